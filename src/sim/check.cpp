@@ -1,0 +1,59 @@
+#include "sim/check.h"
+
+namespace sim {
+
+uint32_t mapDigest(const Map& m) {
+    uint32_t h = kFnvBasis;
+    h = fnvU32(h, static_cast<uint32_t>(m.solidCount));
+    for (int i = 0; i < m.solidCount; ++i) {
+        const Solid& s = m.solids[i];
+        h = fnvV3(fnvV3(h, s.min), s.max);
+        h = fnvByte(fnvByte(h, s.ramp), s.paint);
+    }
+    h = fnvU32(h, static_cast<uint32_t>(m.jumpPadCount));
+    for (int i = 0; i < m.jumpPadCount; ++i) {
+        const JumpPad& p = m.jumpPads[i];
+        h = fnvF32(fnvF32(fnvV3(h, p.centre), p.radius), p.launchSpeed);
+    }
+    h = fnvU32(h, static_cast<uint32_t>(m.spawnCount));
+    for (int i = 0; i < m.spawnCount; ++i) h = fnvF32(fnvV3(h, m.spawns[i].pos), m.spawns[i].yaw);
+    h = fnvU32(h, static_cast<uint32_t>(m.navCount));
+    for (int i = 0; i < m.navCount; ++i) {
+        h = fnvV3(h, m.navNodes[i]);
+        for (int w = 0; w < 4; ++w) {
+            // Only the bits below navCount are defined.
+            uint64_t bits = m.navLinks[i][w];
+            const int lo = w * 64;
+            if (m.navCount <= lo) {
+                bits = 0;
+            } else if (m.navCount < lo + 64) {
+                bits &= (uint64_t{1} << (m.navCount - lo)) - 1;
+            }
+            h = fnvU32(fnvU32(h, static_cast<uint32_t>(bits)), static_cast<uint32_t>(bits >> 32));
+        }
+    }
+    h = fnvU32(h, static_cast<uint32_t>(m.decorCount));
+    for (int i = 0; i < m.decorCount; ++i) {
+        const Decor& d = m.decor[i];
+        h = fnvByte(fnvByte(fnvByte(fnvByte(h, d.kind), d.facing), d.variant), d.paint);
+        h = fnvV3(fnvV3(h, d.pos), d.size);
+    }
+    h = fnvU32(h, static_cast<uint32_t>(m.gunPadCount));
+    for (int i = 0; i < m.gunPadCount; ++i) {
+        const GunPad& g = m.gunPads[i];
+        h = fnvByte(fnvByte(fnvV3(h, g.pos), g.weapon), g.kind);
+    }
+    h = fnvF32(h, m.killY);
+    for (int i = 0; i < kMapNameSize && m.name[i] != 0; ++i) h = fnvByte(h, static_cast<uint8_t>(m.name[i]));
+    h = fnvByte(fnvByte(h, m.range ? 1 : 0), m.sky);
+    const Terrain& t = m.terrain;
+    h = fnvU32(h, static_cast<uint32_t>(t.n));
+    if (t.n > 1 && t.n <= kTerrainMax) {
+        h = fnvF32(fnvF32(fnvF32(fnvF32(h, t.originX), t.originZ), t.cell), t.maxHeight);
+        h = fnvBytes(h, t.heights, t.n * t.n * 4);
+        h = fnvBytes(h, t.mask, t.n * t.n);
+    }
+    return h;
+}
+
+}  // namespace sim

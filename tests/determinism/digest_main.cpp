@@ -1,0 +1,12 @@
+// Prints the digests and hashes that the WebAssembly module must reproduce exactly.
+// wasm_digest.js prints the same lines from the module; the test compares the two.
+#include <cinttypes>
+#include <cstdio>
+
+extern "C" uint32_t wp_map_digest(int32_t id);
+
+int main() {
+    const int32_t ids[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200};
+    for (int32_t id : ids) std::printf("map %d %08" PRIx32 "\n", static_cast<int>(id), wp_map_digest(id));
+    return 0;
+}
