@@ -1,0 +1,447 @@
+// Questions asked of a built map: terrain height and slope, ramp tops, rays, floors and
+// the bots' navigation graph. Every comparison and the order of every operation is
+// fixed, because map building and player movement must agree bit for bit everywhere.
+#include "sim/detmath.h"
+#include "sim/map.h"
+
+namespace sim {
+namespace {
+
+// A finite float is one whose difference with itself is zero (NaN and infinities give NaN).
+inline bool isFinite(float v) { return v - v == 0.0f; }
+
+struct Cell {
+    float fa, fb;
+    float h00, h10, h01, h11;
+};
+
+// Finds the grid cell under (x, z); false where there is no grid.
+bool terrainCell(const Terrain& t, float x, float z, Cell& c) {
+    const int32_t n = t.n;
+    if (n <= 1) return false;
+    const float a = (x - t.originX) / t.cell;
+    if (!(a >= 0.0f)) return false;
+    const float b = (z - t.originZ) / t.cell;
+    if (!(b >= 0.0f)) return false;
+    const float last = static_cast<float>(n - 1);
+    if (a > last || b > last) return false;
+    // a and b now lie in [0, n - 1], so the conversions are in range.
+    int32_t i = static_cast<int32_t>(a);
+    int32_t j = static_cast<int32_t>(b);
+    if (i > n - 2) i = n - 2;
+    if (j > n - 2) j = n - 2;
+    c.fa = a - static_cast<float>(i);
+    c.fb = b - static_cast<float>(j);
+    c.h00 = t.heights[j * n + i];
+    c.h10 = t.heights[j * n + i + 1];
+    c.h01 = t.heights[(j + 1) * n + i];
+    c.h11 = t.heights[(j + 1) * n + i + 1];
+    return true;
+}
+
+V3 unitTerrainNormal(float gx, float gz) {
+    const float len = fsqrt((gx * gx + 1.0f) + gz * gz);
+    if (!(len > 1e-8f)) return V3{0.0f, 0.0f, 0.0f};
+    const float inv = 1.0f / len;
+    return V3{-gx * inv, inv, -gz * inv};
+}
+
+// Start cell of the terrain walk from a grid coordinate: below 0 is column 0, beyond
+// the last cell is the last cell. NaN is mapped to 0 so the index stays inside the grid.
+int32_t startCell(float p, int32_t n) {
+    if (!(p >= 0.0f)) return 0;
+    return static_cast<int32_t>(fmin2(static_cast<float>(n - 2), p));
+}
+
+// One clipping plane of a solid; false when the ray misses the solid.
+inline bool clipPlane(float den, float num, int k, float& tnear, float& tfar, int& face) {
+    if (den == 0.0f) return !(num < 0.0f);
+    const float t = num / den;
+    if (den < 0.0f) {
+        if (t > tnear) {
+            if (t > tfar) return false;
+            tnear = t;
+            face = k;
+        }
+    } else {
+        tfar = fmin2(t, tfar);
+        if (tnear > tfar) return false;
+    }
+    return true;
+}
+
+// The top plane of a ramp solid as (nx, 1, nz) . p <= e.
+struct Slope {
+    float nx, nz, e;
+};
+
+Slope slopeOf(const Solid& s) {
+    const float rise = s.max.y - s.min.y;
+    switch (s.ramp) {
+        case Ramp::RisePosX: {
+            const float nx = -(rise / (s.max.x - s.min.x));
+            return Slope{nx, 0.0f, nx * s.min.x + s.min.y};
+        }
+        case Ramp::RiseNegX: {
+            const float nx = rise / (s.max.x - s.min.x);
+            return Slope{nx, 0.0f, nx * s.max.x + s.min.y};
+        }
+        case Ramp::RisePosZ: {
+            const float nz = -(rise / (s.max.z - s.min.z));
+            return Slope{0.0f, nz, s.min.y + nz * s.min.z};
+        }
+        default: {
+            const float nz = rise / (s.max.z - s.min.z);
+            return Slope{0.0f, nz, s.min.y + nz * s.max.z};
+        }
+    }
+}
+
+// Distance to the entry face of solid s within (0, tfar], or -1 with face left at -1.
+// On a hit, faceNormal receives the face's plane normal (not yet unit).
+float clipSolid(const Solid& s, V3 o, V3 d, float tfar, V3& faceNormal) {
+    float tnear = 0.0f;
+    int face = -1;
+    if (!clipPlane(d.x, s.max.x - o.x, 0, tnear, tfar, face)) return -1.0f;
+    if (!clipPlane(-d.x, o.x - s.min.x, 1, tnear, tfar, face)) return -1.0f;
+    if (!clipPlane(d.y, s.max.y - o.y, 2, tnear, tfar, face)) return -1.0f;
+    if (!clipPlane(-d.y, o.y - s.min.y, 3, tnear, tfar, face)) return -1.0f;
+    if (!clipPlane(d.z, s.max.z - o.z, 4, tnear, tfar, face)) return -1.0f;
+    if (!clipPlane(-d.z, o.z - s.min.z, 5, tnear, tfar, face)) return -1.0f;
+    Slope sl{0.0f, 0.0f, 0.0f};
+    const bool ramped = s.ramp >= Ramp::RisePosX && s.ramp <= Ramp::RiseNegZ;
+    if (ramped) {
+        sl = slopeOf(s);
+        float den, num;
+        if (s.ramp <= Ramp::RiseNegX) {
+            den = d.x * sl.nx + d.y;
+            num = sl.e - (sl.nx * o.x + o.y);
+        } else {
+            den = d.y + d.z * sl.nz;
+            num = sl.e - (o.y + sl.nz * o.z);
+        }
+        if (!clipPlane(den, num, 6, tnear, tfar, face)) return -1.0f;
+    }
+    switch (face) {
+        case -1: return -1.0f;
+        case 0: faceNormal = V3{1.0f, 0.0f, 0.0f}; break;
+        case 1: faceNormal = V3{-1.0f, 0.0f, 0.0f}; break;
+        case 2: faceNormal = V3{0.0f, 1.0f, 0.0f}; break;
+        case 3: faceNormal = V3{0.0f, -1.0f, 0.0f}; break;
+        case 4: faceNormal = V3{0.0f, 0.0f, 1.0f}; break;
+        case 5: faceNormal = V3{0.0f, 0.0f, -1.0f}; break;
+        default: faceNormal = V3{sl.nx, 1.0f, sl.nz}; break;
+    }
+    return tnear;
+}
+
+V3 unitOf(V3 n) {
+    const float len = fsqrt((n.x * n.x + n.y * n.y) + n.z * n.z);
+    if (!(len > 1e-8f)) return V3{0.0f, 0.0f, 0.0f};
+    const float inv = 1.0f / len;
+    return V3{n.x * inv, n.y * inv, n.z * inv};
+}
+
+// Solids in index order; returns the nearest entry distance, best when none is nearer.
+float raySolids(const Map& m, V3 o, V3 d, float best, V3* normal, int32_t* index) {
+    const float ex = d.x * best + o.x;
+    const float ey = d.y * best + o.y;
+    const float ez = d.z * best + o.z;
+    const float loX = fmin2(o.x, ex) - 0.01f, hiX = fmax2(o.x, ex) + 0.01f;
+    const float loY = fmin2(o.y, ey) - 0.01f, hiY = fmax2(o.y, ey) + 0.01f;
+    const float loZ = fmin2(o.z, ez) - 0.01f, hiZ = fmax2(o.z, ez) + 0.01f;
+    for (int32_t k = 0; k < m.solidCount; ++k) {
+        const Solid& s = m.solids[k];
+        if (s.paint == Paint::None) continue;
+        if (loX > s.max.x || s.min.x > hiX || loY > s.max.y || s.min.y > hiY || loZ > s.max.z ||
+            s.min.z > hiZ)
+            continue;
+        V3 n{0.0f, 0.0f, 0.0f};
+        const float tnear = clipSolid(s, o, d, best, n);
+        if (tnear < 0.0f) continue;
+        if (normal) *normal = unitOf(n);
+        if (best > tnear) {
+            best = tnear;
+            if (index) *index = k;
+        }
+    }
+    return best;
+}
+
+// Grid slab of one axis: narrows [tmin, tmax] to where the ray is inside [lo, hi] on it.
+void slab(float o, float d, float lo, float hi, float& tmin, float& tmax) {
+    const float ta = (hi - o) / d;
+    const float tb = (lo - o) / d;
+    const float enter = fmin2(ta, tb);
+    const float leave = ta < tb ? tb : ta;
+    tmin = fmax2(tmin, enter);
+    tmax = fmin2(tmax, leave);
+}
+
+// The two triangles of cell (i, j), A then B; returns the hit distance or -1.
+float rayCell(const Terrain& t, int32_t i, int32_t j, V3 o, V3 d, float tCur, float tExit, V3& hitNormal) {
+    const int32_t n = t.n;
+    const float cell = t.cell;
+    const float h00 = t.heights[j * n + i];
+    const float h10 = t.heights[j * n + i + 1];
+    const float h01 = t.heights[(j + 1) * n + i];
+    const float h11 = t.heights[(j + 1) * n + i + 1];
+    const float cx = t.originX + static_cast<float>(i) * cell;
+    const float cz = t.originZ + static_cast<float>(j) * cell;
+    const float rx = o.x - cx;
+    const float rz = o.z - cz;
+    float hitA = 1e30f;
+    float result = -1.0f;
+    for (int tri = 0; tri < 2; ++tri) {
+        const float gx = tri == 0 ? (h10 - h00) / cell : (h11 - h01) / cell;
+        const float gz = tri == 0 ? (h11 - h10) / cell : (h01 - h00) / cell;
+        const float den = (d.y - d.x * gx) - d.z * gz;
+        if (den >= 0.0f) continue;  // hit only from above
+        const float th = -(o.y - ((rx * gx + h00) + rz * gz)) / den;
+        const float u = ((d.x * th + o.x) - cx) / cell;
+        const float v = ((d.z * th + o.z) - cz) / cell;
+        const float limit = tri == 0 ? 1e30f : hitA;
+        if (th < 0.0f || tCur - 1e-4f > th || th > tExit + 1e-4f || th >= limit) continue;
+        if (u < -1e-4f || v < -1e-4f || u > 1.0001f || v > 1.0001f) continue;
+        if (tri == 0 ? v - 1e-4f > u : u > v + 1e-4f) continue;
+        hitNormal = unitTerrainNormal(gx, gz);
+        result = th;
+        if (tri == 0) hitA = th;
+    }
+    return result;
+}
+
+// The terrain grid walk; returns the hit distance when it is below best, else best.
+float rayTerrain(const Terrain& t, V3 o, V3 d, float best, V3* normal, int32_t* index) {
+    const int32_t n = t.n;
+    const float cell = t.cell;
+    const float span = static_cast<float>(n - 1) * cell;
+    const float x0 = t.originX, x1 = t.originX + span;
+    const float z0 = t.originZ, z1 = t.originZ + span;
+
+    float tmin = 0.0f, tmax;
+    if (d.x == 0.0f) {
+        tmax = (o.x < x0 || o.x > x1) ? -1.0f : best;
+    } else {
+        const float ta = (x1 - o.x) / d.x;
+        const float tb = (x0 - o.x) / d.x;
+        const float lo = fmin2(ta, tb);
+        const float hi = ta < tb ? tb : ta;
+        tmin = lo < 0.0f ? 0.0f : lo;
+        tmax = fmin2(best, hi);
+    }
+    if (d.z == 0.0f) {
+        if (o.z < z0 || o.z > z1) tmax = -1.0f;
+    } else {
+        slab(o.z, d.z, z0, z1, tmin, tmax);
+    }
+    if (d.y < 0.0f) {
+        tmin = fmax2(tmin, (t.maxHeight - o.y) / d.y);
+    } else if (o.y > t.maxHeight) {
+        return best;
+    }
+    if (tmin > tmax) return best;
+
+    int32_t i = startCell(((d.x * tmin + o.x) - x0) / cell, n);
+    int32_t j = startCell(((d.z * tmin + o.z) - z0) / cell, n);
+
+    int32_t stepX = 1, stepZ = 1;
+    float tNextX = 1e30f, tDeltaX = 1e30f, tNextZ = 1e30f, tDeltaZ = 1e30f;
+    if (d.x > 0.0f) {
+        tNextX = ((static_cast<float>(i + 1) * cell + x0) - o.x) / d.x;
+        tDeltaX = cell / d.x;
+    } else {
+        stepX = -1;
+        if (d.x < 0.0f) {
+            tNextX = ((static_cast<float>(i) * cell + x0) - o.x) / d.x;
+            tDeltaX = (-cell) / d.x;
+        }
+    }
+    if (d.z > 0.0f) {
+        tNextZ = ((static_cast<float>(j + 1) * cell + z0) - o.z) / d.z;
+        tDeltaZ = cell / d.z;
+    } else {
+        stepZ = -1;
+        if (d.z < 0.0f) {
+            tNextZ = ((static_cast<float>(j) * cell + z0) - o.z) / d.z;
+            tDeltaZ = (-cell) / d.z;
+        }
+    }
+
+    float tCur = tmin;
+    for (int step = 0; step < 708; ++step) {
+        const float tExit = fmin2(fmin2(tNextX, tNextZ), tmax);
+        const float h00 = t.heights[j * n + i];
+        const float h10 = t.heights[j * n + i + 1];
+        const float h01 = t.heights[(j + 1) * n + i];
+        const float h11 = t.heights[(j + 1) * n + i + 1];
+        const float yMin = fmin2(d.y * tCur + o.y, d.y * tExit + o.y);
+        const float top = fmax2(fmax2(h00, h10), fmax2(h01, h11));
+        if (top >= yMin) {
+            V3 hn{0.0f, 0.0f, 0.0f};
+            const float th = rayCell(t, i, j, o, d, tCur, tExit, hn);
+            if (th >= 0.0f) {
+                if (th < best) {
+                    if (normal) *normal = hn;
+                    if (index) *index = -2;
+                    return th;
+                }
+                return best;
+            }
+        }
+        if (tExit >= tmax) break;
+        if (tNextZ > tNextX) {
+            tCur = tNextX;
+            tNextX = tNextX + tDeltaX;
+            i += stepX;
+        } else {
+            tCur = tNextZ;
+            tNextZ = tNextZ + tDeltaZ;
+            j += stepZ;
+        }
+        if (i < 0 || i > n - 2 || j < 0 || j > n - 2) break;
+    }
+    return best;
+}
+
+bool isLavaIndex(const Map& m, int32_t index) {
+    return index >= 0 && index < m.solidCount && m.solids[index].paint == Paint::Lava;
+}
+
+// Rebuilds every link row from the nodes: a directed link needs clear sight at two
+// heights and floor under the path at 0.8 spacing, never lava.
+void linkNav(Map& m) {
+    const int32_t count = m.navCount;
+    for (int32_t i = 0; i < count; ++i) {
+        m.navLinks[i][0] = 0;
+        m.navLinks[i][1] = 0;
+        m.navLinks[i][2] = 0;
+        m.navLinks[i][3] = 0;
+        const V3 a = m.navNodes[i];
+        for (int32_t j = 0; j < count; ++j) {
+            if (j == i) continue;
+            const V3 b = m.navNodes[j];
+            const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+            if (fsqrt(dx * dx + dz * dz) > 24.0f) continue;
+            const float dist = fsqrt((dy * dy + dx * dx) + dz * dz);
+            if (dist < 0.01f) continue;
+            const float inv = 1.0f / dist;
+            const V3 dir{dx * inv, dy * inv, dz * inv};
+            bool linked = true;
+            const float heights[2] = {0.5f, 1.4f};
+            for (float h : heights) {
+                const V3 from{a.x + 0.0f, a.y + h, a.z + 0.0f};
+                if (rayMap(m, from, dir, dist, nullptr, nullptr) < dist - 0.05f) {
+                    linked = false;
+                    break;
+                }
+            }
+            if (!linked) continue;
+            // Nodes are finite and within 24 horizontally; a step count this large (or NaN)
+            // means a broken node, which gets no link rather than an undefined conversion.
+            const float q = dist / 0.8f;
+            if (!(q < 16384.0f)) continue;
+            const int32_t steps = static_cast<int32_t>(q) + 1;
+            if (steps > 1) {
+                const float drop = dy < -0.6f ? 12.0f : 1.8f;
+                for (int32_t k = 1; k < steps; ++k) {
+                    const float f = static_cast<float>(k) / static_cast<float>(steps);
+                    const V3 probe{dx * f + a.x, (dy * f + a.y) + 0.6f, dz * f + a.z};
+                    int32_t idx = -1;
+                    const float hit = rayMap(m, probe, V3{0.0f, -1.0f, 0.0f}, drop, nullptr, &idx);
+                    if (hit >= drop || isLavaIndex(m, idx)) {
+                        linked = false;
+                        break;
+                    }
+                }
+            }
+            if (linked) m.navLinks[i][j >> 6] |= uint64_t{1} << (j & 63);
+        }
+    }
+}
+
+}  // namespace
+
+float terrainHeight(const Terrain& t, float x, float z) {
+    Cell c;
+    if (!terrainCell(t, x, z, c)) return -1e9f;
+    if (c.fa >= c.fb) return ((c.h10 - c.h00) * c.fa + c.h00) + (c.h11 - c.h10) * c.fb;
+    return ((c.h01 - c.h00) * c.fb + c.h00) + (c.h11 - c.h01) * c.fa;
+}
+
+V3 terrainNormal(const Terrain& t, float x, float z) {
+    Cell c;
+    if (!terrainCell(t, x, z, c)) return V3{0.0f, 1.0f, 0.0f};
+    if (c.fa >= c.fb) return unitTerrainNormal((c.h10 - c.h00) / t.cell, (c.h11 - c.h10) / t.cell);
+    return unitTerrainNormal((c.h11 - c.h01) / t.cell, (c.h01 - c.h00) / t.cell);
+}
+
+float solidTop(const Solid& s, float x, float z) {
+    float t;
+    switch (s.ramp) {
+        case Ramp::RisePosX: t = (x - s.min.x) / (s.max.x - s.min.x); break;
+        case Ramp::RiseNegX: t = (s.max.x - x) / (s.max.x - s.min.x); break;
+        case Ramp::RisePosZ: t = (z - s.min.z) / (s.max.z - s.min.z); break;
+        case Ramp::RiseNegZ: t = (s.max.z - z) / (s.max.z - s.min.z); break;
+        default: return s.max.y;
+    }
+    if (t < 0.0f) {
+        t = 0.0f;
+    } else if (t > 1.0f) {
+        t = 1.0f;
+    }
+    return (s.max.y - s.min.y) * t + s.min.y;
+}
+
+float rayMap(const Map& m, V3 origin, V3 dir, float maxDist, V3* normal, int32_t* index) {
+    // A non-finite ray is a miss: NaN would otherwise pass the parallel-face tests and
+    // reach the grid walk as an index far outside the heights.
+    if (!(isFinite(origin.x) && isFinite(origin.y) && isFinite(origin.z) && isFinite(dir.x) &&
+          isFinite(dir.y) && isFinite(dir.z) && isFinite(maxDist)))
+        return maxDist;
+    float best = raySolids(m, origin, dir, maxDist, normal, index);
+    if (m.terrain.n > 1) best = rayTerrain(m.terrain, origin, dir, best, normal, index);
+    return best;
+}
+
+float mapFloorAt(const Map& m, float x, float z) {
+    int32_t index = -1;
+    const float dist = rayMap(m, V3{x, 30.0f, z}, V3{0.0f, -1.0f, 0.0f}, 60.0f, nullptr, &index);
+    if (dist >= 60.0f || isLavaIndex(m, index)) return -100.0f;
+    return 30.0f - dist;
+}
+
+void linkMapNav(Map& m) { linkNav(m); }
+
+int32_t nearestNav(const Map& m, V3 p) {
+    const int32_t count = m.navCount;
+    if (count <= 0) return 0;
+    float anyBest = 1e18f, seenBest = 1e18f;
+    int32_t anyIdx = 0, seenIdx = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        const V3 node = m.navNodes[i];
+        const V3 d{node.x - p.x, node.y - p.y, node.z - p.z};
+        const float l = (d.x * d.x + d.y * d.y) + d.z * d.z;
+        if (l < anyBest) {
+            anyIdx = i;
+            anyBest = l;
+        }
+        if (l < seenBest) {
+            const float dist = fsqrt(l);
+            bool seen = true;
+            if (!(dist <= 0.01f)) {
+                const float inv = 1.0f / dist;
+                const V3 from{p.x + 0.0f, p.y + 0.8f, p.z + 0.0f};
+                seen = !(rayMap(m, from, V3{d.x * inv, d.y * inv, d.z * inv}, dist, nullptr, nullptr) <
+                         dist - 0.05f);
+            }
+            if (seen) {
+                seenIdx = i;
+                seenBest = l;
+            }
+        }
+    }
+    return seenIdx >= 0 ? seenIdx : anyIdx;
+}
+
+}  // namespace sim
