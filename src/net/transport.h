@@ -1,0 +1,32 @@
+// The message pipe between a client and a room. Each message is one byte vector whose
+// first byte is its type. This is the only interface in the program with virtual calls.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace net {
+
+using Bytes = std::vector<uint8_t>;
+
+class Transport {
+public:
+    virtual ~Transport() = default;
+    // Hands one message to the room side; never blocks; dropped if it cannot be delivered.
+    virtual void send(const Bytes& message) = 0;
+    // Appends every message received since the last call, in arrival order.
+    virtual void drain(std::vector<Bytes>& out) = 0;
+    // 0 connecting, 1 open, 2 failed (final).
+    virtual int state() const = 0;
+    // Why the state is 2; empty while there is no error.
+    virtual std::string error() const = 0;
+    // Per-frame hook with the caller's clock in seconds, called before drain.
+    virtual void update(double now) { (void)now; }
+};
+
+// A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
+// returns at once in state 0. Every problem shows later as state 2 with a text.
+std::unique_ptr<Transport> connectWebSocket(const std::string& url);
+
+}  // namespace net

@@ -1,0 +1,732 @@
+// The WebSocket transport to a hosted room: an RFC 6455 client over POSIX sockets, with
+// OpenSSL for secure addresses. One thread of its own does all network I/O (connect,
+// handshake, reading, and writing what send() queues), so a TLS session is never used
+// from two threads at once.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "net/transport.h"
+#include "net/websocket_url.h"
+
+namespace net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
+constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
+constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
+constexpr size_t kMaxResponseHeader = 16384;
+constexpr size_t kReadChunk = 65536;
+
+std::string errnoText(int code) {
+    char buf[256];
+    // GNU strerror_r returns the text, which may or may not be in buf.
+    const char* s = strerror_r(code, buf, sizeof buf);
+    return s ? std::string(s) : std::string();
+}
+
+std::string openSslText(unsigned long code) {
+    char buf[256];
+    ERR_error_string_n(code, buf, sizeof buf);
+    return buf;
+}
+
+void randomBytes(uint8_t* out, size_t n) {
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = getrandom(out + got, n - got, 0);
+        if (r > 0) {
+            got += static_cast<size_t>(r);
+        } else if (r < 0 && errno != EINTR) {
+            // No entropy source: fall back to a clock-seeded mix; masking needs no secrecy.
+            uint64_t x = static_cast<uint64_t>(Clock::now().time_since_epoch().count()) | 1u;
+            for (; got < n; ++got) {
+                x ^= x << 13;
+                x ^= x >> 7;
+                x ^= x << 17;
+                out[got] = static_cast<uint8_t>(x);
+            }
+        }
+    }
+}
+
+std::string base64(const uint8_t* data, size_t n) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < n; i += 3) {
+        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
+        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
+        if (i + 2 < n) v |= data[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < n ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string expectedAccept(const std::string& key) {
+    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
+    return base64(digest, len);
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+// A close reason comes from the server and ends up in printed text: keep it printable.
+std::string printable(const uint8_t* p, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
+    return out;
+}
+
+// Frames from this client are always masked with a fresh key.
+void appendFrame(Bytes& out, uint8_t opcode, const uint8_t* payload, size_t n) {
+    out.push_back(static_cast<uint8_t>(0x80 | opcode));
+    if (n < 126) {
+        out.push_back(static_cast<uint8_t>(0x80 | n));
+    } else if (n <= 0xFFFF) {
+        out.push_back(0x80 | 126);
+        out.push_back(static_cast<uint8_t>(n >> 8));
+        out.push_back(static_cast<uint8_t>(n));
+    } else {
+        out.push_back(0x80 | 127);
+        for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
+    }
+    uint8_t key[4];
+    randomBytes(key, 4);
+    out.insert(out.end(), key, key + 4);
+    const size_t base = out.size();
+    out.resize(base + n);
+    for (size_t i = 0; i < n; ++i) out[base + i] = payload[i] ^ key[i & 3];
+}
+
+// Why an I/O step stopped: a code and text for the error message, or the wake-up.
+struct IoError {
+    int code = 0;
+    std::string text;
+    bool woken = false;  // the transport is closing
+};
+
+class WebSocketTransport final : public Transport {
+public:
+    explicit WebSocketTransport(std::string address) : url(std::move(address)) {
+        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
+            wake[0] = wake[1] = -1;
+            fail(failedText("starting the connection", errno, errnoText(errno)));
+            return;
+        }
+        thread = std::thread([this] { run(); });
+    }
+
+    ~WebSocketTransport() override {
+        closing.store(true);
+        {
+            std::lock_guard<std::mutex> lock(handleLock);
+            if (fd >= 0) shutdown(fd, SHUT_RDWR);
+        }
+        if (wake[1] >= 0) {
+            const char b = 1;
+            [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+        }
+        if (thread.joinable()) thread.join();
+        if (ssl != nullptr) SSL_free(ssl);
+        if (ctx != nullptr) SSL_CTX_free(ctx);
+        if (fd >= 0) close(fd);
+        if (wake[0] >= 0) close(wake[0]);
+        if (wake[1] >= 0) close(wake[1]);
+    }
+
+    void send(const Bytes& message) override {
+        if (stateValue.load() != 1) return;
+        std::lock_guard<std::mutex> lock(sendLock);
+        if (outgoing.size() + message.size() > kMaxPendingSend) {
+            recordSendFailure();
+            return;
+        }
+        appendFrame(outgoing, 2, message.data(), message.size());
+        const char b = 0;
+        [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+    }
+
+    void drain(std::vector<Bytes>& out) override {
+        std::lock_guard<std::mutex> lock(inboxLock);
+        for (Bytes& m : inbox) out.push_back(std::move(m));
+        inbox.clear();
+    }
+
+    int state() const override { return stateValue.load(); }
+
+    std::string error() const override {
+        std::lock_guard<std::mutex> lock(inboxLock);
+        return errorText;
+    }
+
+private:
+    void run();
+    bool connectSocket(const WebSocketUrl& u, IoError& err);
+    bool startTls(const WebSocketUrl& u, IoError& err);
+    bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
+    void receiveLoop(Bytes pending);
+    bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
+
+    // Waits for the socket (events) or the wake pipe until the deadline.
+    // Returns 1 ready, 0 timeout, -1 woken by the destructor.
+    int waitSocket(short events, Clock::time_point deadline, bool wakeOnSend = false);
+    // Non-blocking read/write over TCP or TLS: >0 bytes, 0 would block (wantEvents set), -1 error.
+    ssize_t readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err);
+    ssize_t writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err);
+    bool writeAll(const uint8_t* buf, size_t n, IoError& err);
+    bool flushOutgoing(IoError& err);
+    void drainWakePipe();
+
+    void fail(const std::string& text) {
+        {
+            std::lock_guard<std::mutex> lock(inboxLock);
+            if (errorText.empty() && !closing.load()) errorText = text;
+        }
+        stateValue.exchange(2);
+    }
+    void recordSendFailure() {
+        fail(failedText("sending", ENOBUFS, "the connection is not taking data"));
+    }
+    void failIo(const std::string& what, const IoError& err) {
+        if (err.woken) return;
+        fail(failedText(what, err.code, err.text));
+    }
+
+    const std::string url;
+    std::thread thread;
+    std::atomic<bool> closing{false};
+    std::mutex handleLock;  // guards fd against the destructor's shutdown
+    std::mutex sendLock;    // guards outgoing
+    Bytes outgoing;         // framed messages waiting for the I/O thread
+    int fd = -1;
+    SSL_CTX* ctx = nullptr;
+    SSL* ssl = nullptr;
+    int wake[2] = {-1, -1};
+    mutable std::mutex inboxLock;  // guards inbox and errorText
+    std::vector<Bytes> inbox;
+    std::string errorText;
+    std::atomic<int> stateValue{0};
+
+    // Message being assembled (I/O thread only).
+    Bytes message;
+    bool inMessage = false;
+    bool messageIsText = false;
+    size_t messageSize = 0;
+};
+
+int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, bool wakeOnSend) {
+    for (;;) {
+        if (closing.load()) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return 0;
+        pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
+        const int r = poll(fds, 2, static_cast<int>(left > kTimeoutMs ? kTimeoutMs : left));
+        if (r < 0 && errno != EINTR) return 0;
+        if (closing.load()) return -1;
+        if (r > 0 && (fds[1].revents & POLLIN)) {
+            drainWakePipe();
+            if (wakeOnSend) return 1;
+        }
+        if (r > 0 && fds[0].revents != 0) return 1;
+    }
+}
+
+void WebSocketTransport::drainWakePipe() {
+    char buf[64];
+    while (read(wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err) {
+    wantEvents = POLLIN;
+    if (ssl != nullptr) {
+        ERR_clear_error();
+        const int r = SSL_read(ssl, buf, static_cast<int>(n));
+        if (r > 0) return r;
+        const int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_READ) return 0;
+        if (e == SSL_ERROR_WANT_WRITE) {
+            wantEvents = POLLOUT;
+            return 0;
+        }
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && r == 0)) {
+            err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        } else if (e == SSL_ERROR_SYSCALL) {
+            err = {errno, errnoText(errno), false};
+        } else {
+            const unsigned long code = ERR_get_error();
+            err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        }
+        return -1;
+    }
+    const ssize_t r = recv(fd, buf, n, 0);
+    if (r > 0) return r;
+    if (r == 0) {
+        err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        return -1;
+    }
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    err = {errno, errnoText(errno), false};
+    return -1;
+}
+
+ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err) {
+    wantEvents = POLLOUT;
+    if (ssl != nullptr) {
+        ERR_clear_error();
+        const int r = SSL_write(ssl, buf, static_cast<int>(n > 0x40000000 ? 0x40000000 : n));
+        if (r > 0) return r;
+        const int e = SSL_get_error(ssl, r);
+        if (e == SSL_ERROR_WANT_WRITE) return 0;
+        if (e == SSL_ERROR_WANT_READ) {
+            wantEvents = POLLIN;
+            return 0;
+        }
+        if (e == SSL_ERROR_SYSCALL) {
+            err = {errno ? errno : EPIPE, errnoText(errno ? errno : EPIPE), false};
+        } else {
+            const unsigned long code = ERR_get_error();
+            err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        }
+        return -1;
+    }
+    const ssize_t r = ::send(fd, buf, n, MSG_NOSIGNAL);
+    if (r >= 0) return r;
+    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
+    err = {errno, errnoText(errno), false};
+    return -1;
+}
+
+bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    size_t done = 0;
+    while (done < n) {
+        short want = POLLOUT;
+        const ssize_t r = writeSome(buf + done, n - done, want, err);
+        if (r < 0) return false;
+        if (r > 0) {
+            done += static_cast<size_t>(r);
+            continue;
+        }
+        const int w = waitSocket(want, deadline);
+        if (w < 0) {
+            err = {0, "", true};
+            return false;
+        }
+        if (w == 0) {
+            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
+            return false;
+        }
+    }
+    return true;
+}
+
+bool WebSocketTransport::flushOutgoing(IoError& err) {
+    Bytes batch;
+    {
+        std::lock_guard<std::mutex> lock(sendLock);
+        batch.swap(outgoing);
+    }
+    return batch.empty() || writeAll(batch.data(), batch.size(), err);
+}
+
+bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    const std::string port = std::to_string(u.port);
+    const int g = getaddrinfo(u.host.c_str(), port.c_str(), &hints, &list);
+    if (g != 0) {
+        err = {g < 0 ? -g : g, gai_strerror(g), false};
+        return false;
+    }
+    err = {ECONNREFUSED, errnoText(ECONNREFUSED), false};
+    bool connected = false;
+    for (addrinfo* a = list; a != nullptr && !connected; a = a->ai_next) {
+        const int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0) {
+            err = {errno, errnoText(errno), false};
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(handleLock);
+            if (fd >= 0) close(fd);
+            fd = s;
+            if (closing.load()) {
+                err = {0, "", true};
+                break;
+            }
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            connected = true;
+            break;
+        }
+        if (errno != EINPROGRESS) {
+            err = {errno, errnoText(errno), false};
+            continue;
+        }
+        const int w = waitSocket(POLLOUT, Clock::now() + std::chrono::milliseconds(kTimeoutMs));
+        if (w < 0) {
+            err = {0, "", true};
+            break;
+        }
+        if (w == 0) {
+            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
+            continue;
+        }
+        int soError = 0;
+        socklen_t len = sizeof soError;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+        if (soError == 0) {
+            connected = true;
+        } else {
+            err = {soError, errnoText(soError), false};
+        }
+    }
+    freeaddrinfo(list);
+    return connected;
+}
+
+bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
+    ctx = SSL_CTX_new(TLS_client_method());
+    if (ctx == nullptr) {
+        const unsigned long code = ERR_get_error();
+        err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        return false;
+    }
+    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+    SSL_CTX_set_default_verify_paths(ctx);
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    ssl = SSL_new(ctx);
+    if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
+        const unsigned long code = ERR_get_error();
+        err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        return false;
+    }
+    in6_addr probe6{};
+    in_addr probe4{};
+    const bool literal = inet_pton(AF_INET, u.host.c_str(), &probe4) == 1 || inet_pton(AF_INET6, u.host.c_str(), &probe6) == 1;
+    if (literal) {
+        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), u.host.c_str());
+    } else {
+        SSL_set_tlsext_host_name(ssl, u.host.c_str());
+        SSL_set1_host(ssl, u.host.c_str());
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    for (;;) {
+        ERR_clear_error();
+        const int r = SSL_connect(ssl);
+        if (r == 1) return true;
+        const int e = SSL_get_error(ssl, r);
+        short want = 0;
+        if (e == SSL_ERROR_WANT_READ) {
+            want = POLLIN;
+        } else if (e == SSL_ERROR_WANT_WRITE) {
+            want = POLLOUT;
+        } else {
+            const long verify = SSL_get_verify_result(ssl);
+            if (verify != X509_V_OK) {
+                err = {static_cast<int>(verify), std::string("certificate not trusted: ") + X509_verify_cert_error_string(verify), false};
+            } else {
+                const unsigned long code = ERR_get_error();
+                err = code != 0 ? IoError{static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false}
+                                : IoError{ECONNRESET, "the TLS handshake was cut off", false};
+            }
+            return false;
+        }
+        const int w = waitSocket(want, deadline);
+        if (w < 0) {
+            err = {0, "", true};
+            return false;
+        }
+        if (w == 0) {
+            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
+            return false;
+        }
+    }
+}
+
+bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
+    uint8_t keyBytes[16];
+    randomBytes(keyBytes, sizeof keyBytes);
+    const std::string key = base64(keyBytes, sizeof keyBytes);
+    const bool defaultPort = u.port == (u.secure ? 443 : 80);
+    const std::string hostHeader = (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) +
+                                   (defaultPort ? "" : ":" + std::to_string(u.port));
+    const std::string request = "GET " + u.target + " HTTP/1.1\r\nHost: " + hostHeader +
+                                "\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    sent = false;
+    if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
+    sent = true;
+
+    std::string head;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    uint8_t buf[4096];
+    size_t end = std::string::npos;
+    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
+        if (head.size() > kMaxResponseHeader) {
+            err = {EMSGSIZE, "the answer's header is too long", false};
+            return false;
+        }
+        short want = POLLIN;
+        const ssize_t r = readSome(buf, sizeof buf, want, err);
+        if (r < 0) return false;
+        if (r > 0) {
+            head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
+            continue;
+        }
+        const int w = waitSocket(want, deadline);
+        if (w < 0) {
+            err = {0, "", true};
+            return false;
+        }
+        if (w == 0) {
+            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
+            return false;
+        }
+    }
+    leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
+    head.resize(end);
+
+    // Status line: "HTTP/1.1 101 Switching Protocols"; an unreadable status counts as 0.
+    status = 0;
+    const size_t sp = head.find(' ');
+    if (head.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos) {
+        int v = 0, digits = 0;
+        for (size_t i = sp + 1; i < head.size() && digits < 3 && head[i] >= '0' && head[i] <= '9'; ++i, ++digits)
+            v = v * 10 + (head[i] - '0');
+        if (digits == 3) status = v;
+    }
+    if (status != 101) return true;
+
+    bool upgrade = false, connection = false, accepted = false, extensions = false;
+    const std::string expected = expectedAccept(key);
+    size_t pos = head.find("\r\n");
+    while (pos != std::string::npos) {
+        const size_t next = head.find("\r\n", pos + 2);
+        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+        pos = next;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        const std::string name = lower(trim(line.substr(0, colon)));
+        const std::string value = trim(line.substr(colon + 1));
+        if (name == "upgrade") upgrade = lower(value) == "websocket";
+        if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
+        if (name == "sec-websocket-accept") accepted = value == expected;
+        if (name == "sec-websocket-extensions") extensions = true;
+    }
+    if (!upgrade || !connection || !accepted || extensions) {
+        err = {EPROTO, !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid", false};
+        status = -1;
+    }
+    return true;
+}
+
+void WebSocketTransport::run() {
+    // Writes on a socket the server reset must not kill the process.
+    sigset_t pipeSet;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSet, nullptr);
+
+    WebSocketUrl u;
+    std::string why;
+    if (!parseWebSocketUrl(url, u, why)) {
+        fail(failedText("reading the address", EINVAL, why));
+        return;
+    }
+    const std::string sending = "unable to connect to " + u.host + ": sending";
+    IoError err;
+    if (!connectSocket(u, err) || (u.secure && !startTls(u, err))) {
+        failIo(sending, err);
+        return;
+    }
+    Bytes leftover;
+    int status = 0;
+    bool sent = false;
+    if (!handshake(u, leftover, status, err, sent)) {
+        failIo(sent ? "unable to connect to " + u.host + ": the handshake" : sending, err);
+        return;
+    }
+    if (status == -1) {
+        failIo("opening the WebSocket", err);
+        return;
+    }
+    if (status != 101) {
+        fail("the server answered " + std::to_string(status) + " instead of opening a WebSocket");
+        return;
+    }
+    if (closing.load()) return;
+    stateValue.exchange(1);
+    receiveLoop(std::move(leftover));
+}
+
+void WebSocketTransport::receiveLoop(Bytes pending) {
+    Bytes buf(kReadChunk);
+    auto lastHeard = Clock::now();
+    for (;;) {
+        if (closing.load()) return;
+        IoError err;
+        if (!flushOutgoing(err)) {
+            failIo("sending", err);
+            return;
+        }
+        // Take every complete frame from what has arrived.
+        size_t off = 0;
+        for (;;) {
+            const size_t avail = pending.size() - off;
+            if (avail < 2) break;
+            const uint8_t* p = pending.data() + off;
+            const bool fin = (p[0] & 0x80) != 0;
+            const uint8_t opcode = p[0] & 0x0F;
+            const bool control = opcode >= 8;
+            const bool knownOpcode = opcode <= 2 || (opcode >= 8 && opcode <= 10);
+            uint64_t len = p[1] & 0x7F;
+            size_t header = 2;
+            if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0 || !knownOpcode || (control && (!fin || len > 125))) {
+                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                return;
+            }
+            if (len == 126) {
+                if (avail < 4) break;
+                len = (static_cast<uint64_t>(p[2]) << 8) | p[3];
+                header = 4;
+            } else if (len == 127) {
+                if (avail < 10) break;
+                len = 0;
+                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
+                header = 10;
+            }
+            if (!control && (len > kMaxMessage || messageSize + len > kMaxMessage)) {
+                fail(failedText("receiving", EMSGSIZE, "the server sent a message larger than 1 MiB"));
+                return;
+            }
+            if (avail < header + len) break;
+            if (!handleFrame(opcode, fin, p + header, static_cast<size_t>(len))) return;
+            off += header + static_cast<size_t>(len);
+        }
+        if (off > 0) pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(off));
+
+        short want = POLLIN;
+        const ssize_t r = readSome(buf.data(), buf.size(), want, err);
+        if (r < 0) {
+            if (!closing.load()) failIo("receiving", err);
+            return;
+        }
+        if (r > 0) {
+            pending.insert(pending.end(), buf.begin(), buf.begin() + r);
+            lastHeard = Clock::now();
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> lock(sendLock);
+            if (!outgoing.empty()) continue;
+        }
+        const int w = waitSocket(want, lastHeard + std::chrono::milliseconds(kTimeoutMs), true);
+        if (w < 0) return;
+        if (w == 0) {
+            fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
+            return;
+        }
+    }
+}
+
+bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n) {
+    switch (opcode) {
+        case 0:
+        case 1:
+        case 2: {
+            if ((opcode == 0) != inMessage) {
+                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                return false;
+            }
+            if (opcode != 0) {
+                inMessage = true;
+                messageIsText = opcode == 1;
+                messageSize = 0;
+                message.clear();
+            }
+            messageSize += n;
+            if (!messageIsText) message.insert(message.end(), payload, payload + n);
+            if (fin) {
+                if (!messageIsText) {
+                    std::lock_guard<std::mutex> lock(inboxLock);
+                    inbox.push_back(std::move(message));
+                }
+                message = Bytes();
+                inMessage = false;
+                messageSize = 0;
+            }
+            return true;
+        }
+        case 9: {  // ping: answer with the same payload
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 10, payload, n);
+            return true;
+        }
+        case 10:
+            return true;
+        default: {  // close
+            if (n == 1) {
+                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                return false;
+            }
+            const int status = n >= 2 ? (payload[0] << 8 | payload[1]) : 1005;
+            const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
+            Bytes reply;
+            appendFrame(reply, 8, payload, n >= 2 ? 2 : 0);
+            IoError ignored;
+            writeAll(reply.data(), reply.size(), ignored);
+            fail("closed: " + std::to_string(status) + " " + reason);
+            return false;
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> connectWebSocket(const std::string& url) {
+    return std::make_unique<WebSocketTransport>(url);
+}
+
+}  // namespace net

@@ -1,0 +1,172 @@
+#include "net/websocket_url.h"
+
+#include <cctype>
+
+namespace net {
+namespace {
+
+constexpr size_t kMaxHost = 255;
+constexpr size_t kMaxPart = 2047;
+
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool startsWithNoCase(const std::string& s, const std::string& prefix) {
+    if (s.size() < prefix.size()) return false;
+    for (size_t i = 0; i < prefix.size(); ++i) {
+        char c = s[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != prefix[i]) return false;
+    }
+    return true;
+}
+
+bool hostNameChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+// Characters that may stand in a request target as they are. Everything else, and
+// above all blanks and line breaks, is percent-encoded so the request line cannot change.
+bool targetChar(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+        case '-': case '.': case '_': case '~': case '!': case '$': case '&': case '\'': case '(':
+        case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@': case '/':
+        case '?': case '%':
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::string encodeTarget(const std::string& s) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const bool validEscape = c == '%' && i + 2 < s.size() && isxdigit(static_cast<unsigned char>(s[i + 1])) &&
+                                 isxdigit(static_cast<unsigned char>(s[i + 2]));
+        if (targetChar(c) && (c != '%' || validEscape)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& why) {
+    out = WebSocketUrl();
+    std::string rest;
+    if (startsWith(url, "wss://")) {
+        out.secure = true;
+        rest = url.substr(6);
+    } else if (startsWith(url, "ws://")) {
+        rest = url.substr(5);
+    } else if (startsWithNoCase(url, "https://")) {
+        out.secure = true;
+        rest = url.substr(8);
+    } else if (startsWithNoCase(url, "http://")) {
+        rest = url.substr(7);
+    } else {
+        why = "the address must begin with ws:// or wss://";
+        return false;
+    }
+    out.port = out.secure ? 443 : 80;
+
+    const size_t authorityEnd = rest.find_first_of("/?#");
+    const std::string authority = rest.substr(0, authorityEnd);
+    std::string tail = authorityEnd == std::string::npos ? std::string() : rest.substr(authorityEnd);
+    if (authority.find('@') != std::string::npos) {
+        why = "user names are not allowed in the address";
+        return false;
+    }
+    std::string portText;
+    if (!authority.empty() && authority[0] == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) {
+            why = "the IPv6 address is not closed with ]";
+            return false;
+        }
+        out.host = authority.substr(1, close - 1);
+        for (char c : out.host) {
+            if (!(isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) {
+                why = "the IPv6 address is not valid";
+                return false;
+            }
+        }
+        const std::string after = authority.substr(close + 1);
+        if (!after.empty()) {
+            if (after[0] != ':') {
+                why = "unexpected text after the IPv6 address";
+                return false;
+            }
+            portText = after.substr(1);
+            if (portText.empty()) {
+                why = "the port is empty";
+                return false;
+            }
+        }
+    } else {
+        const size_t colon = authority.find(':');
+        out.host = authority.substr(0, colon);
+        if (colon != std::string::npos) {
+            portText = authority.substr(colon + 1);
+            if (portText.empty()) {
+                why = "the port is empty";
+                return false;
+            }
+        }
+        for (char c : out.host) {
+            if (!hostNameChar(c)) {
+                why = "the host name has characters that are not allowed";
+                return false;
+            }
+        }
+    }
+    if (out.host.empty() || out.host.size() > kMaxHost) {
+        why = out.host.empty() ? "the address names no host" : "the host name is too long";
+        return false;
+    }
+    if (!portText.empty()) {
+        uint32_t port = 0;
+        for (char c : portText) {
+            if (c < '0' || c > '9' || port > 65535) {
+                why = "the port is not a number from 1 to 65535";
+                return false;
+            }
+            port = port * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (port == 0 || port > 65535) {
+            why = "the port is not a number from 1 to 65535";
+            return false;
+        }
+        out.port = static_cast<uint16_t>(port);
+    }
+
+    const size_t hash = tail.find('#');
+    if (hash != std::string::npos) tail.resize(hash);
+    const size_t question = tail.find('?');
+    const std::string path = tail.substr(0, question);
+    const std::string query = question == std::string::npos ? std::string() : tail.substr(question);
+    if (path.size() > kMaxPart || query.size() > kMaxPart) {
+        why = "the path or query is too long";
+        return false;
+    }
+    out.target = encodeTarget(path + query);
+    if (out.target.empty() || out.target[0] != '/') out.target = "/" + out.target;
+    return true;
+}
+
+std::string failedText(const std::string& what, int code, const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    std::string out = what + " failed (" + std::to_string(static_cast<unsigned>(code));
+    if (!t.empty()) out += ": " + t;
+    return out + ")";
+}
+
+}  // namespace net

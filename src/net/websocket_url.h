@@ -1,0 +1,24 @@
+// Splitting a room address into what the WebSocket handshake needs, and the shape of the
+// transport's error texts.
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace net {
+
+struct WebSocketUrl {
+    bool secure = false;
+    std::string host;    // without brackets for an IPv6 literal
+    uint16_t port = 0;
+    std::string target;  // path and query, percent-encoded where needed; "/" when empty
+};
+
+// "ws://" and "http://" are plain, "wss://" and "https://" use TLS. False with a reason
+// for anything else (other schemes, user info, bad ports or hosts, overlong parts).
+bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& why);
+
+// "<what> failed (<code>)" or "<what> failed (<code>: <text>)", trailing CR, LF and
+// blanks of the text dropped.
+std::string failedText(const std::string& what, int code, const std::string& text);
+
+}  // namespace net

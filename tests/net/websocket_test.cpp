@@ -1,0 +1,393 @@
+// The WebSocket transport against a scripted server on loopback: handshake answers,
+// framing, closes and error texts.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/evp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "net/transport.h"
+#include "net/websocket_url.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string acceptFor(const std::string& key) {
+    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
+    unsigned char out[64];
+    const int n = EVP_EncodeBlock(out, digest, static_cast<int>(len));
+    return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
+}
+
+void sendAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (r <= 0) return;
+        done += static_cast<size_t>(r);
+    }
+}
+
+std::string frame(uint8_t first, const std::string& payload) {
+    std::string f;
+    f += static_cast<char>(first);
+    if (payload.size() < 126) {
+        f += static_cast<char>(payload.size());
+    } else if (payload.size() <= 0xFFFF) {
+        f += static_cast<char>(126);
+        f += static_cast<char>(payload.size() >> 8);
+        f += static_cast<char>(payload.size() & 0xFF);
+    } else {
+        f += static_cast<char>(127);
+        for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
+    }
+    return f + payload;
+}
+
+// Reads one masked client frame; returns false on EOF.
+bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
+    auto readN = [fd](uint8_t* p, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, p + got, n - got, 0);
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    uint8_t h[2];
+    if (!readN(h, 2)) return false;
+    opcode = h[0] & 0x0F;
+    EXPECT_TRUE(h[1] & 0x80) << "client frames must be masked";
+    uint64_t len = h[1] & 0x7F;
+    if (len == 126) {
+        uint8_t e[2];
+        if (!readN(e, 2)) return false;
+        len = (e[0] << 8) | e[1];
+    } else if (len == 127) {
+        uint8_t e[8];
+        if (!readN(e, 8)) return false;
+        len = 0;
+        for (uint8_t b : e) len = (len << 8) | b;
+    }
+    uint8_t key[4];
+    if (!readN(key, 4)) return false;
+    payload.resize(len);
+    if (len > 0 && !readN(reinterpret_cast<uint8_t*>(payload.data()), len)) return false;
+    for (size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
+    return true;
+}
+
+// One-connection server on 127.0.0.1 that runs a script against the accepted socket.
+class ScriptedServer {
+public:
+    using Script = std::function<void(int fd, const std::string& request)>;
+    explicit ScriptedServer(Script s) : script(std::move(s)) {
+        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        listen(listener, 4);
+        socklen_t len = sizeof a;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        worker = std::thread([this] {
+            const int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string request;
+            char c;
+            while (request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) request += c;
+            script(fd, request);
+            while (!done.load() && recv(fd, &c, 1, 0) == 1) {
+            }
+            close(fd);
+        });
+    }
+    ~ScriptedServer() {
+        done = true;
+        shutdown(listener, SHUT_RDWR);
+        close(listener);
+        worker.join();
+    }
+    std::string url(const std::string& path = "/net/test") const {
+        return "ws://127.0.0.1:" + std::to_string(port) + path;
+    }
+    static std::string keyOf(const std::string& request) {
+        const size_t k = request.find("Sec-WebSocket-Key: ");
+        return request.substr(k + 19, request.find("\r\n", k) - k - 19);
+    }
+    static void upgrade(int fd, const std::string& request) {
+        sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: " + acceptFor(keyOf(request)) + "\r\n\r\n");
+    }
+    int port = 0;
+    std::atomic<bool> done{false};
+
+private:
+    Script script;
+    int listener = -1;
+    std::thread worker;
+};
+
+// Waits until the transport leaves `from` or the time runs out.
+int waitState(net::Transport& t, int from, double seconds = 5.0) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (t.state() == from && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return t.state();
+}
+
+std::vector<net::Bytes> drainFor(net::Transport& t, size_t want, double seconds = 5.0) {
+    std::vector<net::Bytes> got;
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (got.size() < want && Clock::now() < end) {
+        t.drain(got);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return got;
+}
+
+TEST(WebSocketTransport, RefusedPortFailsAtSending) {
+    // Take a free port and close it again so nothing listens there.
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+    const int port = ntohs(a.sin_port);
+    close(s);
+    auto t = net::connectWebSocket("ws://127.0.0.1:" + std::to_string(port) + "/net/x");
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error().rfind("unable to connect to 127.0.0.1: sending failed (111", 0), 0u) << t->error();
+}
+
+TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
+    ScriptedServer server([](int fd, const std::string&) {
+        sendAll(fd, "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
+    });
+    auto t = net::connectWebSocket(server.url());
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
+}
+
+TEST(WebSocketTransport, WrongAcceptKeyFailsOpening) {
+    ScriptedServer server([](int fd, const std::string&) {
+        sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                    "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n");
+    });
+    auto t = net::connectWebSocket(server.url());
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error().rfind("opening the WebSocket failed (", 0), 0u) << t->error();
+}
+
+TEST(WebSocketTransport, RequestCarriesPathQueryAndHandshakeHeaders) {
+    std::string seen;
+    std::atomic<bool> got{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        seen = request;
+        got = true;
+        ScriptedServer::upgrade(fd, request);
+    });
+    auto t = net::connectWebSocket(server.url("/net/room%20one?bots=3&skill=0.500000"));
+    EXPECT_EQ(waitState(*t, 0), 1);
+    ASSERT_TRUE(got.load());
+    EXPECT_EQ(seen.rfind("GET /net/room%20one?bots=3&skill=0.500000 HTTP/1.1\r\n", 0), 0u) << seen;
+    EXPECT_NE(seen.find("Host: 127.0.0.1:" + std::to_string(server.port) + "\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("Upgrade: websocket\r\n"), std::string::npos);
+    EXPECT_NE(seen.find("Sec-WebSocket-Version: 13\r\n"), std::string::npos);
+    EXPECT_EQ(t->error(), "");
+}
+
+TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
+    ScriptedServer server([](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        std::string burst;
+        burst += frame(0x02, "ab");             // binary, not final
+        burst += frame(0x89, "hi");             // a ping between fragments
+        burst += frame(0x00, "cd");             // continuation
+        burst += frame(0x80, "ef");             // final continuation
+        burst += frame(0x01, "text");           // text fragment
+        burst += frame(0x80, "more");           // its end: never queued
+        burst += frame(0x82, "");               // empty binary message is queued
+        burst += frame(0x82, std::string(70000, 'x'));
+        sendAll(fd, burst);
+        // The pong and the client's own message may come in either order.
+        bool pong = false, binary = false;
+        for (int i = 0; i < 2; ++i) {
+            uint8_t op = 0;
+            std::string payload;
+            if (!readClientFrame(fd, op, payload)) break;
+            if (op == 10) pong = payload == "hi";
+            if (op == 2) binary = payload == std::string("\x01\x02\x03", 3);
+        }
+        EXPECT_TRUE(pong) << "a ping is answered with a pong of the same payload";
+        EXPECT_TRUE(binary) << "the client's message arrives as one masked binary frame";
+        sendAll(fd, frame(0x88, std::string("\x03\xE8", 2) + "see you"));
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    t->send(net::Bytes{1, 2, 3});
+    const auto got = drainFor(*t, 3);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(std::string(got[0].begin(), got[0].end()), "abcdef");
+    EXPECT_TRUE(got[1].empty());
+    EXPECT_EQ(got[2].size(), 70000u);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    EXPECT_EQ(t->error(), "closed: 1000 see you");
+}
+
+struct CloseCase {
+    const char* what;
+    std::string payload;
+    const char* text;
+};
+
+TEST(WebSocketTransport, CloseTexts) {
+    const CloseCase cases[] = {
+        {"status, no reason: the text ends in a space", std::string("\x03\xE8", 2), "closed: 1000 "},
+        {"no status at all reads as 1005", "", "closed: 1005 "},
+        {"control bytes in the reason are replaced", std::string("\x0F\xA0", 2) + "a\nb", "closed: 4000 a?b"},
+    };
+    for (const CloseCase& c : cases) {
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            sendAll(fd, frame(0x88, c.payload));
+        });
+        auto t = net::connectWebSocket(server.url());
+        waitState(*t, 0);
+        EXPECT_EQ(waitState(*t, 1), 2) << c.what;
+        EXPECT_EQ(t->error(), c.text) << c.what;
+    }
+}
+
+struct BadFrameCase {
+    const char* what;
+    std::string bytes;
+    const char* prefix;
+};
+
+TEST(WebSocketTransport, BrokenFramesFailReceiving) {
+    std::string huge;
+    huge += static_cast<char>(0x82);
+    huge += static_cast<char>(127);
+    huge += std::string("\x00\x00\x00\x00\x00\x20\x00\x00", 8);  // 2 MiB announced
+    const BadFrameCase cases[] = {
+        {"an oversized message", huge, "receiving failed (90"},
+        {"a masked server frame", std::string("\x82\x81\x00\x00\x00\x00x", 7), "receiving failed (71"},
+        {"a reserved bit", std::string("\xC2\x00", 2), "receiving failed (71"},
+        {"an unknown opcode", std::string("\x83\x00", 2), "receiving failed (71"},
+        {"a continuation outside a message", std::string("\x80\x00", 2), "receiving failed (71"},
+        {"a fragmented ping", std::string("\x09\x00", 2), "receiving failed (71"},
+    };
+    for (const BadFrameCase& c : cases) {
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            sendAll(fd, c.bytes);
+        });
+        auto t = net::connectWebSocket(server.url());
+        waitState(*t, 0);
+        EXPECT_EQ(waitState(*t, 1), 2) << c.what;
+        EXPECT_EQ(t->error().rfind(c.prefix, 0), 0u) << c.what << ": " << t->error();
+    }
+}
+
+TEST(WebSocketTransport, ServerHangingUpWithoutCloseFailsReceiving) {
+    ScriptedServer server([](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        shutdown(fd, SHUT_RDWR);
+    });
+    auto t = net::connectWebSocket(server.url());
+    waitState(*t, 0);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    EXPECT_EQ(t->error().rfind("receiving failed (", 0), 0u) << t->error();
+}
+
+TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
+    std::atomic<bool> requested{false};
+    ScriptedServer server([&](int, const std::string&) { requested = true; });  // never answers
+    auto t = net::connectWebSocket(server.url());
+    const auto end = Clock::now() + std::chrono::seconds(5);
+    while (!requested.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(t->state(), 0);
+    t->send(net::Bytes{1});  // dropped before the socket is open
+    const auto start = Clock::now();
+    EXPECT_EQ(t->error(), "");
+    t.reset();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+}
+
+struct UrlCase {
+    const char* url;
+    bool ok;
+    bool secure;
+    const char* host;
+    int port;
+    const char* target;
+};
+
+TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
+    const UrlCase cases[] = {
+        {"ws://example.org:8080/net/a?bots=2&skill=0.5", true, false, "example.org", 8080, "/net/a?bots=2&skill=0.5"},
+        {"wss://rooms.example.org", true, true, "rooms.example.org", 443, "/"},
+        {"ws://host", true, false, "host", 80, "/"},
+        {"ws://[::1]:9000/x", true, false, "::1", 9000, "/x"},
+        {"ws://h/a b\r\nX-Evil: 1", true, false, "h", 80, "/a%20b%0D%0AX-Evil:%201"},
+        {"ws://h/100%/x", true, false, "h", 80, "/100%25/x"},
+        {"ws://h/x#frag", true, false, "h", 80, "/x"},
+        {"https://h/", true, true, "h", 443, "/"},
+        {"WS://h/", false, false, "", 0, ""},
+        {"ftp://h/", false, false, "", 0, ""},
+        {"ws://user@h/", false, false, "", 0, ""},
+        {"ws://h:0/", false, false, "", 0, ""},
+        {"ws://h:70000/", false, false, "", 0, ""},
+        {"ws://h:/", false, false, "", 0, ""},
+        {"ws:///x", false, false, "", 0, ""},
+        {"ws://h h/", false, false, "", 0, ""},
+        {"", false, false, "", 0, ""},
+    };
+    for (const UrlCase& c : cases) {
+        net::WebSocketUrl u;
+        std::string why;
+        const bool ok = net::parseWebSocketUrl(c.url, u, why);
+        EXPECT_EQ(ok, c.ok) << c.url;
+        if (!ok || !c.ok) {
+            EXPECT_EQ(ok, !why.empty() ? false : ok) << c.url;
+            continue;
+        }
+        EXPECT_EQ(u.secure, c.secure) << c.url;
+        EXPECT_EQ(u.host, c.host) << c.url;
+        EXPECT_EQ(u.port, c.port) << c.url;
+        EXPECT_EQ(u.target, c.target) << c.url;
+    }
+    net::WebSocketUrl u;
+    std::string why;
+    EXPECT_FALSE(net::parseWebSocketUrl("ws://" + std::string(256, 'a') + "/", u, why));
+    EXPECT_FALSE(net::parseWebSocketUrl("ws://h/" + std::string(2048, 'a'), u, why));
+}
+
+TEST(WebSocketTransport, BadAddressFailsReadingTheAddress) {
+    auto t = net::connectWebSocket("gopher://nowhere");
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error().rfind("reading the address failed (22: ", 0), 0u) << t->error();
+}
+
+TEST(FailedText, StripsTrailingLineBreaksAndBlanksOnly) {
+    EXPECT_EQ(net::failedText("connecting", 12029, "cannot connect\r\n"), "connecting failed (12029: cannot connect)");
+    EXPECT_EQ(net::failedText("sending", 5, ""), "sending failed (5)");
+    EXPECT_EQ(net::failedText("x", 1, "tab\t"), "x failed (1: tab\t)");
+}
+
+}  // namespace
