@@ -1,7 +1,70 @@
-// Entry point of tulmo. The command-line options are described here as they are built.
+// tulmo: a multiplayer western shooter. One mode runs per start:
+//   tulmo --selftest [--wasm PATH]   compare native and WebAssembly builds, measure the netcode
+//   tulmo --bot [options]            a headless client steered by the autopilot
+//   tulmo [options]                  the windowed game
+//
+// Options (read left to right; a later option overrides an earlier one; values are the
+// next argument, whatever it looks like; numbers read like atoi/atof, text with no number is 0):
+//   --server URL        room server address (ws:// or wss://); the room path and query are appended
+//   --offline           play in the in-process practice room (empty server)
+//   --room NAME         room name (default "saloon")
+//   --name NAME         player name (default "Player"; at most 15 characters are kept)
+//   --bots N            bots wanted in the room (default 5)
+//   --skill X           bot skill, 0 to 1 (default 0.55)
+//   --lag MS            simulated round-trip lag in milliseconds
+//   --jitter MS         simulated jitter in milliseconds
+//   --loss PCT          percentage of stalled messages (delayed, never dropped)
+//   --bot               run the headless client
+//   --autopilot         let the autopilot steer the windowed game
+//   --spectate          watch instead of play
+//   --debug             open the debug panel (F1) at start
+//   --fullscreen        borderless full screen;  --windowed  a window (default)
+//   --mute              no audio
+//   --no-post           no post-processing
+//   --seconds S         end the run after S seconds (0 or less: no limit)
+//   --screenshot PATH   take a screenshot to PATH
+//   --view X Y Z YAW PITCH   fixed camera (degrees); implies --spectate
+//   --weapon NAME       force a gun in the practice room: pistol, shotgun, sniper, smg, lever,
+//                       coach, subgun or carbine
+//   --map ID            first map of the practice room (0-14, 200 the firing range)
+//   --firingrange       start on the firing range
+//   --color N           player colour 0-11 (the remainder by 12)
+//   --hat NAME          none, cowboy, tophat, beanie, cap, party or crown
+//   --dress             open the dressing room at start
+//   --say TEXT          send a chat line after connecting
+//   --chat-open         open the chat entry
+//   --round-shot        take the screenshot when the round banner shows
+//   --menu              show the help menu
+//   --killcam-shot [T]  screenshot at point T (0-1, default 0.5) of the killcam replay
+//   --final-killcam-shot [T]  the same for the final killcam
+//   --profile S         profile for S seconds (20 if 0 or less) with autopilot, muted
+//   --nosync            no vertical sync
+//   --no-msaa           no multisampling
+//   --lowdpi            no high-DPI window
+//   --size WxH          window size, at least 320x200 (default 1600x900)
+//   --selftest          run the self-test
+//   --wasm PATH         the room's WebAssembly build for the self-test
+//                       (default server/src/sim.wasm)
+//   --help, -h          point here
+//
+// Exit codes: 0 after --help, 2 for a bad option, otherwise the mode's own result.
 #include <cstdio>
 
-int main(int, char**) {
-    std::puts("tulmo: the game is not in this build yet");
+#include "main/cli.h"
+
+int main(int argc, char** argv) {
+    const cli::Parsed parsed = cli::parse(argc, argv);
+    if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
+    if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
+    if (parsed.exitCode >= 0) return parsed.exitCode;
+    if (parsed.selftest) {
+        std::puts("tulmo: the self-test is not in this build yet");
+        return 1;
+    }
+    if (parsed.options.bot) {
+        std::puts("tulmo: the headless client is not in this build yet");
+        return 1;
+    }
+    std::puts("tulmo: the windowed game is not in this build");
     return 1;
 }
