@@ -1,0 +1,20 @@
+// A transport wrapper that delays messages in both directions to simulate a bad network:
+// lag, jitter and stalls. It never drops, duplicates or reorders a message.
+#pragma once
+#include <memory>
+
+#include "net/transport.h"
+
+namespace net {
+
+// Shared by pointer with the caller, who may change it live; each message reads it afresh.
+struct Conditions {
+    float lagMs = 0.0f;         // round trip; half of it delays each direction
+    float jitterMs = 0.0f;      // extra delay, uniform from 0 to this, per message
+    float stallPercent = 0.0f;  // chance that a message is held 0.2 s longer
+};
+
+// Takes ownership of inner; conditions must outlive the returned transport.
+std::unique_ptr<Transport> condition(std::unique_ptr<Transport> inner, const Conditions* conditions);
+
+}  // namespace net

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "net/conditioner.h"
+
+namespace {
+
+// An inner transport that records what reaches it and hands out scripted messages.
+struct Probe final : net::Transport {
+    std::vector<net::Bytes>* sent;
+    std::vector<net::Bytes> toDeliver;
+    explicit Probe(std::vector<net::Bytes>* s) : sent(s) {}
+    void send(const net::Bytes& m) override { sent->push_back(m); }
+    void drain(std::vector<net::Bytes>& out) override {
+        for (auto& m : toDeliver) out.push_back(std::move(m));
+        toDeliver.clear();
+    }
+    int state() const override { return 1; }
+    std::string error() const override { return "probe"; }
+};
+
+struct Fixture {
+    std::vector<net::Bytes> sent;
+    net::Conditions conditions;
+    Probe* probe = nullptr;
+    std::unique_ptr<net::Transport> t;
+    Fixture(float lag, float jitter, float stall) {
+        conditions = {lag, jitter, stall};
+        auto p = std::make_unique<Probe>(&sent);
+        probe = p.get();
+        t = net::condition(std::move(p), &conditions);
+    }
+    size_t deliveredAt(double now) {
+        t->update(now);
+        std::vector<net::Bytes> out;
+        t->drain(out);
+        return out.size();
+    }
+};
+
+TEST(Conditioner, NoConditionsPassOneFrameLater) {
+    Fixture f(0, 0, 0);
+    f.t->send({1});
+    EXPECT_TRUE(f.sent.empty());
+    f.probe->toDeliver.push_back({2});
+    EXPECT_EQ(f.deliveredAt(0.016), 1u);
+    EXPECT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.t->state(), 1);
+    EXPECT_EQ(f.t->error(), "probe");
+}
+
+TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {
+    Fixture f(100, 0, 0);
+    f.t->update(1.0);
+    f.t->send({1});
+    f.t->update(1.049);
+    EXPECT_TRUE(f.sent.empty());
+    f.t->update(1.0501);
+    EXPECT_EQ(f.sent.size(), 1u);
+    f.probe->toDeliver.push_back({2});
+    EXPECT_EQ(f.deliveredAt(2.0), 0u);
+    EXPECT_EQ(f.deliveredAt(2.049), 0u);
+    EXPECT_EQ(f.deliveredAt(2.0501), 1u);
+}
+
+TEST(Conditioner, FullStallsAddAFifthOfASecondAndKeepOrder) {
+    Fixture f(0, 0, 100);
+    f.probe->toDeliver = {{1}, {2}, {3}};
+    EXPECT_EQ(f.deliveredAt(1.0), 0u);
+    EXPECT_EQ(f.deliveredAt(1.19), 0u);
+    std::vector<net::Bytes> out;
+    f.t->update(1.2001);
+    f.t->drain(out);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_EQ(out[0][0], 1);
+    EXPECT_EQ(out[2][0], 3);
+}
+
+TEST(Conditioner, JitterNeverReordersAndChangesApplyToLaterMessagesOnly) {
+    Fixture f(40, 200, 0);
+    for (int i = 0; i < 50; ++i) f.t->send({static_cast<uint8_t>(i)});
+    f.conditions.lagMs = 10000;  // only messages scheduled from now on wait this long
+    f.t->update(0.3);
+    ASSERT_EQ(f.sent.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(f.sent[i][0], i);
+}
+
+TEST(Conditioner, SameCallsGiveSameDelays) {
+    auto run = [] {
+        Fixture f(50, 30, 10);
+        std::vector<double> times;
+        double now = 0;
+        for (int frame = 0; frame < 300; ++frame) {
+            now += 1.0 / 60.0;
+            f.probe->toDeliver.push_back({static_cast<uint8_t>(frame)});
+            if (f.deliveredAt(now) > 0) times.push_back(now);
+        }
+        return times;
+    };
+    EXPECT_EQ(run(), run());
+}
+
+TEST(Conditioner, DestroyingDropsWaitingMessages) {
+    std::vector<net::Bytes> sent;
+    net::Conditions c{1000, 0, 0};
+    {
+        auto t = net::condition(std::make_unique<Probe>(&sent), &c);
+        t->send({1});
+        t->update(0.1);
+    }
+    EXPECT_TRUE(sent.empty());
+}
+
+}  // namespace
