@@ -1,0 +1,30 @@
+// Library-internal interfaces shared between the game library's source files (and its tests).
+#ifndef GAMELIB_INTERNAL_H
+#define GAMELIB_INTERNAL_H
+
+#include "raylib.h"
+
+namespace gamelib {
+
+// ---- pure part (gamelib_core) ----
+
+// Restarts GetTime() at 0 (InitWindow does this).
+void resetClock();
+
+// Mesh generators that fill only the CPU arrays (no GPU upload); GenMesh* upload their result.
+// Arrays come from MemAlloc; freeMeshArrays releases them.
+Mesh meshCube(float width, float height, float length);
+Mesh meshSphere(float radius, int rings, int slices);
+Mesh meshCylinder(float radius, float height, int slices);
+Mesh meshTorus(float radius, float size, int radSeg, int sides);
+Mesh meshPlane(float width, float length, int resX, int resZ);
+void freeMeshArrays(Mesh *mesh);
+
+// ---- windowed part (gamelib) ----
+
+// Runs `fn` in CloseWindow while the GL context still exists (e.g. to free the default font).
+void onCloseWindow(void (*fn)());
+
+}  // namespace gamelib
+
+#endif  // GAMELIB_INTERNAL_H
