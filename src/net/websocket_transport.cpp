@@ -490,11 +490,17 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     randomBytes(keyBytes, sizeof keyBytes);
     const std::string key = base64(keyBytes, sizeof keyBytes);
     const bool defaultPort = u.port == (u.secure ? 443 : 80);
-    const std::string hostHeader = (u.host.find(':') != std::string::npos ? "[" + u.host + "]" : u.host) +
-                                   (defaultPort ? "" : ":" + std::to_string(u.port));
-    const std::string request = "GET " + u.target + " HTTP/1.1\r\nHost: " + hostHeader +
-                                "\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: " + key + "\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    std::string hostHeader;
+    if (u.host.find(':') != std::string::npos) {
+        hostHeader.append("[").append(u.host).append("]");
+    } else {
+        hostHeader.append(u.host);
+    }
+    if (!defaultPort) hostHeader.append(":").append(std::to_string(u.port));
+    std::string request;
+    request.append("GET ").append(u.target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
+    request.append("\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ");
+    request.append(key).append("\r\nSec-WebSocket-Version: 13\r\n\r\n");
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
