@@ -34,7 +34,10 @@ inline Sound monoSound(const std::vector<float>& samples) {
 }
 
 // A fresh directory for the files one test writes.
-inline std::filesystem::path tempDir(const std::string& name) {
+inline std::filesystem::path tempDir(std::string name) {
+    for (char& ch : name) {
+        if (ch == '/') ch = '_';
+    }
     auto dir = std::filesystem::temp_directory_path() / ("gamelib_audio_" + name + "_" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);

@@ -28,11 +28,21 @@ bool writeFile(const fs::path& path, int format, int rate, int channels, const s
     return ok;
 }
 
-// Left: a 440 Hz sine at 0.5; right: silence.
-std::vector<float> toneLeft(unsigned frames, unsigned rate) {
-    std::vector<float> s(2 * frames, 0.0f);
-    for (unsigned i = 0; i < frames; ++i) s[2 * i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / rate));
+// The first channel: a 440 Hz sine at 0.5; any others: silence.
+std::vector<float> toneLeft(unsigned frames, unsigned rate, unsigned channels = 2) {
+    std::vector<float> s(static_cast<size_t>(channels) * frames, 0.0f);
+    for (unsigned i = 0; i < frames; ++i) {
+        s[static_cast<size_t>(channels) * i] = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 440.0 * i / rate));
+    }
     return s;
+}
+
+float sampleOf(const Wave& w, size_t i) {
+    switch (w.sampleSize) {
+    case 8: return (static_cast<const uint8_t*>(w.data)[i] - 128) / 128.0f;
+    case 16: return static_cast<const int16_t*>(w.data)[i] / 32768.0f;
+    default: return static_cast<const float*>(w.data)[i];
+    }
 }
 
 class WaveFiles : public ::testing::Test {
@@ -41,69 +51,56 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 };
 
-TEST_F(WaveFiles, Wav16BitStereo) {
-    const auto samples = toneLeft(1000, 22050);
-    const auto path = dir / "tone.wav";
-    ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, samples));
+struct FileCase {
+    const char* name;
+    const char* file;
+    int format;
+    unsigned rate, channels, frames;
+    unsigned sampleSize;  // expected after loading
+    float tolerance;      // per sample; 0 for a lossy format, checked by its energy instead
+};
+
+void PrintTo(const FileCase& c, std::ostream* os) { *os << c.name; }
+
+class WaveFileTable : public WaveFiles, public ::testing::WithParamInterface<FileCase> {};
+
+TEST_P(WaveFileTable, LoadsEveryFrame) {
+    const FileCase& c = GetParam();
+    const auto samples = toneLeft(c.frames, c.rate, c.channels);
+    const auto path = dir / c.file;
+    ASSERT_TRUE(writeFile(path, c.format, static_cast<int>(c.rate), static_cast<int>(c.channels), samples));
     Wave w = LoadWave(path.c_str());
     ASSERT_TRUE(IsWaveValid(w));
-    EXPECT_EQ(w.frameCount, 1000u);
-    EXPECT_EQ(w.sampleRate, 22050u);
-    EXPECT_EQ(w.sampleSize, 16u);
-    EXPECT_EQ(w.channels, 2u);
-    const auto* pcm = static_cast<const int16_t*>(w.data);
-    for (unsigned i = 0; i < 1000; ++i) {
-        ASSERT_NEAR(pcm[2 * i] / 32768.0f, samples[2 * i], 1.0f / 16384.0f) << i;
-        ASSERT_EQ(pcm[2 * i + 1], 0) << i;
+    EXPECT_EQ(w.frameCount, c.frames);
+    EXPECT_EQ(w.sampleRate, c.rate);
+    EXPECT_EQ(w.sampleSize, c.sampleSize);
+    ASSERT_EQ(w.channels, c.channels);
+    const size_t n = static_cast<size_t>(w.frameCount) * w.channels;
+    if (c.tolerance > 0.0f) {
+        for (size_t i = 0; i < n; ++i) ASSERT_NEAR(sampleOf(w, i), samples[i], c.tolerance) << i;
+    } else {
+        // Lossy, but the tone keeps its level and stays on the left.
+        double left = 0.0, right = 0.0;
+        for (size_t i = 0; i < n; i += c.channels) {
+            left += sampleOf(w, i) * sampleOf(w, i);
+            if (c.channels > 1) right += sampleOf(w, i + 1) * sampleOf(w, i + 1);
+        }
+        EXPECT_NEAR(left / w.frameCount, 0.125, 0.01);
+        EXPECT_LT(right, left * 1e-3);
     }
     UnloadWave(w);
 }
 
-TEST_F(WaveFiles, WavFloatMono) {
-    const std::vector<float> samples = {0.0f, 0.25f, -0.5f, 1.0f, -1.0f};
-    const auto path = dir / "mono.wav";
-    ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, samples));
-    Wave w = LoadWave(path.c_str());
-    ASSERT_TRUE(IsWaveValid(w));
-    EXPECT_EQ(w.frameCount, 5u);
-    EXPECT_EQ(w.sampleRate, 48000u);
-    EXPECT_EQ(w.sampleSize, 32u);
-    EXPECT_EQ(w.channels, 1u);
-    for (unsigned i = 0; i < 5; ++i) EXPECT_EQ(static_cast<const float*>(w.data)[i], samples[i]);
-    UnloadWave(w);
-}
-
-TEST_F(WaveFiles, Mp3DecodesEveryFrame) {
-    const auto samples = toneLeft(88200, 44100);
-    const auto path = dir / "tone.mp3";
-    ASSERT_TRUE(writeFile(path, SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, samples));
-    Wave w = LoadWave(path.c_str());
-    ASSERT_TRUE(IsWaveValid(w));
-    EXPECT_EQ(w.frameCount, 88200u);
-    EXPECT_EQ(w.sampleRate, 44100u);
-    EXPECT_EQ(w.sampleSize, 32u);
-    EXPECT_EQ(w.channels, 2u);
-    // Lossy, but the tone stays on the left.
-    const auto* pcm = static_cast<const float*>(w.data);
-    double left = 0.0, right = 0.0;
-    for (unsigned i = 0; i < w.frameCount; ++i) {
-        left += pcm[2 * i] * pcm[2 * i];
-        right += pcm[2 * i + 1] * pcm[2 * i + 1];
-    }
-    EXPECT_NEAR(left / w.frameCount, 0.125, 0.01);
-    EXPECT_LT(right, left * 1e-3);
-    UnloadWave(w);
-}
-
-TEST_F(WaveFiles, FilesAreRecognisedByContentNotName) {
-    const auto path = dir / "really_a_wav.mp3";
-    ASSERT_TRUE(writeFile(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, std::vector<float>(300, 0.1f)));
-    Wave w = LoadWave(path.c_str());
-    ASSERT_TRUE(IsWaveValid(w));
-    EXPECT_EQ(w.frameCount, 300u);
-    EXPECT_EQ(w.sampleSize, 16u);
-    UnloadWave(w);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, WaveFileTable,
+    ::testing::Values(
+        FileCase{"Wav16BitStereo", "tone.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, 1000, 16, 1.0f / 16384.0f},
+        FileCase{"WavFloatMono", "mono.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, 1, 500, 32, 1e-7f},
+        FileCase{"Mp3Stereo", "tone.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 2, 88200, 32, 0.0f},
+        FileCase{"Mp3Mono", "mono.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III, 44100, 1, 44100, 32, 0.0f},
+        // Opened by content: WAV bytes under an .mp3 name load.
+        FileCase{"WavNamedMp3", "really_a_wav.mp3", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1, 300, 16,
+                 1.0f / 16384.0f}));
 
 void writeBytes(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -181,14 +178,6 @@ struct FormatCase {
 };
 
 void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name; }
-
-float sampleOf(const Wave& w, size_t i) {
-    switch (w.sampleSize) {
-    case 8: return (static_cast<const uint8_t*>(w.data)[i] - 128) / 128.0f;
-    case 16: return static_cast<const int16_t*>(w.data)[i] / 32768.0f;
-    default: return static_cast<const float*>(w.data)[i];
-    }
-}
 
 class WaveFormatTable : public ::testing::TestWithParam<FormatCase> {};
 
