@@ -386,20 +386,33 @@ TEST(TownPrune, PackedRowsEqualAFreshLink) {
 
 // --- training ground ---
 
-TEST(TrainingGround, FinalCounts) {
-    auto m = built(sim::MapId::Training);
-    EXPECT_EQ(m->solidCount, 364);
-    EXPECT_EQ(m->navCount, 115);
-    EXPECT_EQ(m->spawnCount, 16);
-    EXPECT_EQ(m->gunPadCount, 12);
-    EXPECT_EQ(m->jumpPadCount, 0);
-    EXPECT_EQ(m->decorCount, 0);
-    EXPECT_EQ(m->killY, -5.0f);
-    EXPECT_EQ(m->sky, sim::Sky::Night);
-    EXPECT_FALSE(m->range);
-    EXPECT_EQ(m->terrain.n, 0);
-    EXPECT_STREQ(m->name, "TRAINING GROUND");
-    EXPECT_EQ(sim::gPaint, sim::Paint::Checker);
+struct TownCounts {
+    int32_t id;
+    const char* name;
+    int solids, decor, nodes;
+    uint8_t paint;  // what gPaint is left at
+};
+
+TEST(TownMaps, FinalCounts) {
+    const TownCounts cases[] = {
+        {sim::MapId::Training, "TRAINING GROUND", 364, 0, 115, sim::Paint::Checker},
+        {sim::MapId::Citadel, "THE CITADEL", 345, 8, 113, sim::Paint::Stone},
+    };
+    for (const TownCounts& c : cases) {
+        auto m = built(c.id);
+        EXPECT_STREQ(m->name, c.name);
+        EXPECT_EQ(m->solidCount, c.solids) << c.name;
+        EXPECT_EQ(m->decorCount, c.decor) << c.name;
+        EXPECT_EQ(m->navCount, c.nodes) << c.name;
+        EXPECT_EQ(m->spawnCount, 16) << c.name;
+        EXPECT_EQ(m->gunPadCount, 12) << c.name;
+        EXPECT_EQ(m->jumpPadCount, 0) << c.name;
+        EXPECT_EQ(m->killY, -5.0f) << c.name;
+        EXPECT_EQ(m->sky, sim::Sky::Night) << c.name;
+        EXPECT_FALSE(m->range) << c.name;
+        EXPECT_EQ(m->terrain.n, 0) << c.name;
+        EXPECT_EQ(sim::gPaint, c.paint) << c.name;
+    }
 }
 
 TEST(TrainingGround, FixedSolidsAndTheFirstRingCover) {
@@ -457,21 +470,6 @@ TEST(TrainingGround, FirstSpawnIsNearestTheCorner) {
 }
 
 // --- citadel ---
-
-TEST(Citadel, FinalCounts) {
-    auto m = built(sim::MapId::Citadel);
-    EXPECT_EQ(m->solidCount, 345);
-    EXPECT_EQ(m->decorCount, 8);
-    EXPECT_EQ(m->navCount, 113);
-    EXPECT_EQ(m->spawnCount, 16);
-    EXPECT_EQ(m->gunPadCount, 12);
-    EXPECT_EQ(m->jumpPadCount, 0);
-    EXPECT_EQ(m->killY, -5.0f);
-    EXPECT_EQ(m->sky, sim::Sky::Night);
-    EXPECT_FALSE(m->range);
-    EXPECT_STREQ(m->name, "THE CITADEL");
-    EXPECT_EQ(sim::gPaint, sim::Paint::Stone);
-}
 
 TEST(Citadel, FirstRingCoverIsATallWall) {
     auto m = built(sim::MapId::Citadel);
@@ -533,6 +531,21 @@ TEST(Citadel, FixedNodesKeepTheirPlacesWithNegatedZeros) {
     // The unlinkable corner node was pruned away.
     EXPECT_FALSE(nodeNear(*m, -83.0f, 80.0f, 0.0f));
     for (int i = 60; i < m->navCount; ++i) EXPECT_EQ(m->navNodes[i].y, 0.0f);
+}
+
+TEST(Citadel, ProbeAddsFiftyFourNodesAndPruningDropsOne) {
+    auto m = built(sim::MapId::Citadel);
+    m->navCount = 60;  // the fixed nodes, which keep their places
+    sim::town::probeGround(*m, 9, 20, true);
+    ASSERT_EQ(m->navCount, 114);
+    int corner = -1;
+    for (int i = 60; i < m->navCount; ++i) {
+        if (m->navNodes[i].x == -83.0f && m->navNodes[i].z == 80.0f) corner = i;
+    }
+    ASSERT_GE(corner, 60);
+    sim::town::linkAndPrune(*m);
+    EXPECT_EQ(m->navCount, 113);
+    EXPECT_FALSE(nodeNear(*m, -83.0f, 80.0f, 0.0f));
 }
 
 TEST(Citadel, FirstSpawnTiesToTheLowerIndexWithYawMinusZero) {
