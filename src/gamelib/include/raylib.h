@@ -685,6 +685,108 @@ int GetPixelDataSize(int width, int height, int format);
 // =============================================================================================
 // 2D shapes, text and fonts, images (shapes, text, images)
 // =============================================================================================
+// All 2D drawing is queued in the batch in the current transform, counter-clockwise on screen, so it
+// survives back-face culling; DrawTriangle keeps the caller's vertex order (a clockwise one is culled).
+// Angles are degrees, 0 along +x, growing toward +y (clockwise on screen).
+
+// Colours (core_colors.cpp)
+Color Fade(Color color, float alpha);        // alpha 0..1, clamped
+Color ColorAlpha(Color color, float alpha);  // same as Fade
+int ColorToInt(Color color);                 // 0xRRGGBBAA
+Color GetColor(unsigned int hexValue);
+Vector4 ColorNormalize(Color color);
+Color ColorFromNormalized(Vector4 normalized);
+Vector3 ColorToHSV(Color color);                             // hue degrees, saturation and value 0..1
+Color ColorFromHSV(float hue, float saturation, float value);  // channels truncated, alpha 255
+Color ColorTint(Color color, Color tint);
+Color ColorBrightness(Color color, float factor);  // -1..1
+Color ColorLerp(Color color1, Color color2, float factor);
+bool ColorIsEqual(Color col1, Color col2);
+
+// Collision helpers (core_rect.cpp)
+bool CheckCollisionPointRec(Vector2 point, Rectangle rec);
+bool CheckCollisionRecs(Rectangle rec1, Rectangle rec2);
+
+// Shapes (shapes2d.cpp)
+void DrawLine(int startPosX, int startPosY, int endPosX, int endPosY, Color color);
+void DrawLineV(Vector2 startPos, Vector2 endPos, Color color);
+void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color);  // quad centred on the segment
+void DrawCircle(int centerX, int centerY, float radius, Color color);
+void DrawCircleV(Vector2 center, float radius, Color color);  // 36 segments
+void DrawCircleSector(Vector2 center, float radius, float startAngle, float endAngle, int segments, Color color);
+void DrawCircleLinesV(Vector2 center, float radius, Color color);
+// Bounds are swapped when start > end or inner > outer; inner <= 0 draws a filled sector.
+void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
+              Color color);
+void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle,
+                   int segments, Color color);
+void DrawRectangle(int posX, int posY, int width, int height, Color color);
+void DrawRectangleV(Vector2 position, Vector2 size, Color color);
+void DrawRectangleRec(Rectangle rec, Color color);
+void DrawRectanglePro(Rectangle rec, Vector2 origin, float rotation, Color color);
+void DrawRectangleGradientV(int posX, int posY, int width, int height, Color top, Color bottom);
+void DrawRectangleGradientH(int posX, int posY, int width, int height, Color left, Color right);
+// Corner colours counter-clockwise from the top-left.
+void DrawRectangleGradientEx(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight, Color topRight);
+void DrawRectangleLines(int posX, int posY, int width, int height, Color color);
+// The border lies inside rec; a thickness above half the smaller side fills rec.
+void DrawRectangleLinesEx(Rectangle rec, float lineThick, Color color);
+void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color);
+void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color);
+
+// Textured quads (shapes2d.cpp). A negative source width/height flips the texture along that axis;
+// rotation turns about dest.x/dest.y, where `origin` (relative to the quad) is pinned. Texture id 0
+// draws nothing.
+void DrawTexture(Texture2D texture, int posX, int posY, Color tint);
+void DrawTextureV(Texture2D texture, Vector2 position, Color tint);
+void DrawTextureEx(Texture2D texture, Vector2 position, float rotation, float scale, Color tint);
+void DrawTextureRec(Texture2D texture, Rectangle source, Vector2 position, Color tint);
+void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation,
+                    Color tint);
+
+// Images in CPU memory (core_image.cpp). Operations in place drop extra mip levels.
+Image GenImageColor(int width, int height, Color color);
+// Every channel is lerped from inner (centre) to outer over the radius min(w,h)/2, beyond
+// radius*density; values truncated.
+Image GenImageGradientRadial(int width, int height, float density, Color inner, Color outer);
+Image ImageCopy(Image image);
+bool IsImageValid(Image image);
+void ImageFlipVertical(Image *image);
+void ImageFlipHorizontal(Image *image);
+void ImageCrop(Image *image, Rectangle crop);
+// Bounding box of the pixels whose alpha is above threshold*255 (zero size when there are none).
+Rectangle GetImageAlphaBorder(Image image, float threshold);
+void ImageAlphaCrop(Image *image, float threshold);  // an image without such pixels stays as is
+void ImageFormat(Image *image, int newFormat);       // uncompressed formats only
+Color *LoadImageColors(Image image);                 // RGBA8 copy; free with UnloadImageColors
+void UnloadImageColors(Color *colors);
+Color GetImageColor(Image image, int x, int y);
+
+// Textures from images (image_texture.cpp)
+Texture2D LoadTextureFromImage(Image image);  // the image's format and mip levels; NEAREST, REPEAT
+
+// Fonts and text (text.cpp). Fonts from files rasterise 32..126 (or the given codepoints) at fontSize
+// pixels into one atlas with 4 pixels of padding per glyph; a missing or broken file gives a font
+// whose texture id is 0. The default font is built in (no file needed), needs the window, and is
+// never unloaded by UnloadFont (nor are copies of it).
+Font GetFontDefault(void);
+Font LoadFont(const char *fileName);  // 32 px; the default font when the file does not load
+Font LoadFontEx(const char *fileName, int fontSize, const int *codepoints, int codepointCount);
+bool IsFontValid(Font font);
+void UnloadFont(Font font);
+int GetGlyphIndex(Font font, int codepoint);  // unknown codepoints map to '?'
+void SetTextLineSpacing(int spacing);         // extra pixels between lines (2)
+// Letters advance by their advance (or rectangle width) times fontSize/baseSize plus spacing; '\n'
+// starts a new line fontSize + line spacing lower. A font with texture id 0 draws with the default.
+void DrawTextEx(Font font, const char *text, Vector2 position, float fontSize, float spacing, Color tint);
+void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSize, Color tint);
+void DrawText(const char *text, int posX, int posY, int fontSize, Color color);  // default font
+// Width: the longest line's advances (advance, or rectangle width plus x offset) times
+// fontSize/baseSize, plus spacing times (most codepoints on one line - 1). Height: fontSize per line
+// plus line spacing between lines.
+Vector2 MeasureTextEx(Font font, const char *text, float fontSize, float spacing);
+int MeasureText(const char *text, int fontSize);  // default font
+
 
 // =============================================================================================
 // Audio (audio*.cpp)
