@@ -245,19 +245,12 @@ TEST(WaveValid, NeedsEveryField) {
     float sample = 0.0f;
     const Wave good{1, 44100, 32, 1, &sample};
     EXPECT_TRUE(IsWaveValid(good));
+    for (unsigned Wave::*field : {&Wave::frameCount, &Wave::sampleRate, &Wave::sampleSize, &Wave::channels}) {
+        Wave w = good;
+        w.*field = 0;
+        EXPECT_FALSE(IsWaveValid(w));
+    }
     Wave w = good;
-    w.frameCount = 0;
-    EXPECT_FALSE(IsWaveValid(w));
-    w = good;
-    w.sampleRate = 0;
-    EXPECT_FALSE(IsWaveValid(w));
-    w = good;
-    w.sampleSize = 0;
-    EXPECT_FALSE(IsWaveValid(w));
-    w = good;
-    w.channels = 0;
-    EXPECT_FALSE(IsWaveValid(w));
-    w = good;
     w.data = nullptr;
     EXPECT_FALSE(IsWaveValid(w));
 }
