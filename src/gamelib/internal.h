@@ -25,6 +25,14 @@ void freeMeshArrays(Mesh *mesh);
 // Runs `fn` in CloseWindow while the GL context still exists (e.g. to free the default font).
 void onCloseWindow(void (*fn)());
 
+// Deletes the compiled default shader stages kept for building programs (rlglClose calls it).
+void unloadDefaultShaderStages();
+
+// Window bookkeeping driven by the event pump in input.cpp.
+void requestClose();
+void windowResized();
+void clearResizedFlag();
+
 }  // namespace gamelib
 
 #endif  // GAMELIB_INTERNAL_H
