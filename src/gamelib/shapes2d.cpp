@@ -1,0 +1,337 @@
+// 2D shapes and textured quads, queued into the immediate-mode batch in the current transform.
+// Every filled primitive is emitted counter-clockwise on screen (y down), so it survives back-face culling.
+#include "raylib.h"
+#include "rlgl.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979323846f / 180.0f;
+constexpr float kCircleError = 0.5f;  // largest gap, in pixels, between a true arc and its chords
+
+void vertex(Vector2 p) { rlVertex2f(p.x, p.y); }
+
+Vector2 polar(Vector2 c, float radius, float degrees) {
+    return Vector2{c.x + std::cos(degrees * kDegToRad) * radius, c.y + std::sin(degrees * kDegToRad) * radius};
+}
+
+// Segment count of an arc: at least one per 90 degrees; when the caller asks for fewer, enough for the error bound.
+int arcSegments(float startAngle, float endAngle, float radius, int segments) {
+    int minSegments = (int)std::ceil((endAngle - startAngle) / 90.0f);
+    if (segments >= minSegments) return segments;
+    float x = 1.0f - kCircleError / radius;
+    float c = 2.0f * x * x - 1.0f;
+    if (c >= -1.0f && c < 1.0f) {
+        float th = std::acos(c);
+        float n = (endAngle - startAngle) * std::ceil(2.0f * 3.14159265358979323846f / th) / 360.0f;
+        if (n >= 1.0f && n < 4096.0f) return (int)n;
+    }
+    return minSegments > 0 ? minSegments : 1;
+}
+
+void colour(Color c) { rlColor4ub(c.r, c.g, c.b, c.a); }
+
+// Quad given counter-clockwise on screen starting at the top-left corner.
+void quad(Vector2 a, Vector2 b, Vector2 c, Vector2 d, Color ca, Color cb, Color cc, Color cd) {
+    rlSetTexture(0);
+    rlBegin(RL_QUADS);
+    rlNormal3f(0.0f, 0.0f, 1.0f);
+    colour(ca);
+    rlTexCoord2f(0.0f, 0.0f);
+    vertex(a);
+    colour(cb);
+    rlTexCoord2f(0.0f, 1.0f);
+    vertex(b);
+    colour(cc);
+    rlTexCoord2f(1.0f, 1.0f);
+    vertex(c);
+    colour(cd);
+    rlTexCoord2f(1.0f, 0.0f);
+    vertex(d);
+    rlEnd();
+}
+
+}  // namespace
+
+void DrawLineV(Vector2 startPos, Vector2 endPos, Color color) {
+    rlSetTexture(0);
+    rlBegin(RL_LINES);
+    colour(color);
+    vertex(startPos);
+    vertex(endPos);
+    rlEnd();
+}
+
+void DrawLine(int startPosX, int startPosY, int endPosX, int endPosY, Color color) {
+    // Half-pixel offset puts the line on pixel centres.
+    DrawLineV(Vector2{(float)startPosX + 0.5f, (float)startPosY + 0.5f}, Vector2{(float)endPosX + 0.5f, (float)endPosY + 0.5f},
+              color);
+}
+
+void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color) {
+    float dx = endPos.x - startPos.x, dy = endPos.y - startPos.y;
+    float length = std::sqrt(dx * dx + dy * dy);
+    if (!(length > 0.0f) || !(thick > 0.0f)) return;
+    // n is the segment's normal scaled to half the thickness; start-n, start+n, end+n, end-n runs counter-clockwise.
+    float s = thick / (2.0f * length);
+    Vector2 n{-s * dy, s * dx};
+    quad(Vector2{startPos.x - n.x, startPos.y - n.y}, Vector2{startPos.x + n.x, startPos.y + n.y},
+         Vector2{endPos.x + n.x, endPos.y + n.y}, Vector2{endPos.x - n.x, endPos.y - n.y}, color, color, color, color);
+}
+
+void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
+    // Vertices go out as given: a clockwise triangle is culled like any back face.
+    rlSetTexture(0);
+    rlBegin(RL_TRIANGLES);
+    colour(color);
+    vertex(v1);
+    vertex(v2);
+    vertex(v3);
+    rlEnd();
+}
+
+void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
+    rlSetTexture(0);
+    rlBegin(RL_LINES);
+    colour(color);
+    vertex(v1);
+    vertex(v2);
+    vertex(v2);
+    vertex(v3);
+    vertex(v3);
+    vertex(v1);
+    rlEnd();
+}
+
+void DrawCircleSector(Vector2 center, float radius, float startAngle, float endAngle, int segments, Color color) {
+    if (radius <= 0.0f) radius = 0.1f;
+    if (endAngle < startAngle) {
+        float t = startAngle;
+        startAngle = endAngle;
+        endAngle = t;
+    }
+    segments = arcSegments(startAngle, endAngle, radius, segments);
+    float step = (endAngle - startAngle) / (float)segments;
+    rlSetTexture(0);
+    rlBegin(RL_TRIANGLES);
+    colour(color);
+    for (int i = 0; i < segments; i++) {
+        float a = startAngle + step * (float)i;
+        vertex(center);
+        vertex(polar(center, radius, a + step));
+        vertex(polar(center, radius, a));
+    }
+    rlEnd();
+}
+
+void DrawCircleV(Vector2 center, float radius, Color color) { DrawCircleSector(center, radius, 0.0f, 360.0f, 36, color); }
+
+void DrawCircle(int centerX, int centerY, float radius, Color color) {
+    DrawCircleV(Vector2{(float)centerX, (float)centerY}, radius, color);
+}
+
+void DrawCircleLinesV(Vector2 center, float radius, Color color) {
+    rlSetTexture(0);
+    rlBegin(RL_LINES);
+    colour(color);
+    for (int i = 0; i < 36; i++) {
+        vertex(polar(center, radius, 10.0f * (float)i));
+        vertex(polar(center, radius, 10.0f * (float)(i + 1)));
+    }
+    rlEnd();
+}
+
+void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
+              Color color) {
+    if (startAngle == endAngle) return;
+    if (outerRadius < innerRadius) {
+        float t = outerRadius;
+        outerRadius = innerRadius;
+        innerRadius = t;
+    }
+    if (outerRadius <= 0.0f) outerRadius = 0.1f;
+    if (endAngle < startAngle) {
+        float t = startAngle;
+        startAngle = endAngle;
+        endAngle = t;
+    }
+    segments = arcSegments(startAngle, endAngle, outerRadius, segments);
+    if (innerRadius <= 0.0f) {
+        DrawCircleSector(center, outerRadius, startAngle, endAngle, segments, color);
+        return;
+    }
+    float step = (endAngle - startAngle) / (float)segments;
+    rlSetTexture(0);
+    rlBegin(RL_QUADS);
+    colour(color);
+    for (int i = 0; i < segments; i++) {
+        float a = startAngle + step * (float)i;
+        vertex(polar(center, outerRadius, a));
+        vertex(polar(center, innerRadius, a));
+        vertex(polar(center, innerRadius, a + step));
+        vertex(polar(center, outerRadius, a + step));
+    }
+    rlEnd();
+}
+
+void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
+                   Color color) {
+    if (startAngle == endAngle) return;
+    if (outerRadius < innerRadius) {
+        float t = outerRadius;
+        outerRadius = innerRadius;
+        innerRadius = t;
+    }
+    if (outerRadius <= 0.0f) outerRadius = 0.1f;
+    if (endAngle < startAngle) {
+        float t = startAngle;
+        startAngle = endAngle;
+        endAngle = t;
+    }
+    segments = arcSegments(startAngle, endAngle, outerRadius, segments);
+    if (innerRadius < 0.0f) innerRadius = 0.0f;
+    float step = (endAngle - startAngle) / (float)segments;
+    rlSetTexture(0);
+    rlBegin(RL_LINES);
+    colour(color);
+    // Radial caps at both ends, then the outer and inner arcs.
+    vertex(polar(center, innerRadius, startAngle));
+    vertex(polar(center, outerRadius, startAngle));
+    for (int i = 0; i < segments; i++) {
+        float a = startAngle + step * (float)i;
+        vertex(polar(center, outerRadius, a));
+        vertex(polar(center, outerRadius, a + step));
+        if (innerRadius > 0.0f) {
+            vertex(polar(center, innerRadius, a));
+            vertex(polar(center, innerRadius, a + step));
+        }
+    }
+    vertex(polar(center, innerRadius, endAngle));
+    vertex(polar(center, outerRadius, endAngle));
+    rlEnd();
+}
+
+void DrawRectanglePro(Rectangle rec, Vector2 origin, float rotation, Color color) {
+    Vector2 tl, tr, bl, br;
+    if (rotation == 0.0f) {
+        float x = rec.x - origin.x, y = rec.y - origin.y;
+        tl = Vector2{x, y};
+        tr = Vector2{x + rec.width, y};
+        bl = Vector2{x, y + rec.height};
+        br = Vector2{x + rec.width, y + rec.height};
+    } else {
+        float s = std::sin(rotation * kDegToRad), c = std::cos(rotation * kDegToRad);
+        auto at = [&](float lx, float ly) { return Vector2{rec.x + lx * c - ly * s, rec.y + lx * s + ly * c}; };
+        tl = at(-origin.x, -origin.y);
+        tr = at(-origin.x + rec.width, -origin.y);
+        bl = at(-origin.x, -origin.y + rec.height);
+        br = at(-origin.x + rec.width, -origin.y + rec.height);
+    }
+    quad(tl, bl, br, tr, color, color, color, color);
+}
+
+void DrawRectangleRec(Rectangle rec, Color color) { DrawRectanglePro(rec, Vector2{0.0f, 0.0f}, 0.0f, color); }
+
+void DrawRectangleV(Vector2 position, Vector2 size, Color color) {
+    DrawRectangleRec(Rectangle{position.x, position.y, size.x, size.y}, color);
+}
+
+void DrawRectangle(int posX, int posY, int width, int height, Color color) {
+    DrawRectangleRec(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, color);
+}
+
+// Colours counter-clockwise from the top-left corner: top-left, bottom-left, bottom-right, top-right.
+void DrawRectangleGradientEx(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight, Color topRight) {
+    quad(Vector2{rec.x, rec.y}, Vector2{rec.x, rec.y + rec.height}, Vector2{rec.x + rec.width, rec.y + rec.height},
+         Vector2{rec.x + rec.width, rec.y}, topLeft, bottomLeft, bottomRight, topRight);
+}
+
+void DrawRectangleGradientV(int posX, int posY, int width, int height, Color top, Color bottom) {
+    DrawRectangleGradientEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, top, bottom, bottom, top);
+}
+
+void DrawRectangleGradientH(int posX, int posY, int width, int height, Color left, Color right) {
+    DrawRectangleGradientEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, left, left, right, right);
+}
+
+void DrawRectangleLinesEx(Rectangle rec, float lineThick, Color color) {
+    // The border lies inside the rectangle: full-width top and bottom bars, sides between them.
+    // A border thicker than half the smaller side fills the rectangle without overlapping itself.
+    float half = (rec.width < rec.height ? rec.width : rec.height) / 2.0f;
+    if (lineThick > half) lineThick = half;
+    if (!(lineThick > 0.0f)) return;
+    DrawRectangleRec(Rectangle{rec.x, rec.y, rec.width, lineThick}, color);
+    DrawRectangleRec(Rectangle{rec.x, rec.y + rec.height - lineThick, rec.width, lineThick}, color);
+    float side = rec.height - 2.0f * lineThick;
+    if (side > 0.0f) {
+        DrawRectangleRec(Rectangle{rec.x, rec.y + lineThick, lineThick, side}, color);
+        DrawRectangleRec(Rectangle{rec.x + rec.width - lineThick, rec.y + lineThick, lineThick, side}, color);
+    }
+}
+
+void DrawRectangleLines(int posX, int posY, int width, int height, Color color) {
+    DrawRectangleLinesEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, 1.0f, color);
+}
+
+void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint) {
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
+    float w = (float)texture.width, h = (float)texture.height;
+    bool flipX = source.width < 0.0f;
+    if (flipX) source.width = -source.width;
+    if (source.height < 0.0f) source.y -= source.height;  // height stays negative: v runs bottom to top
+    if (dest.width < 0.0f) dest.width = -dest.width;
+    if (dest.height < 0.0f) dest.height = -dest.height;
+
+    // Corners rotate about the destination's position, which the origin point is pinned to.
+    float s = 0.0f, c = 1.0f;
+    if (rotation != 0.0f) {
+        s = std::sin(rotation * kDegToRad);
+        c = std::cos(rotation * kDegToRad);
+    }
+    auto at = [&](float lx, float ly) { return Vector2{dest.x + lx * c - ly * s, dest.y + lx * s + ly * c}; };
+    Vector2 tl = at(-origin.x, -origin.y);
+    Vector2 tr = at(-origin.x + dest.width, -origin.y);
+    Vector2 bl = at(-origin.x, -origin.y + dest.height);
+    Vector2 br = at(-origin.x + dest.width, -origin.y + dest.height);
+
+    float u0 = source.x / w, u1 = (source.x + source.width) / w;
+    if (flipX) {
+        float t = u0;
+        u0 = u1;
+        u1 = t;
+    }
+    float v0 = source.y / h, v1 = (source.y + source.height) / h;
+
+    rlSetTexture(texture.id);
+    rlBegin(RL_QUADS);
+    colour(tint);
+    rlNormal3f(0.0f, 0.0f, 1.0f);
+    rlTexCoord2f(u0, v0);
+    vertex(tl);
+    rlTexCoord2f(u0, v1);
+    vertex(bl);
+    rlTexCoord2f(u1, v1);
+    vertex(br);
+    rlTexCoord2f(u1, v0);
+    vertex(tr);
+    rlEnd();
+    rlSetTexture(0);
+}
+
+void DrawTextureEx(Texture2D texture, Vector2 position, float rotation, float scale, Color tint) {
+    Rectangle src{0.0f, 0.0f, (float)texture.width, (float)texture.height};
+    Rectangle dst{position.x, position.y, (float)texture.width * scale, (float)texture.height * scale};
+    DrawTexturePro(texture, src, dst, Vector2{0.0f, 0.0f}, rotation, tint);
+}
+
+void DrawTextureV(Texture2D texture, Vector2 position, Color tint) { DrawTextureEx(texture, position, 0.0f, 1.0f, tint); }
+
+void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
+    DrawTextureEx(texture, Vector2{(float)posX, (float)posY}, 0.0f, 1.0f, tint);
+}
+
+void DrawTextureRec(Texture2D texture, Rectangle source, Vector2 position, Color tint) {
+    Rectangle dst{position.x, position.y, std::fabs(source.width), std::fabs(source.height)};
+    DrawTexturePro(texture, source, dst, Vector2{0.0f, 0.0f}, 0.0f, tint);
+}
