@@ -68,6 +68,7 @@ inline uint8_t mirrorRamp(uint8_t ramp) {
 // --- Appends: each is followed by its mirror image while g.mirrorNow; every add checks its own limit ---
 
 void putBox(Gen& g, V3 a, V3 b, uint8_t ramp, uint8_t paint);  // corners in any order
+void putBox(Gen& g, const Rect& r, float y0, float y1, uint8_t paint);  // a flat box over r
 void putNav(Gen& g, V3 p);
 void putJumpPad(Gen& g, V3 centre, float radius, float launchSpeed);
 void putHint(Gen& g, V3 p, uint8_t pad, uint8_t spawn);

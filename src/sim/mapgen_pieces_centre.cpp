@@ -161,7 +161,7 @@ bool lavaTrench(Gen& g) {
     if (!fits(g, R, 3.0f, 2.0f)) return false;
 
     putHole(g, R);
-    putBox(g, v(R.minX, -8.0f, R.minZ), v(R.maxX, -1.2f, R.maxZ), Ramp::Flat, Paint::Lava);
+    putBox(g, R, -8.0f, -1.2f, Paint::Lava);
     const int bridges = draw(g) < 0.5f ? 2 : 1;
     for (int i = 0; i < bridges; ++i) {
         const float u = draw(g);
@@ -186,7 +186,7 @@ bool lavaPool(Gen& g) {
     Rect R;
     if (!findPlace(g, hx, hz, 4.0f, 2.5f, R)) return false;
     putHole(g, R);
-    putBox(g, v(R.minX, -8.0f, R.minZ), v(R.maxX, -1.2f, R.maxZ), Ramp::Flat, Paint::Lava);
+    putBox(g, R, -8.0f, -1.2f, Paint::Lava);
     putRect(g, R);
     return true;
 }

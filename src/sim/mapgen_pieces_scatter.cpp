@@ -13,7 +13,7 @@ bool pillar(Gen& g) {
     Rect R;
     if (!findPlace(g, r, r, 2.0f, 2.2f, R)) return false;
     const float ph = drawRange(g, 6.0f, 11.0f);
-    putBox(g, v(R.minX, 0.0f, R.minZ), v(R.maxX, ph, R.maxZ), Ramp::Flat, Paint::Stone);
+    putBox(g, R, 0.0f, ph, Paint::Stone);
     putRect(g, R);
     return true;
 }
@@ -48,7 +48,7 @@ bool lowWall(Gen& g) {
     if (!findPlace(g, alongX ? l : 0.35f, alongX ? 0.35f : l, 2.5f, 2.5f, R)) return false;
     const uint8_t paint = draw(g) < 0.5f ? Paint::TreadPlate : Paint::Stone;
     const float height = drawRange(g, 1.15f, 1.45f);
-    putBox(g, v(R.minX, 0.0f, R.minZ), v(R.maxX, height, R.maxZ), Ramp::Flat, paint);
+    putBox(g, R, 0.0f, height, paint);
     putRect(g, R);
     return true;
 }

@@ -36,20 +36,33 @@ void raiseWallTop(Gen& g, const Wall& w, float top) {
     if (g.mirror) g.wallTop[w.mirrorSide()] = fmax2(g.wallTop[w.mirrorSide()], top);
 }
 
-float spanStart(Gen& g, float W, float L) {
-    return draw(g) * ((W * 0.5f - L) + W * 0.5f) - W * 0.5f;
+// The stretch of wall a side piece covers: a length of (u * scale + base) * W, then a start
+// drawn from -W/2..W/2 - L, with W the wall's length less 5 at each end.
+struct Span {
+    float L;
+    float a0;  // start
+    float a1;  // end, L + a0
+};
+
+Span drawSpan(Gen& g, float scale, float base) {
+    const float W = (g.half + g.half) - 10.0f;
+    Span s;
+    s.L = (draw(g) * scale + base) * W;
+    s.a0 = draw(g) * ((W * 0.5f - s.L) + W * 0.5f) - W * 0.5f;
+    s.a1 = s.L + s.a0;
+    return s;
 }
 
 }  // namespace
 
 bool sideLedge(Gen& g) {
     const Wall w{static_cast<int>(step(g) & 3u), g.half};
-    const float W = (g.half + g.half) - 10.0f;
     const float h = drawRange(g, 3.5f, 5.0f);
     const float dep = drawRange(g, 5.0f, 6.5f);
-    const float L = (draw(g) * 0.3f + 0.5f) * W;
-    const float a0 = spanStart(g, W, L);
-    const float a1 = L + a0;
+    const Span span = drawSpan(g, 0.3f, 0.5f);
+    const float L = span.L;
+    const float a0 = span.a0;
+    const float a1 = span.a1;
     const float run = h / 0.62f;
 
     const Rect foot = w.rect(w.line(), w.at((run + dep) + 2.5f), a0 - 1.0f, a1 + 1.0f);
@@ -95,12 +108,12 @@ bool sideLedge(Gen& g) {
 
 bool balcony(Gen& g) {
     const Wall w{static_cast<int>(step(g) & 3u), g.half};
-    const float W = (g.half + g.half) - 10.0f;
     const float h = drawRange(g, 7.0f, 8.5f);
     const float dep = drawRange(g, 4.5f, 6.0f);
-    const float L = (draw(g) * 0.24999997f + 0.4f) * W;
-    const float a0 = spanStart(g, W, L);
-    const float a1 = L + a0;
+    const Span span = drawSpan(g, 0.24999997f, 0.4f);
+    const float L = span.L;
+    const float a0 = span.a0;
+    const float a1 = span.a1;
 
     const Rect foot = w.rect(w.line(), w.at(4.0f + dep), a0 - 1.0f, a1 + 1.0f);
     if (!fits(g, foot, 0.0f, 1.5f)) return false;

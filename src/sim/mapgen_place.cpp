@@ -32,6 +32,10 @@ void putBox(Gen& g, V3 a, V3 b, uint8_t ramp, uint8_t paint) {
     if (g.mirrorNow) addSolid(*g.map, boxFrom(mirrorPoint(s.min), mirrorPoint(s.max), mirrorRamp(ramp), paint));
 }
 
+void putBox(Gen& g, const Rect& r, float y0, float y1, uint8_t paint) {
+    putBox(g, V3{r.minX, y0, r.minZ}, V3{r.maxX, y1, r.maxZ}, Ramp::Flat, paint);
+}
+
 void putNav(Gen& g, V3 p) {
     addNav(*g.map, p);
     if (g.mirrorNow) addNav(*g.map, mirrorPoint(p));
