@@ -78,21 +78,28 @@ TEST(Mapgen, OpeningDrawsOfMapsOneAndTwo) {
     rng.seed(0x9E3779B8u);
     EXPECT_EQ(rng.state, 0x62948681u);
 
-    sim::mapgen::generate(gMap, 1, 0x9E3779B8u);
-    const sim::mapgen::Report one = sim::mapgen::lastReport();
-    EXPECT_EQ(one.half, 28.0f);
-    EXPECT_EQ(one.height, 16.676508f);
-    EXPECT_TRUE(one.mirror);
-    EXPECT_EQ(one.floorPaint, sim::Paint::FloorSlabs);
-    EXPECT_EQ(one.trimPaint, sim::Paint::Stone);
-
-    sim::mapgen::generate(gMap, 2, 0x3C6EF369u);
-    const sim::mapgen::Report two = sim::mapgen::lastReport();
-    EXPECT_EQ(two.half, 26.0f);
-    EXPECT_EQ(two.height, 17.616447f);
-    EXPECT_FALSE(two.mirror);
-    EXPECT_EQ(two.floorPaint, sim::Paint::FloorSlabs);
-    EXPECT_EQ(two.trimPaint, sim::Paint::TreadPlate);
+    struct Opening {
+        int32_t id;
+        uint32_t seed;
+        float half;
+        float height;
+        bool mirror;
+        uint8_t floorPaint;
+        uint8_t trimPaint;
+    };
+    const Opening openings[] = {
+        {1, 0x9E3779B8u, 28.0f, 16.676508f, true, sim::Paint::FloorSlabs, sim::Paint::Stone},
+        {2, 0x3C6EF369u, 26.0f, 17.616447f, false, sim::Paint::FloorSlabs, sim::Paint::TreadPlate},
+    };
+    for (const Opening& o : openings) {
+        sim::mapgen::generate(gMap, o.id, o.seed);
+        const sim::mapgen::Report& r = sim::mapgen::lastReport();
+        EXPECT_EQ(r.half, o.half) << "map " << o.id;
+        EXPECT_EQ(r.height, o.height) << "map " << o.id;
+        EXPECT_EQ(r.mirror, o.mirror) << "map " << o.id;
+        EXPECT_EQ(r.floorPaint, o.floorPaint) << "map " << o.id;
+        EXPECT_EQ(r.trimPaint, o.trimPaint) << "map " << o.id;
+    }
 }
 
 TEST(Mapgen, BuildsAreIdenticalWhateverTheRecordHeld) {
