@@ -122,7 +122,7 @@ void buildCitadel(Map& m) {
     m.killY = -5.0f;
     gPaint = Paint::Stone;  // every house and cover piece is stone
 
-    static const Solid kFixed[6] = {
+    static constexpr Solid kFixed[6] = {
         {{-90.0f, -2.0f, -90.0f}, {90.0f, 0.0f, 90.0f}, Ramp::Flat, Paint::FloorSlabs},
         {{90.0f, -2.0f, -92.0f}, {92.0f, 14.0f, 92.0f}, Ramp::Flat, Paint::MetalPanels},
         {{-92.0f, -2.0f, -92.0f}, {-90.0f, 14.0f, 92.0f}, Ramp::Flat, Paint::MetalPanels},

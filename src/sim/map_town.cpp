@@ -44,7 +44,7 @@ bool hasOutLink(const Map& m, int i, int count) {
 }  // namespace
 
 void probeGround(Map& m, int count, int step, bool skipKeep) {
-    static const float kOffsets[5][2] = {{0.0f, 0.0f}, {3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}};
+    static constexpr float kOffsets[5][2] = {{0.0f, 0.0f}, {3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}};
     for (int i = 0; i < count; ++i) {
         if (m.navCount > kMaxNav - 1) break;
         for (int j = 0; j < count; ++j) {
@@ -286,7 +286,7 @@ void buildTraining(Map& m) {
     gPaint = Paint::Checker;
 
     constexpr float kRail = 4.8f - 0.2f;  // the rails' inner faces, one step above 4.6
-    static const Solid kFixed[10] = {
+    static constexpr Solid kFixed[10] = {
         {{-90.0f, -2.0f, -90.0f}, {90.0f, 0.0f, 90.0f}, Ramp::Flat, Paint::Checker},
         {{90.0f, -2.0f, -92.0f}, {92.0f, 10.0f, 92.0f}, Ramp::Flat, Paint::Checker},
         {{-92.0f, -2.0f, -92.0f}, {-90.0f, 10.0f, 92.0f}, Ramp::Flat, Paint::Checker},
