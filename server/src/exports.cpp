@@ -22,3 +22,8 @@ TULMO_EXPORT("wp_map_digest") uint32_t wp_map_digest(int32_t id) {
     sim::buildMap(gDigestMap, id);
     return sim::mapDigest(gDigestMap);
 }
+
+// The player step hash: one player through a scripted input stream on the hall.
+TULMO_EXPORT("wp_step_hash") uint32_t wp_step_hash(uint32_t seed, int32_t steps) {
+    return sim::stepHash(seed, steps);
+}

@@ -1,6 +1,22 @@
 #include "sim/check.h"
 
+#include "sim/detmath.h"
+#include "sim/player.h"
+
 namespace sim {
+namespace {
+
+// Folds the 57 field bytes of a state, in memory order; the padding is never read.
+uint32_t hashState(uint32_t h, const PlayerState& s) {
+    h = fnvV3(fnvV3(h, s.pos), s.vel);
+    h = fnvF32(fnvF32(fnvF32(h, s.yaw), s.pitch), s.crouch);
+    h = fnvF32(fnvF32(fnvF32(h, s.slideTime), s.slideCooldown), s.jumpGrace);
+    const uint8_t bytes[9] = {s.fireCooldown, s.reloadTicks, s.flags, s.ammo,   s.health,
+                              s.shotsFired,   s.heat,        s.gun,   s.trigger};
+    return fnvBytes(h, bytes, 9);
+}
+
+}  // namespace
 
 uint32_t mapDigest(const Map& m) {
     uint32_t h = kFnvBasis;
@@ -52,6 +68,29 @@ uint32_t mapDigest(const Map& m) {
         h = fnvF32(fnvF32(fnvF32(fnvF32(h, t.originX), t.originZ), t.cell), t.maxHeight);
         h = fnvBytes(h, t.heights, t.n * t.n * 4);
         h = fnvBytes(h, t.mask, t.n * t.n);
+    }
+    return h;
+}
+
+uint32_t stepHash(uint32_t seed, int count) {
+    static Map map;  // ~190 KB: never on the stack
+    buildTulmo(map);
+    PlayerState s;
+    spawnPlayer(s, map.spawns[0]);
+    Input in{};
+    if (count < 1) return kFnvBasis;
+    uint32_t x = seed != 0 ? seed : 1u;
+    uint32_t h = kFnvBasis;
+    const int spawns = map.spawnCount > 0 ? map.spawnCount : 1;
+    for (int i = 0; i < count; ++i) {
+        in.seq = static_cast<uint32_t>(i) + 1u;
+        if (i % 9 == 0) in.buttons = static_cast<uint16_t>(xorshift(x) & 0x7FFu);
+        if (i % 300 == 0 && s.gun == Weapon::None) giveGun(s, static_cast<uint8_t>(((i / 300) & 7) + 1), 3);
+        in.yaw = ((unitFromBits(xorshift(x)) * 0.16f) - 0.08f) + in.yaw;
+        in.pitch = fclamp(((unitFromBits(xorshift(x)) * 0.1f) - 0.05f) + in.pitch, -1.4f, 1.4f);
+        stepPlayer(s, in, map);
+        if (map.killY > s.pos.y) spawnPlayer(s, map.spawns[i % spawns]);
+        h = hashState(h, s);
     }
     return h;
 }

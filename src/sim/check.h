@@ -35,4 +35,9 @@ inline uint32_t fnvV3(uint32_t h, V3 v) { return fnvF32(fnvF32(fnvF32(h, v.x), v
 // Used to compare builds of the same id; stricter than the room hash.
 uint32_t mapDigest(const Map& m);
 
+// One player stepped `count` times on the hall through a scripted input stream drawn
+// from `seed` (0 counts as 1), every state folded in. Not reentrant: it keeps its map
+// in static storage.
+uint32_t stepHash(uint32_t seed, int count);
+
 }  // namespace sim

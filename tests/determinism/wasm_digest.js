@@ -14,3 +14,4 @@ const hex = (v) => (v >>> 0).toString(16).padStart(8, '0');
 for (const id of [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200]) {
   console.log(`map ${id} ${hex(ex.wp_map_digest(id))}`);
 }
+console.log(`step 7 20000 ${hex(ex.wp_step_hash(7, 20000))}`);
