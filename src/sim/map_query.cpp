@@ -7,6 +7,10 @@
 namespace sim {
 namespace {
 
+// Forced inlining lets the link builder's straight-down probes fold their constant
+// direction into the clipping code.
+#define SIM_INLINE inline __attribute__((always_inline))
+
 // A finite float is one whose difference with itself is zero (NaN and infinities give NaN).
 inline bool isFinite(float v) { return v - v == 0.0f; }
 
@@ -54,7 +58,7 @@ int32_t startCell(float p, int32_t n) {
 }
 
 // One clipping plane of a solid; false when the ray misses the solid.
-inline bool clipPlane(float den, float num, int k, float& tnear, float& tfar, int& face) {
+SIM_INLINE bool clipPlane(float den, float num, int k, float& tnear, float& tfar, int& face) {
     if (den == 0.0f) return !(num < 0.0f);
     const float t = num / den;
     if (den < 0.0f) {
@@ -99,7 +103,7 @@ Slope slopeOf(const Solid& s) {
 
 // Distance to the entry face of solid s within (0, tfar], or -1 with face left at -1.
 // On a hit, faceNormal receives the face's plane normal (not yet unit).
-float clipSolid(const Solid& s, V3 o, V3 d, float tfar, V3& faceNormal) {
+SIM_INLINE float clipSolid(const Solid& s, V3 o, V3 d, float tfar, V3& faceNormal) {
     float tnear = 0.0f;
     int face = -1;
     if (!clipPlane(d.x, s.max.x - o.x, 0, tnear, tfar, face)) return -1.0f;
@@ -142,27 +146,117 @@ V3 unitOf(V3 n) {
     return V3{n.x * inv, n.y * inv, n.z * inv};
 }
 
-// Solids in index order; returns the nearest entry distance, best when none is nearer.
-float raySolids(const Map& m, V3 o, V3 d, float best, V3* normal, int32_t* index) {
+// Solids binned by their x-z extent on a coarse grid over the navigation nodes, so
+// that the many short rays of link building test only the solids near them. A ray
+// tests the union of the bins its padded bounding box covers, in ascending index
+// order; a solid the box can touch shares at least one bin with it (the binning is a
+// monotonic function of x and z), so the result is that of testing every solid.
+struct SolidBins {
+    static constexpr int kSide = 16;
+    static constexpr int kWords = kMaxSolids / 64;
+    float x0, z0, invCellX, invCellZ;
+    uint64_t bins[kSide * kSide][kWords];
+};
+
+// Bin coordinate of a grid position; below the grid (or NaN) is -1, beyond it kSide.
+int binLow(float v) {
+    if (v >= 0.0f && v < static_cast<float>(SolidBins::kSide)) return static_cast<int>(v);
+    return v >= 0.0f ? SolidBins::kSide : -1;
+}
+// The same, but NaN counts as beyond the grid, so a NaN extent spans every bin.
+int binHigh(float v) {
+    if (v >= 0.0f && v < static_cast<float>(SolidBins::kSide)) return static_cast<int>(v);
+    return v < 0.0f ? -1 : SolidBins::kSide;
+}
+
+struct BinRange {
+    int u0, u1, v0, v1;
+};
+
+BinRange binRange(const SolidBins& g, float loX, float hiX, float loZ, float hiZ) {
+    return BinRange{binLow((loX - g.x0) * g.invCellX), binHigh((hiX - g.x0) * g.invCellX),
+                    binLow((loZ - g.z0) * g.invCellZ), binHigh((hiZ - g.z0) * g.invCellZ)};
+}
+
+inline int clampBin(int b) { return b < 0 ? 0 : (b >= SolidBins::kSide ? SolidBins::kSide - 1 : b); }
+
+// False when the nodes span no usable grid; rays then test every solid.
+bool binSolids(const Map& m, SolidBins& g) {
+    if (m.navCount <= 0) return false;
+    float loX = m.navNodes[0].x, hiX = loX, loZ = m.navNodes[0].z, hiZ = loZ;
+    for (int32_t i = 1; i < m.navCount; ++i) {
+        loX = fmin2(loX, m.navNodes[i].x);
+        hiX = fmax2(hiX, m.navNodes[i].x);
+        loZ = fmin2(loZ, m.navNodes[i].z);
+        hiZ = fmax2(hiZ, m.navNodes[i].z);
+    }
+    const float side = static_cast<float>(SolidBins::kSide);
+    g.x0 = loX - 1.0f;
+    g.z0 = loZ - 1.0f;
+    g.invCellX = side / ((hiX + 1.0f) - g.x0);
+    g.invCellZ = side / ((hiZ + 1.0f) - g.z0);
+    if (!(isFinite(g.x0) && isFinite(g.z0) && isFinite(g.invCellX) && isFinite(g.invCellZ) && g.invCellX > 0.0f &&
+          g.invCellZ > 0.0f))
+        return false;
+    for (auto& bin : g.bins)
+        for (uint64_t& w : bin) w = 0;
+    const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
+    for (int32_t k = 0; k < count; ++k) {
+        const Solid& s = m.solids[k];
+        if (s.paint == Paint::None) continue;
+        const BinRange r = binRange(g, s.min.x, s.max.x, s.min.z, s.max.z);
+        if (r.u1 < 0 || r.u0 >= SolidBins::kSide || r.v1 < 0 || r.v0 >= SolidBins::kSide) continue;
+        for (int v = clampBin(r.v0); v <= clampBin(r.v1); ++v)
+            for (int u = clampBin(r.u0); u <= clampBin(r.u1); ++u)
+                g.bins[v * SolidBins::kSide + u][k >> 6] |= uint64_t{1} << (k & 63);
+    }
+    return true;
+}
+
+// Solids in index order (all of them, or those sharing a bin with the ray's padded box);
+// returns the nearest entry distance, best when none is nearer.
+SIM_INLINE float raySolids(const Map& m, const SolidBins* bins, V3 o, V3 d, float best, V3* normal, int32_t* index) {
     const float ex = d.x * best + o.x;
     const float ey = d.y * best + o.y;
     const float ez = d.z * best + o.z;
     const float loX = fmin2(o.x, ex) - 0.01f, hiX = fmax2(o.x, ex) + 0.01f;
     const float loY = fmin2(o.y, ey) - 0.01f, hiY = fmax2(o.y, ey) + 0.01f;
     const float loZ = fmin2(o.z, ez) - 0.01f, hiZ = fmax2(o.z, ez) + 0.01f;
-    for (int32_t k = 0; k < m.solidCount; ++k) {
-        const Solid& s = m.solids[k];
-        if (s.paint == Paint::None) continue;
-        if (loX > s.max.x || s.min.x > hiX || loY > s.max.y || s.min.y > hiY || loZ > s.max.z ||
-            s.min.z > hiZ)
-            continue;
-        V3 n{0.0f, 0.0f, 0.0f};
-        const float tnear = clipSolid(s, o, d, best, n);
-        if (tnear < 0.0f) continue;
-        if (normal) *normal = unitOf(n);
-        if (best > tnear) {
-            best = tnear;
-            if (index) *index = k;
+
+    const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
+    const int words = (count + 63) >> 6;
+    uint64_t mask[SolidBins::kWords];
+    for (int w = 0; w < words; ++w) {
+        const int left = count - w * 64;
+        mask[w] = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    }
+    if (bins) {
+        const BinRange r = binRange(*bins, loX, hiX, loZ, hiZ);
+        if (r.u0 >= 0 && r.u1 < SolidBins::kSide && r.v0 >= 0 && r.v1 < SolidBins::kSide) {
+            for (int w = 0; w < words; ++w) {
+                uint64_t touched = 0;
+                for (int v = r.v0; v <= r.v1; ++v)
+                    for (int u = r.u0; u <= r.u1; ++u) touched |= bins->bins[v * SolidBins::kSide + u][w];
+                mask[w] &= touched;
+            }
+        }
+    }
+    for (int w = 0; w < words; ++w) {
+        for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+            const int32_t k = w * 64 + __builtin_ctzll(bits);
+            const Solid& s = m.solids[k];
+            if (s.paint == Paint::None) continue;
+            if (loX > s.max.x || s.min.x > hiX || loY > s.max.y || s.min.y > hiY || loZ > s.max.z ||
+                s.min.z > hiZ)
+                continue;
+            V3 n{0.0f, 0.0f, 0.0f};
+            const float tnear = clipSolid(s, o, d, best, n);
+            if (tnear < 0.0f) continue;
+            if (normal) *normal = unitOf(n);
+            if (best > tnear) {
+                best = tnear;
+                if (index) *index = k;
+            }
         }
     }
     return best;
@@ -304,58 +398,64 @@ float rayTerrain(const Terrain& t, V3 o, V3 d, float best, V3* normal, int32_t* 
     return best;
 }
 
+SIM_INLINE float castRay(const Map& m, const SolidBins* bins, V3 origin, V3 dir, float maxDist, V3* normal,
+              int32_t* index) {
+    // A non-finite ray is a miss: NaN would otherwise pass the parallel-face tests and
+    // reach the grid walk as an index far outside the heights.
+    if (!(isFinite(origin.x) && isFinite(origin.y) && isFinite(origin.z) && isFinite(dir.x) &&
+          isFinite(dir.y) && isFinite(dir.z) && isFinite(maxDist)))
+        return maxDist;
+    float best = raySolids(m, bins, origin, dir, maxDist, normal, index);
+    if (m.terrain.n > 1) best = rayTerrain(m.terrain, origin, dir, best, normal, index);
+    return best;
+}
+
 bool isLavaIndex(const Map& m, int32_t index) {
     return index >= 0 && index < m.solidCount && m.solids[index].paint == Paint::Lava;
 }
 
-// Rebuilds every link row from the nodes: a directed link needs clear sight at two
-// heights and floor under the path at 0.8 spacing, never lava.
+// Whether a bot can walk from a to b: clear sight at two heights and floor under the
+// path at 0.8 spacing, never lava, within reach of the drop allowance.
+bool walkable(const Map& m, const SolidBins* bins, V3 a, V3 b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    if (fsqrt(dx * dx + dz * dz) > 24.0f) return false;
+    const float dist = fsqrt((dy * dy + dx * dx) + dz * dz);
+    if (dist < 0.01f) return false;
+    const float inv = 1.0f / dist;
+    const V3 dir{dx * inv, dy * inv, dz * inv};
+    const float heights[2] = {0.5f, 1.4f};
+    for (float h : heights) {
+        const V3 from{a.x + 0.0f, a.y + h, a.z + 0.0f};
+        if (castRay(m, bins, from, dir, dist, nullptr, nullptr) < dist - 0.05f) return false;
+    }
+    // Nodes are finite and within 24 horizontally; a step count this large (or NaN)
+    // means a broken node, which gets no link rather than an undefined conversion.
+    const float q = dist / 0.8f;
+    if (!(q < 16384.0f)) return false;
+    const int32_t steps = static_cast<int32_t>(q) + 1;
+    const float drop = dy < -0.6f ? 12.0f : 1.8f;
+    for (int32_t k = 1; k < steps; ++k) {
+        const float f = static_cast<float>(k) / static_cast<float>(steps);
+        const V3 probe{dx * f + a.x, (dy * f + a.y) + 0.6f, dz * f + a.z};
+        int32_t idx = -1;
+        const float hit = castRay(m, bins, probe, V3{0.0f, -1.0f, 0.0f}, drop, nullptr, &idx);
+        if (hit >= drop || isLavaIndex(m, idx)) return false;
+    }
+    return true;
+}
+
+// Rebuilds every link row from the nodes. Links are directed: each direction is
+// tested on its own.
 void linkNav(Map& m) {
+    SolidBins bins;
+    const SolidBins* useBins = binSolids(m, bins) ? &bins : nullptr;
     const int32_t count = m.navCount;
     for (int32_t i = 0; i < count; ++i) {
-        m.navLinks[i][0] = 0;
-        m.navLinks[i][1] = 0;
-        m.navLinks[i][2] = 0;
-        m.navLinks[i][3] = 0;
-        const V3 a = m.navNodes[i];
+        uint64_t* row = m.navLinks[i];
+        row[0] = row[1] = row[2] = row[3] = 0;
         for (int32_t j = 0; j < count; ++j) {
-            if (j == i) continue;
-            const V3 b = m.navNodes[j];
-            const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-            if (fsqrt(dx * dx + dz * dz) > 24.0f) continue;
-            const float dist = fsqrt((dy * dy + dx * dx) + dz * dz);
-            if (dist < 0.01f) continue;
-            const float inv = 1.0f / dist;
-            const V3 dir{dx * inv, dy * inv, dz * inv};
-            bool linked = true;
-            const float heights[2] = {0.5f, 1.4f};
-            for (float h : heights) {
-                const V3 from{a.x + 0.0f, a.y + h, a.z + 0.0f};
-                if (rayMap(m, from, dir, dist, nullptr, nullptr) < dist - 0.05f) {
-                    linked = false;
-                    break;
-                }
-            }
-            if (!linked) continue;
-            // Nodes are finite and within 24 horizontally; a step count this large (or NaN)
-            // means a broken node, which gets no link rather than an undefined conversion.
-            const float q = dist / 0.8f;
-            if (!(q < 16384.0f)) continue;
-            const int32_t steps = static_cast<int32_t>(q) + 1;
-            if (steps > 1) {
-                const float drop = dy < -0.6f ? 12.0f : 1.8f;
-                for (int32_t k = 1; k < steps; ++k) {
-                    const float f = static_cast<float>(k) / static_cast<float>(steps);
-                    const V3 probe{dx * f + a.x, (dy * f + a.y) + 0.6f, dz * f + a.z};
-                    int32_t idx = -1;
-                    const float hit = rayMap(m, probe, V3{0.0f, -1.0f, 0.0f}, drop, nullptr, &idx);
-                    if (hit >= drop || isLavaIndex(m, idx)) {
-                        linked = false;
-                        break;
-                    }
-                }
-            }
-            if (linked) m.navLinks[i][j >> 6] |= uint64_t{1} << (j & 63);
+            if (j != i && walkable(m, useBins, m.navNodes[i], m.navNodes[j]))
+                row[j >> 6] |= uint64_t{1} << (j & 63);
         }
     }
 }
@@ -394,14 +494,7 @@ float solidTop(const Solid& s, float x, float z) {
 }
 
 float rayMap(const Map& m, V3 origin, V3 dir, float maxDist, V3* normal, int32_t* index) {
-    // A non-finite ray is a miss: NaN would otherwise pass the parallel-face tests and
-    // reach the grid walk as an index far outside the heights.
-    if (!(isFinite(origin.x) && isFinite(origin.y) && isFinite(origin.z) && isFinite(dir.x) &&
-          isFinite(dir.y) && isFinite(dir.z) && isFinite(maxDist)))
-        return maxDist;
-    float best = raySolids(m, origin, dir, maxDist, normal, index);
-    if (m.terrain.n > 1) best = rayTerrain(m.terrain, origin, dir, best, normal, index);
-    return best;
+    return castRay(m, nullptr, origin, dir, maxDist, normal, index);
 }
 
 float mapFloorAt(const Map& m, float x, float z) {

@@ -430,4 +430,68 @@ TEST_F(LinkNav, RowsAreRebuiltWhole) {
     for (int w = 1; w < 4; ++w) EXPECT_EQ(m->navLinks[0][w], 0u);
 }
 
+// The links as the plain definition gives them, every ray against every solid; link
+// building takes shortcuts that must never change a bit.
+bool walkableByDefinition(const sim::Map& m, V3 a, V3 b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    if (sim::fsqrt(dx * dx + dz * dz) > 24.0f) return false;
+    const float dist = sim::fsqrt((dy * dy + dx * dx) + dz * dz);
+    if (dist < 0.01f) return false;
+    const V3 dir{dx * (1.0f / dist), dy * (1.0f / dist), dz * (1.0f / dist)};
+    for (float h : {0.5f, 1.4f})
+        if (sim::rayMap(m, V3{a.x + 0.0f, a.y + h, a.z + 0.0f}, dir, dist, nullptr, nullptr) < dist - 0.05f)
+            return false;
+    const int steps = static_cast<int>(dist / 0.8f) + 1;
+    if (steps > 1) {
+        const float drop = dy < -0.6f ? 12.0f : 1.8f;
+        for (int k = 1; k < steps; ++k) {
+            const float f = static_cast<float>(k) / static_cast<float>(steps);
+            int32_t index = -1;
+            const float hit =
+                sim::rayMap(m, V3{dx * f + a.x, (dy * f + a.y) + 0.6f, dz * f + a.z}, kDown, drop, nullptr, &index);
+            if (hit >= drop || (index >= 0 && m.solids[index].paint == sim::Paint::Lava)) return false;
+        }
+    }
+    return true;
+}
+
+TEST(LinkNavShortcuts, MatchTheDefinitionOnRandomMaps) {
+    for (uint32_t seed = 1; seed <= 12; ++seed) {
+        auto m = emptyMap();
+        sim::Rng rng;
+        rng.seed(seed);
+        const float half = rng.range(10.0f, 40.0f);
+        sim::addSolid(*m, box(V3{-half, -1, -half}, V3{half, 0, half}, sim::Paint::FloorSlabs));
+        const uint8_t paints[] = {sim::Paint::None, sim::Paint::Stone, sim::Paint::Lava, sim::Paint::TreadPlate};
+        const int solids = 20 + static_cast<int>(rng.next() % 100);
+        for (int i = 0; i < solids; ++i) {
+            const float x = rng.range(-half, half), z = rng.range(-half, half), y = rng.range(-4.0f, 6.0f);
+            const V3 lo{x, y, z};
+            const V3 hi{x + rng.range(0.3f, 9.0f), y + rng.range(0.2f, 4.0f), z + rng.range(0.3f, 9.0f)};
+            sim::addSolid(*m, box(lo, hi, paints[rng.next() % 4], static_cast<uint8_t>(rng.next() % 6)));
+        }
+        if (seed % 3 == 0) {
+            addSlopedTerrain(*m);
+            m->terrain.originX = -half;
+            m->terrain.cell = half;
+        }
+        const int nodes = 30 + static_cast<int>(rng.next() % 60);
+        for (int i = 0; i < nodes; ++i) {
+            const float x = rng.range(-half - 2.0f, half + 2.0f), z = rng.range(-half - 2.0f, half + 2.0f);
+            const float floor = sim::mapFloorAt(*m, x, z);
+            sim::addNav(*m, V3{x, floor > -50.0f ? floor : rng.range(-2.0f, 6.0f), z});
+        }
+        sim::linkMapNav(*m);
+        int links = 0;
+        for (int i = 0; i < m->navCount; ++i) {
+            for (int j = 0; j < m->navCount; ++j) {
+                const bool want = i != j && walkableByDefinition(*m, m->navNodes[i], m->navNodes[j]);
+                ASSERT_EQ(sim::navLinked(*m, i, j), want) << "seed " << seed << " link " << i << " -> " << j;
+                links += want ? 1 : 0;
+            }
+        }
+        EXPECT_GT(links, 0) << "seed " << seed;
+    }
+}
+
 }  // namespace
