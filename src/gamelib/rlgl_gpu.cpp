@@ -204,10 +204,11 @@ void rlUnloadTexture(unsigned int id) {
 void rlGenTextureMipmaps(unsigned int id, int width, int height, int format, int *mipmaps) {
     (void)format;
     glBindTexture(GL_TEXTURE_2D, id);
-    glGenerateMipmap(GL_TEXTURE_2D);
     int levels = 1;
     for (int s = width > height ? width : height; s > 1; s /= 2) levels++;
+    // Raise the level range first: glGenerateMipmap only fills levels up to GL_TEXTURE_MAX_LEVEL.
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    glGenerateMipmap(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     if (mipmaps) *mipmaps = levels;
 }
