@@ -178,6 +178,11 @@ void dropMipmaps(Image* image) { image->mipmaps = 1; }
 
 }  // namespace
 
+int GetPixelDataSize(int width, int height, int format) {
+    if (width <= 0 || height <= 0) return 0;
+    return width * height * bytesPerPixel(format);
+}
+
 bool IsImageValid(Image image) {
     return image.data != nullptr && image.width > 0 && image.height > 0 && image.format > 0 && image.mipmaps > 0;
 }
@@ -214,7 +219,7 @@ Image GenImageGradientRadial(int width, int height, float density, Color inner, 
 Image ImageCopy(Image image) {
     Image copy{nullptr, 0, 0, 0, 0};
     if (!usable(&image)) return copy;
-    size_t size = (size_t)image.width * (size_t)image.height * (size_t)bytesPerPixel(image.format);
+    size_t size = (size_t)GetPixelDataSize(image.width, image.height, image.format);
     copy.data = std::malloc(size);
     if (!copy.data) return copy;
     std::memcpy(copy.data, image.data, size);

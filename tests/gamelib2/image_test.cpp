@@ -143,6 +143,7 @@ TEST(ImageFormatConversion, RoundTripsThroughOtherFormats) {
         for (int i = 0; i < 15; i++) ((Color*)img.data)[i] = Color{(unsigned char)(i * 17), (unsigned char)(255 - i), 128, (unsigned char)(i * 9)};
         ImageFormat(&img, f);
         EXPECT_EQ(img.format, f);
+        EXPECT_EQ(GetPixelDataSize(img.width, img.height, f), f == PIXELFORMAT_UNCOMPRESSED_R32G32B32A32 ? 15 * 16 : 15 * 8);
         ImageFormat(&img, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
         for (int i = 0; i < 15; i++) {
             Color c = ((Color*)img.data)[i];
