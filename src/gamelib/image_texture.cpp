@@ -5,6 +5,10 @@
 Texture2D LoadTextureFromImage(Image image) {
     Texture2D tex{0, 0, 0, 0, 0};
     if (image.data == nullptr || image.width <= 0 || image.height <= 0) return tex;
+    if (!IsWindowReady()) {
+        TraceLog(LOG_WARNING, "TEXTURE: No window: cannot load a texture");
+        return tex;
+    }
     int mipmaps = image.mipmaps > 0 ? image.mipmaps : 1;
     tex.id = rlLoadTexture(image.data, image.width, image.height, image.format, mipmaps);
     if (tex.id == 0) {

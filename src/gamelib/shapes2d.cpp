@@ -1,5 +1,7 @@
 // 2D shapes and textured quads, queued into the immediate-mode batch in the current transform.
 // Every filled primitive is emitted counter-clockwise on screen (y down), so it survives back-face culling.
+#include "shapes2d.h"
+
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -274,8 +276,9 @@ void DrawRectangleLines(int posX, int posY, int width, int height, Color color) 
     DrawRectangleLinesEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, 1.0f, color);
 }
 
-void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint) {
-    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
+namespace gamelib {
+
+void texturedQuad(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint) {
     float w = (float)texture.width, h = (float)texture.height;
     bool flipX = source.width < 0.0f;
     if (flipX) source.width = -source.width;
@@ -303,7 +306,6 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
     }
     float v0 = source.y / h, v1 = (source.y + source.height) / h;
 
-    rlSetTexture(texture.id);
     rlBegin(RL_QUADS);
     colour(tint);
     rlNormal3f(0.0f, 0.0f, 1.0f);
@@ -316,6 +318,14 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
     rlTexCoord2f(u1, v0);
     vertex(tr);
     rlEnd();
+}
+
+}  // namespace gamelib
+
+void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint) {
+    if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
+    rlSetTexture(texture.id);
+    gamelib::texturedQuad(texture, source, dest, origin, rotation, tint);
     rlSetTexture(0);
 }
 

@@ -2,6 +2,8 @@
 #include "default_font.h"
 #include "font_raster.h"
 #include "internal.h"
+#include "rlgl.h"
+#include "shapes2d.h"
 #include "raylib.h"
 
 #include <stb_rect_pack.h>
@@ -156,6 +158,7 @@ void SetTextLineSpacing(int spacing) { gLineSpacing = spacing; }
 
 Font GetFontDefault() {
     if (gDefaultFont.texture.id != 0) return gDefaultFont;
+    if (!IsWindowReady()) return emptyFont();  // needs the GL context
     std::vector<gamelib::RasterGlyph> glyphs((size_t)gamelib::kDefaultFontGlyphCount);
     for (int i = 0; i < gamelib::kDefaultFontGlyphCount; i++) {
         const gamelib::DefaultFontGlyph& d = gamelib::kDefaultFontGlyphs[i];
@@ -211,9 +214,8 @@ void UnloadFont(Font font) {
     freeFontData(font);
 }
 
-void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSize, Color tint) {
-    if (font.glyphCount <= 0 || font.baseSize <= 0) return;
-    int index = GetGlyphIndex(font, codepoint);
+// Queues one glyph; the batch texture must already be the font's.
+static void queueGlyph(const Font& font, int index, Vector2 position, float fontSize, Color tint) {
     float scale = fontSize / (float)font.baseSize;
     float pad = (float)font.glyphPadding;
     const Rectangle& r = font.recs[index];
@@ -221,7 +223,14 @@ void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSiz
     Rectangle src{r.x - pad, r.y - pad, r.width + 2.0f * pad, r.height + 2.0f * pad};
     Rectangle dst{position.x + ((float)g.offsetX - pad) * scale, position.y + ((float)g.offsetY - pad) * scale,
                   src.width * scale, src.height * scale};
-    DrawTexturePro(font.texture, src, dst, Vector2{0.0f, 0.0f}, 0.0f, tint);
+    gamelib::texturedQuad(font.texture, src, dst, Vector2{0.0f, 0.0f}, 0.0f, tint);
+}
+
+void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSize, Color tint) {
+    if (font.glyphCount <= 0 || font.baseSize <= 0 || font.texture.id == 0) return;
+    rlSetTexture(font.texture.id);
+    queueGlyph(font, GetGlyphIndex(font, codepoint), position, fontSize, tint);
+    rlSetTexture(0);
 }
 
 void DrawTextEx(Font font, const char* text, Vector2 position, float fontSize, float spacing, Color tint) {
@@ -230,6 +239,7 @@ void DrawTextEx(Font font, const char* text, Vector2 position, float fontSize, f
     if (font.glyphCount <= 0 || font.baseSize <= 0) return;
     float scale = fontSize / (float)font.baseSize;
     float penX = 0.0f, penY = 0.0f;
+    rlSetTexture(font.texture.id);  // one texture switch for the whole string
     for (int i = 0; text[i] != '\0';) {
         int bytes = 1;
         int cp = GetCodepointNext(&text[i], &bytes);
@@ -240,9 +250,10 @@ void DrawTextEx(Font font, const char* text, Vector2 position, float fontSize, f
             continue;
         }
         int index = GetGlyphIndex(font, cp);
-        if (cp != ' ' && cp != '\t') DrawTextCodepoint(font, cp, Vector2{position.x + penX, position.y + penY}, fontSize, tint);
+        if (cp != ' ' && cp != '\t') queueGlyph(font, index, Vector2{position.x + penX, position.y + penY}, fontSize, tint);
         penX += advanceOf(font, index, false) * scale + spacing;
     }
+    rlSetTexture(0);
 }
 
 Vector2 MeasureTextEx(Font font, const char* text, float fontSize, float spacing) {

@@ -85,3 +85,20 @@ TEST(MeasureRule, FontWithoutTablesMeasuresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(NoWindow, FontsAndTexturesNeedTheWindow) {
+    // Without a GL context nothing is uploaded: empty fonts and textures, and drawing is harmless.
+    EXPECT_EQ(GetFontDefault().texture.id, 0u);
+    Font f = LoadFontEx("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf", 32, nullptr, 0);
+    EXPECT_EQ(f.texture.id, 0u);
+    EXPECT_EQ(f.glyphs, nullptr);
+    Image img = GenImageColor(4, 4, WHITE);
+    EXPECT_EQ(LoadTextureFromImage(img).id, 0u);
+    UnloadImage(img);
+    DrawTextEx(f, "abc", Vector2{0, 0}, 20, 1, WHITE);
+    EXPECT_EQ(MeasureTextEx(GetFontDefault(), "abc", 20, 1).x, 0.0f);
+}
+
+}  // namespace
