@@ -1,0 +1,304 @@
+// The immediate-mode batch: when queued geometry is drawn and with which state; the matrix stacks.
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gl_util.h"
+#include "raymath.h"
+
+namespace {
+
+using gltest::colorNear;
+using gltest::GlTest;
+using gltest::quad;
+
+const char *kRedFS = R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+out vec4 finalColor;
+void main() { finalColor = vec4(1.0, 0.0, 0.0, 1.0); }
+)";
+
+const char *kTintFS = R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+uniform vec4 tint;
+out vec4 finalColor;
+void main() { finalColor = tint * fragColor; }
+)";
+
+const char *kExtraTextureFS = R"(#version 330
+in vec2 fragTexCoord;
+in vec4 fragColor;
+uniform sampler2D texture0;
+uniform sampler2D extra;
+out vec4 finalColor;
+void main() { finalColor = texture(extra, fragTexCoord) * texture(texture0, fragTexCoord); }
+)";
+
+struct Probe {
+    int x, y;
+    Color want;
+};
+
+struct BatchCase {
+    const char *name;
+    std::function<void()> draw;  // runs inside BeginTextureMode on a black 64x64 target
+    std::vector<Probe> probes;
+};
+
+const Color kWhite = {255, 255, 255, 255};
+const Color kRed = {255, 0, 0, 255};
+const Color kGreen = {0, 255, 0, 255};
+const Color kBlue = {0, 0, 255, 255};
+const Color kCyan = {0, 255, 255, 255};
+const Color kMagenta = {255, 0, 255, 255};
+const Color kBlack = {0, 0, 0, 255};
+
+unsigned int solidTexture(Color c) {
+    unsigned char px[4] = {c.r, c.g, c.b, c.a};
+    return rlLoadTexture(px, 1, 1, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+}
+
+std::vector<BatchCase> batchCases() {
+    return {
+        {"geometry queued before a shader change keeps the old shader",
+         [] {
+             Shader red = LoadShaderFromMemory(nullptr, kRedFS);
+             quad(0, 0, 32, 64, kWhite);
+             BeginShaderMode(red);  // flushes: the left quad is drawn with the default shader
+             quad(32, 0, 32, 64, kWhite);
+             EndShaderMode();
+             UnloadShader(red);
+         },
+         {{16, 32, kWhite}, {48, 32, kRed}}},
+        {"a uniform set after queueing is the one used at the flush",
+         [] {
+             Shader tint = LoadShaderFromMemory(nullptr, kTintFS);
+             int loc = GetShaderLocation(tint, "tint");
+             float green[4] = {0, 1, 0, 1}, blue[4] = {0, 0, 1, 1};
+             BeginShaderMode(tint);
+             SetShaderValue(tint, loc, green, SHADER_UNIFORM_VEC4);
+             quad(0, 0, 64, 64, kWhite);
+             SetShaderValue(tint, loc, blue, SHADER_UNIFORM_VEC4);  // no flush here
+             EndShaderMode();
+             UnloadShader(tint);
+         },
+         {{32, 32, kBlue}}},
+        {"additive blending sums overlapping quads",
+         [] {
+             BeginBlendMode(BLEND_ADDITIVE);
+             quad(0, 0, 48, 64, Color{100, 0, 0, 255});
+             quad(16, 0, 48, 64, Color{50, 60, 0, 255});
+             EndBlendMode();
+         },
+         {{8, 32, {100, 0, 0, 255}}, {32, 32, {150, 60, 0, 255}}, {56, 32, {50, 60, 0, 255}}}},
+        {"custom blend factors ONE, ONE add colours and alpha",
+         [] {
+             rlSetBlendFactors(RL_ONE, RL_ONE, RL_FUNC_ADD);
+             BeginBlendMode(BLEND_CUSTOM);
+             quad(0, 0, 64, 64, Color{40, 50, 60, 255});
+             quad(0, 0, 64, 64, Color{40, 50, 60, 255});
+             EndBlendMode();
+         },
+         {{32, 32, {80, 100, 120, 255}}}},
+        {"depth-mask change without a flush also applies to geometry queued before it",
+         [] {
+             rlEnableDepthTest();
+             rlDisableDepthMask();
+             quad(0, 0, 64, 64, kRed, 0.5f);     // nearer
+             rlEnableDepthMask();                // no flush: the red quad will write depth too
+             quad(0, 0, 64, 64, kGreen, -0.5f);  // farther, drawn after
+             rlDrawRenderBatchActive();
+             rlDisableDepthTest();
+         },
+         {{32, 32, kRed}}},
+        {"depth-mask change after an explicit flush",
+         [] {
+             rlEnableDepthTest();
+             rlDisableDepthMask();
+             quad(0, 0, 64, 64, kRed, 0.5f);
+             rlDrawRenderBatchActive();  // red drawn without writing depth
+             rlEnableDepthMask();
+             quad(0, 0, 64, 64, kGreen, -0.5f);
+             rlDrawRenderBatchActive();
+             rlDisableDepthTest();
+         },
+         {{32, 32, kGreen}}},
+        {"SetShaderValueTexture binds its texture at the next flush",
+         [] {
+             Shader s = LoadShaderFromMemory(nullptr, kExtraTextureFS);
+             unsigned int tex = solidTexture(kCyan);
+             BeginShaderMode(s);
+             SetShaderValueTexture(s, GetShaderLocation(s, "extra"), Texture2D{tex, 1, 1, 1, 7});
+             quad(0, 0, 64, 64, kWhite);
+             EndShaderMode();
+             rlUnloadTexture(tex);
+             UnloadShader(s);
+         },
+         {{32, 32, kCyan}}},
+        {"rlSetTexture selects the texture, 0 the default white",
+         [] {
+             unsigned int tex = solidTexture(kMagenta);
+             rlSetTexture(tex);
+             quad(0, 0, 32, 64, kWhite);
+             rlSetTexture(0);
+             quad(32, 0, 32, 64, kWhite);
+             rlDrawRenderBatchActive();
+             rlUnloadTexture(tex);
+         },
+         {{16, 32, kMagenta}, {48, 32, kWhite}}},
+        {"triangles, lines and quads keep their order in one batch",
+         [] {
+             rlBegin(RL_TRIANGLES);  // lower-left half, counter-clockwise on screen
+             rlColor4ub(0, 0, 255, 255);
+             rlVertex2f(0, 0);
+             rlVertex2f(0, 64);
+             rlVertex2f(64, 64);
+             rlEnd();
+             quad(24, 24, 16, 16, kRed);
+         },
+         {{8, 56, kBlue}, {56, 8, kBlack}, {32, 32, kRed}}},
+        {"a clockwise quad is culled",
+         [] {
+             rlBegin(RL_QUADS);
+             rlColor4ub(255, 255, 255, 255);
+             rlVertex2f(0, 0);
+             rlVertex2f(64, 0);
+             rlVertex2f(64, 64);
+             rlVertex2f(0, 64);
+             rlEnd();
+         },
+         {{32, 32, kBlack}}},
+        {"vertices pushed under a transform are moved on the CPU",
+         [] {
+             rlPushMatrix();
+             rlTranslatef(32, 0, 0);
+             quad(0, 0, 32, 64, kGreen);
+             rlPopMatrix();
+         },
+         {{16, 32, kBlack}, {48, 32, kGreen}}},
+    };
+}
+
+class Batch : public GlTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(Batch, Semantics) {
+    const BatchCase c = batchCases()[GetParam()];
+    SCOPED_TRACE(c.name);
+    RenderTexture2D rt = LoadRenderTexture(64, 64);
+    BeginTextureMode(rt);
+    ClearBackground(kBlack);
+    c.draw();
+    EndTextureMode();
+    Image img = LoadImageFromTexture(rt.texture);
+    for (const Probe &p : c.probes)
+        EXPECT_TRUE(colorNear(gltest::pixelFromTop(img, p.x, p.y), p.want, 1)) << "at " << p.x << "," << p.y;
+    UnloadImage(img);
+    UnloadRenderTexture(rt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Batch, ::testing::Range(0, (int)batchCases().size()),
+                         [](const ::testing::TestParamInfo<int> &info) {
+                             std::string s = batchCases()[info.param].name;
+                             for (char &ch : s)
+                                 if (!isalnum((unsigned char)ch)) ch = '_';
+                             return s;
+                         });
+
+TEST_F(GlTest, BatchOverflowCarriesTheUnfinishedTriangle) {
+    RenderTexture2D rt = LoadRenderTexture(64, 64);
+    BeginTextureMode(rt);
+    ClearBackground(kBlack);
+    BeginBlendMode(BLEND_ADDITIVE);
+    rlBegin(RL_TRIANGLES);
+    rlColor4ub(10, 0, 0, 255);
+    // Nearly fill the batch with empty triangles, so the next ones cross the batch boundary
+    // (its vertex capacity is not a multiple of three).
+    const int filler = RL_DEFAULT_BATCH_BUFFER_ELEMENTS * 4 / 3 - 2;
+    for (int i = 0; i < filler * 3; i++) rlVertex2f(-5.0f, -5.0f);
+    for (int i = 0; i < 10; i++) {
+        rlVertex2f(0, 0);
+        rlVertex2f(0, 64);
+        rlVertex2f(64, 64);
+        rlVertex2f(0, 0);
+        rlVertex2f(64, 64);
+        rlVertex2f(64, 0);
+    }
+    rlEnd();
+    EndBlendMode();
+    EndTextureMode();
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 20, 50), Color{100, 0, 0, 255}, 0));
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 50, 20), Color{100, 0, 0, 255}, 0));
+    UnloadRenderTexture(rt);
+}
+
+TEST_F(GlTest, MatrixStackComposesLikeGlTranslate) {
+    rlMatrixMode(RL_MODELVIEW);
+    rlPushMatrix();
+    rlTranslatef(1.0f, 0.0f, 0.0f);
+    rlRotatef(90.0f, 0.0f, 0.0f, 1.0f);
+    // Local space: rotate first, then translate.
+    Vector3 p = Vector3Transform(Vector3{1.0f, 0.0f, 0.0f}, rlGetMatrixTransform());
+    EXPECT_NEAR(p.x, 1.0f, 1e-5f);
+    EXPECT_NEAR(p.y, 1.0f, 1e-5f);
+    rlPushMatrix();
+    rlScalef(2.0f, 2.0f, 2.0f);
+    p = Vector3Transform(Vector3{1.0f, 0.0f, 0.0f}, rlGetMatrixTransform());
+    EXPECT_NEAR(p.y, 2.0f, 1e-5f);
+    rlPopMatrix();
+    rlPopMatrix();
+    Matrix t = rlGetMatrixTransform();
+    EXPECT_EQ(t.m12, 0.0f);
+    EXPECT_EQ(t.m0, 1.0f);
+
+    // BeginMode3D pushes the projection; EndMode3D restores it and resets the modelview.
+    Matrix before = rlGetMatrixProjection();
+    Camera cam{};
+    cam.position = Vector3{0, 0, 5};
+    cam.up = Vector3{0, 1, 0};
+    cam.fovy = 60.0f;
+    BeginMode3D(cam);
+    Matrix view = rlGetMatrixModelview();
+    EXPECT_NEAR(view.m14, -5.0f, 1e-5f);
+    Matrix proj = rlGetMatrixProjection();
+    // Near 0.01, far 1000: m10 = -(f + n) / (f - n), m14 = -2fn / (f - n).
+    EXPECT_NEAR(proj.m10, -(1000.0f + 0.01f) / (1000.0f - 0.01f), 1e-6f);
+    EXPECT_NEAR(proj.m14, -2.0f * 1000.0f * 0.01f / (1000.0f - 0.01f), 1e-6f);
+    EXPECT_NEAR(proj.m5 / proj.m0, (float)GetRenderWidth() / (float)GetRenderHeight(), 1e-4f);
+    GLboolean depthTest = GL_FALSE;
+    glGetBooleanv(GL_DEPTH_TEST, &depthTest);
+    EXPECT_TRUE(depthTest);
+    EndMode3D();
+    glGetBooleanv(GL_DEPTH_TEST, &depthTest);
+    EXPECT_FALSE(depthTest);
+    Matrix after = rlGetMatrixProjection();
+    EXPECT_EQ(after.m0, before.m0);
+    EXPECT_EQ(after.m5, before.m5);
+    EXPECT_EQ(rlGetMatrixModelview().m14, 0.0f);
+}
+
+TEST_F(GlTest, DefaultStateAfterInit) {
+    GLint depthFunc = 0, cullFace = 0, frontFace = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
+    glGetIntegerv(GL_CULL_FACE_MODE, &cullFace);
+    glGetIntegerv(GL_FRONT_FACE, &frontFace);
+    EXPECT_EQ(depthFunc, GL_LEQUAL);
+    EXPECT_EQ(cullFace, GL_BACK);
+    EXPECT_EQ(frontFace, GL_CCW);
+    EXPECT_TRUE(glIsEnabled(GL_BLEND));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_NE(rlGetTextureIdDefault(), 0u);
+    Shader def = LoadShaderFromMemory(nullptr, nullptr);
+    EXPECT_EQ(def.id, rlGetShaderIdDefault());
+    UnloadShader(def);  // never unloads the default
+    EXPECT_TRUE(glIsProgram(rlGetShaderIdDefault()));
+    // A shader that does not compile falls back to the default one.
+    Shader broken = LoadShaderFromMemory(nullptr, "#version 330\nthis is not glsl");
+    EXPECT_EQ(broken.id, rlGetShaderIdDefault());
+}
+
+}  // namespace

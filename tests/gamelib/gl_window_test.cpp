@@ -1,0 +1,279 @@
+// The window itself: screenshots of a hidden window, the multisampled back buffer, and input
+// driven by synthetic SDL events.
+#include <SDL.h>
+#include <epoxy/gl.h>
+#include <stb_image.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "gl_util.h"
+#include "raymath.h"
+
+namespace {
+
+using gltest::colorNear;
+using gltest::GlTest;
+using gltest::quad;
+
+Color at(const unsigned char *px, int w, int x, int y) {
+    const unsigned char *p = px + ((size_t)y * w + x) * 4;
+    return Color{p[0], p[1], p[2], p[3]};
+}
+
+TEST_F(GlTest, ScreenshotOfHiddenWindowIsTopRowFirstPng) {
+    const int w = GetScreenWidth(), h = GetScreenHeight();
+    ASSERT_EQ(GetRenderWidth(), w);  // no scaling on X11
+    BeginDrawing();
+    ClearBackground(Color{0, 0, 255, 255});
+    quad(0, 0, (float)w / 2, (float)h / 2, Color{255, 0, 0, 255});  // top-left quarter
+    quad((float)w / 2, (float)h / 2, (float)w / 2, (float)h / 2, Color{0, 255, 0, 128});  // half transparent
+    EndDrawing();
+    std::string path = "/tmp/gamelib_shot_" + std::to_string(getpid()) + ".png";
+    TakeScreenshot(path.c_str());
+    int iw = 0, ih = 0, n = 0;
+    unsigned char *px = stbi_load(path.c_str(), &iw, &ih, &n, 4);
+    std::remove(path.c_str());
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(iw, GetRenderWidth());
+    EXPECT_EQ(ih, GetRenderHeight());
+    EXPECT_TRUE(colorNear(at(px, iw, 5, 5), Color{255, 0, 0, 255}, 0));
+    EXPECT_TRUE(colorNear(at(px, iw, iw - 5, 5), Color{0, 0, 255, 255}, 0));
+    EXPECT_TRUE(colorNear(at(px, iw, 5, ih - 5), Color{0, 0, 255, 255}, 0));
+    // Blended green over blue; the alpha channel is written as opaque.
+    EXPECT_TRUE(colorNear(at(px, iw, iw - 5, ih - 5), Color{0, 128, 127, 255}, 1));
+    stbi_image_free(px);
+}
+
+TEST_F(GlTest, MultisampledBackBufferBlitsIntoATexture) {
+    GLint samples = 0;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 4) << "the test window asks for 4x MSAA";
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    RenderTexture2D scene = LoadRenderTexture(w, h);
+    BeginDrawing();
+    ClearBackground(Color{12, 34, 56, 255});
+    rlDrawRenderBatchActive();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.id);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    EndDrawing();
+    EXPECT_TRUE(colorNear(gltest::readPixel(scene, w / 2, h / 2), Color{12, 34, 56, 255}, 0));
+    UnloadRenderTexture(scene);
+}
+
+// A Y-locked billboard seen from above at 45 degrees stays world-vertical: its screen height is
+// shortened by cos 45, its width is not; texture v = 0 is at the top.
+TEST_F(GlTest, BillboardSpansCameraRightAndWorldUp) {
+    unsigned char px[2 * 4 * 4];  // 1 wide, 2 tall... as 2x2: top row red, bottom row green
+    const unsigned char top[4] = {255, 0, 0, 255}, bottom[4] = {0, 255, 0, 255};
+    for (int i = 0; i < 4; i++) std::memcpy(px + i * 4, i < 2 ? top : bottom, 4);
+    unsigned int id = rlLoadTexture(px, 2, 2, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+    Texture2D tex = {id, 2, 2, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    RenderTexture2D rt = LoadRenderTexture(128, 128);
+    Camera cam{};
+    cam.position = Vector3{0.0f, 10.0f, 10.0f};
+    cam.target = Vector3{0.0f, 0.0f, 0.0f};
+    cam.up = Vector3{0.0f, 1.0f, 0.0f};
+    cam.fovy = 8.0f;
+    cam.projection = CAMERA_ORTHOGRAPHIC;  // 16 px per unit
+    BeginTextureMode(rt);
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    DrawBillboard(cam, tex, Vector3{0.0f, 0.0f, 0.0f}, 4.0f, WHITE);
+    EndMode3D();
+    EndTextureMode();
+    Image img = LoadImageFromTexture(rt.texture);
+    int top_ = -1, bottomRow = -1, left = 128, right = -1;
+    for (int y = 0; y < 128; y++)
+        for (int x = 0; x < 128; x++) {
+            Color c = gltest::pixelFromTop(img, x, y);
+            if (c.r == 0 && c.g == 0) continue;
+            if (top_ < 0) top_ = y;
+            bottomRow = y;
+            left = x < left ? x : left;
+            right = x > right ? x : right;
+        }
+    // 4 units wide = 64 px; 4 units tall seen at 45 degrees = 45.25 px.
+    EXPECT_NEAR(right - left + 1, 64, 1);
+    EXPECT_NEAR(bottomRow - top_ + 1, 45, 1);
+    EXPECT_TRUE(colorNear(gltest::pixelFromTop(img, 64, top_ + 3), Color{255, 0, 0, 255}, 0));
+    EXPECT_TRUE(colorNear(gltest::pixelFromTop(img, 64, bottomRow - 3), Color{0, 255, 0, 255}, 0));
+    UnloadImage(img);
+    UnloadRenderTexture(rt);
+    rlUnloadTexture(id);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Input from synthetic SDL events
+// ---------------------------------------------------------------------------------------------
+void pushKey(SDL_Scancode sc, bool down, bool repeat = false) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat ? 1 : 0;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+}
+
+void pushText(const char *utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+    SDL_PushEvent(&e);
+}
+
+void pushMotion(int dx, int dy) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = dx;
+    e.motion.yrel = dy;
+    SDL_PushEvent(&e);
+}
+
+void pushButton(Uint8 button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.button = button;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    SDL_PushEvent(&e);
+}
+
+class Input : public GlTest {
+protected:
+    void SetUp() override {
+        GlTest::SetUp();
+        PollInputEvents();  // drop whatever the window produced so far
+    }
+};
+
+struct KeyCase {
+    SDL_Scancode scancode;
+    int key;
+};
+
+TEST_F(Input, KeysPressedDownRepeatReleased) {
+    const KeyCase keys[] = {
+        {SDL_SCANCODE_W, KEY_W},           {SDL_SCANCODE_SPACE, KEY_SPACE},     {SDL_SCANCODE_LSHIFT, KEY_LEFT_SHIFT},
+        {SDL_SCANCODE_LCTRL, KEY_LEFT_CONTROL}, {SDL_SCANCODE_RETURN, KEY_ENTER}, {SDL_SCANCODE_KP_ENTER, KEY_KP_ENTER},
+        {SDL_SCANCODE_TAB, KEY_TAB},       {SDL_SCANCODE_F3, KEY_F3},           {SDL_SCANCODE_EQUALS, KEY_EQUAL},
+        {SDL_SCANCODE_MINUS, KEY_MINUS},   {SDL_SCANCODE_8, KEY_EIGHT},         {SDL_SCANCODE_1, KEY_ONE},
+        {SDL_SCANCODE_BACKSPACE, KEY_BACKSPACE}, {SDL_SCANCODE_UP, KEY_UP},     {SDL_SCANCODE_LEFT, KEY_LEFT},
+    };
+    for (const KeyCase &k : keys) {
+        SCOPED_TRACE(k.key);
+        pushKey(k.scancode, true);
+        PollInputEvents();
+        EXPECT_TRUE(IsKeyPressed(k.key));
+        EXPECT_TRUE(IsKeyDown(k.key));
+        EXPECT_FALSE(IsKeyPressedRepeat(k.key));
+        EXPECT_EQ(GetKeyPressed(), k.key);
+        EXPECT_EQ(GetKeyPressed(), 0);
+        pushKey(k.scancode, true, true);  // auto-repeat
+        PollInputEvents();
+        EXPECT_FALSE(IsKeyPressed(k.key));
+        EXPECT_TRUE(IsKeyPressedRepeat(k.key));
+        EXPECT_TRUE(IsKeyDown(k.key));
+        PollInputEvents();
+        EXPECT_FALSE(IsKeyPressedRepeat(k.key));
+        EXPECT_TRUE(IsKeyDown(k.key));
+        pushKey(k.scancode, false);
+        PollInputEvents();
+        EXPECT_TRUE(IsKeyReleased(k.key));
+        EXPECT_FALSE(IsKeyDown(k.key));
+        PollInputEvents();
+        EXPECT_FALSE(IsKeyReleased(k.key));
+    }
+}
+
+TEST_F(Input, CharactersInOrderThenZero) {
+    pushText("h\xC3\xA9");
+    pushText("!");
+    PollInputEvents();
+    EXPECT_EQ(GetCharPressed(), 'h');
+    EXPECT_EQ(GetCharPressed(), 0xE9);
+    EXPECT_EQ(GetCharPressed(), '!');
+    EXPECT_EQ(GetCharPressed(), 0);
+    pushText("x");
+    PollInputEvents();
+    PollInputEvents();  // the queue holds one poll's characters only
+    EXPECT_EQ(GetCharPressed(), 0);
+}
+
+TEST_F(Input, MouseButtonsAndCapturedDelta) {
+    pushButton(SDL_BUTTON_LEFT, true);
+    PollInputEvents();
+    EXPECT_TRUE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT));
+    EXPECT_TRUE(IsMouseButtonDown(MOUSE_BUTTON_LEFT));
+    EXPECT_FALSE(IsMouseButtonDown(MOUSE_BUTTON_RIGHT));
+    pushButton(SDL_BUTTON_RIGHT, true);
+    PollInputEvents();
+    EXPECT_FALSE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT));
+    EXPECT_TRUE(IsMouseButtonPressed(MOUSE_BUTTON_RIGHT));
+    pushButton(SDL_BUTTON_LEFT, false);
+    pushButton(SDL_BUTTON_RIGHT, false);
+    PollInputEvents();
+    EXPECT_TRUE(IsMouseButtonReleased(MOUSE_BUTTON_LEFT));
+    EXPECT_TRUE(IsMouseButtonReleased(MOUSE_BUTTON_RIGHT));
+
+    DisableCursor();
+    PollInputEvents();
+    Vector2 start = GetMousePosition();
+    pushMotion(5, -3);
+    pushMotion(700, -2);  // captured: not bounded by the window
+    PollInputEvents();
+    Vector2 d = GetMouseDelta();
+    EXPECT_EQ(d.x, 705.0f);
+    EXPECT_EQ(d.y, -5.0f);
+    EXPECT_EQ(GetMousePosition().x, start.x + 705.0f);
+    PollInputEvents();
+    d = GetMouseDelta();
+    EXPECT_EQ(d.x, 0.0f);
+    EXPECT_EQ(d.y, 0.0f);
+    EnableCursor();
+    PollInputEvents();
+}
+
+// Runs last in its process: it closes the window and opens it again.
+TEST_F(Input, ExitKeyAndCloseRequest) {
+    SetExitKey(KEY_NULL);
+    pushKey(SDL_SCANCODE_ESCAPE, true);
+    PollInputEvents();
+    EXPECT_TRUE(IsKeyPressed(KEY_ESCAPE));
+    EXPECT_FALSE(WindowShouldClose());
+    pushKey(SDL_SCANCODE_ESCAPE, false);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    PollInputEvents();
+    EXPECT_TRUE(WindowShouldClose());
+
+    CloseWindow();
+    gltest::openWindow();
+    ASSERT_TRUE(IsWindowReady());
+    EXPECT_FALSE(WindowShouldClose());
+    SetExitKey(KEY_ESCAPE);
+    pushKey(SDL_SCANCODE_ESCAPE, true);
+    PollInputEvents();
+    EXPECT_TRUE(WindowShouldClose());
+    pushKey(SDL_SCANCODE_ESCAPE, false);
+    PollInputEvents();
+    CloseWindow();
+    gltest::openWindow();
+}
+
+TEST_F(GlTest, FrameTimeAndClock) {
+    BeginDrawing();
+    EndDrawing();
+    double t0 = GetTime();
+    BeginDrawing();
+    WaitTime(0.01);
+    EndDrawing();
+    EXPECT_GE(GetFrameTime(), 0.0099f);
+    EXPECT_GE(GetTime(), t0 + 0.01);
+}
+
+}  // namespace
