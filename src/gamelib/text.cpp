@@ -101,7 +101,7 @@ bool buildFont(const std::vector<gamelib::RasterGlyph>& glyphs, int baseSize, in
         info.offsetX = g.offsetX;
         info.offsetY = g.offsetY;
         info.advanceX = g.advanceX;
-        // Each glyph keeps its own grey bitmap, as fonts loaded from files do elsewhere.
+        // Each glyph also keeps its own grey bitmap in GlyphInfo.image.
         info.image = Image{nullptr, g.width, g.height, 1, PIXELFORMAT_UNCOMPRESSED_GRAYSCALE};
         if (!g.coverage.empty()) {
             info.image.data = std::malloc(g.coverage.size());
@@ -181,11 +181,12 @@ Font GetFontDefault() {
 
 Font LoadFontEx(const char* fileName, int fontSize, const int* codepoints, int codepointCount) {
     if (fontSize <= 0) fontSize = kTtfDefaultSize;
+    if (codepointCount <= 0) codepoints = nullptr;  // no list: the printable ASCII range
     int dataSize = 0;
     unsigned char* data = fileName ? LoadFileData(fileName, &dataSize) : nullptr;
     if (!data) return emptyFont();
     std::vector<gamelib::RasterGlyph> glyphs;
-    bool ok = gamelib::rasterizeFont(data, dataSize, fontSize, codepoints, codepoints ? codepointCount : 0, glyphs);
+    bool ok = gamelib::rasterizeFont(data, dataSize, fontSize, codepoints, codepointCount, glyphs);
     UnloadFileData(data);
     if (!ok) {
         TraceLog(LOG_WARNING, "FONT: [%s] failed to load font data", fileName);

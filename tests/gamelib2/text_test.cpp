@@ -101,6 +101,9 @@ TEST(FontFiles, CodepointListSelectsGlyphs) {
     EXPECT_EQ(GetGlyphIndex(f, 'B'), 1);
     EXPECT_EQ(GetGlyphIndex(f, 'Z'), 2);  // missing: the '?' glyph
     UnloadFont(f);
+    Font all = LoadFontEx(kDejaVu, 40, cps, 0);  // an empty list means the printable ASCII range
+    EXPECT_EQ(all.glyphCount, 95);
+    UnloadFont(all);
 }
 
 struct MeasureCase {
