@@ -6,6 +6,7 @@
 #include "rlgl.h"
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,16 @@ int arcSegments(float startAngle, float endAngle, float radius, int segments) {
         if (n >= 1.0f && n < 4096.0f) return (int)n;
     }
     return minSegments > 0 ? minSegments : 1;
+}
+
+// Orders radii and angles (outer >= inner, end >= start) and settles the segment count; false for an empty arc.
+bool normaliseRing(float& innerRadius, float& outerRadius, float& startAngle, float& endAngle, int& segments) {
+    if (startAngle == endAngle) return false;
+    if (outerRadius < innerRadius) std::swap(outerRadius, innerRadius);
+    if (outerRadius <= 0.0f) outerRadius = 0.1f;
+    if (endAngle < startAngle) std::swap(startAngle, endAngle);
+    segments = arcSegments(startAngle, endAngle, outerRadius, segments);
+    return true;
 }
 
 void colour(Color c) { rlColor4ub(c.r, c.g, c.b, c.a); }
@@ -108,11 +119,7 @@ void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
 
 void DrawCircleSector(Vector2 center, float radius, float startAngle, float endAngle, int segments, Color color) {
     if (radius <= 0.0f) radius = 0.1f;
-    if (endAngle < startAngle) {
-        float t = startAngle;
-        startAngle = endAngle;
-        endAngle = t;
-    }
+    if (endAngle < startAngle) std::swap(startAngle, endAngle);
     segments = arcSegments(startAngle, endAngle, radius, segments);
     float step = (endAngle - startAngle) / (float)segments;
     rlSetTexture(0);
@@ -146,19 +153,7 @@ void DrawCircleLinesV(Vector2 center, float radius, Color color) {
 
 void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
               Color color) {
-    if (startAngle == endAngle) return;
-    if (outerRadius < innerRadius) {
-        float t = outerRadius;
-        outerRadius = innerRadius;
-        innerRadius = t;
-    }
-    if (outerRadius <= 0.0f) outerRadius = 0.1f;
-    if (endAngle < startAngle) {
-        float t = startAngle;
-        startAngle = endAngle;
-        endAngle = t;
-    }
-    segments = arcSegments(startAngle, endAngle, outerRadius, segments);
+    if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius <= 0.0f) {
         DrawCircleSector(center, outerRadius, startAngle, endAngle, segments, color);
         return;
@@ -179,19 +174,7 @@ void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startA
 
 void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
                    Color color) {
-    if (startAngle == endAngle) return;
-    if (outerRadius < innerRadius) {
-        float t = outerRadius;
-        outerRadius = innerRadius;
-        innerRadius = t;
-    }
-    if (outerRadius <= 0.0f) outerRadius = 0.1f;
-    if (endAngle < startAngle) {
-        float t = startAngle;
-        startAngle = endAngle;
-        endAngle = t;
-    }
-    segments = arcSegments(startAngle, endAngle, outerRadius, segments);
+    if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius < 0.0f) innerRadius = 0.0f;
     float step = (endAngle - startAngle) / (float)segments;
     rlSetTexture(0);
