@@ -10,6 +10,7 @@ namespace {
 
 // Static so that a build needs no large stack; building maps is single-threaded.
 Near gNear;
+Near gOnPath;
 
 constexpr float kOpenOffsets[9][2] = {{0.0f, 0.0f}, {3.0f, 0.0f},  {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f},
                                       {5.0f, 5.0f}, {-5.0f, 5.0f}, {5.0f, -5.0f}, {-5.0f, -5.0f}};
@@ -32,6 +33,46 @@ void collectNear(const Map& m, Near& near, V3 a, V3 b) {
     }
 }
 
+// Whether the segment from a to b passes within r of the solid's footprint (slab test
+// in x and z).
+bool segmentPasses(const Solid& s, V3 a, V3 b, float r) {
+    float t0 = 0.0f;
+    float t1 = 1.0f;
+    const float from[2] = {a.x, a.z};
+    const float to[2] = {b.x, b.z};
+    const float lo[2] = {s.min.x - r, s.min.z - r};
+    const float hi[2] = {s.max.x + r, s.max.z + r};
+    for (int k = 0; k < 2; ++k) {
+        const float d = to[k] - from[k];
+        if (d == 0.0f) {
+            if (from[k] < lo[k] || from[k] > hi[k]) return false;
+            continue;
+        }
+        float ta = (lo[k] - from[k]) / d;
+        float tb = (hi[k] - from[k]) / d;
+        if (ta > tb) {
+            const float swap = ta;
+            ta = tb;
+            tb = swap;
+        }
+        t0 = fmax2(t0, ta);
+        t1 = fmin2(t1, tb);
+        if (t0 > t1) return false;
+    }
+    return true;
+}
+
+// Keeps, in order, the near solids that a walk between a and b can touch at all: the
+// walker's samples lie on the segment and reach 0.45 to each side, so a solid farther
+// than that (with a wide allowance for rounding) never takes part. Walking then gives
+// the same answer as with the whole list, only faster.
+void keepOnPath(const Map& m, const Near& near, Near& out, V3 a, V3 b) {
+    out.count = 0;
+    for (int i = 0; i < near.count; ++i) {
+        if (segmentPasses(m.solids[near.index[i]], a, b, 0.5f)) out.index[out.count++] = near.index[i];
+    }
+}
+
 void setLink(Map& m, int from, int to) { m.navLinks[from][to >> 6] |= uint64_t{1} << (to & 63); }
 
 }  // namespace
@@ -46,8 +87,9 @@ void linkAll(Map& m) {
             const float dz = b.z - a.z;
             if (fsqrt(dx * dx + dz * dz) > 35.0f) continue;
             collectNear(m, gNear, a, b);
-            if (walkLink(m, gNear, a, b)) setLink(m, i, j);
-            if (walkLink(m, gNear, b, a)) setLink(m, j, i);
+            keepOnPath(m, gNear, gOnPath, a, b);
+            if (walkLink(m, gOnPath, a, b)) setLink(m, i, j);
+            if (walkLink(m, gOnPath, b, a)) setLink(m, j, i);
         }
     }
 }

@@ -348,6 +348,38 @@ TEST(MountainNav, CarriedLinksEqualAFreshLinking) {
     EXPECT_EQ(sim::mapDigest(*relinked), sim::mapDigest(castlePeak()));
 }
 
+TEST(MountainNav, LinksMatchWalksOverTheWholeNearList) {
+    // The builder walks only past the near solids a walk can touch; walking past every
+    // solid of the pair's box, as the links are defined, gives the same graph.
+    const sim::Map& m = castlePeak();
+    auto near = std::make_unique<sim::mountain::Near>();
+    int links = 0;
+    for (int i = 0; i < m.navCount; ++i) {
+        for (int j = i + 1; j < m.navCount; ++j) {
+            const V3 a = m.navNodes[i];
+            const V3 b = m.navNodes[j];
+            const float dx = b.x - a.x;
+            const float dz = b.z - a.z;
+            if (sim::fsqrt(dx * dx + dz * dz) > 35.0f) continue;
+            near->count = 0;
+            for (int k = 0; k < m.solidCount && near->count < sim::mountain::kNearCapacity; ++k) {
+                const sim::Solid& s = m.solids[k];
+                if (s.min.x <= sim::fmax2(a.x, b.x) + 1.5f && sim::fmin2(a.x, b.x) - 1.5f <= s.max.x &&
+                    s.min.z <= sim::fmax2(a.z, b.z) + 1.5f && sim::fmin2(a.z, b.z) - 1.5f <= s.max.z &&
+                    s.min.y <= sim::fmax2(a.y, b.y) + 4.0f && sim::fmin2(a.y, b.y) - 4.0f <= s.max.y) {
+                    near->index[near->count++] = k;
+                }
+            }
+            const bool ab = sim::mountain::walkLink(m, *near, a, b);
+            const bool ba = sim::mountain::walkLink(m, *near, b, a);
+            EXPECT_EQ(ab, sim::navLinked(m, i, j)) << i << " -> " << j;
+            EXPECT_EQ(ba, sim::navLinked(m, j, i)) << j << " -> " << i;
+            links += (ab ? 1 : 0) + (ba ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(links, 1272);
+}
+
 TEST(MountainNav, BlockedGridPointMovesToTheNextCandidate) {
     const sim::Map& m = castlePeak();
     // (-64, -40) lies in a ruin; its node lands three units toward +x.
