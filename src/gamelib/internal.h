@@ -25,6 +25,10 @@ void freeMeshArrays(Mesh *mesh);
 // Runs `fn` in CloseWindow while the GL context still exists (e.g. to free the default font).
 void onCloseWindow(void (*fn)());
 
+// True while a GL context exists (between InitWindow and CloseWindow); GPU resources asked for
+// without one come back empty (id 0) instead of calling into GL.
+bool glReady();
+
 // Deletes the compiled default shader stages kept for building programs (rlglClose calls it).
 void unloadDefaultShaderStages();
 

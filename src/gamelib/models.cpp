@@ -40,7 +40,7 @@ Mesh uploaded(Mesh mesh) {
 // Buffers at slots 0 position, 1 texcoord, 2 normal, 3 colour (bytes, normalised), 4 tangent,
 // 5 second texcoord, 6 16-bit indices. A dynamic mesh is meant for UpdateMeshBuffer.
 void UploadMesh(Mesh *mesh, bool dynamic) {
-    if (!mesh) return;
+    if (!mesh || !gamelib::glReady()) return;
     if (mesh->vaoId > 0) {
         TraceLog(LOG_WARNING, "VAO: [ID %u] Mesh is already uploaded", mesh->vaoId);
         return;

@@ -199,6 +199,7 @@ void rlglInit(int width, int height) {
     if (!gBatch) gBatch = new Batch();
     S = State();
     S.current = &S.modelview;
+    S.ready = true;  // the context exists from here on: resources may be created
 
     unsigned char white[4] = {255, 255, 255, 255};
     S.defaultTextureId = rlLoadTexture(white, 1, 1, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
@@ -211,7 +212,6 @@ void rlglInit(int width, int height) {
     createBatchBuffers();
     gBatch->vertexCount = 0;
     gBatch->drawCount = 0;
-    S.ready = true;
 
     glEnable(GL_BLEND);
     applyBlendMode(RL_BLEND_ALPHA);
@@ -243,6 +243,10 @@ void rlglClose(void) {
     gBatch = nullptr;
     S = State();
 }
+
+namespace gamelib {
+bool glReady() { return S.ready; }
+}  // namespace gamelib
 
 void rlLoadExtensions(void *) {}
 int rlGetVersion(void) { return 4; }  // OpenGL 3.3

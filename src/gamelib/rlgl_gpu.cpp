@@ -137,6 +137,7 @@ const char *rlGetPixelFormatName(unsigned int format) {
 
 // New textures sample NEAREST and wrap with REPEAT. `data` holds every mip level, largest first.
 unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount) {
+    if (!gamelib::glReady()) return 0;
     GLenum internal, fmt, type;
     if (!formatInfo(format, &internal, &fmt, &type)) {
         TraceLog(LOG_WARNING, "TEXTURE: Unsupported pixel format %d", format);
@@ -167,6 +168,7 @@ unsigned int rlLoadTexture(const void *data, int width, int height, int format, 
 
 // 24-bit depth: a texture (sampled later, e.g. for shadows) or a renderbuffer.
 unsigned int rlLoadTextureDepth(int width, int height, bool useRenderBuffer) {
+    if (!gamelib::glReady()) return 0;
     GLuint id = 0;
     if (useRenderBuffer) {
         glGenRenderbuffers(1, &id);
@@ -275,6 +277,7 @@ unsigned char *rlReadScreenPixels(int width, int height) {
 // Framebuffers
 // ---------------------------------------------------------------------------------------------
 unsigned int rlLoadFramebuffer(void) {
+    if (!gamelib::glReady()) return 0;
     GLuint id = 0;
     glGenFramebuffers(1, &id);
     return id;
@@ -382,6 +385,7 @@ unsigned int rlLoadShaderProgram(unsigned int vShaderId, unsigned int fShaderId)
 
 // NULL sources take the library's default stage. Returns 0 on failure.
 unsigned int rlLoadShaderCode(const char *vsCode, const char *fsCode) {
+    if (!gamelib::glReady()) return 0;
     if (!gDefaultVS) gDefaultVS = rlCompileShader(kDefaultVS, GL_VERTEX_SHADER);
     if (!gDefaultFS) gDefaultFS = rlCompileShader(kDefaultFS, GL_FRAGMENT_SHADER);
     unsigned int vs = vsCode ? rlCompileShader(vsCode, GL_VERTEX_SHADER) : gDefaultVS;
@@ -451,6 +455,7 @@ void rlSetUniformMatrices(int locIndex, const Matrix *mat, int count) {
 // Vertex arrays and buffers
 // ---------------------------------------------------------------------------------------------
 unsigned int rlLoadVertexArray(void) {
+    if (!gamelib::glReady()) return 0;
     GLuint id = 0;
     glGenVertexArrays(1, &id);
     return id;
@@ -528,6 +533,6 @@ void rlDrawVertexArray(int offset, int count) { glDrawArrays(GL_TRIANGLES, offse
 
 // 16-bit indices starting at element `offset` of the bound index buffer (or of `buffer`).
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
-    const unsigned short *base = (const unsigned short *)buffer + offset;
+    const void *base = (const void *)((size_t)buffer + (size_t)offset * sizeof(unsigned short));
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, base);
 }

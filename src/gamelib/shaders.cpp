@@ -13,6 +13,7 @@ Shader LoadShaderFromMemory(const char *vsCode, const char *fsCode) {
         return shader;
     }
     shader.id = rlLoadShaderCode(vsCode, fsCode);
+    if (shader.id == 0 && defaultId == 0) return shader;  // no GL context
     if (shader.id == 0) {
         TraceLog(LOG_WARNING, "SHADER: Failed to load shader, using the default shader");
         shader.id = defaultId;

@@ -44,14 +44,16 @@ void updateSizes() {
     W.screenScale = MatrixScale((float)W.renderW / (float)W.screenW, (float)W.renderH / (float)W.screenH, 1.0f);
 }
 
-// Viewport and 2D projection of the given target size; the modelview is reset.
-void setupViewport(int width, int height) {
+// Viewport and 2D projection of the given target size; the modelview is reset (to the screen scale
+// for the window, so 2D drawing stays in screen coordinates).
+void setupViewport(int width, int height, bool window) {
     rlViewport(0, 0, width, height);
     rlMatrixMode(RL_PROJECTION);
     rlLoadIdentity();
     rlOrtho(0.0, width, height, 0.0, -1.0, 1.0);
     rlMatrixMode(RL_MODELVIEW);
     rlLoadIdentity();
+    if (window) rlMultMatrixf(MatrixToFloat(W.screenScale));
     rlSetFramebufferWidth(width);
     rlSetFramebufferHeight(height);
     W.fboW = width;
@@ -106,7 +108,7 @@ void windowResized() {
     if (!W.ready) return;
     updateSizes();
     W.resized = true;
-    if (!W.usingFbo) setupViewport(W.renderW, W.renderH);
+    if (!W.usingFbo) setupViewport(W.renderW, W.renderH, true);
 }
 
 void clearResizedFlag() { W.resized = false; }
@@ -151,7 +153,7 @@ void InitWindow(int width, int height, const char *title) {
     W.windowedW = width;
     W.windowedH = height;
     rlglInit(W.renderW, W.renderH);
-    setupViewport(W.renderW, W.renderH);
+    setupViewport(W.renderW, W.renderH, true);
     W.usingFbo = false;
     W.shouldClose = false;
     W.framed = false;
@@ -277,14 +279,14 @@ void BeginTextureMode(RenderTexture2D target) {
     rlDrawRenderBatchActive();
     rlEnableFramebuffer(target.id);
     // The viewport comes from the texture fields, so a depth-only target sets them by hand.
-    setupViewport(target.texture.width, target.texture.height);
+    setupViewport(target.texture.width, target.texture.height, false);
     W.usingFbo = true;
 }
 
 void EndTextureMode(void) {
     rlDrawRenderBatchActive();
     rlDisableFramebuffer();
-    setupViewport(W.renderW, W.renderH);
+    setupViewport(W.renderW, W.renderH, true);
     W.usingFbo = false;
 }
 

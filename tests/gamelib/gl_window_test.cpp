@@ -252,6 +252,19 @@ TEST_F(Input, ExitKeyAndCloseRequest) {
     EXPECT_TRUE(WindowShouldClose());
 
     CloseWindow();
+    EXPECT_TRUE(WindowShouldClose());  // no window
+    // Without a GL context, GPU resources come back empty instead of calling into GL.
+    EXPECT_EQ(LoadRenderTexture(8, 8).id, 0u);
+    EXPECT_EQ(LoadShaderFromMemory(nullptr, nullptr).id, 0u);
+    Mesh cube = GenMeshCube(1, 1, 1);
+    EXPECT_EQ(cube.vaoId, 0u);
+    EXPECT_EQ(cube.vertexCount, 24);
+    UnloadMesh(cube);
+    rlBegin(RL_QUADS);
+    rlVertex2f(0, 0);
+    rlEnd();
+    rlDrawRenderBatchActive();
+
     gltest::openWindow();
     ASSERT_TRUE(IsWindowReady());
     EXPECT_FALSE(WindowShouldClose());
