@@ -535,4 +535,20 @@ TEST(Step, FellOutBelowTheKillHeight) {
     EXPECT_TRUE(sim::stepPlayer(s, input(0), m) & StepEvent::FellOut);
 }
 
+TEST(Hall, EverySpawnStandsOnTheFloorAndWalksAway) {
+    static sim::Map m;
+    sim::buildTulmo(m);
+    ASSERT_GT(m.spawnCount, 0);
+    for (int i = 0; i < m.spawnCount; ++i) {
+        PlayerState s;
+        sim::spawnPlayer(s, m.spawns[i]);
+        for (int t = 0; t < 30; ++t) EXPECT_EQ(sim::stepPlayer(s, input(0, s.yaw), m), 0u) << "spawn " << i;
+        EXPECT_EQ(s.pos.y, m.spawns[i].pos.y) << "spawn " << i;
+        EXPECT_TRUE(s.flags & PlayerFlag::OnGround) << "spawn " << i;
+        uint32_t all = 0;
+        for (int t = 0; t < 30; ++t) all |= sim::stepPlayer(s, input(Button::Forward, s.yaw), m);
+        EXPECT_FALSE(all & StepEvent::FellOut) << "spawn " << i;
+    }
+}
+
 }  // namespace
