@@ -23,7 +23,8 @@ struct WindowState {
     int renderW = 0, renderH = 0;      // framebuffer size in pixels
     int fboW = 0, fboH = 0;            // size of the current render target
     bool usingFbo = false;
-    int windowedW = 0, windowedH = 0;  // size to restore when leaving borderless full screen
+    int windowedW = 0, windowedH = 0;  // place to restore when leaving borderless full screen
+    int windowedX = 0, windowedY = 0;
     Matrix screenScale = MatrixIdentity();
     double previousFrameEnd = 0.0;
     double frameTime = 0.0;
@@ -81,8 +82,7 @@ bool createWindow(int width, int height, const char *title, bool msaa) {
     sdlFlags |= (W.flags & FLAG_WINDOW_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (W.flags & FLAG_WINDOW_HIGHDPI) sdlFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (W.flags & FLAG_WINDOW_UNDECORATED) sdlFlags |= SDL_WINDOW_BORDERLESS;
-    if (W.flags & FLAG_BORDERLESS_WINDOWED_MODE) sdlFlags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    else if (W.flags & FLAG_FULLSCREEN_MODE) sdlFlags |= SDL_WINDOW_FULLSCREEN;
+    if (W.flags & FLAG_FULLSCREEN_MODE) sdlFlags |= SDL_WINDOW_FULLSCREEN;
     if (W.flags & FLAG_WINDOW_MAXIMIZED) sdlFlags |= SDL_WINDOW_MAXIMIZED;
     W.window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
                                 height, sdlFlags);
@@ -152,6 +152,7 @@ void InitWindow(int width, int height, const char *title) {
     updateSizes();
     W.windowedW = width;
     W.windowedH = height;
+    SDL_GetWindowPosition(W.window, &W.windowedX, &W.windowedY);
     rlglInit(W.renderW, W.renderH);
     setupViewport(W.renderW, W.renderH, true);
     W.usingFbo = false;
@@ -160,6 +161,10 @@ void InitWindow(int width, int height, const char *title) {
     W.frameTime = 0.0;
     SDL_StartTextInput();
     W.ready = true;
+    if (W.flags & FLAG_BORDERLESS_WINDOWED_MODE) {
+        W.flags &= ~(unsigned)FLAG_BORDERLESS_WINDOWED_MODE;
+        ToggleBorderlessWindowed();
+    }
     gamelib::resetClock();
     W.previousFrameEnd = 0.0;
     TraceLog(LOG_INFO, "DISPLAY: Window %d x %d (render %d x %d), GL %s", W.screenW, W.screenH, W.renderW,
@@ -189,21 +194,27 @@ bool IsWindowFocused(void) { return W.ready && (SDL_GetWindowFlags(W.window) & S
 bool IsWindowResized(void) { return W.resized; }
 bool IsWindowState(unsigned int flag) { return (W.flags & flag) == flag; }
 
-// Borderless full screen at the desktop resolution, or back to the window size it had.
+// Borderless windowed full screen: the window loses its decorations and covers its whole monitor
+// at the desktop resolution; the next call gives back the decorated window at its old place.
 void ToggleBorderlessWindowed(void) {
     if (!W.ready) return;
     rlDrawRenderBatchActive();
-    bool borderless = (SDL_GetWindowFlags(W.window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-    if (borderless) {
-        SDL_SetWindowFullscreen(W.window, 0);
+    if (W.flags & FLAG_BORDERLESS_WINDOWED_MODE) {
+        SDL_SetWindowBordered(W.window, SDL_TRUE);
         SDL_SetWindowSize(W.window, W.windowedW, W.windowedH);
+        SDL_SetWindowPosition(W.window, W.windowedX, W.windowedY);
         W.flags &= ~(unsigned)FLAG_BORDERLESS_WINDOWED_MODE;
     } else {
-        SDL_GetWindowSize(W.window, &W.windowedW, &W.windowedH);
-        if (SDL_SetWindowFullscreen(W.window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        SDL_Rect bounds;
+        if (SDL_GetDisplayBounds(GetCurrentMonitor(), &bounds) != 0) {
             TraceLog(LOG_WARNING, "DISPLAY: Borderless full screen failed: %s", SDL_GetError());
             return;
         }
+        SDL_GetWindowSize(W.window, &W.windowedW, &W.windowedH);
+        SDL_GetWindowPosition(W.window, &W.windowedX, &W.windowedY);
+        SDL_SetWindowBordered(W.window, SDL_FALSE);
+        SDL_SetWindowPosition(W.window, bounds.x, bounds.y);
+        SDL_SetWindowSize(W.window, bounds.w, bounds.h);
         W.flags |= FLAG_BORDERLESS_WINDOWED_MODE;
     }
     gamelib::windowResized();

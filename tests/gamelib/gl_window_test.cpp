@@ -278,6 +278,41 @@ TEST_F(Input, ExitKeyAndCloseRequest) {
     gltest::openWindow();
 }
 
+// Waits (briefly) for the X server to apply a window change.
+template <typename Pred>
+bool settle(Pred done) {
+    for (int i = 0; i < 200 && !done(); i++) {
+        WaitTime(0.01);
+        PollInputEvents();
+    }
+    return done();
+}
+
+TEST_F(GlTest, BorderlessFullScreenAndBack) {
+    const int monitorW = GetMonitorWidth(GetCurrentMonitor()), monitorH = GetMonitorHeight(GetCurrentMonitor());
+    ASSERT_GT(monitorW, gltest::kWindowW);
+    ToggleBorderlessWindowed();
+    EXPECT_TRUE(settle([&] { return GetScreenWidth() == monitorW && GetScreenHeight() == monitorH; }));
+    EXPECT_TRUE(IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE));
+    EXPECT_EQ(GetRenderWidth(), monitorW);
+    // The 2D projection follows the new render size: a quad at the bottom-right corner lands there.
+    // The driver resizes the back buffer at the first swap after the window change: draw twice.
+    for (int frame = 0; frame < 2; frame++) {
+        BeginDrawing();
+        ClearBackground(BLACK);
+        quad((float)monitorW - 10, (float)monitorH - 10, 10, 10, Color{255, 255, 0, 255});
+        EndDrawing();
+    }
+    Image shot = LoadImageFromScreen();
+    ASSERT_EQ(shot.width, monitorW);
+    const unsigned char *px = (const unsigned char *)shot.data;
+    EXPECT_TRUE(colorNear(at(px, shot.width, monitorW - 5, monitorH - 5), Color{255, 255, 0, 255}, 0));
+    UnloadImage(shot);
+    ToggleBorderlessWindowed();
+    EXPECT_TRUE(settle([] { return GetScreenWidth() == gltest::kWindowW && GetScreenHeight() == gltest::kWindowH; }));
+    EXPECT_FALSE(IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE));
+}
+
 TEST_F(GlTest, FrameTimeAndClock) {
     BeginDrawing();
     EndDrawing();
