@@ -51,6 +51,19 @@ void tri(Mesh &m, int &n, const Vtx &a, const Vtx &b, const Vtx &c) {
 
 namespace gamelib {
 
+void quadIndices(unsigned short *out, int quads) {
+    for (int q = 0; q < quads; q++) {
+        unsigned short b = (unsigned short)(q * 4);
+        unsigned short *ix = out + q * 6;
+        ix[0] = b;
+        ix[1] = (unsigned short)(b + 1);
+        ix[2] = (unsigned short)(b + 2);
+        ix[3] = b;
+        ix[4] = (unsigned short)(b + 2);
+        ix[5] = (unsigned short)(b + 3);
+    }
+}
+
 Mesh meshCube(float width, float height, float length) {
     // Six faces, each with its own four vertices: normal n, in-plane axes u and v with u x v = n.
     struct Face {
@@ -68,6 +81,7 @@ Mesh meshCube(float width, float height, float length) {
     const float half[3] = {width * 0.5f, height * 0.5f, length * 0.5f};
 
     Mesh m = allocMesh(24, 12, true);
+    quadIndices(m.indices, 6);
     for (int f = 0; f < 6; f++) {
         const Face &F = kFaces[f];
         for (int c = 0; c < 4; c++) {
@@ -84,14 +98,6 @@ Mesh meshCube(float width, float height, float length) {
             v.v = (1.0f - kCorner[c][1]) * 0.5f;
             put(m, f * 4 + c, v);
         }
-        unsigned short b = (unsigned short)(f * 4);
-        unsigned short *ix = m.indices + f * 6;
-        ix[0] = b;
-        ix[1] = (unsigned short)(b + 1);
-        ix[2] = (unsigned short)(b + 2);
-        ix[3] = b;
-        ix[4] = (unsigned short)(b + 2);
-        ix[5] = (unsigned short)(b + 3);
     }
     return m;
 }

@@ -20,6 +20,9 @@ Mesh meshTorus(float radius, float size, int radSeg, int sides);
 Mesh meshPlane(float width, float length, int resX, int resZ);
 void freeMeshArrays(Mesh *mesh);
 
+// Index list drawing consecutive 4-vertex quads as triangles (0,1,2) (0,2,3).
+void quadIndices(unsigned short *out, int quads);
+
 // ---- windowed part (gamelib) ----
 
 // Runs `fn` in CloseWindow while the GL context still exists (e.g. to free the default font).

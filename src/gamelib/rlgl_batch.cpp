@@ -173,16 +173,7 @@ void createBatchBuffers() {
     }
     // Quads are drawn as two triangles (0,1,2) (0,2,3) through a fixed index list and a base vertex.
     static unsigned short indices[kMaxQuads * 6];
-    for (int q = 0; q < kMaxQuads; q++) {
-        unsigned short b = (unsigned short)(q * 4);
-        unsigned short *ix = indices + q * 6;
-        ix[0] = b;
-        ix[1] = (unsigned short)(b + 1);
-        ix[2] = (unsigned short)(b + 2);
-        ix[3] = b;
-        ix[4] = (unsigned short)(b + 2);
-        ix[5] = (unsigned short)(b + 3);
-    }
+    gamelib::quadIndices(indices, kMaxQuads);
     glGenBuffers(1, &B.ibo);
     glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, B.ibo);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)sizeof(indices), indices, GL_STATIC_DRAW);
