@@ -28,6 +28,10 @@ void quadIndices(unsigned short *out, int quads);
 // Runs `fn` in CloseWindow while the GL context still exists (e.g. to free the default font).
 void onCloseWindow(void (*fn)());
 
+// Samples of the multisampled back buffer FLAG_MSAA_4X_HINT asks for (4; tests ask for more than
+// any driver offers to exercise the retry without MSAA).
+void setMsaaSamples(int samples);
+
 // True while a GL context exists (between InitWindow and CloseWindow); GPU resources asked for
 // without one come back empty (id 0) instead of calling into GL.
 bool glReady();

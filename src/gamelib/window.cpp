@@ -34,6 +34,7 @@ struct WindowState {
 };
 
 WindowState W;
+int gMsaaSamples = 4;  // samples asked for with FLAG_MSAA_4X_HINT
 
 void updateSizes() {
     SDL_GetWindowSize(W.window, &W.screenW, &W.screenH);
@@ -72,7 +73,7 @@ void setGlAttributes(bool msaa) {
     SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, msaa ? 1 : 0);
-    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaa ? 4 : 0);
+    SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaa ? gMsaaSamples : 0);
 }
 
 bool createWindow(int width, int height, const char *title, bool msaa) {
@@ -101,6 +102,8 @@ bool createWindow(int width, int height, const char *title, bool msaa) {
 namespace gamelib {
 
 void onCloseWindow(void (*fn)()) { W.closeHooks.push_back(fn); }
+
+void setMsaaSamples(int samples) { gMsaaSamples = samples; }
 
 void requestClose() { W.shouldClose = true; }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "gl_util.h"
+#include "internal.h"
 #include "raymath.h"
 
 namespace {
@@ -63,6 +64,28 @@ TEST_F(GlTest, MultisampledBackBufferBlitsIntoATexture) {
     EndDrawing();
     EXPECT_TRUE(colorNear(gltest::readPixel(scene, w / 2, h / 2), Color{12, 34, 56, 255}, 0));
     UnloadRenderTexture(scene);
+}
+
+// Reopens the window: a multisample count no driver offers makes the first attempt fail, and the
+// window comes up without MSAA.
+TEST_F(GlTest, MsaaFallsBackToNoMultisampling) {
+    CloseWindow();
+    gamelib::setMsaaSamples(64);
+    gltest::openWindow();
+    gamelib::setMsaaSamples(4);
+    ASSERT_TRUE(IsWindowReady());
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, 0);
+    EXPECT_FALSE(IsWindowState(FLAG_MSAA_4X_HINT));
+    BeginDrawing();
+    ClearBackground(Color{1, 2, 3, 255});
+    EndDrawing();
+    Image shot = LoadImageFromScreen();
+    EXPECT_TRUE(colorNear(at((const unsigned char *)shot.data, shot.width, 3, 3), Color{1, 2, 3, 255}, 0));
+    UnloadImage(shot);
+    CloseWindow();
+    gltest::openWindow();
 }
 
 // A Y-locked billboard seen from above at 45 degrees stays world-vertical: its screen height is
