@@ -305,6 +305,21 @@ float rayCell(const Terrain& t, int32_t i, int32_t j, V3 o, V3 d, float tCur, fl
     return result;
 }
 
+// One axis of the grid walk from cell c: the step, the distance to the next cell
+// boundary and the distance between boundaries (1e30 when the ray is level on it).
+void walkAxis(float o, float d, float origin, float cell, int32_t c, int32_t& step, float& tNext, float& tDelta) {
+    step = d > 0.0f ? 1 : -1;
+    tNext = 1e30f;
+    tDelta = 1e30f;
+    if (d > 0.0f) {
+        tNext = ((static_cast<float>(c + 1) * cell + origin) - o) / d;
+        tDelta = cell / d;
+    } else if (d < 0.0f) {
+        tNext = ((static_cast<float>(c) * cell + origin) - o) / d;
+        tDelta = (-cell) / d;
+    }
+}
+
 // The terrain grid walk; returns the hit distance when it is below best, else best.
 float rayTerrain(const Terrain& t, V3 o, V3 d, float best, V3* normal, int32_t* index) {
     const int32_t n = t.n;
@@ -339,28 +354,10 @@ float rayTerrain(const Terrain& t, V3 o, V3 d, float best, V3* normal, int32_t* 
     int32_t i = startCell(((d.x * tmin + o.x) - x0) / cell, n);
     int32_t j = startCell(((d.z * tmin + o.z) - z0) / cell, n);
 
-    int32_t stepX = 1, stepZ = 1;
-    float tNextX = 1e30f, tDeltaX = 1e30f, tNextZ = 1e30f, tDeltaZ = 1e30f;
-    if (d.x > 0.0f) {
-        tNextX = ((static_cast<float>(i + 1) * cell + x0) - o.x) / d.x;
-        tDeltaX = cell / d.x;
-    } else {
-        stepX = -1;
-        if (d.x < 0.0f) {
-            tNextX = ((static_cast<float>(i) * cell + x0) - o.x) / d.x;
-            tDeltaX = (-cell) / d.x;
-        }
-    }
-    if (d.z > 0.0f) {
-        tNextZ = ((static_cast<float>(j + 1) * cell + z0) - o.z) / d.z;
-        tDeltaZ = cell / d.z;
-    } else {
-        stepZ = -1;
-        if (d.z < 0.0f) {
-            tNextZ = ((static_cast<float>(j) * cell + z0) - o.z) / d.z;
-            tDeltaZ = (-cell) / d.z;
-        }
-    }
+    int32_t stepX, stepZ;
+    float tNextX, tDeltaX, tNextZ, tDeltaZ;
+    walkAxis(o.x, d.x, x0, cell, i, stepX, tNextX, tDeltaX);
+    walkAxis(o.z, d.z, z0, cell, j, stepZ, tNextZ, tDeltaZ);
 
     float tCur = tmin;
     for (int step = 0; step < 708; ++step) {
