@@ -2,6 +2,8 @@
 
 #include "sim/detmath.h"
 #include "sim/player.h"
+#include "sim/room.h"
+#include "sim/snapshot.h"
 
 namespace sim {
 namespace {
@@ -14,6 +16,67 @@ uint32_t hashState(uint32_t h, const PlayerState& s) {
     const uint8_t bytes[9] = {s.fireCooldown, s.reloadTicks, s.flags, s.ammo,   s.health,
                               s.shotsFired,   s.heat,        s.gun,   s.trigger};
     return fnvBytes(h, bytes, 9);
+}
+
+// The 32 bytes of a navigation row's link bits. Only the bits below navCount are
+// defined: a builder may leave an earlier map's bits above them.
+uint32_t foldLinks(uint32_t h, const Map& m, int row) {
+    for (int w = 0; w < 4; ++w) {
+        uint64_t bits = m.navLinks[row][w];
+        const int lo = w * 64;
+        if (m.navCount <= lo) {
+            bits = 0;
+        } else if (m.navCount < lo + 64) {
+            bits &= (uint64_t{1} << (m.navCount - lo)) - 1;
+        }
+        h = fnvU32(fnvU32(h, static_cast<uint32_t>(bits)), static_cast<uint32_t>(bits >> 32));
+    }
+    return h;
+}
+
+// What the room hash reads of a map: geometry, spawns, nodes and links, pad and decor
+// positions, the name and the terrain heights.
+uint32_t hashRoomMap(uint32_t h, const Map& m) {
+    for (int i = 0; i < m.solidCount; ++i) {
+        const Solid& s = m.solids[i];
+        h = fnvV3(fnvV3(h, s.min), s.max);
+        h = fnvByte(fnvByte(h, s.ramp), s.paint);
+    }
+    for (int i = 0; i < m.jumpPadCount; ++i) h = fnvF32(fnvV3(h, m.jumpPads[i].centre), m.jumpPads[i].launchSpeed);
+    for (int i = 0; i < m.spawnCount; ++i) h = fnvF32(fnvV3(h, m.spawns[i].pos), m.spawns[i].yaw);
+    for (int i = 0; i < m.navCount; ++i) {
+        h = fnvV3(h, m.navNodes[i]);
+        h = foldLinks(h, m, i);
+    }
+    for (int i = 0; i < m.gunPadCount; ++i) h = fnvV3(h, m.gunPads[i].pos);
+    for (int i = 0; i < m.decorCount; ++i) h = fnvV3(h, m.decor[i].pos);
+    for (int i = 0; i < kMapNameSize && m.name[i] != 0; ++i) h = fnvByte(h, static_cast<uint8_t>(m.name[i]));
+    const int n = m.terrain.n;
+    if (n > 0 && n <= kTerrainMax) h = fnvBytes(h, m.terrain.heights, n * n * 4);
+    return h;
+}
+
+// One tick's outcome: map and round state, every player, thrown guns and pads.
+uint32_t hashRoomTick(uint32_t h, const Room& room) {
+    h = fnvU16(fnvByte(h, room.mapId), room.countdown);
+    for (const Slot& s : room.slots) {
+        if (!s.used) continue;
+        h = fnvU16(fnvU16(hashState(h, s.state), s.kills), s.deaths);
+    }
+    for (const Item& it : room.items) {
+        if (it.id == 0) continue;
+        uint8_t rec[kSnapshotItemBytes];
+        Writer w{rec, kSnapshotItemBytes};
+        writeSnapshotItem(w, it);
+        h = fnvBytes(h, rec, kSnapshotItemBytes);
+        h = fnvF32(fnvF32(h, it.pos.x), it.pos.y);
+        uint32_t z;
+        std::memcpy(&z, &it.pos.z, 4);
+        for (int b = 0; b < 3; ++b) h = fnvByte(h, static_cast<uint8_t>(z >> (8 * b)));
+    }
+    for (uint16_t t : room.padTimers) h = fnvU16(h, t);
+    for (int i = 0; i < room.map.gunPadCount && i < kMaxGunPads; ++i) h = fnvByte(h, room.map.gunPads[i].weapon);
+    return h;
 }
 
 }  // namespace
@@ -36,17 +99,7 @@ uint32_t mapDigest(const Map& m) {
     h = fnvU32(h, static_cast<uint32_t>(m.navCount));
     for (int i = 0; i < m.navCount; ++i) {
         h = fnvV3(h, m.navNodes[i]);
-        for (int w = 0; w < 4; ++w) {
-            // Only the bits below navCount are defined.
-            uint64_t bits = m.navLinks[i][w];
-            const int lo = w * 64;
-            if (m.navCount <= lo) {
-                bits = 0;
-            } else if (m.navCount < lo + 64) {
-                bits &= (uint64_t{1} << (m.navCount - lo)) - 1;
-            }
-            h = fnvU32(fnvU32(h, static_cast<uint32_t>(bits)), static_cast<uint32_t>(bits >> 32));
-        }
+        h = foldLinks(h, m, i);
     }
     h = fnvU32(h, static_cast<uint32_t>(m.decorCount));
     for (int i = 0; i < m.decorCount; ++i) {
@@ -91,6 +144,23 @@ uint32_t stepHash(uint32_t seed, int count) {
         stepPlayer(s, in, map);
         if (map.killY > s.pos.y) spawnPlayer(s, map.spawns[i % spawns]);
         h = hashState(h, s);
+    }
+    return h;
+}
+
+uint32_t roomHash(Room& room, uint32_t seed, int ticks) {
+    uint32_t h = kFnvBasis;
+    for (int id = 0; id <= 14; ++id) {
+        buildMap(room.map, id);
+        h = hashRoomMap(h, room.map);
+    }
+    room.init(seed);
+    room.setBots(8, 0.9f);
+    for (int i = 0; i < ticks; ++i) {
+        // End the round twice on the way, so the run switches maps.
+        if ((i == ticks / 3 || i == (2 * ticks) / 3) && room.countdown == 0) room.countdown = 1;
+        room.tick1();
+        h = hashRoomTick(h, room);
     }
     return h;
 }

@@ -7,6 +7,8 @@
 
 namespace sim {
 
+struct Room;
+
 constexpr uint32_t kFnvBasis = 0x811C9DC5u;
 
 inline uint32_t fnvByte(uint32_t h, uint8_t b) { return (h ^ b) * 16777619u; }
@@ -39,5 +41,10 @@ uint32_t mapDigest(const Map& m);
 // from `seed` (0 counts as 1), every state folded in. Not reentrant: it keeps its map
 // in static storage.
 uint32_t stepHash(uint32_t seed, int count);
+
+// The data of maps 0..14 as built into `room.map`, then a room of eight bots run for
+// `ticks` ticks with the round ended twice on the way. Overwrites the room entirely,
+// so any room object gives the same value.
+uint32_t roomHash(Room& room, uint32_t seed, int ticks);
 
 }  // namespace sim

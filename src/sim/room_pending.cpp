@@ -1,43 +1,9 @@
 // Stand-ins for room operations that are still being written, so the room links and
 // ticks meanwhile. Each block is replaced whole by its own file:
-//   receive, begin, finish          -> the room protocol (owner: "protocol")
-//   sendSnapshots, sendRoster       -> the snapshot and roster writers (owner: "protocol")
 //   botInput, targetInput, nextNav  -> the bots (owner: "bots")
 #include "sim/room.h"
 
 namespace sim {
-
-// ---- owner: "protocol" -------------------------------------------------------------
-
-// Ignores every client message for now.
-void Room::receive(int slot, const uint8_t* data, int size) {
-    (void)slot;
-    (void)data;
-    (void)size;
-}
-
-// A writer that accepts nothing, so no message is ever committed.
-Writer Room::begin(int slot) {
-    Writer w{slots[slot].outbox, 0};
-    w.ok = false;
-    return w;
-}
-
-void Room::finish(int slot, Writer& w) {
-    (void)slot;
-    (void)w;
-}
-
-// Sends nothing, but empties the event lists as the real writer does after the last
-// receiver.
-void Room::sendSnapshots() {
-    shotCount = 0;
-    killCount = 0;
-    respawnedCount = 0;
-    gunHitCount = 0;
-}
-
-void Room::sendRoster() { rosterDirty = false; }
 
 // ---- owner: "bots" -----------------------------------------------------------------
 

@@ -15,3 +15,4 @@ for (const id of [0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200]) {
   console.log(`map ${id} ${hex(ex.wp_map_digest(id))}`);
 }
 console.log(`step 7 20000 ${hex(ex.wp_step_hash(7, 20000))}`);
+console.log(`room 42 7200 ${hex(ex.wp_room_hash(42, 7200))}`);
