@@ -34,17 +34,6 @@ const char* rangeBotName(const Map& m, int rangeIndex) {
 
 int padCount(const Map& m) { return m.gunPadCount < kPadTimers ? m.gunPadCount : kPadTimers; }
 
-// Appends to a slot's input ring; a full ring loses its oldest input.
-void queueInput(Slot& s, const Input& in) {
-    if (s.inputCount < kInputQueue) {
-        s.inputs[(s.inputHead + s.inputCount) % kInputQueue] = in;
-        ++s.inputCount;
-    } else {
-        s.inputs[s.inputHead] = in;
-        s.inputHead = (s.inputHead + 1) % kInputQueue;
-    }
-}
-
 Input popInput(Slot& s) {
     const Input in = s.inputs[s.inputHead];
     s.inputHead = (s.inputHead + 1) % kInputQueue;

@@ -92,6 +92,17 @@ struct Slot {
     int32_t outboxUsed;
 };
 
+// Appends to a slot's input ring; a full ring loses its oldest input.
+inline void queueInput(Slot& s, const Input& in) {
+    if (s.inputCount < kInputQueue) {
+        s.inputs[(s.inputHead + s.inputCount) % kInputQueue] = in;
+        ++s.inputCount;
+    } else {
+        s.inputs[s.inputHead] = in;
+        s.inputHead = (s.inputHead + 1) % kInputQueue;
+    }
+}
+
 struct Room {
     Map map;
     Slot slots[kSlots];
