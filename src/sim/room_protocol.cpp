@@ -22,17 +22,6 @@ uint32_t newestSeq(const Slot& s) {
     return s.inputs[(s.inputHead + s.inputCount - 1) % kInputQueue].seq;
 }
 
-// Appends to the ring; with a full ring the oldest input is overwritten.
-void pushInput(Slot& s, const Input& in) {
-    if (s.inputCount < kInputQueue) {
-        s.inputs[(s.inputHead + s.inputCount) % kInputQueue] = in;
-        ++s.inputCount;
-    } else {
-        s.inputs[s.inputHead] = in;
-        s.inputHead = (s.inputHead + 1) % kInputQueue;
-    }
-}
-
 void onHello(Room& room, int slot, const uint8_t* data, int size) {
     if (size < 4) return;
     Reader r{data, size};
@@ -98,7 +87,7 @@ void onInputs(Slot& s, const uint8_t* data, int size) {
         if (!(in.yaw >= -1000.0f && in.yaw <= 1000.0f)) continue;
         if (!(in.pitch >= -10.0f && in.pitch <= 10.0f)) continue;
         if (!(in.seq > newestSeq(s))) continue;
-        pushInput(s, in);
+        queueInput(s, in);
     }
 }
 
