@@ -29,4 +29,9 @@ public:
 // returns at once in state 0. Every problem shows later as state 2 with a text.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url);
 
+// The practice room in this process, open at once with the local player joined: `bots`
+// (0..11) of `skill` (0..1); `weapon` non-zero is the gun the player always respawns with;
+// `map` non-zero is the first map's id. The room ticks inside update(), 60 a second.
+std::unique_ptr<Transport> connectLocal(int bots, float skill, uint8_t weapon, int map);
+
 }  // namespace net
