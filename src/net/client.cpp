@@ -1,0 +1,302 @@
+// The client's connection: the per-frame driver, the room's small messages and the
+// senders. Snapshots, prediction and the view queries live in their own files.
+#include "net/client.h"
+
+#include <cmath>
+
+namespace net {
+
+namespace {
+
+const char* const kVersionText = "the server is on a different version of the game (redeploy it, or update this copy)";
+
+constexpr size_t kMaxNameBytes = 15;
+constexpr size_t kMaxChatBytes = 96;
+
+}  // namespace
+
+uint32_t clockMs(double seconds) {
+    const double ms = seconds * 1000.0;
+    // Beyond +-2^62 (or NaN) the 64-bit conversion would be undefined.
+    if (!(ms > -4.6e18 && ms < 4.6e18)) return 0;
+    return static_cast<uint32_t>(static_cast<uint64_t>(static_cast<int64_t>(ms)));
+}
+
+std::string printable(const uint8_t* bytes, size_t count) {
+    std::string s;
+    s.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        if (bytes[i] >= 0x20 && bytes[i] <= 0x7E) s.push_back(static_cast<char>(bytes[i]));
+    }
+    return s;
+}
+
+Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
+    : transport(std::move(t)), name(playerName.substr(0, kMaxNameBytes)), map{} {
+    sim::buildMap(map, 0);
+}
+
+Client::~Client() = default;
+
+void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
+    now = clock;
+    chat.clear();
+    steps.clear();
+    ownShots.clear();
+    shots.clear();
+    verdicts.clear();
+    hitsOnMe.clear();
+    kills.clear();
+    gunHits.clear();
+    throws.clear();
+    respawned.clear();
+
+    transport->update(clock);
+    std::vector<Bytes> messages;
+    transport->drain(messages);
+    for (const Bytes& m : messages) {
+        bytesIn += static_cast<float>(m.size() + 6);
+        handle(m, clock);
+    }
+
+    if (transport->state() == 1 && !helloSent) {
+        Bytes hello;
+        hello.reserve(7 + name.size());
+        hello.push_back(sim::Msg::Hello);
+        hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion & 0xFF));
+        hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion >> 8));
+        hello.push_back(static_cast<uint8_t>(name.size()));
+        hello.insert(hello.end(), name.begin(), name.end());
+        hello.push_back(color);
+        hello.push_back(hat);
+        hello.push_back(dress);
+        transport->send(hello);
+        helloSent = true;
+    }
+
+    if (transport->state() == 2) {
+        if (state != 2) state = 3;
+    } else if (state == 1 && haveOwn) {
+        joinedFrame(clock, dt, buttons, yaw, pitch);
+    }
+    updateStats(clock);
+}
+
+void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
+    serverTick += static_cast<double>(dt * 60.0f);
+
+    float delay;
+    if (interpDelayMs >= 0.0f) {
+        delay = interpDelayMs * 60.0f / 1000.0f;
+    } else {
+        delay = 2.5f * jitter + 4.0f;
+        delay = delay < 4.0f ? 4.0f : (delay > 18.0f ? 18.0f : delay);
+    }
+
+    double t = serverTick - static_cast<double>(delay);
+    if (snaps.empty()) {
+        if (t < 0.0) t = 0.0;
+    } else {
+        const double newest = snaps.back().tick;
+        const double oldest = snaps.front().tick;
+        if (t > newest) t = newest;
+        if (oldest > t) {
+            t = oldest;
+        } else if (t < 0.0) {
+            t = 0.0;
+        }
+    }
+    // t lies within [0, 2^32) here: a tick count or zero.
+    const long long fixed = std::llround(t * 256.0);
+    renderTick = static_cast<float>(static_cast<double>(fixed) / 256.0);
+    stats.interpMs = delay * 1000.0f / 60.0f;
+
+    releaseTimed(static_cast<uint32_t>(fixed + 256));
+
+    accumulator += dt;
+    if (accumulator > 0.25f) accumulator = 0.25f;
+    while (accumulator >= kTickSeconds) {
+        tick(static_cast<uint16_t>(buttons | pressLatch), yaw, pitch);
+        pressLatch = 0;
+        accumulator -= kTickSeconds;
+    }
+    alpha = accumulator / kTickSeconds;
+
+    sendInputs();
+
+    const float decay = std::exp(-14.0f * dt);
+    correction.x *= decay;
+    correction.y *= decay;
+    correction.z *= decay;
+
+    if (clock - lastPing > 1.0) {
+        lastPing = clock;
+        const uint32_t ms = clockMs(clock);
+        transport->send({sim::Msg::Ping, static_cast<uint8_t>(ms), static_cast<uint8_t>(ms >> 8),
+                         static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)});
+    }
+}
+
+void Client::releaseTimed(uint32_t limit) {
+    while (!timed.empty() && timed.front().tick * 256u <= limit) {
+        const Timed& e = timed.front();
+        switch (e.kind) {
+            case 0: shots.push_back(e.shot); break;
+            case 1: kills.push_back(e.kill); break;
+            case 3: gunHits.push_back(e.gunHit); break;
+            default: respawned.push_back(e.slot); break;
+        }
+        timed.pop_front();
+    }
+}
+
+void Client::updateStats(double clock) {
+    if (clock - lastStats >= 1.0) {
+        const float d = static_cast<float>(clock - lastStats);
+        stats.snapsPerSec = static_cast<int32_t>(std::lroundf(static_cast<float>(snapCount) / d));
+        stats.bytesInPerSec = bytesIn / d;
+        stats.bytesOutPerSec = bytesOut / d;
+        snapCount = 0;
+        bytesIn = 0.0f;
+        bytesOut = 0.0f;
+        lastStats = clock;
+    }
+    while (!correctionLog.empty() && clock - correctionLog.front().time > 2.0) correctionLog.pop_front();
+    float worst = 0.0f;
+    for (const CorrectionSample& c : correctionLog) {
+        if (c.cm > worst) worst = c.cm;
+    }
+    stats.worstCorrectionCm = worst;
+    stats.unacked = static_cast<int32_t>(seq - ackedSeq);
+    stats.jitterMs = jitter * 1000.0f / 60.0f;
+    stats.sinceSnapMs = lastSnapTime > 0.0 ? static_cast<float>((clock - lastSnapTime) * 1000.0) : 0.0f;
+    stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - lastPong) * 1000.0) : 0.0f;
+}
+
+void Client::handle(const Bytes& m, double clock) {
+    if (m.empty()) return;
+    switch (m[0]) {
+        case sim::Msg::Welcome: handleWelcome(m); break;
+        case sim::Msg::Snapshot: {
+            sim::Reader r{m.data(), static_cast<int32_t>(m.size())};
+            r.pos = 1;
+            onSnapshot(r, clock);
+            break;
+        }
+        case sim::Msg::Roster: handleRoster(m); break;
+        case sim::Msg::Pong: handlePong(m, clock); break;
+        case sim::Msg::Reject: handleReject(m); break;
+        case sim::Msg::ChatLine: handleChat(m); break;
+        default: break;
+    }
+}
+
+void Client::handleWelcome(const Bytes& m) {
+    if (m.size() < 4 || (m[1] | (m[2] << 8)) != sim::kProtocolVersion) {
+        errorText = kVersionText;
+        state = 2;
+        return;
+    }
+    // Our slot indexes twelve-entry tables everywhere: a larger one is malformed. Only a
+    // connecting client joins, so a refusal is never turned back into success.
+    if (m[3] >= kSlots || state != 0) return;
+    state = 1;
+    myId = m[3];
+}
+
+void Client::handlePong(const Bytes& m, double clock) {
+    if (m.size() < 5) return;
+    const uint32_t echoed = m[1] | (m[2] << 8) | (m[3] << 16) | (static_cast<uint32_t>(m[4]) << 24);
+    const float sample = static_cast<float>(clockMs(clock) - echoed);
+    stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
+    lastPong = clock;
+}
+
+void Client::handleReject(const Bytes& m) {
+    const int reason = m.size() > 1 ? m[1] : -1;
+    if (reason == 1) {
+        errorText = "the room is full";
+    } else if (reason == 2) {
+        errorText = kVersionText;
+    } else {
+        errorText = "the server turned us away";
+    }
+    state = 2;
+}
+
+void Client::handleChat(const Bytes& m) {
+    if (m.size() < 3) return;
+    const size_t k = m[2];
+    if (m.size() < 3 + k || m[1] >= kSlots) return;
+    chat.push_back({m[1], printable(m.data() + 3, k)});
+}
+
+void Client::handleRoster(const Bytes& m) {
+    for (RosterEntry& e : roster) e.present = false;
+    if (m.size() < 2) return;
+    const size_t n = m[1];
+    size_t at = 2;
+    for (size_t i = 0; i < n; ++i) {
+        if (at + 9 > m.size()) return;
+        const uint8_t* e = m.data() + at;
+        const size_t k = e[8];
+        if (at + 9 + k > m.size()) return;
+        at += 9 + k;
+        if (e[0] >= kSlots) continue;
+        RosterEntry& r = roster[e[0]];
+        r.present = true;
+        r.color = e[1];
+        r.hat = e[2];
+        r.bot = e[3] != 0;
+        r.kills = static_cast<uint16_t>(e[4] | (e[5] << 8));
+        r.deaths = static_cast<uint16_t>(e[6] | (e[7] << 8));
+        r.name = printable(e + 9, k);
+    }
+}
+
+void Client::sendInputs() {
+    if (pending.empty()) return;
+    const size_t n = pending.size() < kMaxInputsPerMessage ? pending.size() : kMaxInputsPerMessage;
+    sim::Writer w{nullptr, 0};
+    Bytes msg(2 + 18 * n);
+    w.out = msg.data();
+    w.cap = static_cast<int32_t>(msg.size());
+    w.u8(sim::Msg::Inputs);
+    w.u8(static_cast<uint8_t>(n));
+    for (size_t i = 0; i < n; ++i) {
+        const sim::Input& in = pending[i];
+        w.u32(in.seq);
+        w.f32(in.yaw);
+        w.f32(in.pitch);
+        w.u16(in.buttons);
+        w.u32(in.view);
+    }
+    transport->send(msg);
+    bytesOut += static_cast<float>(msg.size() + 10);
+    pending.clear();
+}
+
+void Client::sendChat(const std::string& text) {
+    if (transport->state() != 1 || !helloSent || text.empty()) return;
+    const size_t n = text.size() < kMaxChatBytes ? text.size() : kMaxChatBytes;
+    Bytes msg(2 + n);
+    msg[0] = sim::Msg::ChatSay;
+    msg[1] = static_cast<uint8_t>(n);
+    for (size_t i = 0; i < n; ++i) msg[2 + i] = static_cast<uint8_t>(text[i]);
+    transport->send(msg);
+}
+
+void Client::sendLook(uint8_t newColor, uint8_t newHat) {
+    color = newColor;
+    hat = newHat;
+    dress = 0;
+    if (helloSent) transport->send({sim::Msg::Look, newColor, newHat});
+}
+
+void Client::sendMap(uint8_t id) {
+    if (transport->state() == 1) transport->send({sim::Msg::SetMap, id});
+}
+
+std::string Client::error() const { return errorText.empty() ? transport->error() : errorText; }
+
+}  // namespace net

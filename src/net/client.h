@@ -1,0 +1,203 @@
+// The client side of one match: greets the room, predicts the own player in fixed ticks,
+// sends inputs, buffers snapshots to show the others a little in the past, pairs the
+// room's verdicts with the own predicted pellets, and hands out per-frame event lists.
+// Driven by one frame() per displayed frame on one thread; read through its members.
+// The object is large (a map and a 256-entry history): keep it on the heap.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/client_records.h"
+#include "net/transport.h"
+#include "sim/guns.h"
+#include "sim/map.h"
+#include "sim/player.h"
+#include "sim/records.h"
+#include "sim/wire.h"
+
+namespace net {
+
+// Bounds on what the network can make the client hold, far above what a sound room sends.
+constexpr size_t kMaxTimed = 8192;
+constexpr size_t kMaxReplayEvents = 16384;
+constexpr size_t kMaxLiveSnaps = 48;
+constexpr uint32_t kReplayTicks = 480;
+constexpr size_t kMaxShotLog = 64;
+constexpr size_t kMaxRecords = 12;
+constexpr int kMaxInputsPerMessage = 32;
+constexpr float kTickSeconds = 0.016666668f;
+
+class Client {
+public:
+    struct HistoryEntry {
+        sim::Input input;
+        sim::PlayerState after;
+    };
+    struct CorrectionSample {
+        double time;
+        float cm;
+    };
+    struct Stats {
+        float rttMs;
+        float worstCorrectionCm;
+        int32_t corrections;
+        int32_t acks;
+        float interpMs;
+        float jitterMs;
+        int32_t unacked;
+        int32_t snapsPerSec;
+        float bytesInPerSec;
+        float bytesOutPerSec;
+        float sinceSnapMs;
+        float sincePongMs;
+    };
+    // One received snapshot.
+    struct Snap {
+        uint32_t tick;
+        uint8_t present[kSlots];
+        sim::RemoteState players[kSlots];
+        std::vector<sim::Item> items;
+    };
+    // An event kept for killcam replays. Its first fields match Timed.
+    struct ReplayEvent {
+        uint32_t tick;
+        int32_t kind;  // 0 shot, 1 kill
+        sim::ShotEvent shot;
+        sim::KillEvent kill;
+    };
+    // Another player's event held back until the render tick reaches it.
+    struct Timed {
+        uint32_t tick;
+        int32_t kind;  // 0 shot, 1 kill, 2 respawn, 3 thrown-gun hit
+        sim::ShotEvent shot;
+        sim::KillEvent kill;
+        int32_t slot;
+        sim::GunHitEvent gunHit;
+    };
+
+    Client(std::unique_ptr<Transport> transport, const std::string& name);
+    ~Client();
+    Client(const Client&) = delete;
+    Client& operator=(const Client&) = delete;
+
+    void frame(double now, float dt, uint16_t buttons, float yaw, float pitch);
+    void handle(const Bytes& message, double now);
+    void sendInputs();
+    void sendChat(const std::string& text);
+    void sendLook(uint8_t color, uint8_t hat);
+    void sendMap(uint8_t id);
+    std::string error() const;
+
+    // One prediction tick (client_predict.cpp).
+    void tick(uint16_t buttons, float yaw, float pitch);
+    // One Snapshot, read after its type byte (client_snapshot.cpp).
+    void onSnapshot(sim::Reader& reader, double now);
+
+    // The room as shown (client_view.cpp).
+    bool remoteAt(const std::deque<Snap>& buffer, float x, int id, sim::RemoteState* out) const;
+    bool remote(int id, sim::RemoteState* out) const;
+    std::vector<sim::Item> itemsAt(const std::deque<Snap>& buffer, float x) const;
+    std::vector<sim::Item> items() const;
+    float padWait(int i) const;
+    sim::Hitbox seenHitbox(int id) const;
+
+    // --- Per-frame lists: emptied at the start of every frame ---
+    std::vector<ChatMessage> chat;
+    std::vector<OwnStep> steps;
+    std::vector<OwnShot> ownShots;
+    std::vector<sim::ShotEvent> shots;
+    std::vector<sim::ShotEvent> verdicts;
+    std::vector<sim::ShotEvent> hitsOnMe;
+    std::vector<sim::KillEvent> kills;
+    std::vector<sim::GunHitEvent> gunHits;
+    std::vector<sim::Item> throws;
+    std::vector<int32_t> respawned;
+
+    // --- Connection and identity ---
+    float interpDelayMs = -1.0f;  // negative: adaptive
+    std::unique_ptr<Transport> transport;
+    std::string name;
+    int32_t state = 0;  // 0 connecting, 1 joined, 2 refused, 3 lost
+    std::string errorText;
+    bool helloSent = false;
+    uint8_t color = 255;
+    uint8_t hat = 0;
+    uint8_t dress = 0;
+    int32_t myId = -1;
+
+    // --- World and own prediction ---
+    sim::Map map;
+    sim::PlayerState own{};
+    sim::PlayerState ownPrev{};
+    HistoryEntry history[256]{};
+    uint32_t seq = 0;
+    uint32_t ackedSeq = 0;
+    bool haveOwn = false;
+    sim::V3 correction{0.0f, 0.0f, 0.0f};
+    float accumulator = 0.0f;
+    float alpha = 0.0f;
+    uint16_t pressLatch = 0;
+    uint32_t padsReady = 0;
+    uint32_t padsReadyPredicted = 0;
+    uint8_t padWaits[16]{};
+    std::vector<sim::Input> pending;
+    int32_t respawnTimer = 0;
+    int32_t mapId = 0;
+    int32_t winner = 255;
+    int32_t countdown = 0;
+    bool mapChanged = false;
+
+    // --- Snapshots, clocks and queues ---
+    std::deque<Snap> snaps;
+    std::deque<Snap> replaySnaps;
+    std::deque<ReplayEvent> replayEvents;
+    float replayClock = -1.0f;
+    uint32_t deathTick = 0;
+    double serverTick = 0.0;
+    double lastSnapTime = 0.0;
+    uint32_t lastSnapTick = 0;
+    bool clockStarted = false;
+    float jitter = 0.0f;
+    float renderTick = 0.0f;
+    std::deque<Timed> timed;
+    std::deque<OwnShot> shotLog;
+    std::deque<ShotRecord> records;
+    RosterEntry roster[kSlots];
+
+    // --- Statistics ---
+    Stats stats{};
+    double lastPing = -10.0;
+    double lastStats = 0.0;
+    double lastPong = 0.0;
+    int32_t snapCount = 0;
+    float bytesIn = 0.0f;
+    float bytesOut = 0.0f;
+    std::deque<CorrectionSample> correctionLog;
+    double now = 0.0;
+
+private:
+    void joinedFrame(double now, float dt, uint16_t buttons, float yaw, float pitch);
+    void releaseTimed(uint32_t limit);
+    void updateStats(double now);
+    void handleWelcome(const Bytes& m);
+    void handlePong(const Bytes& m, double now);
+    void handleReject(const Bytes& m);
+    void handleChat(const Bytes& m);
+    void handleRoster(const Bytes& m);
+    void pairVerdict(const sim::ShotEvent& shot, double now);
+    void reconcile(const sim::PlayerState& room, uint32_t ack, double now);
+    void replayFrom(const sim::PlayerState& room, uint32_t ack);
+    void predictShot(const sim::PlayerState& s, const sim::Input& in, uint32_t events);
+};
+
+// The low 32 bits of a clock in whole milliseconds (truncated), through a 64-bit integer;
+// 0 for a clock that is not a finite number within that range.
+uint32_t clockMs(double seconds);
+
+// Keeps only printable ASCII (0x20..0x7E) of bytes that came from the network.
+std::string printable(const uint8_t* bytes, size_t count);
+
+}  // namespace net

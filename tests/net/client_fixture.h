@@ -1,0 +1,79 @@
+// A client on a scripted transport: tests hand it room messages and read what it sent.
+#pragma once
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/client.h"
+#include "wire_builders.h"
+
+namespace nettest {
+
+// The 57 field bytes of two states are equal (the struct's padding is not compared).
+inline bool sameState(const sim::PlayerState& a, const sim::PlayerState& b) {
+    return std::memcmp(&a, &b, sim::kPlayerStateBytes) == 0;
+}
+
+struct Script final : net::Transport {
+    std::vector<net::Bytes> sent;
+    std::vector<net::Bytes> inbox;
+    int open = 1;
+    std::string text;
+    void send(const net::Bytes& m) override { sent.push_back(m); }
+    void drain(std::vector<net::Bytes>& out) override {
+        for (auto& m : inbox) out.push_back(std::move(m));
+        inbox.clear();
+    }
+    int state() const override { return open; }
+    std::string error() const override { return text; }
+};
+
+struct ClientFixture {
+    Script* t = nullptr;
+    std::unique_ptr<net::Client> c;
+    double clock = 0.0;
+
+    explicit ClientFixture(int transportState = 1, const std::string& name = "tester") {
+        auto s = std::make_unique<Script>();
+        s->open = transportState;
+        t = s.get();
+        c = std::make_unique<net::Client>(std::move(s), name);
+    }
+
+    void deliver(const net::Bytes& m) { t->inbox.push_back(m); }
+
+    void frame(double now, float dt = 0.0f, uint16_t buttons = 0, float yaw = 0.0f, float pitch = 0.0f) {
+        clock = now;
+        c->frame(now, dt, buttons, yaw, pitch);
+    }
+
+    // Standing at the hall's first spawn.
+    sim::PlayerState spawned() const {
+        sim::PlayerState s{};
+        sim::spawnPlayer(s, c->map.spawns[0]);
+        return s;
+    }
+
+    // Welcomed as `slot` and given a first snapshot of tick 2; the Hello and that
+    // frame's Ping are forgotten.
+    void join(uint8_t slot = 0) {
+        deliver(welcome(slot));
+        WireSnapshot s;
+        s.slot = slot;
+        s.own = spawned();
+        deliver(s.build());
+        frame(0.5);
+        t->sent.clear();
+    }
+
+    std::vector<net::Bytes> sentOfType(uint8_t type) const {
+        std::vector<net::Bytes> out;
+        for (const net::Bytes& m : t->sent) {
+            if (!m.empty() && m[0] == type) out.push_back(m);
+        }
+        return out;
+    }
+};
+
+}  // namespace nettest

@@ -1,0 +1,459 @@
+// The client's connection: greeting, the room's small messages (well-formed and not),
+// the senders, the frame's fixed ticks, render clock and statistics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "client_fixture.h"
+
+namespace {
+
+using nettest::Bytes;
+using nettest::ClientFixture;
+
+const char* const kVersionText = "the server is on a different version of the game (redeploy it, or update this copy)";
+
+// --- Welcome and Reject ---
+
+struct WelcomeCase {
+    const char* name;
+    std::vector<net::Bytes> messages;
+    int state;
+    int myId;
+    std::string error;
+};
+
+TEST(ClientMessages, WelcomeAndRejectTable) {
+    const std::vector<WelcomeCase> cases = {
+        {"accepted", {nettest::welcome(3)}, 1, 3, ""},
+        {"four bytes are enough", {{10, 116, 0, 7}}, 1, 7, ""},
+        {"short", {{10, 116, 0}}, 2, -1, kVersionText},
+        {"older version", {nettest::welcome(0, 115)}, 2, -1, kVersionText},
+        {"slot 12 is malformed", {nettest::welcome(12)}, 0, -1, ""},
+        {"slot 255 is malformed", {nettest::welcome(255)}, 0, -1, ""},
+        {"reject without reason", {{14}}, 2, -1, "the server turned us away"},
+        {"room full", {{14, 1}}, 2, -1, "the room is full"},
+        {"reject for version", {{14, 2}}, 2, -1, kVersionText},
+        {"unknown reason", {{14, 9}}, 2, -1, "the server turned us away"},
+        {"welcome after reject", {{14, 1}, nettest::welcome(0)}, 2, -1, "the room is full"},
+        {"second welcome keeps the first slot", {nettest::welcome(2), nettest::welcome(5)}, 1, 2, ""},
+        {"reject after welcome", {nettest::welcome(2), {14, 1}}, 2, 2, "the room is full"},
+        {"other types ignored", {{0}, {7, 1, 2}, {16}, {255, 1}, {}}, 0, -1, ""},
+    };
+    for (const WelcomeCase& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ClientFixture f;
+        for (const net::Bytes& m : tc.messages) f.deliver(m);
+        f.frame(0.1);
+        EXPECT_EQ(f.c->state, tc.state);
+        EXPECT_EQ(f.c->myId, tc.myId);
+        EXPECT_EQ(f.c->error(), tc.error);
+    }
+}
+
+TEST(ClientMessages, TransportFailureLosesUnlessRefused) {
+    ClientFixture f;
+    f.t->text = "connecting failed (111)";
+    f.t->open = 2;
+    f.frame(0.1);
+    EXPECT_EQ(f.c->state, 3);
+    EXPECT_EQ(f.c->error(), "connecting failed (111)");
+
+    ClientFixture g;
+    g.deliver({14, 1});
+    g.frame(0.1);
+    g.t->open = 2;
+    g.t->text = "closed: 1000 ";
+    g.frame(0.2);
+    EXPECT_EQ(g.c->state, 2);
+    EXPECT_EQ(g.c->error(), "the room is full");
+}
+
+// --- Pong ---
+
+TEST(ClientMessages, PongSetsThenBlendsTheRoundTrip) {
+    ClientFixture f;
+    f.deliver({13, 1, 2, 3});  // four bytes: ignored
+    f.frame(2.0);
+    EXPECT_EQ(f.c->stats.rttMs, 0.0f);
+    EXPECT_EQ(f.c->lastPong, 0.0);
+
+    f.deliver(Bytes().u8(13).u32(1900).u32(77).b);
+    f.frame(2.0);
+    EXPECT_EQ(f.c->stats.rttMs, 100.0f);
+    EXPECT_EQ(f.c->lastPong, 2.0);
+
+    f.deliver(Bytes().u8(13).u32(2950).b);  // five bytes suffice
+    f.frame(3.0);
+    EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * 100.0f + 0.3f * 50.0f);
+}
+
+TEST(ClientMessages, PongAcrossTheMillisecondWrap) {
+    ClientFixture f;
+    f.deliver(Bytes().u8(13).u32(0xFFFFFFF0u).b);
+    f.frame(0.010);
+    EXPECT_EQ(f.c->stats.rttMs, 26.0f);
+}
+
+TEST(ClientMessages, ClockMilliseconds) {
+    const struct {
+        double seconds;
+        uint32_t ms;
+    } cases[] = {
+        {0.0, 0},
+        {1.2345, 1234},
+        {4294967.296, 0},  // 2^32 ms wraps to 0
+        {4294968.0, 704},
+        {-0.0015, 0xFFFFFFFFu},  // truncated toward zero, then the low 32 bits
+        {std::nan(""), 0},
+        {1e300, 0},
+    };
+    for (const auto& tc : cases) EXPECT_EQ(net::clockMs(tc.seconds), tc.ms) << tc.seconds;
+}
+
+// --- Roster ---
+
+Bytes& rosterEntry(Bytes& b, uint8_t slot, const std::string& name, uint8_t bot = 0) {
+    return b.u8(slot).u8(slot % 12).u8(2).u8(bot).u16(3u + slot).u16(1).u8(static_cast<uint32_t>(name.size())).str(name);
+}
+
+TEST(ClientMessages, RosterTable) {
+    struct Case {
+        const char* name;
+        net::Bytes message;
+        std::vector<int> present;
+    };
+    std::vector<Case> cases;
+    {
+        Bytes b;
+        b.u8(12).u8(3);
+        rosterEntry(b, 0, "Ann");
+        rosterEntry(b, 12, "Bad");
+        rosterEntry(b, 2, "Cat", 1);
+        cases.push_back({"bad slot skipped", b.b, {0, 2}});
+    }
+    {
+        Bytes b;
+        b.u8(12).u8(3);
+        rosterEntry(b, 0, "Ann");
+        rosterEntry(b, 1, "Bob");
+        rosterEntry(b, 2, "Dora");
+        b.b.resize(b.b.size() - 2);
+        cases.push_back({"cut inside the third name", b.b, {0, 1}});
+    }
+    {
+        Bytes b;
+        b.u8(12).u8(2);
+        rosterEntry(b, 4, "Ann");
+        b.u8(5).u8(1).u8(1);
+        cases.push_back({"cut inside fixed fields", b.b, {4}});
+    }
+    {
+        Bytes b;
+        b.u8(12).u8(5);
+        rosterEntry(b, 6, "Eve");
+        cases.push_back({"fewer entries than counted", b.b, {6}});
+    }
+    cases.push_back({"type byte only", {12}, {}});
+    cases.push_back({"count zero", {12, 0}, {}});
+
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ClientFixture f;
+        f.c->roster[7].present = true;
+        f.c->roster[7].name = "Old";
+        f.deliver(tc.message);
+        f.frame(0.1);
+        for (int s = 0; s < 12; ++s) {
+            const bool want = std::find(tc.present.begin(), tc.present.end(), s) != tc.present.end();
+            EXPECT_EQ(f.c->roster[s].present, want) << "slot " << s;
+        }
+        EXPECT_EQ(f.c->roster[7].name, "Old");  // absent entries keep their fields
+    }
+}
+
+TEST(ClientMessages, RosterFieldsAndPrintableNames) {
+    ClientFixture f;
+    Bytes b;
+    b.u8(12).u8(1);
+    rosterEntry(b, 2, std::string("A\x01" "B\x7F\xC3\xA9" "C\x1B[2J", 11), 1);
+    f.deliver(b.b);
+    f.frame(0.1);
+    const net::RosterEntry& e = f.c->roster[2];
+    EXPECT_TRUE(e.present);
+    EXPECT_EQ(e.color, 2);
+    EXPECT_EQ(e.hat, 2);
+    EXPECT_TRUE(e.bot);
+    EXPECT_EQ(e.kills, 5);
+    EXPECT_EQ(e.deaths, 1);
+    EXPECT_EQ(e.name, "ABC[2J");
+}
+
+// --- Chat ---
+
+TEST(ClientMessages, ChatLineTable) {
+    struct Case {
+        const char* name;
+        net::Bytes message;
+        bool added;
+        int from;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"plain", {15, 3, 2, 'h', 'i'}, true, 3, "hi"},
+        {"one byte", {15}, false, 0, ""},
+        {"two bytes", {15, 3}, false, 0, ""},
+        {"empty text", {15, 3, 0}, true, 3, ""},
+        {"sender 12", {15, 12, 2, 'h', 'i'}, false, 0, ""},
+        {"sender 255", {15, 255, 1, 'x'}, false, 0, ""},
+        {"cut short", {15, 4, 5, 'h', 'i'}, false, 0, ""},
+        {"control bytes dropped", {15, 11, 5, 'a', 0x07, 'b', 0x0A, 0xFF}, true, 11, "ab"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ClientFixture f;
+        f.deliver(tc.message);
+        f.frame(0.1);
+        ASSERT_EQ(f.c->chat.size(), tc.added ? 1u : 0u);
+        if (tc.added) {
+            EXPECT_EQ(f.c->chat[0].from, tc.from);
+            EXPECT_EQ(f.c->chat[0].text, tc.text);
+        }
+        f.frame(0.2);
+        EXPECT_TRUE(f.c->chat.empty());  // a per-frame list
+    }
+}
+
+// --- Greeting and senders ---
+
+TEST(ClientMessages, HelloOnceWhenTheTransportFirstOpens) {
+    ClientFixture f(0, "a-rather-long-player-name");
+    EXPECT_EQ(f.c->name, "a-rather-long-p");
+    f.c->color = 4;
+    f.c->hat = 2;
+    f.c->dress = 1;
+    f.frame(0.1);
+    EXPECT_TRUE(f.t->sent.empty());
+    EXPECT_FALSE(f.c->helloSent);
+    f.t->open = 1;
+    f.frame(0.2);
+    f.frame(0.3);
+    ASSERT_EQ(f.t->sent.size(), 1u);
+    const net::Bytes want = Bytes().u8(1).u8(0x74).u8(0).u8(15).str("a-rather-long-p").u8(4).u8(2).u8(1).b;
+    EXPECT_EQ(f.t->sent[0], want);
+}
+
+TEST(ClientMessages, LookBeforeHelloIsCarriedByTheHello) {
+    ClientFixture f(0);
+    f.c->dress = 1;
+    f.c->sendLook(7, 3);
+    EXPECT_TRUE(f.t->sent.empty());
+    EXPECT_EQ(f.c->color, 7);
+    EXPECT_EQ(f.c->dress, 0);
+    f.t->open = 1;
+    f.frame(0.1);
+    ASSERT_EQ(f.t->sent.size(), 1u);
+    const net::Bytes& hello = f.t->sent[0];
+    EXPECT_EQ(net::Bytes(hello.end() - 3, hello.end()), (net::Bytes{7, 3, 0}));
+    f.c->sendLook(1, 6);
+    EXPECT_EQ(f.t->sent.back(), (net::Bytes{4, 1, 6}));
+}
+
+TEST(ClientMessages, ChatAndMapSenders) {
+    ClientFixture f;
+    f.c->sendChat("too early");
+    EXPECT_TRUE(f.t->sent.empty());
+    f.frame(0.1);  // Hello
+    f.t->sent.clear();
+    f.c->sendChat("");
+    EXPECT_TRUE(f.t->sent.empty());
+    f.c->sendChat(std::string(200, 'x'));
+    ASSERT_EQ(f.t->sent.size(), 1u);
+    EXPECT_EQ(f.t->sent[0].size(), 98u);
+    EXPECT_EQ(f.t->sent[0][0], 6);
+    EXPECT_EQ(f.t->sent[0][1], 96);
+    f.c->sendMap(200);
+    EXPECT_EQ(f.t->sent.back(), (net::Bytes{5, 200}));
+
+    f.t->open = 0;
+    f.t->sent.clear();
+    f.c->sendChat("hello");
+    f.c->sendMap(3);
+    EXPECT_TRUE(f.t->sent.empty());
+}
+
+TEST(ClientMessages, FortyPendingInputsSendThirtyTwo) {
+    ClientFixture f;
+    for (uint32_t i = 1; i <= 40; ++i) f.c->pending.push_back({i, 0.5f, -0.25f, 0x41, i * 256u});
+    f.c->sendInputs();
+    ASSERT_EQ(f.t->sent.size(), 1u);
+    const net::Bytes& m = f.t->sent[0];
+    ASSERT_EQ(m.size(), 2u + 32u * 18u);
+    EXPECT_EQ(m[0], 2);
+    EXPECT_EQ(m[1], 32);
+    const net::Bytes first = Bytes().u32(1).f32(0.5f).f32(-0.25f).u16(0x41).u32(256).b;
+    EXPECT_EQ(net::Bytes(m.begin() + 2, m.begin() + 20), first);
+    EXPECT_TRUE(f.c->pending.empty());
+    EXPECT_EQ(f.c->bytesOut, static_cast<float>(m.size() + 10));
+    f.c->sendInputs();  // nothing pending: nothing sent
+    EXPECT_EQ(f.t->sent.size(), 1u);
+}
+
+// --- Frames ---
+
+TEST(ClientFrame, NothingRunsBeforeTheOwnState) {
+    ClientFixture f;
+    f.deliver(nettest::welcome(0));
+    f.frame(0.1, 0.1f, sim::Button::Forward);
+    EXPECT_EQ(f.c->state, 1);
+    EXPECT_FALSE(f.c->haveOwn);
+    EXPECT_TRUE(f.c->steps.empty());
+    EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 0u);
+}
+
+TEST(ClientFrame, FixedTicksFromFrameTime) {
+    ClientFixture f;
+    f.join();
+    f.frame(1.0, 0.3f);
+    EXPECT_EQ(f.c->steps.size(), 15u);
+    EXPECT_LT(f.c->alpha, 0.01f);
+    EXPECT_EQ(f.c->pending.size(), 0u);
+    ASSERT_EQ(f.sentOfType(sim::Msg::Inputs).size(), 1u);
+    EXPECT_EQ(f.sentOfType(sim::Msg::Inputs)[0][1], 15);
+
+    f.frame(1.01, 0.01f);
+    EXPECT_EQ(f.c->steps.size(), 0u);
+    f.frame(1.02, 0.01f);
+    EXPECT_EQ(f.c->steps.size(), 1u);
+}
+
+TEST(ClientFrame, LatchedPressGoesWithTheNextTickOnce) {
+    ClientFixture f;
+    f.join();
+    f.c->pressLatch = sim::Button::Jump;
+    f.frame(1.0, 0.01f);
+    EXPECT_TRUE(f.c->steps.empty());
+    EXPECT_EQ(f.c->pressLatch, sim::Button::Jump);
+    f.frame(1.03, 0.03f, sim::Button::Forward);
+    ASSERT_EQ(f.c->steps.size(), 2u);
+    EXPECT_EQ(f.c->steps[0].input.buttons, sim::Button::Forward | sim::Button::Jump);
+    EXPECT_EQ(f.c->steps[1].input.buttons, sim::Button::Forward);
+    EXPECT_EQ(f.c->pressLatch, 0);
+}
+
+TEST(ClientFrame, TwoTicksInOneFrame) {
+    ClientFixture f;
+    f.join();
+    f.frame(1.0, 0.034f, sim::Button::Forward);
+    ASSERT_EQ(f.c->steps.size(), 2u);
+    EXPECT_EQ(f.c->steps[0].input.seq + 1, f.c->steps[1].input.seq);
+    EXPECT_EQ(f.c->history[f.c->seq % 256].after.pos.x, f.c->own.pos.x);
+    EXPECT_TRUE(nettest::sameState(f.c->ownPrev, f.c->steps[0].after));
+    EXPECT_TRUE(nettest::sameState(f.c->own, f.c->steps[1].after));
+}
+
+TEST(ClientFrame, RenderTimeTrailsTheServerClock) {
+    struct Case {
+        const char* name;
+        float interpDelayMs;
+        float jitter;
+        double serverTick;
+        uint32_t firstSnap, lastSnap;  // even ticks buffered; 0, 0 for none
+        float renderTick;
+    };
+    const Case cases[] = {
+        {"adaptive, no jitter", -1.0f, 0.0f, 110.0, 100, 120, 106.0f},
+        {"adaptive, jitter 10 clamps at 18", -1.0f, 10.0f, 120.0, 100, 120, 102.0f},
+        {"adaptive, jitter 2", -1.0f, 2.0f, 112.0, 100, 120, 103.0f},
+        {"fixed 100 ms", 100.0f, 0.0f, 110.0, 100, 120, 104.0f},
+        {"newer than the newest", 0.0f, 0.0f, 130.0, 100, 120, 120.0f},
+        {"older than the oldest", 0.0f, 0.0f, 90.0, 100, 120, 100.0f},
+        {"no snapshots, never below 0", -1.0f, 0.0f, 2.5, 0, 0, 0.0f},
+        {"rounded to 1/256", 0.0f, 0.0f, 110.3, 100, 120, 110.30078125f},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ClientFixture f;
+        f.join();
+        f.c->snaps.clear();
+        for (uint32_t t = tc.firstSnap; t != 0 && t <= tc.lastSnap; t += 2) {
+            net::Client::Snap s{};
+            s.tick = t;
+            f.c->snaps.push_back(s);
+        }
+        f.c->interpDelayMs = tc.interpDelayMs;
+        f.c->jitter = tc.jitter;
+        f.c->serverTick = tc.serverTick;
+        f.frame(1.0, 0.0f);
+        EXPECT_EQ(f.c->renderTick, tc.renderTick);
+    }
+}
+
+TEST(ClientFrame, HeldBackEventLeavesWhenRenderTimeReachesItsTickLessOne) {
+    for (const double serverTick : {202.99, 203.0}) {
+        ClientFixture f;
+        f.join();
+        f.c->snaps.clear();
+        for (uint32_t t = 190; t <= 220; t += 2) {
+            net::Client::Snap s{};
+            s.tick = t;
+            f.c->snaps.push_back(s);
+        }
+        f.c->interpDelayMs = 4000.0f / 60.0f;  // 4 ticks
+        net::Client::Timed kill{};
+        kill.tick = 200;
+        kill.kind = 1;
+        kill.kill.victim = 5;
+        net::Client::Timed respawn{};
+        respawn.tick = 200;
+        respawn.kind = 2;
+        respawn.slot = 6;
+        f.c->timed = {kill, respawn};
+        f.c->serverTick = serverTick;
+        f.frame(1.0, 0.0f);
+        const bool released = serverTick >= 203.0;
+        EXPECT_EQ(f.c->kills.size(), released ? 1u : 0u) << serverTick;
+        EXPECT_EQ(f.c->respawned.size(), released ? 1u : 0u);
+        EXPECT_EQ(f.c->timed.size(), released ? 0u : 2u);
+    }
+}
+
+TEST(ClientFrame, PingOnceASecondWhileJoined) {
+    ClientFixture f;
+    f.deliver(nettest::welcome(0));
+    nettest::WireSnapshot s;
+    s.own = f.spawned();
+    f.deliver(s.build());
+    f.frame(0.5);
+    auto pings = f.sentOfType(sim::Msg::Ping);
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0], Bytes().u8(3).u32(500).b);
+    f.t->sent.clear();
+    f.frame(1.5);
+    EXPECT_TRUE(f.sentOfType(sim::Msg::Ping).empty());
+    f.frame(1.5001);
+    EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 1u);
+}
+
+TEST(ClientFrame, StatisticsRefreshOnceASecond) {
+    ClientFixture f;
+    f.frame(0.5);
+    EXPECT_EQ(f.c->lastStats, 0.0);
+    EXPECT_EQ(f.c->stats.sinceSnapMs, 0.0f);
+    EXPECT_EQ(f.c->stats.sincePongMs, 0.0f);
+    f.deliver(Bytes().u8(13).u32(0).b);  // 5 bytes: counted as 11
+    f.frame(0.9);
+    f.frame(1.0);
+    EXPECT_EQ(f.c->lastStats, 1.0);
+    EXPECT_EQ(f.c->stats.bytesInPerSec, 11.0f);
+    EXPECT_EQ(f.c->bytesIn, 0.0f);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 100.0f, 1e-3f);
+
+    f.c->correctionLog = {{0.5, 3.0f}, {2.0, 1.0f}};
+    f.frame(2.6);
+    EXPECT_EQ(f.c->stats.worstCorrectionCm, 1.0f);
+    EXPECT_EQ(f.c->correctionLog.size(), 1u);
+}
+
+}  // namespace

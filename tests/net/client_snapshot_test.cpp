@@ -1,0 +1,542 @@
+// Snapshot intake: decoding, the buffers and their bounds, events shown at once or held
+// back, verdicts paired with predicted pellets, and reconciliation with its counting.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "client_fixture.h"
+
+namespace {
+
+using nettest::ClientFixture;
+using nettest::WireSnapshot;
+
+// A joined client on slot 0 whose snapshot ticks go on from the join's tick 2.
+struct Joined : ClientFixture {
+    uint32_t tick = 2;
+    Joined() { join(0); }
+    WireSnapshot next() {
+        WireSnapshot s;
+        tick += 2;
+        s.tick = tick;
+        s.own = c->own;
+        s.ack = c->ackedSeq;
+        return s;
+    }
+    void receive(const WireSnapshot& s) {
+        deliver(s.build());
+        frame(clock + 0.001);
+    }
+};
+
+sim::ShotEvent shot(uint8_t shooter, uint32_t seq, uint8_t hit = 255, uint8_t judged = 255) {
+    sim::ShotEvent e{};
+    e.shooter = shooter;
+    e.seq = seq;
+    e.hit = hit;
+    e.judged = judged;
+    e.tick = 500;
+    e.view = 490 * 256;
+    e.from = {1.0f, 2.0f, 3.0f};
+    e.end = {4.0f, 5.0f, 6.0f};
+    return e;
+}
+
+net::OwnShot ownShot(uint32_t seq, int predicted = -1) {
+    net::OwnShot s{};
+    s.seq = seq;
+    s.view = 490 * 256;
+    s.predicted = predicted;
+    for (int j = 0; j < 12; ++j) s.seen[j] = {{static_cast<float>(j), 0.0f, 0.0f}, 1.6f, 1};
+    return s;
+}
+
+TEST(ClientSnapshot, FirstSnapshotTakesTheRoomsState) {
+    ClientFixture f;
+    f.deliver(nettest::welcome(0));
+    WireSnapshot s;
+    s.tick = 40;
+    s.own = f.spawned();
+    s.own.pos.x += 0.5f;
+    s.respawnTimer = 7;
+    s.winner = 3;
+    s.countdown = 300;
+    f.deliver(s.build());
+    f.frame(0.9);
+    EXPECT_TRUE(f.c->haveOwn);
+    EXPECT_TRUE(nettest::sameState(f.c->own, s.own));
+    EXPECT_TRUE(nettest::sameState(f.c->ownPrev, s.own));
+    EXPECT_EQ(f.c->seq, 0u);
+    EXPECT_EQ(f.c->stats.acks, 0);
+    EXPECT_EQ(f.c->respawnTimer, 7);
+    EXPECT_EQ(f.c->winner, 3);
+    EXPECT_EQ(f.c->countdown, 300);
+    EXPECT_EQ(f.c->serverTick, 40.0);
+    EXPECT_EQ(f.c->snapCount, 1);
+}
+
+TEST(ClientSnapshot, PlayerRecordsDecode) {
+    Joined f;
+    WireSnapshot s = f.next();
+    nettest::WirePlayer p;
+    p.slot = 3;
+    p.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+    p.pos[0] = 123;
+    p.pos[1] = -5;
+    p.pos[2] = -32768;
+    p.vel[0] = 250;
+    p.yaw = 16384;
+    p.pitch = -5000;
+    p.crouch = 95;
+    p.health = 45;
+    p.ammo = 0x83;
+    p.shotsFired = 200;
+    p.gun = 6;
+    nettest::WirePlayer bad = p;
+    bad.slot = 12;
+    s.players = {bad, p};
+    f.receive(s);
+    const net::Client::Snap& got = f.c->snaps.back();
+    EXPECT_EQ(got.tick, f.tick);
+    for (int j = 0; j < 12; ++j) EXPECT_EQ(got.present[j], j == 3 ? 1 : 0);
+    const sim::RemoteState& r = got.players[3];
+    EXPECT_EQ(r.flags, p.flags);
+    EXPECT_EQ(r.pos.x, 1.23f);
+    EXPECT_EQ(r.pos.y, -5.0f * 0.01f);
+    EXPECT_EQ(r.pos.z, -32768.0f * 0.01f);
+    EXPECT_EQ(r.vel.x, 2.5f);
+    EXPECT_EQ(r.yaw, 16384.0f * 9.58738e-05f);
+    EXPECT_EQ(r.pitch, -0.5f);
+    EXPECT_EQ(r.crouch, 0.95f);
+    EXPECT_EQ(r.health, 45);
+    EXPECT_EQ(r.ammo, 3);
+    EXPECT_EQ(r.reloading, 1);
+    EXPECT_EQ(r.shotsFired, 200);
+    EXPECT_EQ(r.gun, 6);
+}
+
+TEST(ClientSnapshot, VerdictsPairWithTheOldestMatchingPellet) {
+    Joined f;
+    for (uint32_t q : {9u, 10u, 11u, 12u}) f.c->shotLog.push_back(ownShot(q, q == 10 ? 4 : -1));
+    WireSnapshot s = f.next();
+    sim::ShotEvent v10 = shot(0, 10, 4, 4);
+    v10.part = 2;
+    v10.judgedFeet = {4.0f, 0.0f, 0.03f};
+    v10.judgedCrouch = 0.95f;
+    s.shots = {v10, shot(0, 12)};
+    f.receive(s);
+    EXPECT_EQ(f.c->verdicts.size(), 2u);
+    ASSERT_EQ(f.c->records.size(), 2u);
+    EXPECT_TRUE(f.c->shotLog.empty());  // 11 never gets a record
+
+    const net::ShotRecord& older = f.c->records[1];
+    EXPECT_EQ(older.seq, 10u);
+    EXPECT_EQ(older.predicted, 4);
+    EXPECT_EQ(older.hit, 4);
+    EXPECT_EQ(older.part, 2);
+    EXPECT_EQ(older.judged, 4);
+    EXPECT_FLOAT_EQ(older.behindMs, 10.0f * 1000.0f / 60.0f);
+    EXPECT_EQ(older.clamped, 0);
+    EXPECT_NEAR(older.errorCm, 3.0f, 1e-4f);
+    EXPECT_EQ(older.seen.feet.x, 4.0f);
+    EXPECT_EQ(older.rewound.feet.z, 0.03f);
+    EXPECT_EQ(older.rewound.crouch, 0.95f);
+    EXPECT_EQ(older.rewound.alive, 1);
+    EXPECT_EQ(older.from.y, 2.0f);
+    EXPECT_EQ(older.end.z, 6.0f);
+    EXPECT_EQ(older.time, f.clock);
+
+    const net::ShotRecord& newer = f.c->records[0];
+    EXPECT_EQ(newer.seq, 12u);
+    EXPECT_EQ(newer.hit, -1);
+    EXPECT_EQ(newer.judged, -1);
+    EXPECT_EQ(newer.errorCm, -1.0f);
+    EXPECT_EQ(newer.seen.crouch, 0.0f);
+}
+
+TEST(ClientSnapshot, JudgedSlotsOutsideTheTableMeanNobody) {
+    const struct {
+        uint8_t judged;
+        int record;
+    } cases[] = {{0, 0}, {11, 11}, {12, -1}, {200, -1}, {254, -1}, {255, -1}};
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(static_cast<int>(tc.judged));
+        Joined f;
+        f.c->shotLog.push_back(ownShot(5));
+        WireSnapshot s = f.next();
+        s.shots = {shot(0, 5, 255, tc.judged)};
+        f.receive(s);
+        ASSERT_EQ(f.c->records.size(), 1u);
+        EXPECT_EQ(f.c->records[0].judged, tc.record);
+        EXPECT_EQ(f.c->records[0].errorCm < 0.0f, tc.record < 0);
+    }
+}
+
+TEST(ClientSnapshot, ShotgunVerdictsPairInOrderAndRecordsKeepTwelve) {
+    Joined f;
+    for (int i = 0; i < 8; ++i) f.c->shotLog.push_back(ownShot(30, i));
+    for (int i = 0; i < 8; ++i) f.c->shotLog.push_back(ownShot(31, 10 + i));
+    WireSnapshot s = f.next();
+    for (int i = 0; i < 8; ++i) s.shots.push_back(shot(0, 30));
+    for (int i = 0; i < 8; ++i) s.shots.push_back(shot(0, 31));
+    f.receive(s);
+    ASSERT_EQ(f.c->records.size(), 12u);
+    EXPECT_EQ(f.c->records[0].predicted, 17);  // newest first
+    EXPECT_EQ(f.c->records[11].predicted, 4);
+    EXPECT_TRUE(f.c->shotLog.empty());
+}
+
+TEST(ClientSnapshot, SniperLaunchIsNoVerdictButItsLandingIs) {
+    Joined f;
+    f.c->shotLog.push_back(ownShot(40, 2));
+    WireSnapshot s = f.next();
+    sim::ShotEvent launched = shot(0, 40);
+    launched.kind = sim::ShotKind::RoundLaunched;
+    launched.tick = 90;
+    s.shots = {launched};
+    f.receive(s);
+    EXPECT_TRUE(f.c->verdicts.empty());
+    EXPECT_TRUE(f.c->records.empty());
+    ASSERT_FALSE(f.c->replayEvents.empty());
+    EXPECT_EQ(f.c->replayEvents.back().tick, 90u);  // a shot ages by its own tick
+
+    s = f.next();
+    sim::ShotEvent landed = shot(0, 40, 2, 2);
+    landed.kind = sim::ShotKind::RoundLanded;
+    s.shots = {landed};
+    f.receive(s);
+    EXPECT_EQ(f.c->verdicts.size(), 1u);
+    ASSERT_EQ(f.c->records.size(), 1u);
+    EXPECT_EQ(f.c->records[0].predicted, 2);
+
+    s = f.next();
+    s.shots = {shot(0, 41)};  // nothing predicted for it
+    f.receive(s);
+    EXPECT_EQ(f.c->verdicts.size(), 1u);
+    EXPECT_EQ(f.c->records.size(), 1u);
+}
+
+TEST(ClientSnapshot, EventsAtOnceOrHeldBack) {
+    Joined f;
+    WireSnapshot s = f.next();
+    s.shots = {shot(3, 1, 0), shot(4, 1, 5)};
+    sim::KillEvent mine{};
+    mine.killer = 0;
+    mine.victim = 6;
+    sim::KillEvent me{};
+    me.killer = 3;
+    me.victim = 0;
+    s.kills = {mine, me};
+    s.respawns = {0, 7};
+    sim::GunHitEvent thrownByMe{};
+    thrownByMe.thrower = 0;
+    thrownByMe.victim = 9;
+    sim::GunHitEvent others{};
+    others.thrower = 8;
+    others.victim = 9;
+    s.gunHits = {thrownByMe, others};
+    f.receive(s);
+
+    ASSERT_EQ(f.c->hitsOnMe.size(), 1u);
+    EXPECT_EQ(f.c->hitsOnMe[0].shooter, 3);
+    ASSERT_EQ(f.c->kills.size(), 1u);
+    EXPECT_EQ(f.c->kills[0].victim, 0);
+    EXPECT_EQ(f.c->deathTick, f.tick);
+    ASSERT_EQ(f.c->respawned.size(), 1u);
+    EXPECT_EQ(f.c->respawned[0], 0);
+    ASSERT_EQ(f.c->gunHits.size(), 1u);
+    EXPECT_EQ(f.c->gunHits[0].thrower, 0);
+    EXPECT_TRUE(f.c->shots.empty());
+
+    ASSERT_EQ(f.c->timed.size(), 5u);
+    const int kinds[] = {0, 0, 1, 2, 3};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(f.c->timed[i].kind, kinds[i]);
+        EXPECT_EQ(f.c->timed[i].tick, f.tick);
+    }
+    EXPECT_EQ(f.c->timed[3].slot, 7);
+    EXPECT_EQ(f.c->replayEvents.size(), 4u);  // two shots, two kills
+}
+
+TEST(ClientSnapshot, PadsAndItems) {
+    Joined f;
+    ASSERT_GE(f.c->map.gunPadCount, 2);
+    const int pads = f.c->map.gunPadCount;
+    const uint8_t gun1Before = f.c->map.gunPads[1].weapon;
+    WireSnapshot s = f.next();
+    s.pads.assign(18, {0, 0});
+    s.pads[0] = {0, 5};
+    s.pads[1] = {7, 9};  // gun 9 is not written
+    s.pads[2] = {0, 2};
+    s.pads[17] = {4, 4};  // beyond 16: ignored
+    nettest::WireItem it;
+    it.id = 300;
+    it.pos[0] = 150;
+    it.age = 12;
+    it.ammo = 4;
+    s.items = {it};
+    f.receive(s);
+    EXPECT_EQ(f.c->padWaits[1], 7);
+    EXPECT_EQ(f.c->padsReady & 0x7u, 0x5u);
+    EXPECT_EQ(f.c->padsReadyPredicted, f.c->padsReady);
+    EXPECT_EQ(f.c->map.gunPads[0].weapon, 5);
+    EXPECT_EQ(f.c->map.gunPads[1].weapon, gun1Before);
+    if (pads > 2) {
+        EXPECT_EQ(f.c->map.gunPads[2].weapon, 2);
+    }
+    EXPECT_EQ(f.c->padsReady >> 16, 0u);
+    ASSERT_EQ(f.c->snaps.back().items.size(), 1u);
+    EXPECT_EQ(f.c->snaps.back().items[0].id, 300);
+    EXPECT_EQ(f.c->snaps.back().items[0].pos.x, 1.5f);
+    EXPECT_EQ(f.c->snaps.back().items[0].ammo, 4);
+}
+
+TEST(ClientSnapshot, MapSwitchRestartsTheBuffers) {
+    Joined f;
+    f.receive(f.next());
+    net::Client::Timed later{};
+    later.tick = 100000;
+    f.c->timed.push_back(later);
+    f.c->shotLog.push_back(ownShot(3));
+    ASSERT_EQ(f.c->snaps.size(), 2u);
+    WireSnapshot s = f.next();
+    s.mapId = 12;
+    s.players = {nettest::WirePlayer{}};
+    s.players[0].slot = 1;
+    f.receive(s);
+    EXPECT_TRUE(f.c->mapChanged);
+    EXPECT_EQ(f.c->mapId, 12);
+    sim::Map* citadel = new sim::Map{};
+    sim::buildMap(*citadel, 12);
+    EXPECT_STREQ(f.c->map.name, citadel->name);
+    EXPECT_EQ(f.c->map.solidCount, citadel->solidCount);
+    delete citadel;
+    ASSERT_EQ(f.c->snaps.size(), 1u);
+    EXPECT_EQ(f.c->snaps[0].tick, f.tick);
+    EXPECT_EQ(f.c->replaySnaps.size(), 1u);
+    EXPECT_EQ(f.c->timed.size(), 1u);
+    EXPECT_EQ(f.c->shotLog.size(), 1u);
+}
+
+TEST(ClientSnapshot, CutShortMessages) {
+    // Where the cut falls, and what must have happened by then.
+    WireSnapshot full;
+    full.tick = 40;
+    full.mapId = 3;
+    full.winner = 4;
+    full.countdown = 0x1234;
+    nettest::WirePlayer p;
+    p.slot = 2;
+    full.players = {p};
+    full.shots = {shot(5, 1), shot(6, 2)};
+    full.pads = {{0, 1}};
+    const net::Bytes bytes = full.build();
+    const size_t listStart = 72;
+    const size_t shotsStart = listStart + 1 + 23;
+    const struct {
+        const char* name;
+        size_t size;
+        bool mapSwitched, haveOwn;
+        size_t timed;
+        int winner, countdown;
+    } cases[] = {
+        {"inside the countdown", 71, false, false, 0, 4, 0x34},
+        {"inside the players", listStart + 10, true, false, 0, 4, 0x1234},
+        {"inside the second shot", shotsStart + 1 + 62 + 30, true, true, 1, 4, 0x1234},
+        {"whole", bytes.size(), true, true, 2, 4, 0x1234},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        ClientFixture f;
+        f.deliver(nettest::welcome(0));
+        f.deliver(net::Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(tc.size)));
+        f.frame(1.0);
+        EXPECT_EQ(f.c->mapId, tc.mapSwitched ? 3 : 0);
+        EXPECT_EQ(f.c->haveOwn, tc.haveOwn);
+        EXPECT_EQ(f.c->snaps.size(), tc.haveOwn ? 1u : 0u);
+        EXPECT_EQ(f.c->timed.size() + f.c->shots.size(), tc.timed);  // held back, or already shown
+        EXPECT_EQ(f.c->winner, tc.winner);
+        EXPECT_EQ(f.c->countdown, tc.countdown);
+        EXPECT_EQ(f.c->padsReady, tc.size == bytes.size() ? 1u : 0u);
+    }
+}
+
+TEST(ClientSnapshot, ClockAndJitter) {
+    Joined f;  // tick 2 at 0.5 s
+    EXPECT_EQ(f.c->serverTick, 2.0);
+    f.c->serverTick = 10.0;
+    WireSnapshot s = f.next();  // tick 4
+    f.deliver(s.build());
+    f.frame(0.6);  // 0.1 s = 6 ticks later, 2 room ticks: sample 4
+    EXPECT_DOUBLE_EQ(f.c->serverTick, 10.0 + 0.1 * (4.0 - 10.0));
+    EXPECT_FLOAT_EQ(f.c->jitter, 0.03f * 4.0f);
+    EXPECT_EQ(f.c->lastSnapTick, 4u);
+    EXPECT_EQ(f.c->lastSnapTime, 0.6);
+
+    s = f.next();
+    s.tick = 100;  // more than 30 ahead: the clock jumps
+    f.deliver(s.build());
+    f.frame(0.6);
+    EXPECT_EQ(f.c->serverTick, 100.0);
+}
+
+TEST(ClientSnapshot, BufferBoundsAndDuplicates) {
+    Joined f;
+    for (int i = 0; i < 60; ++i) f.receive(f.next());
+    EXPECT_EQ(f.c->snaps.size(), 48u);
+    EXPECT_EQ(f.c->snaps.back().tick, f.tick);
+
+    WireSnapshot dup = f.next();
+    dup.tick = f.tick - 2;  // not newer: events only
+    dup.shots = {shot(3, 1)};
+    f.receive(dup);
+    EXPECT_EQ(f.c->snaps.size(), 48u);
+    EXPECT_EQ(f.c->timed.size(), 1u);
+
+    for (int i = 0; i < 260; ++i) f.receive(f.next());
+    // Ticks step by 2: the newest T and every snapshot with tick + 480 >= T.
+    EXPECT_EQ(f.c->replaySnaps.size(), 241u);
+    EXPECT_EQ(f.c->replaySnaps.front().tick + 480, f.c->replaySnaps.back().tick);
+    EXPECT_EQ(f.c->replaySnaps.back().present[0], 1);  // the own player is added
+    EXPECT_EQ(f.c->snaps.back().present[0], 0);
+}
+
+TEST(ClientSnapshot, NetworkFedQueuesAreBounded) {
+    Joined f;
+    WireSnapshot s = f.next();
+    for (int i = 0; i < 255; ++i) {
+        sim::ShotEvent e = shot(3, static_cast<uint32_t>(i));
+        e.tick = 100000;  // never ages out: every later snapshot repeats this tick
+        s.shots.push_back(e);
+    }
+    s.tick = 100000;  // never released: the render clock stays ticks behind it
+    for (int i = 0; i < 70; ++i) f.receive(s);
+    EXPECT_EQ(f.c->timed.size(), net::kMaxTimed);
+    EXPECT_EQ(f.c->replayEvents.size(), net::kMaxReplayEvents);
+}
+
+// --- Reconciliation ---
+
+struct Predicted : Joined {
+    // Runs n ticks of running forward.
+    explicit Predicted(int n) {
+        for (int i = 0; i < n; ++i) frame(clock + 1.0 / 60.0, 0.016666668f, sim::Button::Forward);
+    }
+    WireSnapshot acking(uint32_t ack, sim::V3 offset = {0.0f, 0.0f, 0.0f}) {
+        WireSnapshot s = next();
+        s.ack = ack;
+        s.own = c->history[ack % 256].after;
+        s.own.pos.x += offset.x;
+        s.own.pos.y += offset.y;
+        s.own.pos.z += offset.z;
+        return s;
+    }
+};
+
+TEST(ClientReconcile, AckOfEverythingTakesTheRoomsState) {
+    Predicted f(5);
+    ASSERT_EQ(f.c->seq, 5u);
+    const sim::V3 predicted = f.c->own.pos;
+    WireSnapshot s = f.acking(5, {0.5f, 0.0f, 0.0f});
+    f.c->correction = {0.0f, 0.0f, 0.0f};
+    f.deliver(s.build());
+    f.frame(f.clock, 0.0f);
+    EXPECT_TRUE(nettest::sameState(f.c->own, s.own));
+    EXPECT_EQ(f.c->ackedSeq, 5u);
+    EXPECT_FLOAT_EQ(f.c->correction.x, predicted.x - s.own.pos.x);
+    EXPECT_EQ(f.c->stats.acks, 1);
+    EXPECT_EQ(f.c->stats.corrections, 1);
+    EXPECT_EQ(f.c->stats.unacked, 0);
+}
+
+TEST(ClientReconcile, ReplaysTheInputsTheRoomHasNotSeen) {
+    Predicted f(8);
+    const sim::PlayerState predicted = f.c->own;
+    WireSnapshot s = f.acking(3, {0.0f, 0.0f, 0.25f});
+    f.deliver(s.build());
+    f.frame(f.clock, 0.0f);
+
+    sim::PlayerState want = s.own;
+    sim::PlayerState before = want;
+    for (uint32_t q = 4; q <= 8; ++q) {
+        before = want;
+        sim::stepPlayer(want, f.c->history[q % 256].input, f.c->map);
+    }
+    EXPECT_TRUE(nettest::sameState(f.c->own, want));
+    EXPECT_TRUE(nettest::sameState(f.c->ownPrev, before));
+    EXPECT_TRUE(nettest::sameState(f.c->history[8].after, want));
+    EXPECT_NEAR(f.c->correction.z, predicted.pos.z - want.pos.z, 1e-6f);
+    EXPECT_EQ(f.c->stats.unacked, 5);
+}
+
+TEST(ClientReconcile, CorrectionCountingThresholds) {
+    const struct {
+        const char* name;
+        float offset;  // room's x minus the predicted x, in units
+        bool counted;
+    } cases[] = {
+        {"agreement", 0.0f, false},
+        {"exactly 0.1 cm", 0.001f, false},
+        {"0.11 cm", 0.0011f, true},
+        {"a metre", 1.0f, true},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Predicted f(4);
+        // The predicted x is moved to 0 so the offset alone is the error.
+        f.c->history[2].after.pos = {0.0f, 0.0f, 0.0f};
+        WireSnapshot s = f.acking(2);
+        s.own.pos = {tc.offset, 0.0f, 0.0f};
+        f.receive(s);
+        EXPECT_EQ(f.c->stats.acks, 1);
+        EXPECT_EQ(f.c->stats.corrections, tc.counted ? 1 : 0);
+        ASSERT_EQ(f.c->correctionLog.size(), 1u);
+        EXPECT_FLOAT_EQ(f.c->correctionLog[0].cm, tc.offset * 100.0f);
+    }
+}
+
+TEST(ClientReconcile, LargeErrorsSnapSmallOnesAreSmoothed) {
+    for (const float jump : {1.0f, 3.0f}) {
+        Predicted f(4);
+        WireSnapshot s = f.acking(4, {jump, 0.0f, 0.0f});
+        f.c->correction = {0.0f, 0.0f, 0.0f};
+        f.deliver(s.build());
+        f.frame(f.clock, 0.0f);
+        const sim::V3 c = f.c->correction;
+        const float len = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        EXPECT_FLOAT_EQ(len, jump < 2.5f ? jump : 0.0f) << jump;
+        f.frame(f.clock + 0.1, 0.1f);
+        EXPECT_NEAR(f.c->correction.x, jump < 2.5f ? -jump * std::exp(-1.4f) : 0.0f, 1e-5f);
+    }
+}
+
+TEST(ClientReconcile, OlderAcknowledgementsAndLostHistoryAreNotCompared) {
+    Predicted f(6);
+    f.receive(f.acking(5));
+    const sim::PlayerState own = f.c->own;
+    f.receive(f.acking(4, {3.0f, 0.0f, 0.0f}));  // older than what we have
+    EXPECT_TRUE(nettest::sameState(f.c->own, own));
+    EXPECT_EQ(f.c->ackedSeq, 5u);
+    EXPECT_EQ(f.c->stats.acks, 1);
+
+    f.c->history[6 % 256].input.seq = 6 + 256;  // overwritten by a newer input
+    f.receive(f.acking(6));
+    EXPECT_EQ(f.c->stats.acks, 1);
+    EXPECT_EQ(f.c->ackedSeq, 6u);
+}
+
+TEST(ClientReconcile, BeforeAnyAcknowledgementTheInputsAreKept) {
+    Predicted f(6);
+    const sim::PlayerState predicted = f.c->own;
+    const sim::V3 spawn = f.spawned().pos;
+    ASSERT_NE(predicted.pos.x - spawn.x + (predicted.pos.z - spawn.z), 0.0f);  // ran away from the spawn
+    WireSnapshot s = f.next();
+    s.ack = 0;
+    s.own = f.spawned();  // the room has applied none of them yet
+    f.receive(s);
+    EXPECT_TRUE(nettest::sameState(f.c->own, predicted));
+    EXPECT_EQ(f.c->stats.acks, 0);
+    EXPECT_EQ(f.c->seq, 6u);
+}
+
+}  // namespace
