@@ -1,5 +1,6 @@
 #include "game/autopilot.h"
 
+#include "net/client.h"
 #include "sim/detmath.h"
 
 namespace game {
@@ -68,6 +69,18 @@ void Autopilot::update(const PilotView& view, float dt, uint16_t& buttons, float
 
     outYaw = yaw;
     outPitch = pitch;
+}
+
+void Autopilot::update(const net::Client& client, float dt, uint16_t& buttons, float& outYaw, float& outPitch) {
+    PilotView view;
+    view.myId = client.myId;
+    view.own = &client.own;
+    view.map = &client.map;
+    view.context = &client;
+    view.remote = [](const void* context, int id, sim::RemoteState* out) {
+        return static_cast<const net::Client*>(context)->remote(id, out);
+    };
+    update(view, dt, buttons, outYaw, outPitch);
 }
 
 }  // namespace game

@@ -48,23 +48,35 @@
 //   --help, -h          point here
 //
 // Exit codes: 0 after --help, 2 for a bad option, otherwise the mode's own result.
-#include <cstdio>
+#include <unistd.h>
 
+#include <cstdio>
+#include <string>
+
+#include "game/headless.h"
+#include "game/selftest.h"
 #include "main/cli.h"
+
+namespace {
+
+// The default WebAssembly path is relative to a checkout; run from anywhere else, the
+// build's own copy stands in for it.
+std::string wasmPath(const std::string& given) {
+#ifdef TULMO_WASM_DEFAULT_PATH
+    if (given == cli::Parsed{}.wasm && access(given.c_str(), R_OK) != 0) return TULMO_WASM_DEFAULT_PATH;
+#endif
+    return given;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     const cli::Parsed parsed = cli::parse(argc, argv);
     if (!parsed.out.empty()) std::fputs(parsed.out.c_str(), stdout);
     if (!parsed.err.empty()) std::fputs(parsed.err.c_str(), stderr);
     if (parsed.exitCode >= 0) return parsed.exitCode;
-    if (parsed.selftest) {
-        std::puts("tulmo: the self-test is not in this build yet");
-        return 1;
-    }
-    if (parsed.options.bot) {
-        std::puts("tulmo: the headless client is not in this build yet");
-        return 1;
-    }
+    if (parsed.selftest) return runSelftest(wasmPath(parsed.wasm));
+    if (parsed.options.bot) return game::runHeadless(parsed.options);
     std::puts("tulmo: the windowed game is not in this build");
     return 1;
 }

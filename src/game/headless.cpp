@@ -1,0 +1,105 @@
+#include "game/headless.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "game/autopilot.h"
+#include "game/connect.h"
+
+namespace game {
+
+void HeadlessTally::countEvents(const net::Client& client) {
+    for (const sim::ShotEvent& v : client.verdicts) {
+        if (v.hit != 255) ++hits;
+    }
+    for (const sim::KillEvent& k : client.kills) {
+        if (k.killer == client.myId) ++kills;
+        if (k.victim == client.myId) ++deaths;
+    }
+}
+
+void HeadlessTally::countShots(const net::Client& client) { shots += static_cast<int32_t>(client.ownShots.size()); }
+
+RewindFigures rewindFigures(const std::deque<net::ShotRecord>& records) {
+    RewindFigures f;
+    for (const net::ShotRecord& r : records) {
+        if (!(r.errorCm >= 0.0f)) continue;
+        ++f.compared;
+        if (r.errorCm < 0.01f) ++f.exact;
+        if (r.errorCm > f.worst) f.worst = r.errorCm;
+    }
+    return f;
+}
+
+std::string statsLine(double t, const net::Client& client, const HeadlessTally& tally, const RewindFigures& rewinds) {
+    const net::Client::Stats& s = client.stats;
+    char line[512];
+    std::snprintf(line, sizeof line,
+                  "[%4.0fs] id %d  rtt %.0f ms  interp %.0f ms  jitter %.1f ms  snaps/s %d  in %.1f kB/s out %.1f kB/s  "
+                  "acks %d corrections %d (worst %.1f cm)  shots %d hits %d  kills %d deaths %d  "
+                  "rewinds exact %d/%d (worst %.2f cm)\n",
+                  t, client.myId, static_cast<double>(s.rttMs), static_cast<double>(s.interpMs),
+                  static_cast<double>(s.jitterMs), s.snapsPerSec, static_cast<double>(s.bytesInPerSec / 1000.0f),
+                  static_cast<double>(s.bytesOutPerSec / 1000.0f), s.acks, s.corrections,
+                  static_cast<double>(s.worstCorrectionCm), tally.shots, tally.hits, tally.kills, tally.deaths,
+                  rewinds.exact, rewinds.compared, static_cast<double>(rewinds.worst));
+    return line;
+}
+
+int runHeadless(const Options& options) {
+    using Clock = std::chrono::steady_clock;
+    // Declared before the client, which points to it, so it outlives the client.
+    net::Conditions conditions;
+    conditions.lagMs = options.lag;
+    conditions.jitterMs = options.jitter;
+    conditions.stallPercent = options.loss;
+    std::unique_ptr<net::Client> client = connect(options, &conditions);
+
+    Autopilot pilot;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point previous = start;
+    double nextReport = 5.0;
+    HeadlessTally tally;
+    bool joined = false;
+
+    for (;;) {
+        const Clock::time_point reading = Clock::now();
+        const double t = std::chrono::duration<double>(reading - start).count();
+        const auto dt = static_cast<float>(std::chrono::duration<double>(reading - previous).count());
+
+        uint16_t buttons = 0;
+        float yaw = 0.0f, pitch = 0.0f;
+        pilot.update(*client, dt, buttons, yaw, pitch);
+        client->frame(t, dt, buttons, yaw, pitch);
+        if (client->state == 1) joined = true;
+
+        tally.countEvents(*client);
+        if (client->state == 2 || client->state == 3) {
+            std::printf("disconnected: %s\n", client->error().c_str());
+            std::fflush(stdout);
+            client.reset();
+            return 1;
+        }
+        tally.countShots(*client);
+
+        if (t >= nextReport) {
+            nextReport += 5.0;  // missed reports are made up one a pass
+            std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
+            std::fflush(stdout);
+        }
+        if (options.seconds > 0.0f && t >= static_cast<double>(options.seconds)) {
+            if (!joined) {
+                std::printf("never joined: no welcome from the room in %.0f s\n", static_cast<double>(options.seconds));
+                std::fflush(stdout);
+            }
+            client.reset();
+            return joined ? 0 : 1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        previous = reading;
+    }
+}
+
+}  // namespace game

@@ -1,0 +1,124 @@
+#include "game/headless.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client_util.h"
+
+namespace {
+
+sim::KillEvent kill(int killer, int victim) {
+    sim::KillEvent k{};
+    k.killer = static_cast<uint8_t>(killer);
+    k.victim = static_cast<uint8_t>(victim);
+    return k;
+}
+
+sim::ShotEvent verdict(int hit) {
+    sim::ShotEvent v{};
+    v.hit = static_cast<uint8_t>(hit);
+    return v;
+}
+
+TEST(Headless, KillsDeathsAndHitsOfAFrame) {
+    struct Case {
+        const char* name;
+        std::vector<sim::KillEvent> kills;
+        int kills_, deaths;
+    };
+    const std::vector<Case> cases = {
+        {"own kill", {kill(3, 5)}, 1, 0},
+        {"own death", {kill(5, 3)}, 0, 1},
+        {"self-kill counts both", {kill(3, 3)}, 1, 1},
+        {"fall out counts a death only", {kill(255, 3)}, 0, 1},
+        {"others' kills", {kill(1, 2), kill(255, 4)}, 0, 0},
+        {"several", {kill(3, 1), kill(3, 2), kill(4, 3)}, 2, 1},
+    };
+    for (const Case& c : cases) {
+        auto client = testutil::silentClient();
+        client->myId = 3;
+        client->kills = c.kills;
+        game::HeadlessTally tally;
+        tally.countEvents(*client);
+        EXPECT_EQ(tally.kills, c.kills_) << c.name;
+        EXPECT_EQ(tally.deaths, c.deaths) << c.name;
+    }
+
+    auto client = testutil::silentClient();
+    client->myId = 0;
+    client->verdicts = {verdict(255), verdict(2), verdict(0), verdict(255)};
+    client->ownShots.resize(9);
+    game::HeadlessTally tally;
+    tally.countEvents(*client);
+    tally.countShots(*client);
+    tally.countShots(*client);
+    EXPECT_EQ(tally.hits, 2);
+    EXPECT_EQ(tally.shots, 18);
+}
+
+TEST(Headless, NoKillsCountBeforeTheWelcome) {
+    auto client = testutil::silentClient();
+    client->kills = {kill(255, 255), kill(0, 0)};
+    game::HeadlessTally tally;
+    tally.countEvents(*client);
+    EXPECT_EQ(tally.kills, 0);
+    EXPECT_EQ(tally.deaths, 0);
+}
+
+TEST(Headless, RewindFigures) {
+    using testutil::record;
+    struct Case {
+        const char* name;
+        std::deque<net::ShotRecord> records;
+        int exact, compared;
+        float worst;
+    };
+    const std::vector<Case> cases = {
+        {"none", {}, 0, 0, 0.0f},
+        {"waiting for a verdict counts nowhere", {record(-1.0f), record(-0.5f)}, 0, 0, 0.0f},
+        {"exact ones", {record(0.0f), record(0.0099f)}, 2, 2, 0.0099f},
+        {"0.01 is not exact", {record(0.01f)}, 0, 1, 0.01f},
+        {"past the rewind limit still compared", {record(250.0f, -1, -1, true), record(0.0f)}, 1, 2, 250.0f},
+        {"mixed", {record(-1.0f), record(3.5f), record(0.0f), record(1.25f)}, 1, 3, 3.5f},
+    };
+    for (const Case& c : cases) {
+        const game::RewindFigures f = game::rewindFigures(c.records);
+        EXPECT_EQ(f.exact, c.exact) << c.name;
+        EXPECT_EQ(f.compared, c.compared) << c.name;
+        EXPECT_FLOAT_EQ(f.worst, c.worst) << c.name;
+    }
+}
+
+TEST(Headless, StatisticsLine) {
+    auto client = testutil::silentClient();
+    client->myId = 4;
+    net::Client::Stats& s = client->stats;
+    s.rttMs = 121.6f;
+    s.interpMs = 66.666664f;
+    s.jitterMs = 2.25f;
+    s.snapsPerSec = 30;
+    s.bytesInPerSec = 8240.0f;
+    s.bytesOutPerSec = 1790.0f;
+    s.acks = 299;
+    s.corrections = 2;
+    s.worstCorrectionCm = 1.26f;
+    game::HeadlessTally tally;
+    tally.shots = 19;
+    tally.hits = 10;
+    tally.kills = 5;
+    tally.deaths = 1;
+    game::RewindFigures rewinds;
+    rewinds.exact = 11;
+    rewinds.compared = 12;
+    rewinds.worst = 3.456f;
+    EXPECT_EQ(game::statsLine(10.004, *client, tally, rewinds),
+              "[  10s] id 4  rtt 122 ms  interp 67 ms  jitter 2.2 ms  snaps/s 30  in 8.2 kB/s out 1.8 kB/s  "
+              "acks 299 corrections 2 (worst 1.3 cm)  shots 19 hits 10  kills 5 deaths 1  "
+              "rewinds exact 11/12 (worst 3.46 cm)\n");
+
+    client->myId = -1;
+    EXPECT_EQ(game::statsLine(12345.6, *client, {}, {}).substr(0, 16), "[12346s] id -1  ");
+}
+
+}  // namespace
