@@ -1,6 +1,10 @@
 #include "game/headless.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -119,6 +123,45 @@ TEST(Headless, StatisticsLine) {
 
     client->myId = -1;
     EXPECT_EQ(game::statsLine(12345.6, *client, {}, {}).substr(0, 16), "[12346s] id -1  ");
+}
+
+TEST(Headless, ARunThatEndsJoinedSucceeds) {
+    game::Options o;
+    o.server = "";
+    o.bots = 1;
+    o.seconds = 0.5f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(game::runHeadless(o), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST(Headless, ARunThatNeverJoinedFails) {
+    // A listener that never answers: the connection opens at the socket level and stays silent.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+
+    game::Options o;
+    o.server = "ws://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    o.seconds = 1.0f;
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(game::runHeadless(o), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "never joined: no welcome from the room in 1 s\n");
+    close(listener);
+}
+
+TEST(Headless, ARefusedConnectionEndsTheRun) {
+    game::Options o;
+    o.server = "gopher://example.org";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(game::runHeadless(o), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("disconnected: ", 0), 0u);
 }
 
 }  // namespace
