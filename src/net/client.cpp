@@ -77,7 +77,8 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     if (transport->state() == 2) {
         if (state != 2) state = 3;
     } else if (state == 1 && haveOwn) {
-        joinedFrame(clock, dt, buttons, yaw, pitch);
+        // A frame time that is not a number (or runs backwards) would poison the clocks for good.
+        joinedFrame(clock, dt >= 0.0f ? dt : 0.0f, buttons, yaw, pitch);
     }
     updateStats(clock);
 }

@@ -66,8 +66,7 @@ void Client::predictShot(const sim::PlayerState& s, const sim::Input& in, uint32
 
     // Everyone as shown at the render tick: the same for every pellet of this tick.
     sim::Hitbox seen[kSlots];
-    for (int j = 0; j < kSlots; ++j) seen[j] = seenHitbox(j);
-    if (myId >= 0 && myId < kSlots) seen[myId] = {{0.0f, -100.0f, 0.0f}, 1.6f, 0};
+    for (int j = 0; j < kSlots; ++j) seen[j] = seenHitbox(j);  // our own slot reads hidden
 
     const sim::V3 eye{s.pos.x + 0.0f, s.crouch + s.pos.y, s.pos.z + 0.0f};
     for (int i = 0; i < n; ++i) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "client_fixture.h"
 
@@ -326,6 +327,18 @@ TEST(ClientFrame, FixedTicksFromFrameTime) {
     EXPECT_EQ(f.c->steps.size(), 0u);
     f.frame(1.02, 0.01f);
     EXPECT_EQ(f.c->steps.size(), 1u);
+}
+
+TEST(ClientFrame, BadFrameTimesRunNoTicksAndLeaveTheClocksSound) {
+    ClientFixture f;
+    f.join();
+    f.frame(1.0, std::numeric_limits<float>::quiet_NaN());
+    f.frame(1.1, -0.5f);
+    EXPECT_TRUE(f.c->steps.empty());
+    EXPECT_EQ(f.c->serverTick, 2.0);
+    f.frame(1.2, 0.02f);
+    EXPECT_EQ(f.c->steps.size(), 1u);
+    EXPECT_TRUE(std::isfinite(f.c->renderTick));
 }
 
 TEST(ClientFrame, LatchedPressGoesWithTheNextTickOnce) {
