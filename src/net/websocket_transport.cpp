@@ -611,7 +611,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     auto lastHeard = Clock::now();
     for (;;) {
-        if (closing.load()) return;
+        // A failed send() ends the connection as well: state 2 is final.
+        if (closing.load() || stateValue.load() == 2) return;
         IoError err;
         if (!flushOutgoing(err)) {
             failIo("sending", err);

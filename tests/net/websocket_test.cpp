@@ -304,6 +304,25 @@ TEST(WebSocketTransport, BrokenFramesFailReceiving) {
     }
 }
 
+TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
+    std::atomic<bool> release{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        // Holds the connection without reading from it (for at most 5 s).
+        for (int i = 0; i < 1000 && !release.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    const net::Bytes big(65536, 7);
+    for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big);
+    EXPECT_EQ(t->state(), 2);
+    EXPECT_EQ(t->error().rfind("sending failed (105", 0), 0u) << t->error();
+    const auto start = Clock::now();
+    t.reset();
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+    release = true;
+}
+
 TEST(WebSocketTransport, ServerHangingUpWithoutCloseFailsReceiving) {
     ScriptedServer server([](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
@@ -363,8 +382,8 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         std::string why;
         const bool ok = net::parseWebSocketUrl(c.url, u, why);
         EXPECT_EQ(ok, c.ok) << c.url;
-        if (!ok || !c.ok) {
-            EXPECT_EQ(ok, !why.empty() ? false : ok) << c.url;
+        if (!ok) {
+            EXPECT_FALSE(why.empty()) << c.url;
             continue;
         }
         EXPECT_EQ(u.secure, c.secure) << c.url;
