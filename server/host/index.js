@@ -3,10 +3,12 @@
 // WebSockets at ws://HOST:PORT/net/<room>?bots=<n>&skill=<x>.
 //
 //   node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]
+//                    [--hello-timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the address is printed as "listening on URL".
 // With --cert and --key the host serves wss:// instead of ws://. It listens on 127.0.0.1
-// unless --host says otherwise.
+// unless --host says otherwise. A connection that sends no Hello within --hello-timeout
+// seconds (10 by default) is dropped.
 //
 // One module instance per room: the module holds one live room, created on the first
 // join and dropped when its last player leaves. Every slot's outbox is drained after
@@ -22,14 +24,18 @@ const { WebSocketServer } = require('ws');
 
 const TICK_SECONDS = 1 / 60;
 const MAX_CATCH_UP = 6;          // ticks per timer call; further lag is given up
-const HELLO_TIMEOUT_MS = 10000;  // a connection must say Hello within this time
 const MAX_MESSAGE_BYTES = 8192;  // the largest client message (Inputs of 255) is 4592
 const MAX_MESSAGES_PER_SECOND = 400;
-const ROOM_NAME = /^[A-Za-z0-9_-]{1,32}$/;
+const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
+const MAX_ROOMS = 64;              // each room holds a module instance of a few MB
+// 1 to 32 printable ASCII characters, not starting or ending with a blank.
+const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 const SLOTS = 12;
 
 function parseArgs(argv) {
-  const opts = { port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '' };
+  const opts = {
+    port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '', helloSeconds: 10,
+  };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => (i + 1 < argv.length ? argv[++i] : '');
@@ -38,8 +44,10 @@ function parseArgs(argv) {
     else if (a === '--wasm') opts.wasm = next();
     else if (a === '--cert') opts.cert = next();
     else if (a === '--key') opts.key = next();
+    else if (a === '--hello-timeout') opts.helloSeconds = Number(next());
     else if (a === '--help' || a === '-h') {
-      console.log('usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]');
+      console.log('usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
+        '[--hello-timeout SECONDS]');
       process.exit(0);
     } else {
       console.error(`unknown option ${a}`);
@@ -48,6 +56,10 @@ function parseArgs(argv) {
   }
   if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) {
     console.error('--port: a number from 0 to 65535');
+    process.exit(2);
+  }
+  if (!Number.isFinite(opts.helloSeconds) || opts.helloSeconds <= 0) {
+    console.error('--hello-timeout: a number of seconds above 0');
     process.exit(2);
   }
   if (Boolean(opts.cert) !== Boolean(opts.key)) {
@@ -142,7 +154,9 @@ class Room {
       const used = ex.wp_outbox_used(slot);
       if (used <= 0) continue;
       const ws = this.conns.get(slot);
-      if (ws && ws.readyState === ws.OPEN) {
+      if (ws && ws.readyState === ws.OPEN && ws.bufferedAmount > MAX_BUFFERED_BYTES) {
+        ws.terminate();
+      } else if (ws && ws.readyState === ws.OPEN) {
         const bytes = new Uint8Array(ex.memory.buffer, ex.wp_outbox(slot), used);
         let off = 0;
         while (off + 1 < used) {
@@ -187,9 +201,14 @@ function main() {
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, perMessageDeflate: false });
 
   server.on('upgrade', (req, socket, head) => {
+    socket.on('error', () => {});
     const settings = parseRoomAddress(req.url);
     if (!settings) {
       socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+      return;
+    }
+    if (!rooms.has(settings.name) && rooms.size >= MAX_ROOMS) {
+      socket.end('HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
       return;
     }
     wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings));
@@ -208,21 +227,26 @@ function main() {
       return;
     }
     let saidHello = false;
+    let dropped = false;
+    const drop = (reason) => {
+      dropped = true;
+      ws.close(1008, reason);
+    };
     let windowStart = Date.now();
     let windowCount = 0;
     const helloTimer = setTimeout(() => {
-      if (!saidHello) ws.close(1008, 'no hello');
-    }, HELLO_TIMEOUT_MS);
+      if (!saidHello) drop('no hello');
+    }, opts.helloSeconds * 1000);
 
     ws.on('message', (data, isBinary) => {
-      if (!isBinary) return;
+      if (!isBinary || dropped) return;
       const now = Date.now();
       if (now - windowStart >= 1000) {
         windowStart = now;
         windowCount = 0;
       }
       if (++windowCount > MAX_MESSAGES_PER_SECOND) {
-        ws.close(1008, 'too many messages');
+        drop('too many messages');
         return;
       }
       const bytes = data instanceof Buffer ? data : Buffer.concat(data);
