@@ -1,0 +1,250 @@
+// End-to-end runs of the headless client against the room host on loopback.
+//
+//   node tests/host/e2e.js CASE TULMO WASM
+//
+// CASE: ws, wss, wss-untrusted, full, limits, refused. Each case starts its own host on a free
+// port of 127.0.0.1, so the cases can run side by side.
+'use strict';
+
+const assert = require('node:assert');
+const { spawn, execFileSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const [caseName, tulmo, wasm] = process.argv.slice(2);
+const hostDir = path.join(__dirname, '..', '..', 'server', 'host');
+const started = []; // child processes to stop on the way out
+
+function fail(text) {
+  console.error(`FAIL: ${text}`);
+  for (const child of started) child.kill('SIGKILL');
+  process.exit(1);
+}
+
+process.on('uncaughtException', (e) => fail(e.stack || String(e)));
+setTimeout(() => fail('the case took longer than 40 s'), 40000).unref();
+
+// Starts the host and resolves with its address once it has printed it.
+function startHost(extraArgs = []) {
+  return new Promise((resolve, reject) => {
+    const host = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasm, ...extraArgs], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    started.push(host);
+    let out = '';
+    let err = '';
+    host.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (wss?:\/\/127\.0\.0\.1:(\d+))/.exec(out);
+      if (m) resolve({ process: host, url: m[1], port: Number(m[2]) });
+    });
+    host.stderr.on('data', (d) => (err += d));
+    host.on('exit', (code) => reject(new Error(`the host ended with ${code}: ${err}`)));
+  });
+}
+
+// Runs tulmo to its end; resolves with its exit code and output.
+function runClient(args, env = {}) {
+  return new Promise((resolve) => {
+    const child = spawn(tulmo, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+    started.push(child);
+    let stdout = '';
+    let stderr = '';
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }));
+  });
+}
+
+// The statistics lines of a headless run, with the player id and snapshot rate of each.
+function statLines(stdout) {
+  const lines = [];
+  for (const line of stdout.split('\n')) {
+    const m = /^\[\s*\d+s\] id (-?\d+) .* snaps\/s (\d+) /.exec(line);
+    if (m) lines.push({ line, id: Number(m[1]), snaps: Number(m[2]) });
+  }
+  return lines;
+}
+
+function expectPlayed(run, what) {
+  assert.strictEqual(run.code, 0, `${what}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
+  const lines = statLines(run.stdout);
+  assert.ok(lines.length >= 1, `${what}: no statistics line\n${run.stdout}`);
+  for (const l of lines) assert.ok(l.id >= 0, `${what}: not joined: ${l.line}`);
+  console.log(`${what}: ${lines[lines.length - 1].line}`);
+  assert.ok(lines[lines.length - 1].snaps > 0, `${what}: no snapshots: ${lines[lines.length - 1].line}`);
+}
+
+function botArgs(url, room, seconds, bots = 2) {
+  return ['--bot', '--server', url, '--room', room, '--bots', String(bots), '--seconds', String(seconds)];
+}
+
+// A test CA, a server certificate it signs for 127.0.0.1 and localhost, one it signs for
+// another name only, and an unrelated CA that signs nothing we serve.
+function makeCertificates(dir) {
+  const openssl = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
+  const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
+  const ca = (name) =>
+    openssl('req', '-x509', ...ec, '-keyout', `${name}.key`, '-out', `${name}.pem`, '-days', '2', '-subj', `/CN=${name}`,
+      '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
+  const leaf = (name, san) => {
+    openssl('req', '-new', ...ec, '-keyout', `${name}.key`, '-out', `${name}.csr`, '-subj', `/CN=${name}`);
+    fs.writeFileSync(path.join(dir, `${name}.ext`), `subjectAltName=${san}\nextendedKeyUsage=serverAuth\n`);
+    openssl('x509', '-req', '-in', `${name}.csr`, '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
+      '-days', '2', '-out', `${name}.pem`, '-extfile', `${name}.ext`);
+  };
+  ca('ca');
+  ca('stranger');
+  leaf('server', 'IP:127.0.0.1,DNS:localhost');
+  leaf('elsewhere', 'DNS:elsewhere.example');
+  const f = (name) => path.join(dir, name);
+  return { ca: f('ca.pem'), stranger: f('stranger.pem'), server: [f('server.pem'), f('server.key')],
+    elsewhere: [f('elsewhere.pem'), f('elsewhere.key')] };
+}
+
+function tempDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-e2e-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Opens a raw room connection that says Hello; resolves with its slot from the Welcome.
+function human(WebSocket, url, name) {
+  return new Promise((resolve, reject) => {
+    const ws = new WebSocket(url, { perMessageDeflate: false });
+    ws.on('open', () => {
+      const n = Buffer.from(name);
+      ws.send(Buffer.concat([Buffer.from([1, 116, 0, n.length]), n, Buffer.from([255, 0, 0])]));
+    });
+    ws.on('message', (data) => {
+      if (data[0] === 10) resolve({ ws, slot: data[3] });
+      if (data[0] === 14) reject(new Error(`refused with reason ${data[1]}`));
+    });
+    ws.on('error', reject);
+  });
+}
+
+const cases = {
+  // Joins over plain WebSocket, receives snapshots and plays to the end.
+  async ws() {
+    const host = await startHost();
+    expectPlayed(await runClient(botArgs(host.url, 'test', 10)), 'ws');
+  },
+
+  // The same over TLS, the test CA trusted through OpenSSL's standard variable.
+  async wss() {
+    const certs = makeCertificates(tempDir());
+    const host = await startHost(['--cert', certs.server[0], '--key', certs.server[1]]);
+    assert.match(host.url, /^wss:/);
+    expectPlayed(await runClient(botArgs(host.url, 'test', 10), { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' }), 'wss');
+  },
+
+  // A certificate from an unknown CA, or for another name, ends the run with a clear text.
+  async 'wss-untrusted'() {
+    const dir = tempDir();
+    const certs = makeCertificates(dir);
+    const good = await startHost(['--cert', certs.server[0], '--key', certs.server[1]]);
+    const wrongName = await startHost(['--cert', certs.elsewhere[0], '--key', certs.elsewhere[1]]);
+    const runs = [
+      ['an unknown CA', good.url, certs.stranger, /certificate not trusted: (unable to get local issuer certificate|self[- ]signed)/],
+      ['a certificate for another name', wrongName.url, certs.ca, /certificate not trusted: IP address mismatch/],
+    ];
+    const results = await Promise.all(runs.map(([, url, trust]) =>
+      runClient(botArgs(url, 'test', 10), { SSL_CERT_FILE: trust, SSL_CERT_DIR: '/nonexistent' })));
+    runs.forEach(([what, , , detail], i) => {
+      const run = results[i];
+      assert.strictEqual(run.code, 1, `${what}: exit code ${run.code}\n${run.stdout}`);
+      const line = run.stdout.split('\n').find((l) => l.startsWith('disconnected: '));
+      assert.ok(line, `${what}: no disconnected line\n${run.stdout}`);
+      assert.match(line, /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/, what);
+      assert.match(line, detail, what);
+      console.log(`${what}: ${line}`);
+      assert.strictEqual(statLines(run.stdout).length, 0, `${what}: played without trust\n${run.stdout}`);
+    });
+  },
+
+  // Twelve humans fill a room; the thirteenth is refused, and a freed slot is taken again.
+  async full() {
+    const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
+    const host = await startHost();
+    const url = `${host.url}/net/full?bots=3&skill=0.500000`;
+    const people = [];
+    for (let i = 0; i < 12; i++) people.push(await human(WebSocket, url, `p${i}`));
+    assert.deepStrictEqual(people.map((p) => p.slot).sort((a, b) => a - b), [...Array(12).keys()]);
+
+    const run = await runClient(botArgs(host.url, 'full', 10, 3));
+    assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
+    assert.match(run.stdout, /^disconnected: the room is full$/m);
+    console.log(`the thirteenth: ${run.stdout.trim()}`);
+    assert.strictEqual(statLines(run.stdout).length, 0, run.stdout);
+
+    const leaving = people.pop();
+    await new Promise((resolve) => {
+      leaving.ws.on('close', resolve);
+      leaving.ws.close();
+    });
+    const again = await human(WebSocket, url, 'late');
+    assert.strictEqual(again.slot, leaving.slot);
+    for (const p of [...people, again]) p.ws.terminate();
+  },
+
+  // The host's own limits: no Hello in time, too many messages, too large a message.
+  async limits() {
+    const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
+    const host = await startHost(['--hello-timeout', '0.3']);
+    const url = `${host.url}/net/limits?bots=0&skill=0.500000`;
+    const closed = (ws) => new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
+    const opened = (ws) => new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
+
+    const silent = new WebSocket(url);
+    const silentClosed = closed(silent);
+    const t0 = Date.now();
+    assert.strictEqual(await silentClosed, '1008 no hello');
+    assert.ok(Date.now() - t0 < 5000);
+
+    const chatty = (await human(WebSocket, url, 'chatty')).ws;
+    const chattyClosed = closed(chatty);
+    for (let i = 0; i < 500; i++) chatty.send(Buffer.from([3, 0, 0, 0, 0]));
+    assert.strictEqual(await chattyClosed, '1008 too many messages');
+
+    const big = (await human(WebSocket, url, 'big')).ws;
+    const bigClosed = closed(big);
+    big.send(Buffer.alloc(9000, 3));
+    assert.strictEqual((await bigClosed).split(' ')[0], '1009');
+
+    const text = new WebSocket(url);
+    await opened(text);
+    const textClosed = closed(text);
+    text.send(String.fromCharCode(1, 116, 0, 1, 65, 255, 0, 0)); // a Hello as text does not count
+    assert.strictEqual(await textClosed, '1008 no hello');
+  },
+
+  // Addresses the host turns away before the WebSocket opens.
+  async refused() {
+    const host = await startHost();
+    const runs = [
+      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 404],
+      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 404],
+      [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
+    ];
+    const results = await Promise.all(runs.map(([args]) => runClient(args)));
+    runs.forEach(([args, status], i) => {
+      const run = results[i];
+      assert.strictEqual(run.code, 1, `${args.join(' ')}: exit code ${run.code}\n${run.stdout}`);
+      const want = status === null
+        ? /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/m
+        : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket$`, 'm');
+      assert.match(run.stdout, want, args.join(' '));
+      console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
+    });
+  },
+};
+
+if (!cases[caseName] || !tulmo || !wasm) fail(`usage: e2e.js ${Object.keys(cases).join('|')} TULMO WASM`);
+if (!fs.existsSync(path.join(hostDir, 'node_modules', 'ws'))) fail('the host has no node_modules: run scripts/deps.sh');
+cases[caseName]().then(() => {
+  for (const child of started) child.kill('SIGKILL');
+  console.log(`ok: ${caseName}`);
+  process.exit(0);
+}, (e) => fail(e.stack || String(e)));
