@@ -29,7 +29,9 @@ inline void putF32(Bytes& b, float f) {
 // look bytes only when `look` is set.
 inline Bytes hello(const std::string& name, bool look = true, uint8_t color = 255, uint8_t hat = 0,
                    uint8_t dressing = 0, uint16_t version = sim::kProtocolVersion, int n = -1) {
-    Bytes b{sim::Msg::Hello};
+    Bytes b;
+    b.reserve(7 + name.size());  // also keeps GCC 12's bounds warnings quiet on the inserts
+    b.push_back(sim::Msg::Hello);
     putU16(b, version);
     b.push_back(static_cast<uint8_t>(n < 0 ? name.size() : static_cast<size_t>(n)));
     b.insert(b.end(), name.begin(), name.end());

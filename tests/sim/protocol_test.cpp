@@ -277,7 +277,10 @@ TEST(SetMap, Table) {
 // ---- ChatSay ----
 
 Bytes chat(const std::string& text, int declared = -1) {
-    Bytes b{sim::Msg::ChatSay, static_cast<uint8_t>(declared < 0 ? static_cast<int>(text.size()) : declared)};
+    Bytes b;
+    b.reserve(2 + text.size());
+    b.push_back(sim::Msg::ChatSay);
+    b.push_back(static_cast<uint8_t>(declared < 0 ? static_cast<int>(text.size()) : declared));
     b.insert(b.end(), text.begin(), text.end());
     return b;
 }
@@ -406,7 +409,9 @@ TEST(Outbox, BeginComputesTheFreeSpaceFirst) {
         EXPECT_EQ(w.cap, c.cap) << c.used;
         EXPECT_EQ(w.ok, c.ok) << c.used;
         EXPECT_EQ(w.len, 0);
-        if (c.cap > 0) EXPECT_EQ(w.out, s.outbox + c.used + 2);
+        if (c.cap > 0) {
+            EXPECT_EQ(w.out, s.outbox + c.used + 2);
+        }
     }
     const sim::Writer bad = r->begin(12);
     EXPECT_FALSE(bad.ok);
