@@ -58,10 +58,10 @@ void main() {
     lit /= 9.0;
     float diffuse = max(dot(n, l), 0.0) * lit;
     vec3 v = normalize(camPos - worldPos);
-    float spec = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * lit * 0.3;
+    float specular = pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * lit * 0.3;
     float hemi = 0.5 + 0.5 * n.y;
     vec3 ambient = mix(vec3(0.18, 0.14, 0.10), skyColor * 0.45, hemi);
-    vec3 c = colDiffuse.rgb * (ambient + vec3(1.0, 0.95, 0.85) * diffuse) + spec;
+    vec3 c = colDiffuse.rgb * (ambient + vec3(1.0, 0.95, 0.85) * diffuse) + specular;
     float fog = clamp((length(camPos - worldPos) - 12.0) / 40.0, 0.0, 1.0);
     finalColor = vec4(mix(c, skyColor, fog), 1.0);
 }
