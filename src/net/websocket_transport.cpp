@@ -141,6 +141,12 @@ struct IoError {
     bool woken = false;  // the transport is closing
 };
 
+// The oldest queued OpenSSL error, taken off the queue.
+IoError openSslError() {
+    const unsigned long code = ERR_get_error();
+    return {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+}
+
 class WebSocketTransport final : public Transport {
 public:
     explicit WebSocketTransport(std::string address) : url(std::move(address)) {
@@ -206,6 +212,8 @@ private:
     // Waits for the socket (events) or the wake pipe until the deadline.
     // Returns 1 ready, 0 timeout, -1 woken by the destructor.
     int waitSocket(short events, Clock::time_point deadline, bool wakeOnSend = false);
+    // waitSocket for one I/O step: false with err set when woken or out of time.
+    bool waitReady(short events, Clock::time_point deadline, IoError& err);
     // Non-blocking read/write over TCP or TLS: >0 bytes, 0 would block (wantEvents set), -1 error.
     ssize_t readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err);
     ssize_t writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err);
@@ -267,6 +275,13 @@ int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, boo
     }
 }
 
+bool WebSocketTransport::waitReady(short events, Clock::time_point deadline, IoError& err) {
+    const int w = waitSocket(events, deadline);
+    if (w > 0) return true;
+    err = w < 0 ? IoError{0, "", true} : IoError{ETIMEDOUT, errnoText(ETIMEDOUT), false};
+    return false;
+}
+
 void WebSocketTransport::drainWakePipe() {
     char buf[64];
     while (read(wake[0], buf, sizeof buf) > 0) {
@@ -290,8 +305,7 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
         } else if (e == SSL_ERROR_SYSCALL) {
             err = {errno, errnoText(errno), false};
         } else {
-            const unsigned long code = ERR_get_error();
-            err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+            err = openSslError();
         }
         return -1;
     }
@@ -321,8 +335,7 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
         if (e == SSL_ERROR_SYSCALL) {
             err = {errno ? errno : EPIPE, errnoText(errno ? errno : EPIPE), false};
         } else {
-            const unsigned long code = ERR_get_error();
-            err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+            err = openSslError();
         }
         return -1;
     }
@@ -344,15 +357,7 @@ bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err) {
             done += static_cast<size_t>(r);
             continue;
         }
-        const int w = waitSocket(want, deadline);
-        if (w < 0) {
-            err = {0, "", true};
-            return false;
-        }
-        if (w == 0) {
-            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
-            return false;
-        }
+        if (!waitReady(want, deadline, err)) return false;
     }
     return true;
 }
@@ -404,14 +409,9 @@ bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
             err = {errno, errnoText(errno), false};
             continue;
         }
-        const int w = waitSocket(POLLOUT, Clock::now() + std::chrono::milliseconds(kTimeoutMs));
-        if (w < 0) {
-            err = {0, "", true};
-            break;
-        }
-        if (w == 0) {
-            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
-            continue;
+        if (!waitReady(POLLOUT, Clock::now() + std::chrono::milliseconds(kTimeoutMs), err)) {
+            if (err.woken) break;
+            continue;  // out of time: try the next address
         }
         int soError = 0;
         socklen_t len = sizeof soError;
@@ -429,8 +429,7 @@ bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
 bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
     ctx = SSL_CTX_new(TLS_client_method());
     if (ctx == nullptr) {
-        const unsigned long code = ERR_get_error();
-        err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        err = openSslError();
         return false;
     }
     SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
@@ -438,8 +437,7 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
     SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
     ssl = SSL_new(ctx);
     if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
-        const unsigned long code = ERR_get_error();
-        err = {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
+        err = openSslError();
         return false;
     }
     in6_addr probe6{};
@@ -467,21 +465,12 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
             if (verify != X509_V_OK) {
                 err = {static_cast<int>(verify), std::string("certificate not trusted: ") + X509_verify_cert_error_string(verify), false};
             } else {
-                const unsigned long code = ERR_get_error();
-                err = code != 0 ? IoError{static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false}
-                                : IoError{ECONNRESET, "the TLS handshake was cut off", false};
+                err = ERR_peek_error() != 0 ? openSslError()
+                                            : IoError{ECONNRESET, "the TLS handshake was cut off", false};
             }
             return false;
         }
-        const int w = waitSocket(want, deadline);
-        if (w < 0) {
-            err = {0, "", true};
-            return false;
-        }
-        if (w == 0) {
-            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
-            return false;
-        }
+        if (!waitReady(want, deadline, err)) return false;
     }
 }
 
@@ -521,15 +510,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;
         }
-        const int w = waitSocket(want, deadline);
-        if (w < 0) {
-            err = {0, "", true};
-            return false;
-        }
-        if (w == 0) {
-            err = {ETIMEDOUT, errnoText(ETIMEDOUT), false};
-            return false;
-        }
+        if (!waitReady(want, deadline, err)) return false;
     }
     leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
     head.resize(end);

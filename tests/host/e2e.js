@@ -53,7 +53,8 @@ function runClient(args, env = {}) {
     let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
     child.stderr.on('data', (d) => (stderr += d));
-    child.on('exit', (code, signal) => resolve({ code, signal, stdout, stderr }));
+    // 'close' comes after the output streams have ended, 'exit' may come before.
+    child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
   });
 }
 
@@ -235,7 +236,7 @@ const cases = {
       const want = status === null
         ? /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/m
         : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket$`, 'm');
-      assert.match(run.stdout, want, args.join(' '));
+      assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
     });
   },
