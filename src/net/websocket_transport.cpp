@@ -21,8 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "net/transport.h"
@@ -147,6 +150,17 @@ IoError openSslError() {
     return {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
 }
 
+// A name lookup cannot be interrupted, so it runs on a thread of its own that the
+// connection may walk away from: closing never waits for a slow resolver.
+struct Lookup {
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;  // the connection gave up: the lookup frees its own result
+    int result = 0;
+    addrinfo* list = nullptr;
+};
+
 class WebSocketTransport final : public Transport {
 public:
     explicit WebSocketTransport(std::string address) : url(std::move(address)) {
@@ -203,6 +217,7 @@ public:
 
 private:
     void run();
+    bool resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err);
     bool connectSocket(const WebSocketUrl& u, IoError& err);
     bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
@@ -371,17 +386,51 @@ bool WebSocketTransport::flushOutgoing(IoError& err) {
     return batch.empty() || writeAll(batch.data(), batch.size(), err);
 }
 
-bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* list = nullptr;
-    const std::string port = std::to_string(u.port);
-    const int g = getaddrinfo(u.host.c_str(), port.c_str(), &hints, &list);
-    if (g != 0) {
+bool WebSocketTransport::resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err) {
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host = u.host, port = std::to_string(u.port)] {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const int r = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+            std::lock_guard<std::mutex> lock(lookup->lock);
+            if (lookup->abandoned) {
+                if (r == 0) freeaddrinfo(found);
+                return;
+            }
+            lookup->result = r;
+            lookup->list = r == 0 ? found : nullptr;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        err = {e.code().value(), errnoText(e.code().value()), false};
+        return false;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    std::unique_lock<std::mutex> lock(lookup->lock);
+    while (!lookup->finished) {
+        if (closing.load() || Clock::now() >= deadline) {
+            lookup->abandoned = true;
+            err = closing.load() ? IoError{0, "", true} : IoError{ETIMEDOUT, "looking up the name took too long", false};
+            return false;
+        }
+        lookup->done.wait_for(lock, std::chrono::milliseconds(10));
+    }
+    if (lookup->result != 0) {
+        const int g = lookup->result;
         err = {g < 0 ? -g : g, gai_strerror(g), false};
         return false;
     }
+    list = lookup->list;
+    return true;
+}
+
+bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
+    addrinfo* list = nullptr;
+    if (!resolve(u, list, err)) return false;
     err = {ECONNREFUSED, errnoText(ECONNREFUSED), false};
     bool connected = false;
     for (addrinfo* a = list; a != nullptr && !connected; a = a->ai_next) {

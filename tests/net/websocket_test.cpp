@@ -211,6 +211,13 @@ TEST(WebSocketTransport, RequestCarriesPathQueryAndHandshakeHeaders) {
     EXPECT_EQ(t->error(), "");
 }
 
+TEST(WebSocketTransport, HostNamesAreLookedUpAndEveryAddressTried) {
+    // "localhost" may give ::1 first, where nothing listens; 127.0.0.1 follows.
+    ScriptedServer server([](int fd, const std::string& request) { ScriptedServer::upgrade(fd, request); });
+    auto t = net::connectWebSocket("ws://localhost:" + std::to_string(server.port) + "/net/test");
+    EXPECT_EQ(waitState(*t, 0), 1) << t->error();
+}
+
 TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
     ScriptedServer server([](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
