@@ -39,6 +39,8 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
+constexpr size_t kMaxInboxMessages = 16384;   // received, not yet drained by the game
+constexpr size_t kMaxInboxBytes = 16u << 20;
 constexpr size_t kMaxResponseHeader = 16384;
 constexpr size_t kReadChunk = 65536;
 
@@ -206,6 +208,7 @@ public:
         std::lock_guard<std::mutex> lock(inboxLock);
         for (Bytes& m : inbox) out.push_back(std::move(m));
         inbox.clear();
+        inboxBytes = 0;
     }
 
     int state() const override { return stateValue.load(); }
@@ -263,6 +266,7 @@ private:
     int wake[2] = {-1, -1};
     mutable std::mutex inboxLock;  // guards inbox and errorText
     std::vector<Bytes> inbox;
+    size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
     std::string errorText;
     std::atomic<int> stateValue{0};
 
@@ -727,8 +731,19 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             if (!messageIsText) message.insert(message.end(), payload, payload + n);
             if (fin) {
                 if (!messageIsText) {
-                    std::lock_guard<std::mutex> lock(inboxLock);
-                    inbox.push_back(std::move(message));
+                    bool full = false;
+                    {
+                        std::lock_guard<std::mutex> lock(inboxLock);
+                        full = inbox.size() >= kMaxInboxMessages || inboxBytes + message.size() > kMaxInboxBytes;
+                        if (!full) {
+                            inboxBytes += message.size();
+                            inbox.push_back(std::move(message));
+                        }
+                    }
+                    if (full) {
+                        fail(failedText("receiving", ENOBUFS, "the game is not taking the room's messages"));
+                        return false;
+                    }
                 }
                 message = Bytes();
                 inMessage = false;

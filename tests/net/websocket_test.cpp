@@ -330,6 +330,22 @@ TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     release = true;
 }
 
+TEST(WebSocketTransport, UndrainedInboxIsBounded) {
+    ScriptedServer server([](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        std::string burst;
+        for (int i = 0; i < 16385; ++i) burst += frame(0x82, "x");
+        sendAll(fd, burst);
+    });
+    auto t = net::connectWebSocket(server.url());
+    waitState(*t, 0);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    EXPECT_EQ(t->error().rfind("receiving failed (105: ", 0), 0u) << t->error();
+    std::vector<net::Bytes> got;
+    t->drain(got);
+    EXPECT_EQ(got.size(), 16384u);  // what arrived before the limit can still be drained
+}
+
 TEST(WebSocketTransport, ServerHangingUpWithoutCloseFailsReceiving) {
     ScriptedServer server([](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
