@@ -77,8 +77,9 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     if (transport->state() == 2) {
         if (state != 2) state = 3;
     } else if (state == 1 && haveOwn) {
-        // A frame time that is not a number (or runs backwards) would poison the clocks for good.
-        joinedFrame(clock, dt >= 0.0f ? dt : 0.0f, buttons, yaw, pitch);
+        // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
+        const bool usable = dt >= 0.0f && dt <= 3.4e38f;
+        joinedFrame(clock, usable ? dt : 0.0f, buttons, yaw, pitch);
     }
     updateStats(clock);
 }

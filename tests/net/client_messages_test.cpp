@@ -334,6 +334,7 @@ TEST(ClientFrame, BadFrameTimesRunNoTicksAndLeaveTheClocksSound) {
     f.join();
     f.frame(1.0, std::numeric_limits<float>::quiet_NaN());
     f.frame(1.1, -0.5f);
+    f.frame(1.15, std::numeric_limits<float>::infinity());
     EXPECT_TRUE(f.c->steps.empty());
     EXPECT_EQ(f.c->serverTick, 2.0);
     f.frame(1.2, 0.02f);
