@@ -156,9 +156,12 @@ uint32_t roomHash(Room& room, uint32_t seed, int ticks) {
     }
     room.init(seed);
     room.setBots(8, 0.9f);
+    // 64-bit so a huge tick count from a host cannot overflow.
+    const int firstEnd = ticks / 3;
+    const int secondEnd = static_cast<int>((int64_t{2} * ticks) / 3);
     for (int i = 0; i < ticks; ++i) {
         // End the round twice on the way, so the run switches maps.
-        if ((i == ticks / 3 || i == (2 * ticks) / 3) && room.countdown == 0) room.countdown = 1;
+        if ((i == firstEnd || i == secondEnd) && room.countdown == 0) room.countdown = 1;
         room.tick1();
         h = hashRoomTick(h, room);
     }
