@@ -356,6 +356,9 @@ void Client::pairVerdict(const sim::ShotEvent& e, double clock) {
 void Client::replayFrom(const sim::PlayerState& room, uint32_t ack) {
     own = room;
     ownPrev = room;
+    // An acknowledgement at or beyond the newest input leaves nothing to replay (and
+    // seq - ack would wrap below).
+    if (seq <= ack) return;
     // Entries older than 256 inputs hold newer seqs by now, so start no further back.
     const uint32_t first = seq - ack > 256 ? seq - 255 : ack + 1;
     for (uint32_t s = first; s <= seq && s != 0; ++s) {

@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <memory>
 
 #include "client_fixture.h"
+#include "sim/room.h"
+#include "sim/snapshot.h"
 
 namespace {
 
@@ -401,6 +405,191 @@ TEST(ClientSnapshot, BufferBoundsAndDuplicates) {
     EXPECT_EQ(f.c->snaps.back().present[0], 0);
 }
 
+// What the client reads back, field by field, from a Snapshot the room wrote: the same
+// offsets, widths and encodings on both sides.
+float centiBack(float x) { return static_cast<float>(sim::centi16(x)) * 0.01f; }
+float dirBack(float x) { return static_cast<float>(sim::dir8(x)) / 127.0f; }
+void expectV3(sim::V3 got, sim::V3 want) {
+    EXPECT_EQ(got.x, want.x);
+    EXPECT_EQ(got.y, want.y);
+    EXPECT_EQ(got.z, want.z);
+}
+
+TEST(ClientSnapshot, ReadsBackEveryFieldTheRoomWrites) {
+    auto room = std::make_unique<sim::Room>();
+    room->init(5);
+    const int me = room->join();
+    const int other = room->join();  // listed although it never said Hello
+    const net::Bytes hello{1, 116, 0, 3, 'K', 'i', 'd', 255, 0, 0};
+    room->receive(me, hello.data(), static_cast<int>(hello.size()));
+    ASSERT_EQ(me, 0);
+    ASSERT_GE(room->map.gunPadCount, 2);
+
+    room->tick = 1000;
+    sim::Slot& mine = room->slots[me];
+    mine.lastSeq = 7;
+    mine.respawnTimer = 300;
+    sim::PlayerState& o = mine.state;
+    o.pos = {1.5f, -2.25f, 3.125f};
+    o.vel = {-4.0f, 5.5f, 0.1f};
+    o.yaw = 2.75f;
+    o.pitch = -0.3f;
+    o.crouch = 1.25f;
+    o.slideTime = 0.2f;
+    o.slideCooldown = 0.6f;
+    o.jumpGrace = 0.05f;
+    o.fireCooldown = 11;
+    o.reloadTicks = 12;
+    o.flags = 0x05;
+    o.ammo = 13;
+    o.health = 14;
+    o.shotsFired = 15;
+    o.heat = 16;
+    o.gun = 6;
+    o.trigger = 1;
+    room->winner = 4;
+    room->countdown = 0x0102;
+
+    sim::PlayerState& p = room->slots[other].state;
+    p.flags = 0x03;
+    p.pos = {12.345f, -0.125f, 400.0f};
+    p.vel = {-3.3f, 0.005f, std::numeric_limits<float>::quiet_NaN()};
+    p.yaw = -1.0f;
+    p.pitch = 1.2345f;
+    p.crouch = 0.95f;
+    p.health = 73;
+    p.ammo = 5;
+    p.reloadTicks = 9;
+    p.shotsFired = 201;
+    p.gun = 4;
+
+    sim::ShotEvent& shot = room->shotEvents[0];
+    shot = sim::ShotEvent{2, 0x01020304u, {1.0f, 2.5f, -3.0f}, {40.0f, -0.5f, 6.25f}, {0.6f, -0.8f, 0.0f},
+                          0, 2, 55, 999, 998u * 256u + 17u, 0, 1, {7.5f, 0.25f, -8.0f}, 0.95f,
+                          sim::ShotKind::RoundLanded};
+    room->shotCount = 1;
+    room->killEvents[0] = sim::KillEvent{2, 3, 1, {0.0f, -1.0f, 0.5f}, sim::KillCause::Shot, 3, 0x0A, 17};
+    room->killCount = 1;
+    room->respawned[0] = 5;
+    room->respawned[1] = static_cast<uint8_t>(me);
+    room->respawnedCount = 2;
+    room->padTimers[0] = 480;
+    room->padTimers[1] = 0;
+    room->gunHitEvents[0] = sim::GunHitEvent{1, 3, 2, 100, {0.5f, 1.0f, -2.0f}, {0.6f, 0.0f, -0.8f}};
+    room->gunHitCount = 1;
+    sim::Item& it = room->items[3];
+    it = sim::Item{0x0203, 5, 4, 1, sim::ItemFlag::Flying, 2, {1.234f, -0.5f, 7.0f}, {-10.0f, 3.14159f, 0.0f}, 300};
+    room->sendSnapshots();
+
+    // Handled directly (Welcome, then Snapshot), so no frame releases the held-back events.
+    ClientFixture f;
+    net::Client& c = *f.c;
+    sim::Slot& out = room->slots[me];
+    for (int off = 0; off + 1 < out.outboxUsed;) {
+        const int len = out.outbox[off] | (out.outbox[off + 1] << 8);
+        c.handle(net::Bytes(out.outbox + off + 2, out.outbox + off + 2 + len), 1.0);
+        off += 2 + len;
+    }
+    out.outboxUsed = 0;
+    ASSERT_EQ(c.myId, me);
+    ASSERT_EQ(c.snaps.size(), 1u);
+
+    // Header and own state.
+    EXPECT_EQ(c.snaps[0].tick, 1000u);
+    EXPECT_EQ(c.ackedSeq, 7u);
+    EXPECT_TRUE(nettest::sameState(c.own, o));
+    EXPECT_EQ(c.respawnTimer, 255);
+    EXPECT_EQ(c.mapId, room->mapId);
+    EXPECT_EQ(c.winner, 4);
+    EXPECT_EQ(c.countdown, 0x0102);
+
+    // The other player.
+    for (int j = 0; j < net::kSlots; ++j) EXPECT_EQ(c.snaps[0].present[j], j == other ? 1 : 0);
+    const sim::RemoteState& r = c.snaps[0].players[other];
+    EXPECT_EQ(r.slot, other);
+    EXPECT_EQ(r.flags, 0x03);
+    expectV3(r.pos, {centiBack(p.pos.x), centiBack(p.pos.y), centiBack(p.pos.z)});
+    expectV3(r.vel, {centiBack(p.vel.x), centiBack(p.vel.y), centiBack(p.vel.z)});
+    EXPECT_EQ(r.yaw, static_cast<float>(sim::yaw16(p.yaw)) * 9.58738e-05f);
+    EXPECT_EQ(r.pitch, static_cast<float>(sim::pitch16(p.pitch)) / 10000.0f);
+    EXPECT_EQ(r.crouch, 0.95f);
+    EXPECT_EQ(r.health, 73);
+    EXPECT_EQ(r.ammo, 5);
+    EXPECT_EQ(r.reloading, 1);
+    EXPECT_EQ(r.shotsFired, 201);
+    EXPECT_EQ(r.gun, 4);
+    // The replay copy adds the own player from the raw state.
+    ASSERT_EQ(c.replaySnaps.size(), 1u);
+    EXPECT_EQ(c.replaySnaps[0].players[me].pos.z, o.pos.z);
+    EXPECT_EQ(c.replaySnaps[0].players[me].reloading, 1);
+
+    // Events: held back, except the own respawn and the hit on us.
+    ASSERT_EQ(c.timed.size(), 4u);
+    const sim::ShotEvent& s = c.timed[0].shot;
+    EXPECT_EQ(c.timed[0].kind, 0);
+    EXPECT_EQ(s.shooter, 2);
+    EXPECT_EQ(s.seq, 0x01020304u);
+    expectV3(s.from, shot.from);
+    expectV3(s.end, shot.end);
+    expectV3(s.normal, {dirBack(0.6f), dirBack(-0.8f), 0.0f});
+    EXPECT_EQ(s.hit, 0);
+    EXPECT_EQ(s.part, 2);
+    EXPECT_EQ(s.damage, 55);
+    EXPECT_EQ(s.tick, 999u);
+    EXPECT_EQ(s.view, 998u * 256u + 17u);
+    EXPECT_EQ(s.judged, 0);
+    EXPECT_EQ(s.late, 1);
+    expectV3(s.judgedFeet, shot.judgedFeet);
+    EXPECT_EQ(s.judgedCrouch, 0.95f);
+    EXPECT_EQ(s.kind, sim::ShotKind::RoundLanded);
+    ASSERT_EQ(c.hitsOnMe.size(), 1u);
+    EXPECT_EQ(c.hitsOnMe[0].seq, 0x01020304u);
+
+    const sim::KillEvent& k = c.timed[1].kill;
+    EXPECT_EQ(c.timed[1].kind, 1);
+    EXPECT_EQ(k.killer, 2);
+    EXPECT_EQ(k.victim, 3);
+    EXPECT_EQ(k.part, 1);
+    expectV3(k.dir, {0.0f, -1.0f, dirBack(0.5f)});
+    EXPECT_EQ(k.cause, sim::KillCause::Shot);
+    EXPECT_EQ(k.gun, 3);
+    EXPECT_EQ(k.flags, 0x0A);
+    EXPECT_EQ(k.distance, 17);
+
+    EXPECT_EQ(c.timed[2].kind, 2);
+    EXPECT_EQ(c.timed[2].slot, 5);
+    ASSERT_EQ(c.respawned.size(), 1u);
+    EXPECT_EQ(c.respawned[0], me);
+
+    const sim::GunHitEvent& g = c.timed[3].gunHit;
+    EXPECT_EQ(c.timed[3].kind, 3);
+    EXPECT_EQ(g.thrower, 1);
+    EXPECT_EQ(g.victim, 3);
+    EXPECT_EQ(g.part, 2);
+    EXPECT_EQ(g.damage, 100);
+    expectV3(g.pos, {0.5f, 1.0f, -2.0f});
+    expectV3(g.dir, {dirBack(0.6f), 0.0f, dirBack(-0.8f)});
+
+    // Pads and thrown guns.
+    EXPECT_EQ(c.padWaits[0], 120);
+    EXPECT_EQ(c.padWaits[1], 0);
+    EXPECT_EQ(c.padsReady & 0x3u, 0x2u);
+    for (int i = 0; i < room->map.gunPadCount; ++i) {
+        EXPECT_EQ(c.map.gunPads[i].weapon, room->map.gunPads[i].weapon) << i;
+    }
+    ASSERT_EQ(c.snaps[0].items.size(), 1u);
+    const sim::Item& got = c.snaps[0].items[0];
+    EXPECT_EQ(got.id, 0x0203);
+    EXPECT_EQ(got.gun, 5);
+    EXPECT_EQ(got.ammo, 4);
+    EXPECT_EQ(got.thrower, 1);
+    EXPECT_EQ(got.flags, sim::ItemFlag::Flying);
+    EXPECT_EQ(got.bounces, 2);
+    expectV3(got.pos, {centiBack(1.234f), -0.5f, 7.0f});
+    expectV3(got.vel, {-10.0f, centiBack(3.14159f), 0.0f});
+    EXPECT_EQ(got.age, 300);
+}
+
 TEST(ClientSnapshot, NetworkFedQueuesAreBounded) {
     Joined f;
     WireSnapshot s = f.next();
@@ -523,6 +712,20 @@ TEST(ClientReconcile, OlderAcknowledgementsAndLostHistoryAreNotCompared) {
     f.receive(f.acking(6));
     EXPECT_EQ(f.c->stats.acks, 1);
     EXPECT_EQ(f.c->ackedSeq, 6u);
+}
+
+TEST(ClientReconcile, AnAcknowledgementBeyondTheNewestInputReplaysNothing) {
+    // Enough inputs that the history holds 256 of them.
+    Predicted f(300);
+    ASSERT_EQ(f.c->seq, 300u);
+    WireSnapshot s = f.next();
+    s.ack = 310;
+    s.own = f.spawned();
+    f.receive(s);
+    EXPECT_TRUE(nettest::sameState(f.c->own, s.own));
+    EXPECT_TRUE(nettest::sameState(f.c->ownPrev, s.own));
+    EXPECT_EQ(f.c->ackedSeq, 310u);
+    EXPECT_EQ(f.c->stats.acks, 0);
 }
 
 TEST(ClientReconcile, BeforeAnyAcknowledgementTheInputsAreKept) {
