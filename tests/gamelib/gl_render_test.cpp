@@ -310,4 +310,118 @@ TEST_F(Render, DynamicMeshUpdateAndPartialDraw) {
     UnloadMesh(m);
 }
 
+// Normals live in buffer slot 2 and colours in slot 3: updating either changes what is drawn.
+TEST_F(Render, MeshBufferSlotsForNormalsAndColours) {
+    Shader normals = loadLit(kNormalFS);
+    Mesh m{};
+    m.vertexCount = 6;
+    m.triangleCount = 2;
+    const float square[18] = {-2, -2, 0, 2, -2, 0, 2, 2, 0, -2, -2, 0, 2, 2, 0, -2, 2, 0};
+    m.vertices = (float *)MemAlloc(sizeof square);
+    m.normals = (float *)MemAlloc(6 * 3 * sizeof(float));
+    m.colors = (unsigned char *)MemAlloc(6 * 4);
+    for (int i = 0; i < 18; i++) m.vertices[i] = square[i];
+    for (int v = 0; v < 6; v++) {
+        m.normals[v * 3 + 2] = 1.0f;
+        m.colors[v * 4] = 255;
+        m.colors[v * 4 + 3] = 255;
+    }
+    UploadMesh(&m, true);
+    auto centre = [&](Shader shader) {
+        material.shader = shader;
+        BeginTextureMode(rt);
+        ClearBackground(BLACK);
+        BeginMode3D(frontCamera(3.0f));
+        DrawMesh(m, material, MatrixIdentity());
+        EndMode3D();
+        EndTextureMode();
+        return readPixel(rt, 32, 32);
+    };
+    const Shader plain = {rlGetShaderIdDefault(), rlGetShaderLocsDefault()};  // vertex colour times diffuse
+    EXPECT_TRUE(colorNear(centre(plain), Color{255, 0, 0, 255}, 0));
+    unsigned char blue[6 * 4];
+    for (int v = 0; v < 6; v++) {
+        blue[v * 4] = 0;
+        blue[v * 4 + 1] = 0;
+        blue[v * 4 + 2] = 255;
+        blue[v * 4 + 3] = 255;
+    }
+    UpdateMeshBuffer(m, 3, blue, sizeof blue, 0);
+    EXPECT_TRUE(colorNear(centre(plain), Color{0, 0, 255, 255}, 0));
+
+    EXPECT_TRUE(colorNear(centre(normals), Color{128, 128, 255, 255}, 1));
+    float right[6 * 3] = {};
+    for (int v = 0; v < 6; v++) right[v * 3] = 1.0f;
+    UpdateMeshBuffer(m, 2, right, sizeof right, 0);
+    EXPECT_TRUE(colorNear(centre(normals), Color{255, 128, 128, 255}, 1));
+    UnloadMesh(m);
+    UnloadShader(normals);
+}
+
+// The pixel-quad layout: one interleaved buffer (position 3 floats, texcoord 2 floats, colour 4
+// normalised bytes; stride 24), a 16-bit index buffer, and two indexed draws of which the second
+// starts at an element offset.
+TEST_F(Render, InterleavedBufferWithTwoIndexedRanges) {
+    struct Vert {
+        float x, y, z, u, v;
+        unsigned char r, g, b, a;
+    };
+    static_assert(sizeof(Vert) == 24, "layout of the interleaved vertex");
+    const unsigned char cyan[4] = {0, 255, 255, 255};
+    unsigned int tex = rlLoadTexture(cyan, 1, 1, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+    auto quadAt = [](Vert *out, float x, float w, unsigned char r, unsigned char g, unsigned char b) {
+        const float xs[4] = {x, x, x + w, x + w}, ys[4] = {0, 64, 64, 0};
+        for (int k = 0; k < 4; k++) out[k] = Vert{xs[k], ys[k], 0.0f, 0.0f, 0.0f, r, g, b, 255};
+    };
+    Vert verts[8];
+    quadAt(verts, 0, 32, 255, 255, 255);     // left half: the cyan texture, white vertex colour
+    quadAt(verts + 4, 32, 32, 255, 255, 0);  // right half: the default white texture, yellow
+    unsigned short indices[12];
+    for (int q = 0; q < 2; q++) {
+        const unsigned short b = (unsigned short)(4 * q), k[6] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; i++) indices[q * 6 + i] = (unsigned short)(b + k[i]);
+    }
+    unsigned int vao = rlLoadVertexArray();
+    rlEnableVertexArray(vao);
+    unsigned int vbo = rlLoadVertexBuffer(nullptr, 1024, true);
+    rlSetVertexAttribute(0, 3, RL_FLOAT, false, 24, 0);
+    rlEnableVertexAttribute(0);
+    rlSetVertexAttribute(1, 2, RL_FLOAT, false, 24, 12);
+    rlEnableVertexAttribute(1);
+    rlSetVertexAttribute(3, 4, RL_UNSIGNED_BYTE, true, 24, 20);
+    rlEnableVertexAttribute(3);
+    unsigned int ibo = rlLoadVertexBufferElement(indices, sizeof indices, false);
+    rlDisableVertexArray();
+    rlUpdateVertexBuffer(vbo, verts, sizeof verts, 0);
+
+    BeginTextureMode(rt);
+    ClearBackground(BLACK);
+    rlDisableBackfaceCulling();
+    rlEnableShader(rlGetShaderIdDefault());
+    const int *locs = rlGetShaderLocsDefault();
+    rlSetUniformMatrix(locs[SHADER_LOC_MATRIX_MVP], MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()));
+    const float white[4] = {1, 1, 1, 1};
+    rlSetUniform(locs[SHADER_LOC_COLOR_DIFFUSE], white, SHADER_UNIFORM_VEC4, 1);
+    int unit = 0;
+    rlSetUniform(locs[SHADER_LOC_MAP_DIFFUSE], &unit, SHADER_UNIFORM_INT, 1);
+    rlActiveTextureSlot(0);
+    rlEnableVertexArray(vao);
+    rlEnableTexture(tex);
+    rlDrawVertexArrayElements(0, 6, nullptr);
+    rlEnableTexture(rlGetTextureIdDefault());
+    rlDrawVertexArrayElements(6, 6, nullptr);
+    rlDisableVertexArray();
+    rlDisableTexture();
+    rlDisableShader();
+    rlEnableBackfaceCulling();
+    EndTextureMode();
+
+    EXPECT_TRUE(colorNear(readPixel(rt, 16, 32), Color{0, 255, 255, 255}, 0));
+    EXPECT_TRUE(colorNear(readPixel(rt, 48, 32), Color{255, 255, 0, 255}, 0));
+    rlUnloadVertexArray(vao);
+    rlUnloadVertexBuffer(vbo);
+    rlUnloadVertexBuffer(ibo);
+    rlUnloadTexture(tex);
+}
+
 }  // namespace
