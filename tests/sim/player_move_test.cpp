@@ -437,6 +437,106 @@ TEST(Move, WalksUpARamp) {
     EXPECT_TRUE(s.flags & PlayerFlag::OnGround);
 }
 
+// --- Terrain ---
+
+// Ground of terrain only, rising along +z from z = `from` by `rise` per unit; flat across x.
+sim::Map& slopeMap(float from, float rise) {
+    static sim::Map m;
+    sim::clearMap(m);
+    m.killY = -100.0f;
+    sim::Terrain& t = m.terrain;
+    t.n = 9;
+    t.originX = -4.0f;
+    t.originZ = -4.0f;
+    t.cell = 1.0f;
+    t.maxHeight = 0.0f;
+    for (int j = 0; j < t.n; ++j) {
+        const float z = static_cast<float>(j) - 4.0f;
+        const float h = z > from ? (z - from) * rise : 0.0f;
+        t.maxHeight = h > t.maxHeight ? h : t.maxHeight;
+        for (int i = 0; i < t.n; ++i) t.heights[j * t.n + i] = h;
+    }
+    return m;
+}
+
+TEST(Terrain, WalksUpAGentleSlopeAndStopsAtASteepOne) {
+    {
+        const sim::Map& m = slopeMap(0.0f, 0.5f);  // normal y about 0.89
+        PlayerState s = standingAt({0.0f, 0.0f, -1.0f});
+        for (int i = 0; i < 25; ++i) {
+            sim::stepPlayer(s, input(Button::Forward), m);
+            ASSERT_TRUE(s.flags & PlayerFlag::OnGround) << i;
+            ASSERT_EQ(s.pos.y, sim::terrainHeight(m.terrain, s.pos.x, s.pos.z)) << i;
+        }
+        EXPECT_GT(s.pos.z, 0.5f);
+    }
+    {
+        const sim::Map& m = slopeMap(1.0f, 5.0f);  // normal y about 0.2
+        PlayerState s = standingAt({0.0f, 0.0f, 0.0f});
+        for (int i = 0; i < 25; ++i) sim::stepPlayer(s, input(Button::Forward), m);
+        EXPECT_LE(s.pos.z, 1.0002f);
+        EXPECT_LT(s.pos.y, 0.001f);
+        EXPECT_EQ(s.vel.z, 0.0f);
+        EXPECT_TRUE(s.flags & PlayerFlag::OnGround);
+    }
+}
+
+// A box 0.3 high ahead, and the terrain beyond its edge either flat or too steep: in one
+// sub-move the body steps onto the box, then meets the terrain. Steep terrain abandons the
+// whole move, the step-up included.
+TEST(Terrain, ASteepSlopeAbandonsTheMoveAndItsStepUp) {
+    for (const bool steep : {false, true}) {
+        sim::Map& m = slopeMap(1.0f, steep ? 5.0f : 0.0f);
+        sim::addSolid(m, sim::Solid{{-5.0f, 0.0f, 1.2f}, {5.0f, 0.3f, 3.0f}, sim::Ramp::Flat, sim::Paint::Stone});
+        PlayerState s = standingAt({0.0f, 0.0f, 0.8f});
+        s.flags = PlayerFlag::Alive;                   // airborne: no friction
+        s.vel = V3{0.0f, 0.41666669f, 32.0f};          // level after gravity; two sub-moves of 0.27
+        sim::stepPlayer(s, input(0), m);
+        if (steep) {
+            EXPECT_EQ(s.pos.z, 0.8f);
+            EXPECT_EQ(s.pos.y, 0.0f);
+            EXPECT_EQ(s.vel.z, 0.0f);
+        } else {
+            EXPECT_GT(s.pos.z, 1.3f);
+            EXPECT_EQ(s.pos.y, 0.3f);
+            EXPECT_EQ(s.vel.z, 32.0f);
+        }
+    }
+}
+
+struct TerrainFallCase {
+    float rise;  // per unit, from z = 1
+    bool lands;
+};
+
+class TerrainFall : public ::testing::TestWithParam<TerrainFallCase> {};
+
+TEST_P(TerrainFall, LandsOnWalkableTerrainAndSlidesOffSteepTerrain) {
+    const TerrainFallCase c = GetParam();
+    const sim::Map& m = slopeMap(1.0f, c.rise);
+    const float th = sim::terrainHeight(m.terrain, 0.0f, 1.5f);
+    PlayerState s = standingAt({0.0f, th + 0.05f, 1.5f});
+    s.flags = PlayerFlag::Alive;
+    s.vel = V3{0.0f, -10.0f, 0.0f};
+    const uint32_t ev = sim::stepPlayer(s, input(0), m);
+    EXPECT_EQ(s.pos.y, th);
+    EXPECT_EQ((ev & StepEvent::Landed) != 0, c.lands);
+    EXPECT_EQ((s.flags & PlayerFlag::OnGround) != 0, c.lands);
+    if (c.lands) {
+        EXPECT_EQ(s.vel.y, 0.0f);
+        EXPECT_EQ(s.vel.z, 0.0f);
+    } else {
+        // Only the velocity along the slope is kept: it now runs downhill.
+        const V3 n = sim::terrainNormal(m.terrain, 0.0f, 1.5f);
+        EXPECT_NEAR((s.vel.x * n.x + s.vel.y * n.y) + s.vel.z * n.z, 0.0f, 1e-4f);
+        EXPECT_LT(s.vel.z, 0.0f);
+        EXPECT_LT(s.vel.y, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Player, TerrainFall,
+                         ::testing::Values(TerrainFallCase{0.5f, true}, TerrainFallCase{5.0f, false}));
+
 // --- Speed limit and substeps ---
 
 struct SubstepCase {
