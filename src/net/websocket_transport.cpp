@@ -593,7 +593,8 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         if (name == "upgrade") upgrade = lower(value) == "websocket";
         if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
         if (name == "sec-websocket-accept") accepted = value == expected;
-        if (name == "sec-websocket-extensions") extensions = true;
+        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
+        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
     }
     if (!upgrade || !connection || !accepted || extensions) {
         err = {EPROTO, !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid", false};

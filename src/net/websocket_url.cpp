@@ -1,5 +1,7 @@
 #include "net/websocket_url.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 
 namespace net {
@@ -92,11 +94,11 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
             return false;
         }
         out.host = authority.substr(1, close - 1);
-        for (char c : out.host) {
-            if (!(isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.')) {
-                why = "the IPv6 address is not valid";
-                return false;
-            }
+        // Brackets hold an IPv6 address only; anything else would be looked up as a name.
+        in6_addr probe{};
+        if (out.host.size() > 45 || inet_pton(AF_INET6, out.host.c_str(), &probe) != 1) {
+            why = "the IPv6 address is not valid";
+            return false;
         }
         const std::string after = authority.substr(close + 1);
         if (!after.empty()) {

@@ -183,14 +183,28 @@ TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
     EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
 }
 
-TEST(WebSocketTransport, WrongAcceptKeyFailsOpening) {
-    ScriptedServer server([](int fd, const std::string&) {
-        sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n\r\n");
-    });
-    auto t = net::connectWebSocket(server.url());
-    EXPECT_EQ(waitState(*t, 0), 2);
-    EXPECT_EQ(t->error().rfind("opening the WebSocket failed (", 0), 0u) << t->error();
+struct BadUpgradeCase {
+    const char* what;
+    bool rightKey;
+    const char* extraHeaders;
+};
+
+TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
+    const BadUpgradeCase cases[] = {
+        {"a wrong accept key", false, ""},
+        {"an extension nobody offered", true, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
+        {"a subprotocol nobody offered", true, "Sec-WebSocket-Protocol: chat\r\n"},
+    };
+    for (const BadUpgradeCase& c : cases) {
+        ScriptedServer server([&](int fd, const std::string& request) {
+            const std::string accept = c.rightKey ? acceptFor(ScriptedServer::keyOf(request)) : "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
+            sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " + accept + "\r\n" + c.extraHeaders + "\r\n");
+        });
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        EXPECT_EQ(t->error().rfind("opening the WebSocket failed (", 0), 0u) << c.what << ": " << t->error();
+    }
 }
 
 TEST(WebSocketTransport, RequestCarriesPathQueryAndHandshakeHeaders) {
@@ -386,6 +400,10 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         {"wss://rooms.example.org", true, true, "rooms.example.org", 443, "/"},
         {"ws://host", true, false, "host", 80, "/"},
         {"ws://[::1]:9000/x", true, false, "::1", 9000, "/x"},
+        {"ws://[::ffff:127.0.0.1]/", true, false, "::ffff:127.0.0.1", 80, "/"},
+        {"ws://[abc]/", false, false, "", 0, ""},
+        {"ws://[1.2.3.4]/", false, false, "", 0, ""},
+        {"ws://[::1:]/", false, false, "", 0, ""},
         {"ws://h/a b\r\nX-Evil: 1", true, false, "h", 80, "/a%20b%0D%0AX-Evil:%201"},
         {"ws://h/100%/x", true, false, "h", 80, "/100%25/x"},
         {"ws://h/x#frag", true, false, "h", 80, "/x"},
