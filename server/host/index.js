@@ -100,6 +100,7 @@ class Room {
     this.name = name;
     this.exports = new WebAssembly.Instance(module, {}).exports;
     this.conns = new Map(); // slot -> WebSocket
+    this.welcomed = new Set(); // slots the room has answered with a Welcome
     const seed = crypto.randomBytes(4).readUInt32LE(0) || 1;
     this.exports.wp_init(seed);
     this.exports.wp_set_bots(bots, Math.fround(skill));
@@ -118,6 +119,7 @@ class Room {
 
   leave(slot) {
     this.conns.delete(slot);
+    this.welcomed.delete(slot);
     this.exports.wp_leave(slot);
     this.flush();
   }
@@ -162,6 +164,7 @@ class Room {
         while (off + 1 < used) {
           const len = bytes[off] | (bytes[off + 1] << 8);
           if (off + 2 + len > used) break;
+          if (len > 0 && bytes[off + 2] === 10) this.welcomed.add(slot);
           ws.send(Buffer.from(bytes.slice(off + 2, off + 2 + len)), { binary: true });
           off += 2 + len;
         }
@@ -226,7 +229,6 @@ function main() {
       if (room.people() === 0) rooms.delete(settings.name);
       return;
     }
-    let saidHello = false;
     let dropped = false;
     const drop = (reason) => {
       dropped = true;
@@ -234,12 +236,13 @@ function main() {
     };
     let windowStart = Date.now();
     let windowCount = 0;
+    // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
     const helloTimer = setTimeout(() => {
-      if (!saidHello) drop('no hello');
+      if (!room.welcomed.has(slot)) drop('no hello');
     }, opts.helloSeconds * 1000);
-
-    ws.on('message', (data, isBinary) => {
-      if (!isBinary || dropped) return;
+    // Every frame counts towards the rate, text and pings too: ws answers each ping, so
+    // unlimited pings would pile up replies for a client that does not read them.
+    const overRate = () => {
       const now = Date.now();
       if (now - windowStart >= 1000) {
         windowStart = now;
@@ -247,10 +250,17 @@ function main() {
       }
       if (++windowCount > MAX_MESSAGES_PER_SECOND) {
         drop('too many messages');
-        return;
+        return true;
       }
+      return false;
+    };
+
+    ws.on('ping', () => {
+      if (!dropped) overRate();
+    });
+    ws.on('message', (data, isBinary) => {
+      if (dropped || overRate() || !isBinary) return;
       const bytes = data instanceof Buffer ? data : Buffer.concat(data);
-      if (bytes.length > 0 && bytes[0] === 1) saidHello = true;
       room.receive(slot, bytes);
     });
     ws.on('close', () => {

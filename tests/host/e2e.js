@@ -190,7 +190,7 @@ const cases = {
     for (const p of [...people, again]) p.ws.terminate();
   },
 
-  // The host's own limits: no Hello in time, too many messages, too large a message.
+  // The host's own limits: no Hello in time, too many messages of any kind, too large a message.
   async limits() {
     const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
     const host = await startHost(['--hello-timeout', '0.3']);
@@ -214,11 +214,40 @@ const cases = {
     big.send(Buffer.alloc(9000, 3));
     assert.strictEqual((await bigClosed).split(' ')[0], '1009');
 
-    const text = new WebSocket(url);
-    await opened(text);
-    const textClosed = closed(text);
-    text.send(String.fromCharCode(1, 116, 0, 1, 65, 255, 0, 0)); // a Hello as text does not count
-    assert.strictEqual(await textClosed, '1008 no hello');
+    // Frames that are not binary room messages count towards the rate all the same. Pings go
+    // in small batches so their pongs are written in between (ws cuts off a client with
+    // many unwritten pongs on its own).
+    const floods = [
+      ['pings', (ws) => ws.ping()],
+      ['text messages', (ws) => ws.send('x')],
+    ];
+    for (const [what, sendOne] of floods) {
+      const ws = (await human(WebSocket, url, 'flood')).ws;
+      const wsClosed = closed(ws);
+      for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
+        for (let i = 0; i < 40; i++) sendOne(ws);
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 2 s'), 2000).unref());
+      assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 too many messages', what);
+      ws.terminate();
+    }
+
+    // Only a Hello the room accepts counts.
+    const notHellos = [
+      ['a Hello as text', String.fromCharCode(1, 116, 0, 1, 65, 255, 0, 0)],
+      ['a lone Hello type byte', Buffer.from([1])],
+      ['a Hello of another version', Buffer.from([1, 115, 0, 1, 65, 255, 0, 0])],
+    ];
+    for (const [what, message] of notHellos) {
+      const ws = new WebSocket(url);
+      await opened(ws);
+      const wsClosed = closed(ws);
+      ws.send(message);
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 5 s'), 5000).unref());
+      assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 no hello', what);
+      ws.terminate();
+    }
   },
 
   // Addresses the host turns away before the WebSocket opens.
