@@ -109,44 +109,67 @@ class Room {
     this.flush();
   }
 
+  // A trap inside the module ends this room only, never the host and its other rooms.
+  guard(what, fn, fallback) {
+    if (this.dead) return fallback;
+    try {
+      return fn();
+    } catch (e) {
+      this.dead = true;
+      console.error(`room ${this.name}: ${what} failed (${e.message}); the room is closed`);
+      for (const ws of this.conns.values()) ws.close(1011, 'the room stopped');
+      this.conns.clear();
+      if (this.onDead) this.onDead(this);
+      return fallback;
+    }
+  }
+
   join(ws) {
-    const slot = this.exports.wp_join();
-    if (slot < 0) return -1;
-    this.conns.set(slot, ws);
-    this.flush();
-    return slot;
+    return this.guard('join', () => {
+      const slot = this.exports.wp_join();
+      if (slot < 0) return -1;
+      this.conns.set(slot, ws);
+      this.flush();
+      return slot;
+    }, -1);
   }
 
   leave(slot) {
-    this.conns.delete(slot);
-    this.welcomed.delete(slot);
-    this.exports.wp_leave(slot);
-    this.flush();
+    this.guard('leave', () => {
+      this.conns.delete(slot);
+      this.welcomed.delete(slot);
+      this.exports.wp_leave(slot);
+      this.flush();
+    });
   }
 
   receive(slot, data) {
-    const ex = this.exports;
-    const ptr = ex.wp_recv_buffer();
-    const cap = ex.wp_recv_capacity();
-    if (data.length > cap) return;
-    new Uint8Array(ex.memory.buffer, ptr, data.length).set(data);
-    ex.wp_receive(slot, data.length);
-    this.flush();
+    this.guard('receive', () => {
+      const ex = this.exports;
+      const ptr = ex.wp_recv_buffer();
+      const cap = ex.wp_recv_capacity();
+      if (data.length > cap) return;
+      new Uint8Array(ex.memory.buffer, ptr, data.length).set(data);
+      ex.wp_receive(slot, data.length);
+      this.flush();
+    });
   }
 
   // Runs the ticks due by wall time, at most six per call; a room that falls further
   // behind gives those ticks up rather than catching up later.
   tickDue() {
-    const elapsed = Number(process.hrtime.bigint() - this.start) / 1e9;
-    const target = Math.floor(elapsed / TICK_SECONDS);
-    let ran = 0;
-    while (this.ticksRun < target && ran < MAX_CATCH_UP) {
-      this.exports.wp_tick();
-      this.ticksRun++;
-      ran++;
-      this.flush();
-    }
-    if (this.ticksRun + MAX_CATCH_UP < target) this.ticksRun = target;
+    this.guard('tick', () => {
+      const elapsed = Number(process.hrtime.bigint() - this.start) / 1e9;
+      const target = Math.floor(elapsed / TICK_SECONDS);
+      let ran = 0;
+      while (this.ticksRun < target && ran < MAX_CATCH_UP) {
+        this.exports.wp_tick();
+        this.ticksRun++;
+        ran++;
+        this.flush();
+      }
+      if (this.ticksRun + MAX_CATCH_UP < target) this.ticksRun = target;
+    });
   }
 
   // Delivers every framed message of every slot's outbox to its connection.
@@ -174,7 +197,7 @@ class Room {
   }
 
   people() {
-    return this.exports.wp_people_count();
+    return this.guard('counting people', () => this.exports.wp_people_count(), 0);
   }
 }
 
@@ -217,16 +240,29 @@ function main() {
     wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings));
   });
 
+  // Only the room that is registered under its name may remove it: a closed room's
+  // late events must not drop a newer room of the same name.
+  function forget(room) {
+    if (rooms.get(room.name) === room) rooms.delete(room.name);
+  }
+
   function onConnection(ws, settings) {
     let room = rooms.get(settings.name);
     if (!room) {
-      room = new Room(module, settings.name, settings.bots, settings.skill);
+      try {
+        room = new Room(module, settings.name, settings.bots, settings.skill);
+      } catch (e) {
+        console.error(`room ${settings.name}: cannot start (${e.message})`);
+        ws.close(1011, 'the room could not start');
+        return;
+      }
+      room.onDead = forget;
       rooms.set(settings.name, room);
     }
     const slot = room.join(ws);
     if (slot < 0) {
       ws.send(Buffer.from([14, 1]), { binary: true }, () => ws.close(1008, 'the room is full'));
-      if (room.people() === 0) rooms.delete(settings.name);
+      if (room.people() === 0) forget(room);
       return;
     }
     let dropped = false;
@@ -266,7 +302,7 @@ function main() {
     ws.on('close', () => {
       clearTimeout(helloTimer);
       room.leave(slot);
-      if (room.people() === 0) rooms.delete(room.name);
+      if (room.people() === 0) forget(room);
     });
     ws.on('error', () => {});
   }
@@ -291,5 +327,5 @@ function main() {
   process.on('SIGTERM', stop);
 }
 
-module.exports = { parseRoomAddress };
+module.exports = { parseRoomAddress, Room };
 if (require.main === module) main();

@@ -171,7 +171,11 @@ public:
             fail(failedText("starting the connection", errno, errnoText(errno)));
             return;
         }
-        thread = std::thread([this] { run(); });
+        try {
+            thread = std::thread([this] { run(); });
+        } catch (const std::system_error& e) {
+            fail(failedText("starting the connection", e.code().value(), e.what()));
+        }
     }
 
     ~WebSocketTransport() override {
@@ -496,11 +500,13 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
     in6_addr probe6{};
     in_addr probe4{};
     const bool literal = inet_pton(AF_INET, u.host.c_str(), &probe4) == 1 || inet_pton(AF_INET6, u.host.c_str(), &probe6) == 1;
-    if (literal) {
-        X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), u.host.c_str());
-    } else {
-        SSL_set_tlsext_host_name(ssl, u.host.c_str());
-        SSL_set1_host(ssl, u.host.c_str());
+    // Without the name to check, any trusted certificate would do: a failure here ends the attempt.
+    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), u.host.c_str()) == 1
+                               : SSL_set_tlsext_host_name(ssl, u.host.c_str()) == 1 &&
+                                     SSL_set1_host(ssl, u.host.c_str()) == 1;
+    if (!named) {
+        err = openSslError();
+        return false;
     }
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
     for (;;) {
