@@ -176,7 +176,12 @@ RMAPI Matrix MatrixIdentity(void) {
                   0.0f, 0.0f, 0.0f, 1.0f};
 }
 
-RMAPI float MatrixDeterminant(Matrix m) {
+// The twelve 2x2 sub-determinants (rows 0-1 and rows 2-3) that the determinant and the
+// inverse share.
+struct MatrixMinors {
+    float b00, b01, b02, b03, b04, b05, b06, b07, b08, b09, b10, b11;
+};
+RMAPI MatrixMinors MatrixMinorsOf(Matrix m) {
     float a00 = m.m0, a01 = m.m1, a02 = m.m2, a03 = m.m3;
     float a10 = m.m4, a11 = m.m5, a12 = m.m6, a13 = m.m7;
     float a20 = m.m8, a21 = m.m9, a22 = m.m10, a23 = m.m11;
@@ -185,8 +190,13 @@ RMAPI float MatrixDeterminant(Matrix m) {
     float b03 = a01 * a12 - a02 * a11, b04 = a01 * a13 - a03 * a11, b05 = a02 * a13 - a03 * a12;
     float b06 = a20 * a31 - a21 * a30, b07 = a20 * a32 - a22 * a30, b08 = a20 * a33 - a23 * a30;
     float b09 = a21 * a32 - a22 * a31, b10 = a21 * a33 - a23 * a31, b11 = a22 * a33 - a23 * a32;
-    return b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06;
+    return MatrixMinors{b00, b01, b02, b03, b04, b05, b06, b07, b08, b09, b10, b11};
 }
+RMAPI float MatrixDeterminantFromMinors(const MatrixMinors& k) {
+    return k.b00 * k.b11 - k.b01 * k.b10 + k.b02 * k.b09 + k.b03 * k.b08 - k.b04 * k.b07 + k.b05 * k.b06;
+}
+
+RMAPI float MatrixDeterminant(Matrix m) { return MatrixDeterminantFromMinors(MatrixMinorsOf(m)); }
 
 RMAPI float MatrixTrace(Matrix m) { return m.m0 + m.m5 + m.m10 + m.m15; }
 
@@ -203,11 +213,10 @@ RMAPI Matrix MatrixInvert(Matrix m) {
     float a10 = m.m4, a11 = m.m5, a12 = m.m6, a13 = m.m7;
     float a20 = m.m8, a21 = m.m9, a22 = m.m10, a23 = m.m11;
     float a30 = m.m12, a31 = m.m13, a32 = m.m14, a33 = m.m15;
-    float b00 = a00 * a11 - a01 * a10, b01 = a00 * a12 - a02 * a10, b02 = a00 * a13 - a03 * a10;
-    float b03 = a01 * a12 - a02 * a11, b04 = a01 * a13 - a03 * a11, b05 = a02 * a13 - a03 * a12;
-    float b06 = a20 * a31 - a21 * a30, b07 = a20 * a32 - a22 * a30, b08 = a20 * a33 - a23 * a30;
-    float b09 = a21 * a32 - a22 * a31, b10 = a21 * a33 - a23 * a31, b11 = a22 * a33 - a23 * a32;
-    float inv = 1.0f / (b00 * b11 - b01 * b10 + b02 * b09 + b03 * b08 - b04 * b07 + b05 * b06);
+    const MatrixMinors k = MatrixMinorsOf(m);
+    const float b00 = k.b00, b01 = k.b01, b02 = k.b02, b03 = k.b03, b04 = k.b04, b05 = k.b05;
+    const float b06 = k.b06, b07 = k.b07, b08 = k.b08, b09 = k.b09, b10 = k.b10, b11 = k.b11;
+    float inv = 1.0f / MatrixDeterminantFromMinors(k);
     Matrix r;
     r.m0 = (a11 * b11 - a12 * b10 + a13 * b09) * inv;
     r.m1 = (-a01 * b11 + a02 * b10 - a03 * b09) * inv;
