@@ -254,8 +254,8 @@ const cases = {
   async refused() {
     const host = await startHost();
     const runs = [
-      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 404],
-      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 404],
+      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400],
+      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 400],
       [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
     ];
     const results = await Promise.all(runs.map(([args]) => runClient(args)));
