@@ -466,11 +466,11 @@ function main() {
   server.listen(opts.port, opts.host, () => {
     const addr = server.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
-    console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
     console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${UPGRADE_SECONDS} s`);
+    console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
 
   let finished = false;

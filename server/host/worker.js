@@ -70,6 +70,7 @@ function join(conn, payload, at, length) {
       return;
     }
     room.id = roomId;
+    startClock();
     room.ticksRun = nowTicks();
     rooms.set(roomId, room);
     events.push({ t: 'log', text: `room ${name}: created with ${bots} bots, skill ${skill}` });
