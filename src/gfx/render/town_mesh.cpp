@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "gfx/town/build_town.h"
+#include "gfx/town/builder.h"
 
 namespace gfx {
 
@@ -21,11 +22,10 @@ Mesh townMeshFromArrays(const float* positions, const float* normals, const unsi
 }
 
 Mesh buildTownMesh(const sim::Map& map) {
-    (void)map;
-    // HOOK(town builder): once gfx/town/builder.h lands this becomes
-    //   Builder b; buildTown(b, map);
-    //   return townMeshFromArrays(b.positions.data(), b.normals.data(), b.colors.data(), (int)b.positions.size() / 3);
-    return Mesh{};
+    Builder builder;
+    buildTown(builder, map);
+    return townMeshFromArrays(builder.positions.data(), builder.normals.data(), builder.colors.data(),
+                              (int)(builder.positions.size() / 3));
 }
 
 }  // namespace gfx
