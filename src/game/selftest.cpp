@@ -36,12 +36,16 @@ using Clock = std::chrono::steady_clock;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
-    char buf[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
     va_end(args);
-    return buf;
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+    va_end(again);
+    return out;
 }
 
 // Reads one hexadecimal number like "%x"; false (and `out` untouched) when none is there.
@@ -163,7 +167,7 @@ WasmSide wasmHashLine(const char* program, const std::string& wasmPath, int time
     const std::string script = format(
         "let e;"
         "try{e=new WebAssembly.Instance(new WebAssembly.Module(require('fs').readFileSync(process.argv[1])),{})"
-        ".exports;}catch(x){console.log('error: '+String(x&&x.message||x).split('\\n')[0]);process.exit(0);}"
+        ".exports;}catch(x){console.log('error: '+String(x&&x.message||x).split('\\n')[0].replace(/^WebAssembly\\.\\w+\\(\\): /,''));process.exit(0);}"
         "if(typeof e.wp_step_hash!=='function'||typeof e.wp_room_hash!=='function'){"
         "console.log('error: no wp_step_hash or wp_room_hash export');process.exit(0);}"
         "const h=v=>(v>>>0).toString(16).padStart(8,'0');"
@@ -213,7 +217,7 @@ WasmSide wasmHashLine(const char* program, const std::string& wasmPath, int time
     close(fds[0]);
     reap(pid, deadline);
     if (line.empty()) {
-        line = format("no answer within %d s", timeoutSeconds);
+        line = "no answer";
         return WasmSide::Broken;
     }
     if (line.rfind("error: ", 0) == 0) {

@@ -244,7 +244,7 @@ TEST(Selftest, WasmSideGivesUpAtTheTimeLimit) {
     std::string line;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(game::wasmHashLine(slow.c_str(), TULMO_TEST_WASM, 1, line), game::WasmSide::Broken);
-    EXPECT_EQ(line, "no answer within 1 s");
+    EXPECT_EQ(line, "no answer");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
