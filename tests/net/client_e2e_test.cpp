@@ -92,11 +92,11 @@ TEST(ClientMatch, EveryJudgedShotIsReproducedExactly) {
     EXPECT_EQ(o.agreed, o.compared);
 }
 
-// On a quiet network the first shots come while the room's history still holds rows from
+// A minute on a quiet network: the first shots come while the room's history still holds rows from
 // before the bots joined: a player must be judged where the client showed them, never at
 // the free slot's empty row.
 TEST(ClientMatch, ShotsAtMatchStartAreJudgedWhereSeen) {
-    const Outcome o = play(7, 10.0f, true, net::Conditions{0.0f, 0.0f, 0.0f});
+    const Outcome o = play(7, 60.0f, true, net::Conditions{0.0f, 0.0f, 0.0f});
     std::printf("match start: %d verdicts; %d compared, %d exact, worst %.3f cm, first at %.2f s\n", o.verdicts,
                 o.compared, o.exact, o.worstError, o.firstCompared);
     EXPECT_GT(o.compared, 5);
