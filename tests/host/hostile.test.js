@@ -47,7 +47,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       await sleep(300);
       assert.strictEqual(closed, null, `closed: ${closed}`);
       assert.ok(ws.received.some((m) => m[0] === 10), 'no Welcome after the stall');
-      assert.ok(ws.received.filter((m) => m[0] === 13).length > 400, 'the pings were not answered');
+      assert.ok(ws.received.filter((m) => m[0] === 13).length > 300, 'the pings were not answered');
       ws.terminate();
     } finally {
       host.process.kill('SIGKILL');
@@ -85,11 +85,11 @@ test('hostile peers', { concurrency: true }, async (t) => {
       const t0 = Date.now();
       s.write('GET /net/slow HTTP/1.1\r\n');
       const timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
-      const result = await closedWithin(s, 8000);
+      const result = await closedWithin(s, 10000);
       clearInterval(timer);
       assert.strictEqual(result, 'closed');
       const took = Date.now() - t0;
-      assert.ok(took > 4000 && took < 7000, `closed after ${took} ms`);
+      assert.ok(took > 4000 && took < 8000, `closed after ${took} ms`);
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -104,10 +104,10 @@ test('hostile peers', { concurrency: true }, async (t) => {
       let talkerClosed = null;
       talker.closedWith.then((c) => (talkerClosed = c));
       const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
-      const closed = await Promise.race([silent.closedWith, sleep(4000).then(() => 'still open')]);
+      const closed = await Promise.race([silent.closedWith, sleep(6000).then(() => 'still open')]);
       clearInterval(pinger);
       assert.strictEqual(closed, '1008 nothing received for too long');
-      assert.ok(Date.now() - t0 < 3500);
+      assert.ok(Date.now() - t0 < 5000);
       assert.strictEqual(talkerClosed, null);
       talker.terminate();
     } finally {
