@@ -54,4 +54,10 @@ struct CowboyAnim {
 // bent toward `bend`. A target out of reach is pulled in and written back.
 Vector3 ik(Vector3 root, Vector3& target, float upper, float lower, Vector3 bend);
 
+// World matrix of the gun held in the pose's right hand: a frame from the pose's gun axes,
+// scaled by the gun's held scale (the origin is not scaled).
+Matrix heldGunXf(const Pose& pose);
+// World position of the held gun's muzzle.
+Vector3 heldMuzzle(const Pose& pose);
+
 }  // namespace gfx

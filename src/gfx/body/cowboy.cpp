@@ -15,7 +15,9 @@ void drawCowboy(Renderer& renderer, const Pose& pose, const Eyes& eyes, int colo
   Matrix hatXf;
   drawBlob(renderer, pose, eyes, tint, body, blobUnlit, &hatXf, character);
   if (hat != 0) drawHat(renderer, hat, hatXf, plain, blobUnlit);
-  // The gun in hand is drawn by the weapons code once it exists.
+  // The gun in hand: drawGun / drawRevolver at heldGunXf(pose) (revolver with the pose's
+  // hammer and cylinder, six rounds, spent shown; long guns at rest) once the weapons code
+  // defines them; until then nothing is drawn in its place.
 }
 
 void drawRagdoll(Renderer& renderer, const Ragdoll& ragdoll) {
