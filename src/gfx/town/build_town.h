@@ -1,12 +1,14 @@
-// The whole static scenery of one map, appended to one builder.
 #pragma once
-#include "gfx/town/builder.h"
+// The whole static scenery of a map, appended to one mesh builder: terrain, solids by paint,
+// decorations by kind and, on night maps, the lit dressing. Pure function of the map.
+
 #include "sim/map.h"
 
 namespace gfx {
 
-// Appends the terrain, every solid by its paint, every decoration by its kind and, on night
-// maps, the wall strips and slab lights. Does not clear the builder.
+struct Builder;
+
+// Appends the map's scenery to the builder (which it does not clear).
 void buildTown(Builder& builder, const sim::Map& map);
 
 }  // namespace gfx
