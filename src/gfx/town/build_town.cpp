@@ -133,7 +133,7 @@ std::size_t solidTris(const sim::Solid& s) {
         case P::PlankDeck: return 156;
         case P::Barrel: return 224;
         case P::Hay: return 36;
-        case P::Trough: return 84;
+        case P::Trough: return 96;
         case P::WagonBed: return 1312;
         case P::Canvas: return 640;
         case P::Table: return 292;
