@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <thread>
 
@@ -68,6 +69,8 @@ TEST(BankOnDisk, AShotOnTheLeftAndAHitOnTheRightLandInTheirChannels) {
     ASSERT_GT(last, first + 70560) << "the whole shot, then the hit";
     const Energy shot = energy(pcm, first, first + 60000);
     const Energy hit = energy(pcm, last - 4000, last + 1);
+    std::printf("shot energy left %.2f right %.3f; hit energy left %.4f right %.2f\n", shot.left, shot.right, hit.left,
+        hit.right);
     EXPECT_GT(shot.left, 10.0);
     EXPECT_GT(shot.left, 50.0 * shot.right);
     EXPECT_GT(hit.right, 1.0);
