@@ -1,0 +1,47 @@
+#include "game/frame_exit.h"
+
+#include <cstdio>
+
+namespace game {
+
+float runSeconds(const Options& options) {
+    if (options.seconds > 0.0f) return options.seconds;
+    if (!options.screenshot.empty()) return kScreenshotSecondsDefault;
+    return 0.0f;
+}
+
+FrameExit exitAction(const Options& options, const ExitFacts& facts) {
+    const float limit = runSeconds(options);
+    const bool timeUp = limit > 0.0f && facts.elapsed >= limit;
+    const bool shooting = !options.screenshot.empty();
+    if (options.roundShot && shooting && facts.roundInWindow) return FrameExit::Screenshot;
+    if (options.killcamShot && shooting) {
+        if (facts.replaying && facts.replayFinal == options.finalKillcam && facts.replayProgress >= options.shotAt)
+            return FrameExit::KillcamScreenshot;
+        return timeUp ? FrameExit::End : FrameExit::Continue;
+    }
+    if (!timeUp) return FrameExit::Continue;
+    return shooting ? FrameExit::Screenshot : FrameExit::End;
+}
+
+float replayProgress(float tick, float start, float end) {
+    if (!(end > start)) return 0.0f;
+    const float p = (tick - start) / (end - start);
+    if (!(p >= 0.0f)) return 0.0f;
+    return p > 1.0f ? 1.0f : p;
+}
+
+bool roundInShotWindow(float travelled) { return travelled > 10.0f && travelled < 30.0f; }
+
+std::string killcamLine(float progress, float start, float end, float killTick, float lag,
+                        const std::string& killer) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf,
+                  "killcam: shot at %.0f%% of the playback (ticks %.0f..%.0f, died at %.0f, %.1f ticks behind), "
+                  "killed by %s\n",
+                  static_cast<double>(progress * 100.0f), static_cast<double>(start), static_cast<double>(end),
+                  static_cast<double>(killTick), static_cast<double>(lag), killer.c_str());
+    return buf;
+}
+
+}  // namespace game

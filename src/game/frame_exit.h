@@ -1,0 +1,47 @@
+// The frame loop's end-of-frame decision: take a screenshot, end the run, or go on.
+#pragma once
+#include <string>
+
+#include "game/options.h"
+
+namespace game {
+
+// A screenshot run without --seconds has a hidden window and would never end: it takes its
+// shot and ends after this long.
+inline constexpr float kScreenshotSecondsDefault = 10.0f;
+
+// Frames longer than this advance the game by this much only.
+inline constexpr float kMaxFrameSeconds = 0.1f;
+
+enum class FrameExit {
+    Continue,
+    Screenshot,         // take the screenshot, end
+    KillcamScreenshot,  // take the screenshot, print the killcam line, end
+    End,                // end without a screenshot
+};
+
+// What the exit checks read of the game after a frame was drawn.
+struct ExitFacts {
+    double elapsed = 0.0;       // seconds since the frame loop began
+    bool roundInWindow = false;  // a sniper round has flown more than 10 and less than 30 units
+    bool replaying = false;
+    bool replayFinal = false;
+    float replayProgress = 0.0f;  // 0..1
+};
+
+// The time limit of a run: --seconds, or the screenshot default; 0 for none.
+float runSeconds(const Options& options);
+
+FrameExit exitAction(const Options& options, const ExitFacts& facts);
+
+// How far a replay has played, 0..1; 0 when the end is not after the start.
+float replayProgress(float tick, float start, float end);
+
+// A sniper round in the screenshot window of --round-shot.
+bool roundInShotWindow(float travelled);
+
+// The line printed when the killcam screenshot is taken.
+std::string killcamLine(float progress, float start, float end, float killTick, float lag,
+                        const std::string& killer);
+
+}  // namespace game

@@ -1,0 +1,65 @@
+// The windowed game's profiler: frame times and the split of each frame into named stages,
+// measured after a warm-up and printed once as a report. Times are handed in, so the
+// arithmetic is testable without a window; the game adds the GPU wait at each boundary.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace game {
+
+// The stage labels, in the order a frame meets them. They are told apart by address, so
+// every boundary must pass these very objects, never an equal text.
+inline constexpr char kStageInput[] = "input, net, sim";
+inline constexpr char kStageCamera[] = "camera, events";
+inline constexpr char kStageVisuals[] = "update visuals";
+inline constexpr char kStageShadow[] = "shadow map";
+inline constexpr char kStageWorld[] = "world (lit)";
+inline constexpr char kStageOutlineMask[] = "outline mask";
+inline constexpr char kStageSmoke[] = "smoke (depth + puffs)";
+inline constexpr char kStageGlows[] = "glows, fx, pixels";
+inline constexpr char kStageOutlines[] = "outlines";
+inline constexpr char kStageViewmodel[] = "viewmodel";
+inline constexpr char kStagePost[] = "post (bloom, grain)";
+inline constexpr char kStageHud[] = "hud";
+inline constexpr char kStagePresent[] = "present";
+inline constexpr int kStageLabelCount = 13;
+inline constexpr int kMaxStages = 16;
+// Seconds at the start of a profiled run that are never measured.
+inline constexpr double kProfileWarmup = 2.0;
+
+// What the report says about the run besides the times.
+struct ProfileFacts {
+    std::string mapName;
+    int players = 0;
+    int solids = 0;
+    int renderWidth = 0;
+    int renderHeight = 0;
+    bool noPost = false;
+    bool lowDpi = false;
+    int particleKinds[5] = {0, 0, 0, 0, 0};  // flash, smoke, chips, gun smoke, blood drops
+    int mapLights = 0;
+    int lightsInView = 0;
+    size_t splats = 0;
+    size_t casings = 0;
+    size_t particles = 0;
+    bool nosync = false;
+};
+
+struct Profiler {
+    const char* stageNames[kMaxStages] = {};
+    double stageSeconds[kMaxStages] = {};
+    int stageCount = 0;
+    double stageMark = 0.0;
+    bool profiling = false;
+    std::vector<float> frameMs;
+    double frameMark = 0.0;
+
+    // Start of a frame: `sinceStart` is the time since the frame loop began, `now` the clock.
+    void frameStart(bool enabled, double sinceStart, double now);
+    // Closes the stage that ends at `now`; does nothing unless this frame is measured.
+    void stage(const char* label, double now);
+    std::string report(const ProfileFacts& facts) const;
+};
+
+}  // namespace game

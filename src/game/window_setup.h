@@ -1,0 +1,41 @@
+// Decisions the windowed game takes from its options before and while it opens: window
+// flags, fonts, audio, the dressing room and the cursor. Plain functions, so tests reach them.
+#pragma once
+#include <string>
+
+#include "game/options.h"
+
+namespace game {
+
+// A run that measures itself: hidden window, no vsync hint, no audio, no dressing room.
+bool profilingRun(const Options& options);
+
+// The SetConfigFlags bits of the window.
+unsigned int windowFlags(const Options& options);
+
+// Audio starts unless muted, taking a screenshot or profiling.
+bool wantsAudio(const Options& options);
+
+// Whether the dressing room opens at start.
+bool opensDressingRoom(const Options& options);
+
+// Whether the cursor is captured for mouse look at start (the dressing room frees it itself).
+bool capturesCursorAtStart(const Options& options, bool dressing);
+
+// Font files, tried in order; the first whose texture loads is used. Without any, the
+// interface font is the library's default and the monospaced font a copy of it.
+inline constexpr const char* kUiFontPaths[] = {
+    "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf",
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+};
+inline constexpr const char* kMonoFontPaths[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+};
+inline constexpr int kFontSize = 128;
+
+// The one line printed when no display can be opened, or "" when one is named.
+// `display` and `wayland` are the values of DISPLAY and WAYLAND_DISPLAY (null when unset).
+std::string missingDisplayMessage(const char* display, const char* wayland);
+
+}  // namespace game

@@ -1,0 +1,78 @@
+#include "game/frame_exit.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using game::ExitFacts;
+using game::FrameExit;
+
+TEST(FrameExit, DecisionTable) {
+    struct Case {
+        const char* name;
+        void (*set)(game::Options&);
+        ExitFacts facts;
+        FrameExit want;
+    };
+    auto shot = [](game::Options& o) { o.screenshot = "s.png"; o.seconds = 5.0f; };
+    const Case cases[] = {
+        {"no limit runs on", [](game::Options&) {}, {1000.0, false, false, false, 0.0f}, FrameExit::Continue},
+        {"time up without a screenshot", [](game::Options& o) { o.seconds = 3.0f; }, {3.0, false, false, false, 0.0f},
+         FrameExit::End},
+        {"before time", [](game::Options& o) { o.seconds = 3.0f; }, {2.99, false, false, false, 0.0f},
+         FrameExit::Continue},
+        {"screenshot at time up", shot, {5.0, false, false, false, 0.0f}, FrameExit::Screenshot},
+        {"screenshot before time", shot, {4.9, false, false, false, 0.0f}, FrameExit::Continue},
+        {"screenshot without seconds ends at 10 s", [](game::Options& o) { o.screenshot = "s.png"; },
+         {10.0, false, false, false, 0.0f}, FrameExit::Screenshot},
+        {"screenshot without seconds before 10 s", [](game::Options& o) { o.screenshot = "s.png"; },
+         {9.9, false, false, false, 0.0f}, FrameExit::Continue},
+        {"round in the window", [](game::Options& o) { o.screenshot = "r.png"; o.roundShot = true; },
+         {1.0, true, false, false, 0.0f}, FrameExit::Screenshot},
+        {"round shot falls through to time up",
+         [](game::Options& o) { o.screenshot = "r.png"; o.roundShot = true; o.seconds = 4.0f; },
+         {4.0, false, false, false, 0.0f}, FrameExit::Screenshot},
+        {"round shot needs a screenshot path", [](game::Options& o) { o.roundShot = true; },
+         {1.0, true, false, false, 0.0f}, FrameExit::Continue},
+        {"killcam at its point", [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.seconds = 60; },
+         {10.0, false, true, false, 0.5f}, FrameExit::KillcamScreenshot},
+        {"killcam before its point",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.shotAt = 0.8f; o.seconds = 60; },
+         {10.0, false, true, false, 0.7f}, FrameExit::Continue},
+        {"killcam: a final replay does not qualify",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.seconds = 60; },
+         {10.0, false, true, true, 0.9f}, FrameExit::Continue},
+        {"final killcam: a normal replay does not qualify",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.finalKillcam = true; o.seconds = 60; },
+         {10.0, false, true, false, 0.9f}, FrameExit::Continue},
+        {"final killcam qualifies",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.finalKillcam = true; o.seconds = 60; },
+         {10.0, false, true, true, 0.9f}, FrameExit::KillcamScreenshot},
+        {"killcam run out of time ends without a shot",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.seconds = 60; },
+         {60.0, false, false, false, 0.0f}, FrameExit::End},
+    };
+    for (const Case& c : cases) {
+        game::Options o;
+        c.set(o);
+        EXPECT_EQ(game::exitAction(o, c.facts), c.want) << c.name;
+    }
+}
+
+TEST(FrameExit, ReplayProgressAndRoundWindow) {
+    EXPECT_FLOAT_EQ(game::replayProgress(150.0f, 100.0f, 200.0f), 0.5f);
+    EXPECT_FLOAT_EQ(game::replayProgress(90.0f, 100.0f, 200.0f), 0.0f);
+    EXPECT_FLOAT_EQ(game::replayProgress(250.0f, 100.0f, 200.0f), 1.0f);
+    EXPECT_FLOAT_EQ(game::replayProgress(150.0f, 200.0f, 200.0f), 0.0f);
+    EXPECT_FALSE(game::roundInShotWindow(10.0f));
+    EXPECT_TRUE(game::roundInShotWindow(10.5f));
+    EXPECT_TRUE(game::roundInShotWindow(29.9f));
+    EXPECT_FALSE(game::roundInShotWindow(30.0f));
+}
+
+TEST(FrameExit, KillcamLine) {
+    EXPECT_EQ(game::killcamLine(0.5f, 100.0f, 300.0f, 250.0f, 6.25f, "Bot 3"),
+              "killcam: shot at 50% of the playback (ticks 100..300, died at 250, 6.2 ticks behind), killed by Bot 3\n");
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+#include "game/window_setup.h"
+
+#include <gtest/gtest.h>
+
+#include "raylib.h"
+
+namespace {
+
+game::Options base() {
+    game::Options o;
+    return o;
+}
+
+TEST(WindowSetup, FlagsFollowTheOptions) {
+    struct Case {
+        const char* name;
+        void (*set)(game::Options&);
+        unsigned int on;
+        unsigned int off;
+    };
+    const Case cases[] = {
+        {"defaults", [](game::Options&) {}, FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT | FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT,
+         FLAG_WINDOW_HIDDEN},
+        {"no msaa", [](game::Options& o) { o.msaa = false; }, FLAG_WINDOW_RESIZABLE, FLAG_MSAA_4X_HINT},
+        {"low dpi", [](game::Options& o) { o.lowdpi = true; }, FLAG_WINDOW_RESIZABLE, FLAG_WINDOW_HIGHDPI},
+        {"profiling", [](game::Options& o) { o.profile = 3.0f; }, FLAG_WINDOW_HIDDEN, FLAG_VSYNC_HINT},
+        {"screenshot", [](game::Options& o) { o.screenshot = "x.png"; }, FLAG_WINDOW_HIDDEN | FLAG_VSYNC_HINT, 0},
+        {"nosync changes nothing", [](game::Options& o) { o.vsync = false; }, FLAG_VSYNC_HINT, FLAG_WINDOW_HIDDEN},
+    };
+    for (const Case& c : cases) {
+        game::Options o = base();
+        c.set(o);
+        const unsigned int flags = game::windowFlags(o);
+        EXPECT_EQ(flags & c.on, c.on) << c.name;
+        EXPECT_EQ(flags & c.off, 0u) << c.name;
+    }
+}
+
+TEST(WindowSetup, DressingRoomDecision) {
+    struct Case {
+        const char* name;
+        void (*set)(game::Options&);
+        bool opens;
+    };
+    const Case cases[] = {
+        {"nothing given", [](game::Options&) {}, true},
+        {"colour alone", [](game::Options& o) { o.color = 3; }, false},
+        {"hat alone", [](game::Options& o) { o.hat = 1; }, false},
+        {"screenshot", [](game::Options& o) { o.screenshot = "s.png"; }, false},
+        {"profiling", [](game::Options& o) { o.profile = 5.0f; }, false},
+        {"autopilot", [](game::Options& o) { o.autopilot = true; }, false},
+        {"spectate", [](game::Options& o) { o.spectate = true; }, false},
+        {"firing range", [](game::Options& o) { o.firingRange = true; }, false},
+        {"dress wins over a screenshot", [](game::Options& o) { o.dress = true; o.screenshot = "s.png"; }, true},
+        {"dress wins over profiling", [](game::Options& o) { o.dress = true; o.profile = 3.0f; }, true},
+        {"dress with a look", [](game::Options& o) { o.dress = true; o.color = 1; o.hat = 2; }, true},
+    };
+    for (const Case& c : cases) {
+        game::Options o = base();
+        c.set(o);
+        EXPECT_EQ(game::opensDressingRoom(o), c.opens) << c.name;
+    }
+}
+
+TEST(WindowSetup, AudioAndCursorAtStart) {
+    game::Options o = base();
+    EXPECT_TRUE(game::wantsAudio(o));
+    EXPECT_TRUE(game::capturesCursorAtStart(o, false));
+    EXPECT_FALSE(game::capturesCursorAtStart(o, true));
+    o.mute = true;
+    EXPECT_FALSE(game::wantsAudio(o));
+    o = base();
+    o.screenshot = "s.png";
+    EXPECT_FALSE(game::wantsAudio(o));
+    EXPECT_FALSE(game::capturesCursorAtStart(o, false));
+    o = base();
+    o.profile = 2.0f;
+    EXPECT_FALSE(game::wantsAudio(o));
+    o = base();
+    o.autopilot = true;
+    EXPECT_TRUE(game::wantsAudio(o));
+    EXPECT_FALSE(game::capturesCursorAtStart(o, false));
+}
+
+TEST(WindowSetup, MissingDisplayNamesTheVariable) {
+    EXPECT_EQ(game::missingDisplayMessage(":0", nullptr), "");
+    EXPECT_EQ(game::missingDisplayMessage(nullptr, "wayland-0"), "");
+    const std::string unset = game::missingDisplayMessage(nullptr, nullptr);
+    EXPECT_NE(unset.find("DISPLAY is not set"), std::string::npos);
+    EXPECT_EQ(unset.back(), '\n');
+    EXPECT_EQ(unset.find('\n'), unset.size() - 1);
+    EXPECT_EQ(game::missingDisplayMessage("", ""), unset);
+}
+
+}  // namespace
