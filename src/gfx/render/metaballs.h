@@ -1,0 +1,41 @@
+#pragma once
+// Screen-space smoke: puffs are splatted additively into a half-resolution field that carries dome
+// normals and a tint; the composite cuts the field at a threshold, shades it in two tones from the
+// sun and lays it over the screen at most 60 % opaque.
+
+#include "raylib.h"
+
+namespace gfx {
+
+class Metaballs {
+public:
+    Shader splat{}, compositeShader{};
+    int locTexel = -1, locSunView = -1;
+    RenderTexture2D target{};
+    int targetWidth = 0, targetHeight = 0;
+
+    void init();
+    void begin();
+    void beginPuffs();
+    void endPuffs();
+    // One puff; draws nothing for weight <= 0.01 or radius <= 0.001.
+    static void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color,
+                     float weight);
+    void end();
+    void composite(const Camera3D& camera, Vector3 sunDir);
+    void shutdown();
+
+    // Half the render size, at least 1 in each direction.
+    static void targetSize(int w, int h, int* tw, int* th);
+    // Alpha a puff of a weight is drawn with; -1 when the puff draws nothing.
+    static int puffAlpha(float weight, float radius);
+    // The sun direction in the camera's view space.
+    static Vector3 sunView(const Camera3D& camera, Vector3 sunDir);
+
+private:
+    bool active_ = false;  // begin bound the target
+    bool failed_ = false;  // the target could not be made at this size: the pass is off
+    bool warned_ = false;
+};
+
+}  // namespace gfx
