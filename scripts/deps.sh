@@ -16,6 +16,8 @@ PACKAGES=(
   libsdl2-dev libepoxy-dev libstb-dev libsndfile1-dev
   # virtual display and software OpenGL for the windowed tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils fonts-dejavu-core
+  # the windowed game: its interface font, and keys and mouse driven through XTEST in tests
+  fonts-liberation xdotool
   # WebSocket over TLS
   libssl-dev openssl ca-certificates
 )
