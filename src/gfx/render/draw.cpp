@@ -1,0 +1,193 @@
+// The renderer's drawing primitives and dynamic triangle batches.
+#include <cmath>
+
+#include "gfx/render/colors.h"
+#include "gfx/render/renderer.h"
+#include "raymath.h"
+#include "rlgl.h"
+
+namespace gfx {
+
+namespace {
+
+Matrix scaleRotateTranslate(Vector3 s, const Matrix& r, Vector3 t) {
+    return MatrixMultiply(MatrixMultiply(MatrixScale(s.x, s.y, s.z), r), MatrixTranslate(t.x, t.y, t.z));
+}
+
+void pushVec(std::vector<float>& a, Vector3 v) {
+    a.push_back(v.x);
+    a.push_back(v.y);
+    a.push_back(v.z);
+}
+
+}  // namespace
+
+void Renderer::setGlow(float glow) { SetShaderValue(lit, locGlow, &glow, SHADER_UNIFORM_FLOAT); }
+
+void Renderer::drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow) {
+    if (!litMat.maps) return;
+    setGlow(glow);
+    litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
+    DrawMesh(mesh, litMat, transform);
+}
+
+void Renderer::draw(const Mesh& mesh, const Matrix& transform, Color color, float glow) {
+    if (depthOnly) {
+        // Translucent things and the sky neither cast shadows nor fill depth masks.
+        if (color.a < 128 || glow > 1.5f) return;
+        if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
+        return;
+    }
+    drawLit(mesh, transform, color, glow);
+}
+
+void Renderer::drawToon(const Mesh& mesh, const Matrix& transform, float inkWidth) {
+    if (depthOnly) {
+        if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
+        return;
+    }
+    const float on = 1.0f, off = 0.0f;
+    SetShaderValue(lit, locToon, &on, SHADER_UNIFORM_FLOAT);
+    drawLit(mesh, transform, WHITE, 0.0f);
+    SetShaderValue(lit, locToon, &off, SHADER_UNIFORM_FLOAT);
+    if (inkWidth > 0.0f && !noInk && inkMat.maps) {
+        const float viewport[2] = {(float)GetRenderWidth(), (float)GetRenderHeight()};
+        SetShaderValue(ink, locViewport, viewport, SHADER_UNIFORM_VEC2);
+        SetShaderValue(ink, locWidthPx, &inkWidth, SHADER_UNIFORM_FLOAT);
+        // The culling state changes, so queued geometry is drawn first.
+        rlDrawRenderBatchActive();
+        rlSetCullFace(RL_CULL_FACE_FRONT);
+        DrawMesh(mesh, inkMat, transform);
+        rlDrawRenderBatchActive();
+        rlSetCullFace(RL_CULL_FACE_BACK);
+    }
+}
+
+void Renderer::boxXf(const Matrix& transform, Color color, float glow) { draw(cube, transform, color, glow); }
+
+void Renderer::ball(Vector3 centre, float radius, Color color, float glow) {
+    const Mesh& mesh = radius < 0.08f ? sphereLow : sphere;
+    draw(mesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), centre), color, glow);
+}
+
+void Renderer::ellipsoid(const Matrix& transform, Color color, float glow) { draw(sphere, transform, color, glow); }
+
+void Renderer::rod(Vector3 a, Vector3 b, float radius, Color color, float glow) {
+    Vector3 d = Vector3Subtract(b, a);
+    float length = Vector3Length(d);
+    if (length < 0.00001f) return;
+    Matrix xf = scaleRotateTranslate({radius, length, radius}, alignY(Vector3Scale(d, 1.0f / length)), a);
+    draw(cyl16, xf, color, glow);
+}
+
+void Renderer::capsule(Vector3 a, Vector3 b, float radius, Color color, float glow) {
+    rod(a, b, radius, color, glow);
+    ball(a, radius, color, glow);
+    ball(b, radius, color, glow);
+}
+
+unsigned char Renderer::glowKeyOf(float glow) {
+    float g = glow > 0.0f ? glow : 0.0f;
+    float k = std::round(g * 50.0f);
+    return k >= 255.0f ? 255 : (unsigned char)(int)k;
+}
+
+unsigned char Renderer::alphaKeyOf(unsigned char alpha) { return alpha < 248 ? (unsigned char)(alpha & 0xF0) : 255; }
+
+int Renderer::batchCapacityFor(int vertices) {
+    if (vertices <= 1024) return 1024;
+    int cap = 2048;
+    while (cap < vertices) cap *= 2;
+    return cap;
+}
+
+Renderer::Batch& Renderer::batchFor(float glow, unsigned char alpha) {
+    unsigned char g = glowKeyOf(glow), a = alphaKeyOf(alpha);
+    for (Batch& b : batches)
+        if (b.glowKey == g && b.alphaKey == a) return b;
+    Batch& b = batches.emplace_back();
+    b.glowKey = g;
+    b.alphaKey = a;
+    return b;
+}
+
+void Renderer::batchTri(Batch& batch, Vector3 a, Vector3 b, Vector3 c, Vector3 normal, Color color) {
+    pushVec(batch.positions, a);
+    pushVec(batch.positions, b);
+    pushVec(batch.positions, c);
+    for (int i = 0; i < 3; i++) {
+        pushVec(batch.normals, normal);
+        // A batched triangle never carries a pattern; translucency comes from the batch's key.
+        batch.colors.insert(batch.colors.end(), {color.r, color.g, color.b, 255});
+    }
+}
+
+void Renderer::batchDisc(const Matrix& transform, Color color, float glow) {
+    if (depthOnly || color.a == 0) return;
+    Batch& batch = batchFor(glow, color.a);
+    Vector3 centre = Vector3Transform(Vector3{0.0f, 1.0f, 0.0f}, transform);
+    Vector3 rim[13];
+    for (int k = 0; k <= 12; k++) {
+        float a = (float)(k % 12) * 30.0f * DEG2RAD;
+        rim[k] = Vector3Transform(Vector3{std::cos(a), 1.0f, -std::sin(a)}, transform);
+    }
+    Vector3 normal = Vector3Normalize(Vector3{transform.m4, transform.m5, transform.m6});
+    for (int k = 0; k < 12; k++) batchTri(batch, centre, rim[k], rim[k + 1], normal, color);
+}
+
+void Renderer::batchRod(Vector3 a, Vector3 b, float radius, Color color, float glow) {
+    if (depthOnly || color.a == 0) return;
+    Vector3 d = Vector3Subtract(b, a);
+    float length = Vector3Length(d);
+    if (length < 0.00001f) return;
+    Vector3 dir = Vector3Scale(d, 1.0f / length);
+    Vector3 ref = std::fabs(dir.y) >= 0.9f ? Vector3{1.0f, 0.0f, 0.0f} : Vector3{0.0f, 1.0f, 0.0f};
+    Vector3 u = Vector3Normalize(Vector3CrossProduct(dir, ref));
+    Vector3 v = Vector3CrossProduct(u, dir);
+    Batch& batch = batchFor(glow, color.a);
+    Vector3 back = Vector3Negate(dir);
+    for (int k = 0; k < 8; k++) {
+        float t0 = (float)k * 45.0f * DEG2RAD, t1 = (float)(k + 1) * 45.0f * DEG2RAD;
+        Vector3 p0 = Vector3Add(Vector3Scale(u, std::cos(t0)), Vector3Scale(v, std::sin(t0)));
+        Vector3 p1 = Vector3Add(Vector3Scale(u, std::cos(t1)), Vector3Scale(v, std::sin(t1)));
+        Vector3 a0 = Vector3Add(a, Vector3Scale(p0, radius)), a1 = Vector3Add(a, Vector3Scale(p1, radius));
+        Vector3 b0 = Vector3Add(b, Vector3Scale(p0, radius)), b1 = Vector3Add(b, Vector3Scale(p1, radius));
+        Vector3 side = Vector3Normalize(Vector3Add(p0, p1));
+        batchTri(batch, a0, b1, b0, side, color);
+        batchTri(batch, a0, a1, b1, side, color);
+        batchTri(batch, a, a1, a0, back, color);
+        batchTri(batch, b, b0, b1, dir, color);
+    }
+}
+
+void Renderer::flushBatch() {
+    for (Batch& b : batches) {
+        int count = (int)(b.positions.size() / 3);
+        if (count <= 0) continue;
+        if (b.capacity < count) {
+            if (b.mesh.vaoId != 0 || b.mesh.vertices != nullptr) UnloadMesh(b.mesh);
+            int cap = batchCapacityFor(count);
+            Mesh m{};
+            m.vertexCount = cap;
+            m.triangleCount = cap / 3;
+            m.vertices = (float*)MemAlloc((unsigned)cap * 3 * sizeof(float));
+            m.texcoords = (float*)MemAlloc((unsigned)cap * 2 * sizeof(float));
+            m.normals = (float*)MemAlloc((unsigned)cap * 3 * sizeof(float));
+            m.colors = (unsigned char*)MemAlloc((unsigned)cap * 4);
+            UploadMesh(&m, true);
+            b.mesh = m;
+            b.capacity = cap;
+        }
+        UpdateMeshBuffer(b.mesh, 0, b.positions.data(), count * 3 * (int)sizeof(float), 0);
+        UpdateMeshBuffer(b.mesh, 2, b.normals.data(), count * 3 * (int)sizeof(float), 0);
+        UpdateMeshBuffer(b.mesh, 3, b.colors.data(), count * 4, 0);
+        b.mesh.vertexCount = count;
+        draw(b.mesh, MatrixIdentity(), Color{255, 255, 255, b.alphaKey}, (float)b.glowKey / 50.0f);
+        b.mesh.vertexCount = b.capacity;
+        b.positions.clear();
+        b.normals.clear();
+        b.colors.clear();
+    }
+}
+
+}  // namespace gfx

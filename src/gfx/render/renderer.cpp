@@ -1,0 +1,292 @@
+// Renderer set-up, map load and release; lights and passes.
+#include "gfx/render/renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <cmath>
+
+#include "gfx/render/colors.h"
+#include "gfx/render/shader_sources.h"
+#include "gfx/render/town_mesh.h"
+#include "raymath.h"
+#include "rlgl.h"
+
+namespace gfx {
+
+namespace {
+
+// Frees a mesh's CPU arrays without touching GL (the window may be gone).
+void freeMeshMemory(Mesh& m) {
+    MemFree(m.vertices);
+    MemFree(m.texcoords);
+    MemFree(m.texcoords2);
+    MemFree(m.normals);
+    MemFree(m.tangents);
+    MemFree(m.colors);
+    MemFree(m.indices);
+    MemFree(m.animVertices);
+    MemFree(m.animNormals);
+    MemFree(m.boneIds);
+    MemFree(m.boneWeights);
+    MemFree(m.boneMatrices);
+    MemFree(m.vboId);
+    m = Mesh{};
+}
+
+bool meshHoldsAnything(const Mesh& m) { return m.vaoId != 0 || m.vertices != nullptr || m.vboId != nullptr; }
+
+void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
+void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
+
+constexpr int kShadowUnit = 10;
+
+}  // namespace
+
+Renderer::~Renderer() { releaseCpu(); }
+
+void Renderer::releaseCpu() {
+    for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) freeMeshMemory(*m);
+    for (Batch& b : batches) {
+        freeMeshMemory(b.mesh);
+        b.capacity = 0;
+    }
+    for (Material* m : {&litMat, &whiteMat, &inkMat}) {
+        MemFree(m->maps);
+        m->maps = nullptr;
+    }
+}
+
+void Renderer::init(const sim::Map& map, Font) {
+    lit = LoadShaderFromMemory(glsl::litVertex(), glsl::litFragment());
+    if (lit.id != 0 && lit.id != rlGetShaderIdDefault()) {
+        lit.locs[SHADER_LOC_MATRIX_MODEL] = GetShaderLocation(lit, "matModel");
+        lit.locs[SHADER_LOC_MATRIX_NORMAL] = GetShaderLocation(lit, "matNormal");
+    }
+    locSunDir = GetShaderLocation(lit, "sunDir");
+    locCamPos = GetShaderLocation(lit, "camPos");
+    locFogColor = GetShaderLocation(lit, "fogColor");
+    locSkyTop = GetShaderLocation(lit, "skyTop");
+    locGroundCol = GetShaderLocation(lit, "groundCol");
+    locGlow = GetShaderLocation(lit, "glow");
+    locFlash = GetShaderLocation(lit, "flash");
+    locLightVP = GetShaderLocation(lit, "lightVP");
+    locShadowMap = GetShaderLocation(lit, "shadowMap");
+    locShadowOn = GetShaderLocation(lit, "shadowOn");
+    locTime = GetShaderLocation(lit, "time");
+    locLights = GetShaderLocation(lit, "lights");
+    locLightCols = GetShaderLocation(lit, "lightCols");
+    locLightCount = GetShaderLocation(lit, "lightCount");
+    locHaze = GetShaderLocation(lit, "haze");
+    locAirGlow = GetShaderLocation(lit, "airGlow");
+    locAir = GetShaderLocation(lit, "air");
+    locMaskCol = GetShaderLocation(lit, "maskCol");
+    locDayMode = GetShaderLocation(lit, "dayMode");
+    locAmbTop = GetShaderLocation(lit, "ambTop");
+    locSunCol = GetShaderLocation(lit, "sunCol");
+    locFogP = GetShaderLocation(lit, "fogP");
+
+    rlDrawRenderBatchActive();
+    noInk = false;
+    const float noMask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    SetShaderValue(lit, locMaskCol, noMask, SHADER_UNIFORM_VEC4);
+    // The shadow sampler never shares unit 0 with texture0, even when shadows are off.
+    const int unit = kShadowUnit;
+    SetShaderValue(lit, locShadowMap, &unit, SHADER_UNIFORM_INT);
+
+    litMat = LoadMaterialDefault();
+    litMat.shader = lit;
+
+    white = LoadShaderFromMemory(glsl::whiteVertex(), glsl::whiteFragment());
+    whiteMat = LoadMaterialDefault();
+    whiteMat.shader = white;
+
+    locToon = GetShaderLocation(lit, "toon");
+
+    ink = LoadShaderFromMemory(glsl::inkVertex(), glsl::inkFragment());
+    locViewport = GetShaderLocation(ink, "viewport");
+    locWidthPx = GetShaderLocation(ink, "widthPx");
+    inkMat = LoadMaterialDefault();
+    inkMat.shader = ink;
+    inkMat.maps[MATERIAL_MAP_DIFFUSE].color = Color{16, 11, 13, 255};
+
+    cube = GenMeshCube(1.0f, 1.0f, 1.0f);
+    sphere = GenMeshSphere(1.0f, 18, 24);
+    sphereLow = GenMeshSphere(1.0f, 10, 12);
+    cyl16 = GenMeshCylinder(1.0f, 1.0f, 16);
+    cyl32 = GenMeshCylinder(1.0f, 1.0f, 32);
+    torus = GenMeshTorus(0.12f, 1.0f, 8, 16);
+
+    loadMap(map);
+
+    Image img = GenImageGradientRadial(64, 64, 0.0f, WHITE, BLANK);
+    glowTex = LoadTextureFromImage(img);
+    UnloadImage(img);
+    SetTextureFilter(glowTex, TEXTURE_FILTER_BILINEAR);
+
+    createShadowTarget();
+}
+
+void Renderer::createShadowTarget() {
+    shadowTarget = RenderTexture{};
+    unsigned int fbo = rlLoadFramebuffer();
+    if (fbo == 0) {
+        TraceLog(LOG_WARNING, "RENDER: no shadow framebuffer, shadows are off");
+        return;
+    }
+    rlEnableFramebuffer(fbo);
+    unsigned int depth = rlLoadTextureDepth(shadowSize, shadowSize, false);
+    rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
+    rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
+    rlTextureParameters(depth, RL_TEXTURE_WRAP_S, RL_TEXTURE_WRAP_CLAMP);
+    rlTextureParameters(depth, RL_TEXTURE_WRAP_T, RL_TEXTURE_WRAP_CLAMP);
+    // Sampled through a shadow sampler: hardware depth comparison with filtering.
+    glBindTexture(GL_TEXTURE_2D, depth);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    bool complete = depth != 0 && rlFramebufferComplete(fbo);
+    rlDisableFramebuffer();
+    if (!complete) {
+        rlUnloadFramebuffer(fbo);
+        rlUnloadTexture(depth);
+        TraceLog(LOG_WARNING, "RENDER: the shadow framebuffer is incomplete, shadows are off");
+        return;
+    }
+    shadowTarget.id = fbo;
+    shadowTarget.texture = Texture{0, shadowSize, shadowSize, 1, 0};
+    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 24-bit depth
+}
+
+void Renderer::loadMap(const sim::Map& map) {
+    if (meshHoldsAnything(town)) UnloadMesh(town);
+    town = Mesh{};
+    statics.clear();
+    flashes.clear();
+    mapExtent = mapExtentOf(map);
+    town = buildTownMesh(map);
+    if (town.vertexCount > 0) UploadMesh(&town, false);
+
+    SkyPreset p = skyPreset(map.sky);
+    sunDir = p.sunDir;
+    fogColor = p.fogColor;
+    skyTop = p.skyTop;
+    groundCol = p.groundCol;
+    ambTop = p.ambTop;
+    sunCol = p.sunCol;
+    fogP = p.fogP;
+    haze = p.haze;
+    isDay = p.isDay;
+    isVoid = p.isVoid;
+
+    collectStaticLights(map, statics);
+}
+
+void Renderer::shutdown() {
+    UnloadShader(lit);
+    UnloadShader(white);
+    UnloadShader(ink);
+    lit = white = ink = Shader{};
+    UnloadTexture(glowTex);
+    glowTex = Texture{};
+    for (Batch& b : batches) {
+        if (meshHoldsAnything(b.mesh)) UnloadMesh(b.mesh);
+        b.mesh = Mesh{};
+        b.capacity = 0;
+        b.positions.clear();
+        b.normals.clear();
+        b.colors.clear();
+    }
+    if (shadowTarget.id != 0) {
+        rlUnloadFramebuffer(shadowTarget.id);
+        rlUnloadTexture(shadowTarget.depth.id);
+        shadowTarget = RenderTexture{};
+    }
+    // The primitive meshes and the town go too, so nothing is left for the destructor.
+    for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) {
+        if (meshHoldsAnything(*m)) UnloadMesh(*m);
+        *m = Mesh{};
+    }
+    for (Material* m : {&litMat, &whiteMat, &inkMat}) {
+        UnloadMaterial(*m);
+        *m = Material{};
+    }
+}
+
+void Renderer::flashLight(Vector3 position, float radius, Vector3 color, float life, float hazeWeight) {
+    addFlash(flashes, LightFlash{position, radius, color, 0.0f, life, hazeWeight});
+}
+
+void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
+
+void Renderer::beginShadow(Vector3 focus) {
+    if (shadowTarget.id == 0) return;
+    rlDrawRenderBatchActive();
+    BeginTextureMode(shadowTarget);
+    ClearBackground(WHITE);
+    ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
+    rlSetMatrixProjection(cam.projection);
+    rlSetMatrixModelview(cam.view);
+    rlEnableDepthTest();
+    lightVP = cam.lightVP;
+    depthOnly = true;
+    shadowPass = true;
+}
+
+void Renderer::endShadow() {
+    if (!depthOnly) return;
+    rlDrawRenderBatchActive();
+    EndTextureMode();
+    depthOnly = false;
+    shadowPass = false;
+}
+
+void Renderer::beginLit(const Camera3D& camera) {
+    camPos = camera.position;
+    int h = GetRenderHeight();
+    if (h < 1) h = 1;
+    LightView view = lightViewOf(camera, (float)GetRenderWidth() / (float)h);
+    Vector4 positions[kMaxShaderLights];
+    Vector4 colors[kMaxShaderLights];
+    lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
+    if (lightCount > 0) {
+        SetShaderValueV(lit, locLights, positions, SHADER_UNIFORM_VEC4, lightCount);
+        SetShaderValueV(lit, locLightCols, colors, SHADER_UNIFORM_VEC4, lightCount);
+    }
+    setVec3(lit, locHaze, haze);
+    setFloat(lit, locAirGlow, airGlow);
+    if (!depthOnly) {
+        rlDrawRenderBatchActive();
+        setFloat(lit, locAir, 1.0f);
+    }
+    SetShaderValue(lit, locLightCount, &lightCount, SHADER_UNIFORM_INT);
+    setFloat(lit, locTime, time);
+    setVec3(lit, locSunDir, sunDir);
+    setVec3(lit, locCamPos, camPos);
+    setVec3(lit, locFogColor, fogColor);
+    setVec3(lit, locSkyTop, skyTop);
+    setVec3(lit, locGroundCol, groundCol);
+    setFloat(lit, locDayMode, isVoid ? -1.0f : (isDay ? 1.0f : 0.0f));
+    setVec3(lit, locAmbTop, ambTop);
+    setVec3(lit, locSunCol, sunCol);
+    setVec3(lit, locFogP, fogP);
+    setFloat(lit, locFlash, flash);
+    setFloat(lit, locShadowOn, shadowTarget.id != 0 ? 1.0f : 0.0f);
+    SetShaderValueMatrix(lit, locLightVP, lightVP);
+    if (shadowTarget.id != 0) {
+        rlEnableShader(lit.id);
+        rlActiveTextureSlot(kShadowUnit);
+        rlEnableTexture(shadowTarget.depth.id);
+        const int unit = kShadowUnit;
+        rlSetUniform(locShadowMap, &unit, SHADER_UNIFORM_INT, 1);
+        rlActiveTextureSlot(0);
+    }
+}
+
+Color Renderer::surfaceColor(const sim::Map& map, int index) const {
+    if (index == -2) return Color{104, 128, 70, 255};
+    if (index < 0 || index >= map.solidCount) return Color{200, 170, 130, 255};
+    return paintColor(map.solids[index].paint);
+}
+
+}  // namespace gfx

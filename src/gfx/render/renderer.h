@@ -1,0 +1,166 @@
+#pragma once
+// The drawing context of the windowed game: shaders, materials, primitive meshes, the map's static
+// mesh, the sky and light preset, point lights, the shadow map and dynamic triangle batches. Every
+// character, gun and effect draws through it. Main thread only, with the window's GL context.
+//
+// A frame: set `time`; beginShadow(camera position) and, when `shadowPass` is set, the shadow
+// casters, then endShadow; beginLit(camera) with `lit` bound; sky; world and the rest of the
+// opaque scene; the additive glows (padGlow, torchGlow) after the smoke.
+//
+// The glow argument of every draw: 0 fully lit, 1 flat colour, values between blend the two,
+// 2 the sky dome.
+
+#include <deque>
+#include <vector>
+
+#include "gfx/render/lights.h"
+#include "raylib.h"
+#include "sim/map.h"
+
+namespace gfx {
+
+class Renderer {
+public:
+    using Light = PointLight;
+    using Flash = LightFlash;
+
+    // A dynamic triangle batch of one glow and alpha key. Its arrays keep their storage between
+    // frames; its mesh only grows.
+    struct Batch {
+        unsigned char glowKey = 0;   // min(round(max(glow, 0) * 50), 255); drawn with key / 50
+        unsigned char alphaKey = 0;  // alpha & 0xF0 below 248, else 255
+        std::vector<float> positions;
+        std::vector<float> normals;
+        std::vector<unsigned char> colors;
+        Mesh mesh{};
+        int capacity = 0;  // vertices the mesh holds; 0 until the first flush
+    };
+
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+    // Runs after the window has closed: frees CPU memory only.
+    ~Renderer();
+
+    // --- set-up and map load ---
+    // Loads shaders, materials, meshes, the glow texture and the shadow framebuffer, then the map.
+    // The font is accepted for the signs and not needed by the current scenery.
+    void init(const sim::Map& map, Font font = Font{});
+    // Replaces the town mesh, the sky preset, the map extent and the static lights.
+    void loadMap(const sim::Map& map);
+    // Releases the graphics resources; call while the window still exists.
+    void shutdown();
+
+    // --- lights and passes ---
+    void flashLight(Vector3 position, float radius, Vector3 color, float life, float haze);
+    void tickFlashes(float dt);
+    // Starts the shadow pass around the focus (nothing without a shadow map).
+    void beginShadow(Vector3 focus);
+    void endShadow();
+    // Gathers this frame's lights for the camera and uploads the lit shader's uniforms.
+    void beginLit(const Camera3D& camera);
+
+    // --- drawing ---
+    void draw(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    // Cel-shaded draw (vertex colours and patterns give the colour) plus an ink hull.
+    void drawToon(const Mesh& mesh, const Matrix& transform, float inkWidth);
+    void boxXf(const Matrix& transform, Color color, float glow);  // unit cube
+    void ball(Vector3 centre, float radius, Color color, float glow);
+    void ellipsoid(const Matrix& transform, Color color, float glow);  // unit sphere
+    void rod(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    void capsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
+
+    // --- batches ---
+    // The batch of that key, created on first use. References stay valid for the renderer's life.
+    Batch& batchFor(float glow, unsigned char alpha);
+    static void batchTri(Batch& batch, Vector3 a, Vector3 b, Vector3 c, Vector3 normal, Color color);
+    // A 12-sided disc in the transform's local plane y = 1, radius 1.
+    void batchDisc(const Matrix& transform, Color color, float glow);
+    // An eight-sided capped prism from a to b.
+    void batchRod(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    // Uploads and draws every non-empty batch, then empties it.
+    void flushBatch();
+    // The keys of a batch and the vertex capacity its mesh grows to.
+    static unsigned char glowKeyOf(float glow);
+    static unsigned char alphaKeyOf(unsigned char alpha);
+    static int batchCapacityFor(int vertices);
+
+    // --- world, sky and glows ---
+    void sky();
+    void world(const sim::Map& map, float time);
+    void padGlow(const sim::Map& map, float time);
+    void torchGlow(const Camera3D& camera, float time);
+    void blobShadow(const sim::Map& map, sim::V3 position, float radius, float alpha);
+    // Colour of the surface a ray hit: -2 the terrain's grass, out of range sand, else the paint.
+    Color surfaceColor(const sim::Map& map, int index) const;
+
+    // --- state (fields marked "shared" are read or written by the game and other drawing code) ---
+    Shader lit{};    // shared: bound around the world drawing
+    Shader white{};  // depth-only passes
+    Shader ink{};    // ink hulls
+
+    int locSunDir = -1, locCamPos = -1, locFogColor = -1, locSkyTop = -1, locGroundCol = -1;
+    int locGlow = -1, locFlash = -1, locLightVP = -1, locShadowMap = -1, locShadowOn = -1;
+    int locTime = -1, locLights = -1, locLightCols = -1, locLightCount = -1, locHaze = -1;
+    int locAirGlow = -1;
+    int locAir = -1;      // shared: "air", 0 removes fog, haze and glowing air over a surface
+    int locMaskCol = -1;  // shared: "maskCol", alpha above 0.5 outputs just that colour
+    int locDayMode = -1, locAmbTop = -1, locSunCol = -1, locFogP = -1;
+    int locToon = -1;
+    int locViewport = -1, locWidthPx = -1;  // ink shader
+
+    Material litMat{};
+    Material whiteMat{};
+    Material inkMat{};
+
+    Mesh cube{};       // unit cube centred on the origin
+    Mesh sphere{};     // radius 1, 18 rings, 24 slices
+    Mesh sphereLow{};  // radius 1, 10 rings, 12 slices
+    Mesh cyl16{};      // radius 1, y 0..1, 16 slices
+    Mesh cyl32{};      // shared: the same with 32 slices
+    Mesh torus{};      // shared: ring radius 0.5 around the z axis, tube 0.06
+    Mesh town{};       // the current map's static mesh
+
+    Texture glowTex{};  // shared: soft round glow for every additive billboard
+
+    Vector3 sunDir{0.0f, 0.0f, 0.0f};
+    Vector3 camPos{0.0f, 0.0f, 0.0f};
+    float flash = 0.0f;  // shared: flat light added to every lit surface
+    float time = 0.0f;   // shared: animation clock, set before beginLit
+    int lightCount = 0;  // shared: lights uploaded by the last beginLit
+
+    std::vector<Light> statics;   // lanterns and lava
+    std::vector<Flash> flashes;   // oldest first
+    std::vector<Light> dynamics;  // shared: refilled by the game every frame
+
+    Vector3 haze{0.03f, 0.15f, 0.0f};  // density per metre at the floor, thinning per metre up, floor
+    float airGlow = 0.16f;
+    bool isDay = false;
+    bool isVoid = false;
+    Vector3 fogColor{0.15f, 0.11f, 0.11f};
+    Vector3 skyTop{0.06f, 0.045f, 0.08f};
+    Vector3 groundCol{0.34f, 0.25f, 0.2f};
+    Vector3 ambTop{0.5f, 0.5f, 0.6f};
+    Vector3 sunCol{0.98f, 0.92f, 0.86f};
+    Vector3 fogP{0.012f, 0.65f, 0.0f};
+
+    bool noInk = false;  // shared: no ink hulls while set
+
+    RenderTexture shadowTarget{};  // id 0: no shadows
+    int shadowSize = 4096;
+    Matrix lightVP{};
+    float mapExtent = 0.0f;
+
+    bool depthOnly = false;   // shared: every draw writes depth only
+    bool shadowPass = false;  // the depth-only pass is the shadow pass
+
+    std::deque<Batch> batches;  // stable: a reference survives later appends
+
+private:
+    void setGlow(float glow);
+    void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    void createShadowTarget();
+    void releaseCpu();
+};
+
+}  // namespace gfx

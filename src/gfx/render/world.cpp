@@ -1,0 +1,100 @@
+// The sky dome, the static world with its jump pads, the additive glows and the blob shadow.
+#include <cmath>
+#include <vector>
+
+#include "gfx/render/renderer.h"
+#include "gfx/render/world_pieces.h"
+#include "raymath.h"
+#include "rlgl.h"
+
+namespace gfx {
+
+void Renderer::sky() {
+    rlDisableBackfaceCulling();
+    rlDisableDepthMask();
+    if (!depthOnly) {
+        Matrix xf = MatrixMultiply(MatrixScale(800.0f, 800.0f, 800.0f), MatrixTranslate(camPos.x, camPos.y, camPos.z));
+        drawLit(sphere, xf, WHITE, 2.0f);
+    }
+    rlDrawRenderBatchActive();
+    rlEnableDepthMask();
+    rlEnableBackfaceCulling();
+}
+
+void Renderer::world(const sim::Map& map, float t) {
+    auto piece = [&](const Mesh& mesh, const Matrix& xf, Color color, float glow) {
+        if (depthOnly) {
+            if (whiteMat.maps) DrawMesh(mesh, whiteMat, xf);
+        } else {
+            drawLit(mesh, xf, color, glow);
+        }
+    };
+    if (town.vertexCount > 0) piece(town, MatrixIdentity(), WHITE, 0.0f);
+    PadPiece pieces[kPadPieces];
+    for (int i = 0; i < map.jumpPadCount; i++) {
+        padPieces(map.jumpPads[i], i, t, pieces);
+        for (const PadPiece& p : pieces) {
+            const Mesh& mesh = p.mesh == PieceMesh::Cyl32 ? cyl32 : p.mesh == PieceMesh::Torus ? torus : cube;
+            piece(mesh, p.transform, p.color, p.glow);
+        }
+    }
+}
+
+void Renderer::padGlow(const sim::Map& map, float t) {
+    if (depthOnly || shadowPass) return;
+    rlDrawRenderBatchActive();
+    rlDisableDepthMask();
+    rlDisableBackfaceCulling();
+    BeginBlendMode(BLEND_ADDITIVE);
+    rlSetTexture(0);
+    std::vector<GlowVertex> quads, tris;
+    for (int i = 0; i < map.jumpPadCount; i++) {
+        quads.clear();
+        tris.clear();
+        padGlowGeometry(map.jumpPads[i], i, t, quads, tris);
+        rlBegin(RL_QUADS);
+        for (const GlowVertex& v : quads) {
+            rlColor4ub(v.color.r, v.color.g, v.color.b, v.color.a);
+            rlVertex3f(v.pos.x, v.pos.y, v.pos.z);
+        }
+        rlEnd();
+        rlBegin(RL_TRIANGLES);
+        for (const GlowVertex& v : tris) {
+            rlColor4ub(v.color.r, v.color.g, v.color.b, v.color.a);
+            rlVertex3f(v.pos.x, v.pos.y, v.pos.z);
+        }
+        rlEnd();
+    }
+    rlDrawRenderBatchActive();
+    EndBlendMode();
+    rlEnableBackfaceCulling();
+    rlEnableDepthMask();
+}
+
+void Renderer::torchGlow(const Camera3D& camera, float t) {
+    if (depthOnly || shadowPass) return;
+    rlDrawRenderBatchActive();
+    rlDisableDepthMask();
+    BeginBlendMode(BLEND_ADDITIVE);
+    int a = 0;
+    for (const Light& l : statics) {
+        if (!l.flicker) continue;
+        float b = torchBrightness(a++, t);
+        Vector3 at{l.pos.x, l.pos.y - 0.25f, l.pos.z};
+        DrawBillboard(camera, glowTex, at, 2.6f * b, Color{255, 120, 40, (unsigned char)(int)(120.0f * b)});
+        DrawBillboard(camera, glowTex, at, 0.9f * b, Color{255, 200, 120, (unsigned char)(int)(200.0f * b)});
+    }
+    rlDrawRenderBatchActive();
+    EndBlendMode();
+    rlEnableDepthMask();
+}
+
+void Renderer::blobShadow(const sim::Map& map, sim::V3 position, float radius, float alpha) {
+    if (depthOnly) return;
+    Matrix xf;
+    Color color;
+    if (!blobShadowDisc(map, position, radius, alpha, &xf, &color)) return;
+    draw(cyl32, xf, color, 1.0f);
+}
+
+}  // namespace gfx

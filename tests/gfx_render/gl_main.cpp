@@ -1,0 +1,101 @@
+// Entry point of the renderer's windowed tests: one hidden window and one renderer for the run.
+#include <cstring>
+
+#include "gl_fixture.h"
+
+namespace rtest {
+
+gfx::Renderer* RendererTest::r = nullptr;
+sim::Map* RendererTest::map = nullptr;
+
+std::unique_ptr<sim::Map> emptyMap(uint8_t sky) {
+    auto m = std::make_unique<sim::Map>();
+    std::memset(m.get(), 0, sizeof(sim::Map));
+    m->sky = sky;
+    m->killY = -50.0f;
+    return m;
+}
+
+Color readPixel(RenderTexture2D rt, int x, int y) {
+    Image img = LoadImageFromTexture(rt.texture);
+    const unsigned char* p = (const unsigned char*)img.data + ((size_t)(img.height - 1 - y) * img.width + x) * 4;
+    Color c{p[0], p[1], p[2], p[3]};
+    UnloadImage(img);
+    return c;
+}
+
+::testing::AssertionResult colorNear(Color got, Color want, int tol) {
+    auto off = [&](int a, int b) { return a - b > tol || b - a > tol; };
+    if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
+        return ::testing::AssertionFailure() << "got (" << (int)got.r << "," << (int)got.g << "," << (int)got.b << ","
+                                             << (int)got.a << ") want (" << (int)want.r << "," << (int)want.g << ","
+                                             << (int)want.b << "," << (int)want.a << ")";
+    return ::testing::AssertionSuccess();
+}
+
+int brightness(Color c) { return (int)c.r + (int)c.g + (int)c.b; }
+
+Camera3D camera(Vector3 pos, Vector3 target) {
+    Camera3D c{};
+    c.position = pos;
+    c.target = target;
+    c.up = Vector3{0.0f, 1.0f, 0.0f};
+    c.fovy = 45.0f;
+    c.projection = CAMERA_PERSPECTIVE;
+    return c;
+}
+
+void RendererTest::SetUpTestSuite() {
+    map = emptyMap().release();
+    r = new gfx::Renderer();
+    r->init(*map);
+}
+
+void RendererTest::TearDownTestSuite() {
+    r->shutdown();
+    delete r;
+    delete map;
+    r = nullptr;
+    map = nullptr;
+}
+
+void RendererTest::SetUp() {
+    ASSERT_TRUE(IsWindowReady());
+    target = LoadRenderTexture(kWindowW, kWindowH);
+    ASSERT_TRUE(IsRenderTextureValid(target));
+}
+
+void RendererTest::TearDown() { UnloadRenderTexture(target); }
+
+void RendererTest::beginScene(const Camera3D& cam, Color clear) {
+    BeginTextureMode(target);
+    ClearBackground(clear);
+    BeginMode3D(cam);
+    r->beginLit(cam);
+}
+
+void RendererTest::endScene() {
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    EndTextureMode();
+}
+
+}  // namespace rtest
+
+namespace {
+class WindowEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SetTraceLogLevel(LOG_WARNING);
+        SetConfigFlags(FLAG_WINDOW_HIDDEN);
+        InitWindow(rtest::kWindowW, rtest::kWindowH, "renderer tests");
+    }
+    void TearDown() override { CloseWindow(); }
+};
+}  // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new WindowEnvironment());
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,58 @@
+// The renderer's programs, shadow framebuffer and basic drawing, under the virtual display.
+#include <epoxy/gl.h>
+
+#include "gl_fixture.h"
+#include "raymath.h"
+
+namespace {
+
+using rtest::colorNear;
+using rtest::RendererTest;
+
+bool linked(unsigned int id) {
+    if (id == 0 || id == rlGetShaderIdDefault()) return false;
+    GLint ok = 0;
+    glGetProgramiv(id, GL_LINK_STATUS, &ok);
+    return ok == GL_TRUE;
+}
+
+TEST_F(RendererTest, ProgramsLinkAndFindTheirUniforms) {
+    EXPECT_TRUE(linked(r->lit.id));
+    EXPECT_TRUE(linked(r->white.id));
+    EXPECT_TRUE(linked(r->ink.id));
+    for (int loc : {r->locSunDir, r->locCamPos, r->locFogColor, r->locSkyTop, r->locGroundCol, r->locGlow,
+                    r->locFlash, r->locLightVP, r->locShadowMap, r->locShadowOn, r->locTime, r->locLights,
+                    r->locLightCols, r->locLightCount, r->locHaze, r->locAirGlow, r->locAir, r->locMaskCol,
+                    r->locDayMode, r->locAmbTop, r->locSunCol, r->locFogP, r->locToon, r->locViewport,
+                    r->locWidthPx})
+        EXPECT_GE(loc, 0);
+    EXPECT_GE(r->lit.locs[SHADER_LOC_MATRIX_MODEL], 0);
+    EXPECT_GE(r->lit.locs[SHADER_LOC_MATRIX_NORMAL], 0);
+}
+
+TEST_F(RendererTest, ShadowFramebufferIsComplete) {
+    ASSERT_NE(r->shadowTarget.id, 0u);
+    EXPECT_NE(r->shadowTarget.depth.id, 0u);
+    EXPECT_EQ(r->shadowTarget.texture.id, 0u);
+    EXPECT_EQ(r->shadowTarget.texture.width, 4096);
+    EXPECT_TRUE(rlFramebufferComplete(r->shadowTarget.id));
+    GLint mode = 0;
+    glBindTexture(GL_TEXTURE_2D, r->shadowTarget.depth.id);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, &mode);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(mode, GL_COMPARE_REF_TO_TEXTURE);
+}
+
+TEST_F(RendererTest, MaskColourIsExact) {
+    beginScene(rtest::camera({0, 0, 4}, {0, 0, 0}));
+    const float mask[4] = {0.2f, 0.6f, 1.0f, 1.0f};
+    SetShaderValue(r->lit, r->locMaskCol, mask, SHADER_UNIFORM_VEC4);
+    r->boxXf(MatrixScale(2, 2, 2), Color{255, 0, 0, 255}, 0.0f);
+    const float none[4] = {0, 0, 0, 0};
+    SetShaderValue(r->lit, r->locMaskCol, none, SHADER_UNIFORM_VEC4);
+    endScene();
+    EXPECT_TRUE(colorNear(rtest::readPixel(target, rtest::kWindowW / 2, rtest::kWindowH / 2), {51, 153, 255, 255}, 1));
+    EXPECT_TRUE(colorNear(rtest::readPixel(target, 2, 2), {0, 0, 0, 255}, 0));
+}
+
+}  // namespace
