@@ -22,8 +22,12 @@ run: build
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
+# The native benchmarks in microseconds, then the room's tick on its WebAssembly module.
 bench: build
-	./$(BUILD_DIR)/bench/tulmo_bench $(ARGS)
+	./$(BUILD_DIR)/bench/tulmo_bench --benchmark_time_unit=us $(ARGS)
+	@echo
+	@echo "Room tick on the WebAssembly module under node, one human and eleven bots, microseconds:"
+	node bench/room_bench_wasm.js server/src/sim.wasm
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,12 +36,16 @@ using Clock = std::chrono::steady_clock;
 
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string format(const char* fmt, ...) {
-    char buf[512];
     va_list args;
     va_start(args, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, args);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(nullptr, 0, fmt, args);
     va_end(args);
-    return buf;
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0u, '\0');
+    if (n > 0) std::vsnprintf(out.data(), out.size() + 1, fmt, again);
+    va_end(again);
+    return out;
 }
 
 // Reads one hexadecimal number like "%x"; false (and `out` untouched) when none is there.
@@ -153,18 +158,27 @@ std::string lagCompensationLine(const PlayStats& s) {
                   s.clamped, lagCompensationPassed(s) ? "OK" : "FAILED");
 }
 
-bool wasmHashLine(const char* program, const std::string& wasmPath, int timeoutSeconds, std::string& line) {
+WasmSide wasmHashLine(const char* program, const std::string& wasmPath, int timeoutSeconds, std::string& line) {
     line.clear();
-    // The path reaches the script as its argument, never as program text.
+    struct stat st {};
+    if (stat(wasmPath.c_str(), &st) != 0) return WasmSide::Skipped;
+    // The path reaches the script as its argument, never as program text. A module that does
+    // not load or lacks the exports answers with a line beginning "error: ".
     const std::string script = format(
-        "const b=require('fs').readFileSync(process.argv[1]);"
-        "const e=new WebAssembly.Instance(new WebAssembly.Module(b),{}).exports;"
+        "let e;"
+        "try{e=new WebAssembly.Instance(new WebAssembly.Module(require('fs').readFileSync(process.argv[1])),{})"
+        ".exports;}catch(x){console.log('error: '+String(x&&x.message||x).split('\\n')[0].replace(/^WebAssembly\\.\\w+\\(\\): /,''));process.exit(0);}"
+        "if(typeof e.wp_step_hash!=='function'||typeof e.wp_room_hash!=='function'){"
+        "console.log('error: no wp_step_hash or wp_room_hash export');process.exit(0);}"
         "const h=v=>(v>>>0).toString(16).padStart(8,'0');"
         "console.log(h(e.wp_step_hash(%u,%d))+' '+h(e.wp_room_hash(%u,%d)));",
         kStepSeed, kStepCount, kRoomSeed, kRoomTicks);
 
     int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        line = "cannot make a pipe";
+        return WasmSide::Broken;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -178,7 +192,7 @@ bool wasmHashLine(const char* program, const std::string& wasmPath, int timeoutS
     close(fds[1]);
     if (spawned != 0) {
         close(fds[0]);
-        return false;
+        return WasmSide::Skipped;
     }
 
     // Like fgets with 64 bytes: up to a newline, at most 63 characters.
@@ -202,7 +216,16 @@ bool wasmHashLine(const char* program, const std::string& wasmPath, int timeoutS
     }
     close(fds[0]);
     reap(pid, deadline);
-    return !line.empty();
+    if (line.empty()) {
+        line = "no answer";
+        return WasmSide::Broken;
+    }
+    if (line.rfind("error: ", 0) == 0) {
+        line.erase(0, 7);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        return WasmSide::Broken;
+    }
+    return WasmSide::Answered;
 }
 
 std::string wasmResultLine(const std::string& output, uint32_t step, uint32_t room, bool& passed) {
@@ -224,10 +247,18 @@ int runSelftest(const std::string& wasmPath) {
 
     bool determinism = true;
     std::string output;
-    if (!wasmHashLine("node", wasmPath, kNodeTimeoutSeconds, output)) {
+    switch (wasmHashLine("node", wasmPath, kNodeTimeoutSeconds, output)) {
+    case WasmSide::Skipped:
         std::printf("determinism: no node or no %s, wasm side skipped\n", wasmPath.c_str());
-    } else {
+        break;
+    case WasmSide::Broken:
+        std::printf("determinism: wasm   %s is not a usable room module: %s  FAILED\n", wasmPath.c_str(),
+                    output.c_str());
+        determinism = false;
+        break;
+    case WasmSide::Answered:
         std::fputs(wasmResultLine(output, step, room, determinism).c_str(), stdout);
+        break;
     }
     std::fflush(stdout);
 

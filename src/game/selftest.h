@@ -42,11 +42,18 @@ bool lagCompensationPassed(const PlayStats& s);
 std::string predictionLine(const PlayStats& s);
 std::string lagCompensationLine(const PlayStats& s);
 
+// What asking the WebAssembly build for its hashes came to.
+enum class WasmSide {
+    Skipped,   // no file at the path, or the program cannot be started
+    Answered,  // `line` holds the program's first line of output
+    Broken,    // the module did not load, lacks the hash exports, or no answer came: `line` says why
+};
+
 // Runs `program` (found on the search path, no shell) on an inline script that loads the
-// WebAssembly build at `wasmPath`, given as an argument, and prints its two hashes. True
-// with the first line of output (at most 63 characters) when one arrived before the program
-// ended or `timeoutSeconds` passed; standard error is discarded.
-bool wasmHashLine(const char* program, const std::string& wasmPath, int timeoutSeconds, std::string& line);
+// WebAssembly build at `wasmPath`, given as an argument, and prints its two hashes. The
+// first line of output (at most 63 characters) counts if it arrives before the program
+// ends or `timeoutSeconds` pass; standard error is discarded.
+WasmSide wasmHashLine(const char* program, const std::string& wasmPath, int timeoutSeconds, std::string& line);
 
 // The determinism line for the WebAssembly side's output; `passed` when both hashes match.
 std::string wasmResultLine(const std::string& output, uint32_t step, uint32_t room, bool& passed);

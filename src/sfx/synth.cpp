@@ -134,7 +134,8 @@ void addTone(Buf& buf, float start, float f0, float f1, float decay, float level
         if (t > 0.0005f && e < 1e-4f) break;
         const float f = f0 == f1 ? f1 : f1 + (f0 - f1) * std::exp(-t / glide);
         p += kTwoPi * f / kRate;
-        buf[i] += static_cast<float>(std::sin(p)) * e * level;
+        while (p >= kTwoPi) p -= kTwoPi;  // the same angle, small enough for a single-precision sine
+        buf[i] += std::sin(static_cast<float>(p)) * e * level;
     }
 }
 
@@ -181,6 +182,15 @@ void echo(Buf& buf, int delay, int taps, float gain, float fc) {
     }
     lowPass(e, fc);
     addInto(buf, e);
+}
+
+const char* name(Id id) {
+    static const char* const kNames[kIdCount] = {"shot", "shot_far", "click", "reload_start", "reload_done",
+        "round_in", "casing", "dry_fire", "hit", "headshot", "kill", "hurt", "jump", "air_jump", "land", "slide",
+        "sweep", "step", "body_fall", "twirl", "shout", "gun_drop", "throw", "thump", "action", "shot_tail", "tick",
+        "burst", "pixel_tink"};
+    const int i = static_cast<int>(id);
+    return i >= 0 && i < kIdCount ? kNames[i] : "";
 }
 
 float peakLevel(Id id) {

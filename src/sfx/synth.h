@@ -42,6 +42,9 @@ Buf recipe(Id id, uint32_t& seed);
 // The level the effect is stored at (its 16-bit peak is this times 32000).
 float peakLevel(Id id);
 
+// A short lower-case name of the effect ("shot", "pixel_tink"), "" for unknown ids.
+const char* name(Id id);
+
 // Normalised to peak x 32000 and truncated to 16 bits.
 std::vector<int16_t> toPcm16(const Buf& buf, float peak);
 

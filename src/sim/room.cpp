@@ -88,7 +88,10 @@ void Room::setMap(int id) {
     for (int i = 0; i < kMaxRounds; ++i) rounds[i].used = 0;
     winner = kNoSlot;
     countdown = 0;
-    for (int i = 0; i < kHistoryRows; ++i) historyTick[i] = -1;
+    for (int i = 0; i < kHistoryRows; ++i) {
+        historyTick[i] = -1;
+        historyUsed[i] = 0;
+    }
 }
 
 void Room::switchMap(int id) {

@@ -113,6 +113,7 @@ struct Room {
     bool rosterDirty;
     Hitbox history[kHistoryRows][kSlots];  // lag-compensation rows, one per even tick
     int32_t historyTick[kHistoryRows];     // -1: empty row
+    uint16_t historyUsed[kHistoryRows];    // bit j: slot j was in use when the row was recorded
     ShotEvent shotEvents[kMaxShotEvents];
     int32_t shotCount;
     KillEvent killEvents[kMaxKillEvents];

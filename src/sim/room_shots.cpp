@@ -241,8 +241,10 @@ void Room::kill(int victim, int killer, uint8_t part, V3 dir, uint8_t cause, uin
 void Room::recordHistory() {
     const int row = static_cast<int>((tick / 2u) % kHistoryRows);
     historyTick[row] = static_cast<int32_t>(tick);
+    historyUsed[row] = 0;
     for (int j = 0; j < kSlots; ++j) {
         Hitbox& h = history[row][j];
+        if (slots[j].used) historyUsed[row] = static_cast<uint16_t>(historyUsed[row] | (1u << j));
         if (!slots[j].used) {
             h.feet = V3{0.0f, 0.0f, 0.0f};
             h.crouch = 1.6f;
@@ -271,6 +273,15 @@ bool Room::rewound(int slot, uint32_t view, Hitbox* out) const {
     const uint32_t i1 = (t1 / 2u) % kHistoryRows;
     if (historyTick[i1] != static_cast<int32_t>(t1)) return false;
 
+    // A row recorded while the slot was free says nothing about its player: like the
+    // client, which shows a player from its first or last snapshot, take the other row.
+    const bool used0 = (historyUsed[i0] >> slot) & 1u;
+    const bool used1 = (historyUsed[i1] >> slot) & 1u;
+    if (!used0 && !used1) return false;
+    if (used0 != used1) {
+        *out = used0 ? history[i0][slot] : history[i1][slot];
+        return true;
+    }
     const Hitbox& h0 = history[i0][slot];
     const Hitbox& h1 = history[i1][slot];
     const float dx = h1.feet.x - h0.feet.x;

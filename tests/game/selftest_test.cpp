@@ -182,14 +182,35 @@ struct ScratchDir {
     }
 };
 
-TEST(Selftest, WasmSideWithoutTheProgramOrTheFileGivesNoLine) {
+TEST(Selftest, WasmSideIsSkippedWithoutTheProgramOrTheFile) {
     std::string line = "stale";
-    EXPECT_FALSE(game::wasmHashLine("tulmo-no-such-program", TULMO_TEST_WASM, 10, line));
+    EXPECT_EQ(game::wasmHashLine("tulmo-no-such-program", TULMO_TEST_WASM, 10, line), game::WasmSide::Skipped);
     EXPECT_EQ(line, "");
-    EXPECT_FALSE(game::wasmHashLine("node", "/nonexistent/sim.wasm", 10, line));
+    EXPECT_EQ(game::wasmHashLine("node", "/nonexistent/sim.wasm", 10, line), game::WasmSide::Skipped);
+}
+
+// A file that is there but is no usable room module fails the check; it never passes as skipped.
+TEST(Selftest, WasmSideReportsABrokenModule) {
     ScratchDir dir;
-    const std::string notWasm = dir.write("bad.wasm", "not a module");
-    EXPECT_FALSE(game::wasmHashLine("node", notWasm, 10, line));
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* reason;  // part of the reason given
+    };
+    // The smallest valid module: magic and version, no sections, so no exports.
+    const std::string emptyModule("\0asm\x01\0\0\0", 8);
+    const Case cases[] = {
+        {"random bytes", "not a module at all \x13\x37", "magic"},
+        {"an empty file", "", ""},
+        {"a module without the exports", emptyModule, "no wp_step_hash or wp_room_hash export"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir.write("bad.wasm", c.bytes);
+        std::string line;
+        EXPECT_EQ(game::wasmHashLine("node", path, 60, line), game::WasmSide::Broken) << c.what;
+        EXPECT_NE(line.find(c.reason), std::string::npos) << c.what << ": " << line;
+        EXPECT_FALSE(line.empty()) << c.what;
+    }
 }
 
 TEST(Selftest, WasmPathIsDataNotCommandText) {
@@ -205,16 +226,16 @@ TEST(Selftest, WasmPathIsDataNotCommandText) {
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(dir.path.c_str()), 0);
     std::string line;
-    const bool got = game::wasmHashLine("node", copy, 60, line);
+    const game::WasmSide got = game::wasmHashLine("node", copy, 60, line);
     ASSERT_EQ(chdir(cwd), 0);
-    ASSERT_TRUE(got);
+    ASSERT_EQ(got, game::WasmSide::Answered);
     EXPECT_EQ(line.size(), 18u) << line;
     EXPECT_EQ(line.back(), '\n');
     EXPECT_NE(access((dir.path + "/ran").c_str(), F_OK), 0);
 
     // A path that looks like an option of the program is still a file name.
     std::string dashed;
-    EXPECT_FALSE(game::wasmHashLine("node", "--version", 60, dashed));
+    EXPECT_EQ(game::wasmHashLine("node", "--version", 60, dashed), game::WasmSide::Skipped);
 }
 
 TEST(Selftest, WasmSideGivesUpAtTheTimeLimit) {
@@ -222,7 +243,8 @@ TEST(Selftest, WasmSideGivesUpAtTheTimeLimit) {
     const std::string slow = dir.write("slow-node", "#!/bin/sh\nexec sleep 30\n", true);
     std::string line;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(game::wasmHashLine(slow.c_str(), TULMO_TEST_WASM, 1, line));
+    EXPECT_EQ(game::wasmHashLine(slow.c_str(), TULMO_TEST_WASM, 1, line), game::WasmSide::Broken);
+    EXPECT_EQ(line, "no answer");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
@@ -230,10 +252,10 @@ TEST(Selftest, WasmSideReadsAtMost63Characters) {
     ScratchDir dir;
     const std::string chatty = dir.write("chatty-node", "#!/bin/sh\nprintf '%0100d\\n' 0\necho second\n", true);
     std::string line;
-    ASSERT_TRUE(game::wasmHashLine(chatty.c_str(), TULMO_TEST_WASM, 10, line));
+    ASSERT_EQ(game::wasmHashLine(chatty.c_str(), TULMO_TEST_WASM, 10, line), game::WasmSide::Answered);
     EXPECT_EQ(line, std::string(63, '0'));
     const std::string quiet = dir.write("quiet-node", "#!/bin/sh\nprintf 'abc'\n", true);
-    ASSERT_TRUE(game::wasmHashLine(quiet.c_str(), TULMO_TEST_WASM, 10, line));
+    ASSERT_EQ(game::wasmHashLine(quiet.c_str(), TULMO_TEST_WASM, 10, line), game::WasmSide::Answered);
     EXPECT_EQ(line, "abc");
 }
 

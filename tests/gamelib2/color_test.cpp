@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include "../common/param_names.h"
 
 namespace {
 
@@ -37,7 +38,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // (226,52,44): hue 60*(52-44)/182, s 182/226
                       HsvCase{{226, 52, 44, 255}, 60.0f * 8.0f / 182.0f, 182.0f / 226.0f, 226.0f / 255.0f},
                       // blue max: hue 240 + 60*(r-g)/delta = 240 + 60*(10-20)/90
-                      HsvCase{{10, 20, 100, 255}, 240.0f - 60.0f * 10.0f / 90.0f, 90.0f / 100.0f, 100.0f / 255.0f}));
+                      HsvCase{{10, 20, 100, 255}, 240.0f - 60.0f * 10.0f / 90.0f, 90.0f / 100.0f, 100.0f / 255.0f}),
+                         [](const ::testing::TestParamInfo<HsvCase>& info) {
+                             const HsvCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "rgb" + std::to_string(c.rgb.r) + "_" + std::to_string(c.rgb.g) + "_" + std::to_string(c.rgb.b);
+                         });
 
 struct RgbCase {
     float h, s, v;
@@ -70,7 +78,14 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColorFromHsvTable,
                                            // hue 300 at half saturation: green keeps half its value
                                            RgbCase{300.0f, 0.5f, 1.0f, {255, 127, 255, 255}},
                                            // hue 360 wraps to red
-                                           RgbCase{360.0f, 1.0f, 1.0f, {255, 0, 0, 255}}));
+                                           RgbCase{360.0f, 1.0f, 1.0f, {255, 0, 0, 255}}),
+                         [](const ::testing::TestParamInfo<RgbCase>& info) {
+                             const RgbCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "case" + std::to_string(i);
+                         });
 
 TEST(ColorHelpers, RoundTripThroughHsvStaysClose) {
     const Color samples[] = {{14, 14, 18, 255}, {238, 238, 240, 255}, {226, 52, 44, 255}, {255, 186, 64, 255}, {3, 200, 90, 255}};

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include "../common/param_names.h"
 
 namespace {
 
@@ -67,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
                       MeasureCase{"\xC3\xA9", 20.0f, 4.0f, 9.0f, 20.0f},   // one two-byte codepoint -> '?', no spacing
                       // lines: widest line's width, the most letters on one line, height + (size + 2) per line
                       MeasureCase{"AB\nA", 20.0f, 3.0f, 20.0f, 42.0f}, MeasureCase{"A\nABB", 20.0f, 1.0f, 26.0f, 42.0f},
-                      MeasureCase{"AAA\nCC", 20.0f, 0.0f, 30.0f, 42.0f}));
+                      MeasureCase{"AAA\nCC", 20.0f, 0.0f, 30.0f, 42.0f}),
+                         [](const ::testing::TestParamInfo<MeasureCase>& info) {
+                             const MeasureCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return std::to_string(i) + "_" + testnames::ident(c.text);
+                         });
 
 TEST(MeasureRule, WidestLineAndMostLettersMayComeFromDifferentLines) {
     HandFont hf;

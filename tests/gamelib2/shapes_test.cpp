@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <vector>
+#include "../common/param_names.h"
 
 using gl2test::Frame;
 using gl2test::render;
@@ -44,7 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OutlineInside,
                          ::testing::Values(OutlineCase{{8, 8, 40, 30}, 3, 3}, OutlineCase{{4, 4, 20, 20}, 1, 1},
                                            OutlineCase{{10, 20, 12, 9}, 2, 2},
                                            // thicker than half the smaller side: a filled rectangle, no overlap
-                                           OutlineCase{{10, 10, 12, 8}, 6, 4}, OutlineCase{{30, 30, 10, 10}, 25, 5}));
+                                           OutlineCase{{10, 10, 12, 8}, 6, 4}, OutlineCase{{30, 30, 10, 10}, 25, 5}),
+                         [](const ::testing::TestParamInfo<OutlineCase>& info) {
+                             const OutlineCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "case" + std::to_string(i);
+                         });
 
 struct RingCase {
     float start, end;
@@ -73,7 +81,14 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RingAngles,
                                            RingCase{180, 270, {false, false, true, false}},
                                            RingCase{-90, 0, {false, false, false, true}},
                                            RingCase{0, 360, {true, true, true, true}},
-                                           RingCase{30, 150, {true, true, false, false}}));
+                                           RingCase{30, 150, {true, true, false, false}}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) {
+                             const RingCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "case" + std::to_string(i);
+                         });
 
 TEST(RingAngles, EdgesOfAQuarterRing) {
     Frame f;
@@ -163,7 +178,14 @@ TEST_P(ThickLines, QuadCentredOnTheSegmentInEitherDirection) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, ThickLines,
                          ::testing::Values(LineCase{{10, 32}, {54, 32}}, LineCase{{54, 32}, {10, 32}}, LineCase{{32, 54}, {32, 10}},
-                                           LineCase{{8, 8}, {56, 50}}, LineCase{{56, 50}, {8, 8}}));
+                                           LineCase{{8, 8}, {56, 50}}, LineCase{{56, 50}, {8, 8}}),
+                         [](const ::testing::TestParamInfo<LineCase>& info) {
+                             const LineCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "case" + std::to_string(i);
+                         });
 
 TEST(Circles, FilledDiscOfTheRadius) {
     Frame f;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include "../common/param_names.h"
 
 using gl2test::Frame;
 using gl2test::render;
@@ -139,7 +140,14 @@ TEST_P(MeasureAgainstRule, DefaultFontFollowsTheAdvanceRule) {
     EXPECT_FLOAT_EQ(got.y, want.y) << '"' << c.text << '"';
 }
 
-INSTANTIATE_TEST_SUITE_P(Text, MeasureAgainstRule, ::testing::ValuesIn(kMeasureCases));
+INSTANTIATE_TEST_SUITE_P(Text, MeasureAgainstRule, ::testing::ValuesIn(kMeasureCases),
+                         [](const ::testing::TestParamInfo<MeasureCase>& info) {
+                             const MeasureCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return std::to_string(i) + "_" + testnames::ident(c.text);
+                         });
 
 struct InkCase {
     const char* text;
@@ -173,7 +181,14 @@ TEST_P(InkInsideBox, DefaultFont) { expectInkInside(GetFontDefault(), GetParam()
 INSTANTIATE_TEST_SUITE_P(Text, InkInsideBox,
                          ::testing::Values(InkCase{"I", 40, 0}, InkCase{"I", 64, 3}, InkCase{"HUD", 48, 2},
                                            InkCase{"MAP 42", 30, 1.2f}, InkCase{"Round", 36, 0},
-                                           InkCase{"HP\n100", 28, 1}));
+                                           InkCase{"HP\n100", 28, 1}),
+                         [](const ::testing::TestParamInfo<InkCase>& info) {
+                             const InkCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return std::to_string(i) + "_" + testnames::ident(c.text);
+                         });
 
 TEST(DrawTextAdvance, EachLetterAdvancesBySpacing) {
     // At the font's own size and whole-pixel positions, extra spacing moves the n-th letter n * spacing to the right.

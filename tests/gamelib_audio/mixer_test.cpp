@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numeric>
 #include <vector>
+#include "../common/param_names.h"
 
 namespace {
 
@@ -58,7 +59,14 @@ TEST_P(PanTest, GainsFollowTheLeftWeightedCurve) {
 INSTANTIATE_TEST_SUITE_P(Table, PanTest,
                          ::testing::Values(PanCase{0.0f, 0.0f, 1.0f}, PanCase{0.5f, kCentre, kCentre},
                                            PanCase{1.0f, 1.0f, 0.0f}, PanCase{-3.0f, 0.0f, 1.0f},
-                                           PanCase{7.0f, 1.0f, 0.0f}));
+                                           PanCase{7.0f, 1.0f, 0.0f}),
+                         [](const ::testing::TestParamInfo<PanCase>& info) {
+                             const PanCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "pan" + testnames::num(c.pan);
+                         });
 
 TEST_F(MixerTest, NewSoundsAndStreamsPlayCentred) {
     Sound s = monoSound(std::vector<float>(64, 0.5f));

@@ -22,10 +22,25 @@ struct Outcome {
     int agreed = 0;
     int clamped = 0;
     float worstError = 0.0f;
+    double firstCompared = -1.0;  // clock of the first compared verdict
 };
 
-Outcome play(int bots, float seconds, bool fire) {
-    net::Conditions conditions{120.0f, 25.0f, 2.0f};
+void tally(Outcome& o, const net::ShotRecord& r) {
+    if (r.errorCm < 0.0f) return;
+    if (r.clamped) {
+        ++o.clamped;
+        return;
+    }
+    ++o.compared;
+    if (r.errorCm < 0.01f) ++o.exact;
+    if ((r.predicted >= 0) == (r.hit >= 0 || r.late)) ++o.agreed;
+    if (r.errorCm > o.worstError) o.worstError = r.errorCm;
+    if (o.firstCompared < 0.0) o.firstCompared = r.time;
+}
+
+const net::Conditions kBadNetwork{120.0f, 25.0f, 2.0f};
+
+Outcome play(int bots, float seconds, bool fire, net::Conditions conditions = kBadNetwork) {
     auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(bots, 0.5f, 0, 0), &conditions),
                                                 "pilot");
     nettest::Pilot pilot;
@@ -41,20 +56,15 @@ Outcome play(int bots, float seconds, bool fire) {
         o.shots += static_cast<int>(client->ownShots.size());
         o.verdicts += static_cast<int>(client->verdicts.size());
         for (const sim::ShotEvent& v : client->verdicts) o.hits += v.hit != 255 ? 1 : 0;
+        // The client keeps only its newest records: tally each one in the frame it arrives,
+        // so the match's first shots count as much as its last.
+        for (const net::ShotRecord& r : client->records) {
+            if (r.time != clock) break;
+            tally(o, r);
+        }
     }
     o.acks = client->stats.acks;
     o.corrections = client->stats.corrections;
-    for (const net::ShotRecord& r : client->records) {
-        if (r.errorCm < 0.0f) continue;
-        if (r.clamped) {
-            ++o.clamped;
-            continue;
-        }
-        ++o.compared;
-        if (r.errorCm < 0.01f) ++o.exact;
-        if ((r.predicted >= 0) == (r.hit >= 0 || r.late)) ++o.agreed;
-        if (r.errorCm > o.worstError) o.worstError = r.errorCm;
-    }
     EXPECT_EQ(client->state, 1);
     return o;
 }
@@ -66,13 +76,31 @@ TEST(ClientMatch, AlonePredictionIsNeverCorrected) {
     EXPECT_EQ(o.corrections, 0);
 }
 
+// Every verdict of a minute's match counts, from the first shots on, while the bots have
+// only just joined and the room's history still holds rows from before them.
 TEST(ClientMatch, EveryJudgedShotIsReproducedExactly) {
-    const Outcome o = play(7, 40.0f, true);
+    const Outcome o = play(7, 60.0f, true);
     std::printf("seven bots: %d shots, %d verdicts, %d hits; %d compared, %d exact, %d agreed, %d clamped, "
-                "worst %.3f cm\n",
-                o.shots, o.verdicts, o.hits, o.compared, o.exact, o.agreed, o.clamped, o.worstError);
+                "worst %.3f cm, first compared at %.2f s\n",
+                o.shots, o.verdicts, o.hits, o.compared, o.exact, o.agreed, o.clamped, o.worstError,
+                o.firstCompared);
     EXPECT_GT(o.verdicts, 20);
+    EXPECT_GT(o.compared, 12);
+    EXPECT_LT(o.firstCompared, 5.0);
     EXPECT_GT(o.compared, 0);
+    EXPECT_EQ(o.exact, o.compared);
+    EXPECT_EQ(o.agreed, o.compared);
+}
+
+// A minute on a quiet network: the first shots come while the room's history still holds rows from
+// before the bots joined: a player must be judged where the client showed them, never at
+// the free slot's empty row.
+TEST(ClientMatch, ShotsAtMatchStartAreJudgedWhereSeen) {
+    const Outcome o = play(7, 60.0f, true, net::Conditions{0.0f, 0.0f, 0.0f});
+    std::printf("match start: %d verdicts; %d compared, %d exact, worst %.3f cm, first at %.2f s\n", o.verdicts,
+                o.compared, o.exact, o.worstError, o.firstCompared);
+    EXPECT_GT(o.compared, 5);
+    EXPECT_LT(o.firstCompared, 2.0);
     EXPECT_EQ(o.exact, o.compared);
     EXPECT_EQ(o.agreed, o.compared);
 }

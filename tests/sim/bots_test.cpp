@@ -1140,7 +1140,8 @@ TEST_P(BotRun, ElevenBotsMoveShootAndKill) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryMap, BotRun, ::testing::Range(0, 15));
+INSTANTIATE_TEST_SUITE_P(EveryMap, BotRun, ::testing::Range(0, 15),
+                         [](const ::testing::TestParamInfo<int>& info) { return "map" + std::to_string(info.param); });
 
 TEST(BotRunDeterminism, SameSeedSameMatch) {
     auto a = makeRoom(77);

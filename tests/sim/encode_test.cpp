@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "sim/encode.h"
+#include "../common/param_names.h"
 
 namespace {
 
@@ -29,7 +30,14 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundCase{0.49999997f, 1},  // v + 0.5 rounds up in single precision
                       RoundCase{1e9f, 1000000000}, RoundCase{3e9f, 1000000000}, RoundCase{kInf, 1000000000},
                       RoundCase{-1e9f, -1000000000}, RoundCase{-1.0000001e9f, -7}, RoundCase{-kInf, -7},
-                      RoundCase{kNaN, -7}));
+                      RoundCase{kNaN, -7}),
+                         [](const ::testing::TestParamInfo<RoundCase>& info) {
+                             const RoundCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return std::to_string(i) + "_" + testnames::num(c.v);
+                         });
 
 TEST(Encode, LowBitsWrap) {
     EXPECT_EQ(sim::lowBits8(-1), 255);

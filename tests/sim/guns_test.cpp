@@ -10,6 +10,7 @@
 #include "sim/detmath.h"
 #include "sim/guns.h"
 #include "sim/weapons.h"
+#include "../common/param_names.h"
 
 namespace {
 
@@ -100,7 +101,14 @@ INSTANTIATE_TEST_SUITE_P(Guns, Give,
                                            GiveCase{Weapon::Smg, 40, Weapon::Shotgun, 0, 0, 15},
                                            GiveCase{Weapon::None, 0, Weapon::Sniper, 3, 3, 15},
                                            GiveCase{Weapon::Pistol, 6, 12, 3, 0, 15},
-                                           GiveCase{Weapon::Pistol, 6, Weapon::Smg, -4, 0, 15}));
+                                           GiveCase{Weapon::Pistol, 6, Weapon::Smg, -4, 0, 15}),
+                         [](const ::testing::TestParamInfo<GiveCase>& info) {
+                             const GiveCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::gun(c.held) + testnames::num(c.heldAmmo) + "_takes_" + testnames::gun(c.gun) + testnames::num(c.ammo);
+                         });
 
 TEST(Give, KeepsALongerSwitchDelay) {
     PlayerState s = standingAt({0, 0, 0});
@@ -175,7 +183,14 @@ INSTANTIATE_TEST_SUITE_P(
         PadCase{false, Weapon::None, 0, 0, Weapon::Smg, V3{0.0f, -0.6f, 0.0f}, true},
         PadCase{false, Weapon::None, 0, 0, Weapon::Smg, V3{0.0f, -0.61f, 0.0f}, false},
         PadCase{false, Weapon::None, 0, 0, Weapon::Smg, V3{0.0f, 1.9f, 0.0f}, true},
-        PadCase{false, Weapon::None, 0, 0, Weapon::Smg, V3{0.0f, 1.91f, 0.0f}, false}));
+        PadCase{false, Weapon::None, 0, 0, Weapon::Smg, V3{0.0f, 1.91f, 0.0f}, false}),
+                         [](const ::testing::TestParamInfo<PadCase>& info) {
+                             const PadCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return std::to_string(i) + "_" + testnames::gun(c.held) + "_at_" + testnames::gun(c.padGun) + "_pad";
+                         });
 
 TEST(Pad, NotReadyOrDeadTakesNothing) {
     static sim::Map m;
@@ -296,7 +311,14 @@ TEST_P(Ring, PelletsStayWithinTheirRing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Guns, Ring, ::testing::Values(RingCase{Weapon::Shotgun, 8}, RingCase{Weapon::CoachGun, 18}));
+INSTANTIATE_TEST_SUITE_P(Guns, Ring, ::testing::Values(RingCase{Weapon::Shotgun, 8}, RingCase{Weapon::CoachGun, 18}),
+                         [](const ::testing::TestParamInfo<RingCase>& info) {
+                             const RingCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::gun(c.gun);
+                         });
 
 TEST(ShotDir, RingPelletsGoRoundTheCentre) {
     // Pellets 1..7 of a shotgun fall in seven different sectors round the look.
@@ -370,7 +392,14 @@ INSTANTIATE_TEST_SUITE_P(
         RayCase{{0.0f, 1.5f, -5.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, HitPart::Head, 4.669545f},      // head nearer
         RayCase{{0.0f, 1.4f, -5.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, HitPart::Body, 4.687750f},      // top cap nearer
         RayCase{{0.5f, 1.0f, -5.0f}, {0.0f, 0.0f, 1.0f}, 100.0f, HitPart::None, 0.0f},           // beside the body
-        RayCase{{0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, -1.0f}, 100.0f, HitPart::None, 0.0f}));        // facing away
+        RayCase{{0.0f, 2.0f, -5.0f}, {0.0f, 0.0f, -1.0f}, 100.0f, HitPart::None, 0.0f}),
+                         [](const ::testing::TestParamInfo<RayCase>& info) {
+                             const RayCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "ray" + std::to_string(i);
+                         });        // facing away
 
 TEST(Hitbox, DeadHitboxIsNeverHitAndLeavesThePart) {
     const Hitbox h{{0.0f, 0.0f, 0.0f}, 1.6f, 0};

@@ -4,6 +4,7 @@
 #include "player_util.h"
 #include "sim/player.h"
 #include "sim/weapons.h"
+#include "../common/param_names.h"
 
 namespace {
 
@@ -67,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(Player, Heat,
                          ::testing::Values(HeatCase{Weapon::Pistol, 12, 24, 36},       // sees 12 before the shot
                                            HeatCase{Weapon::LeverRifle, 26, 0, 0},     // never heats
                                            HeatCase{Weapon::Smg, 3, 8, 13},
-                                           HeatCase{Weapon::Sniper, 60, 60, 60}));
+                                           HeatCase{Weapon::Sniper, 60, 60, 60}),
+                         [](const ::testing::TestParamInfo<HeatCase>& info) {
+                             const HeatCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::gun(c.gun);
+                         });
 
 TEST(Gun, HeatAboveTheCapIsCappedBeforeTheShotAdds) {
     PlayerState s = holding(Weapon::Smg, 50);
@@ -103,7 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
                       VolleyCase{Weapon::CoachGun, 2, Button::Fire | Button::AltFire,
                                  StepEvent::Fired | StepEvent::Volley, 0},
                       VolleyCase{Weapon::Pistol, 6, Button::AltFire, 0, 6},
-                      VolleyCase{Weapon::Shotgun, 2, Button::AltFire, 0, 2}));
+                      VolleyCase{Weapon::Shotgun, 2, Button::AltFire, 0, 2}),
+                         [](const ::testing::TestParamInfo<VolleyCase>& info) {
+                             const VolleyCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::gun(c.gun) + "_" + std::to_string(c.ammo) + "rounds_" + std::to_string(i);
+                         });
 
 // --- Reloads ---
 
@@ -132,7 +147,14 @@ INSTANTIATE_TEST_SUITE_P(Player, ReloadStart,
                                            ReloadStartCase{Weapon::CoachGun, 1, 86},
                                            ReloadStartCase{Weapon::Smg, 10, 132},
                                            ReloadStartCase{Weapon::Carbine, 29, 126},
-                                           ReloadStartCase{9, 0, 0}));
+                                           ReloadStartCase{9, 0, 0}),
+                         [](const ::testing::TestParamInfo<ReloadStartCase>& info) {
+                             const ReloadStartCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::gun(c.gun) + "_" + std::to_string(c.ammo) + "rounds";
+                         });
 
 TEST(Reload, FinishesWithAFullMagazine) {
     PlayerState s = holding(Weapon::Smg, 10);
@@ -187,7 +209,14 @@ TEST_P(Pull, ATriggerPressStopsAPerRoundReloadWithTheRoundsLoaded) {
 INSTANTIATE_TEST_SUITE_P(Player, Pull,
                          ::testing::Values(PullCase{34, 0, 0, true},
                                            PullCase{35, StepEvent::Reloaded | StepEvent::Fired, 0, false},
-                                           PullCase{60, StepEvent::Reloaded | StepEvent::Fired, 5, false}));
+                                           PullCase{60, StepEvent::Reloaded | StepEvent::Fired, 5, false}),
+                         [](const ::testing::TestParamInfo<PullCase>& info) {
+                             const PullCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "pull" + std::to_string(c.pull) + "_" + std::to_string(i);
+                         });
 
 TEST(Reload, AHeldTriggerDoesNotStopTheReloadAgain) {
     PlayerState s = holding(Weapon::Pistol, 0);

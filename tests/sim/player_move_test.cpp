@@ -6,6 +6,7 @@
 #include "player_util.h"
 #include "sim/detmath.h"
 #include "sim/player.h"
+#include "../common/param_names.h"
 
 namespace {
 
@@ -73,7 +74,14 @@ INSTANTIATE_TEST_SUITE_P(Player, Look,
                          ::testing::Values(LookCase{0.5f, 0.25f, 0.5f, 0.25f},
                                            LookCase{7.0f, 2.0f, 7.0f - 6.2831855f, 1.5f},
                                            LookCase{-2e6f, -9.0f, 0.375f, -1.5f},
-                                           LookCase{3.0f, 1.5f, 3.0f, 1.5f}));
+                                           LookCase{3.0f, 1.5f, 3.0f, 1.5f}),
+                         [](const ::testing::TestParamInfo<LookCase>& info) {
+                             const LookCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "case" + std::to_string(i);
+                         });
 
 // --- Ground movement ---
 
@@ -104,7 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Player, Friction,
                          ::testing::Values(FrictionCase{10.0f, false, 10.0f - 70.0f * kDt},
                                            FrictionCase{2.0f, false, 2.0f - 21.0f * kDt},
                                            FrictionCase{0.2f, false, 0.0f},
-                                           FrictionCase{10.0f, true, 10.0f - 8.0f * kDt}));
+                                           FrictionCase{10.0f, true, 10.0f - 8.0f * kDt}),
+                         [](const ::testing::TestParamInfo<FrictionCase>& info) {
+                             const FrictionCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "speed" + testnames::num(c.speed) + testnames::yesNo(c.sliding, "_sliding", "");
+                         });
 
 TEST(Step, DiagonalReachesTheSameTopSpeedButAcceleratesFaster) {
     const sim::Map& m = flatMap();
@@ -154,7 +169,14 @@ TEST_P(SlideStart, BoostsToTwentyTwoByAtMostSix) {
 INSTANTIATE_TEST_SUITE_P(Player, SlideStart,
                          ::testing::Values(SlideStartCase{10.0f, true, 16.0f}, SlideStartCase{18.0f, true, 22.0f},
                                            SlideStartCase{25.0f, true, 25.0f}, SlideStartCase{6.0f, true, 12.0f},
-                                           SlideStartCase{5.9f, false, 5.9f}));
+                                           SlideStartCase{5.9f, false, 5.9f}),
+                         [](const ::testing::TestParamInfo<SlideStartCase>& info) {
+                             const SlideStartCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "speed" + testnames::num(c.speed);
+                         });
 
 TEST(Slide, RunsFiftyTimerTicksThenEndsAndCoolsDown) {
     const sim::Map& m = flatMap();
@@ -236,7 +258,14 @@ TEST_P(SlideQueue, PressedInTheAirStartsOnLanding) {
 
 INSTANTIATE_TEST_SUITE_P(Player, SlideQueue,
                          ::testing::Values(QueueCase{true, 12.0f, true}, QueueCase{false, 12.0f, false},
-                                           QueueCase{true, 4.0f, false}));
+                                           QueueCase{true, 4.0f, false}),
+                         [](const ::testing::TestParamInfo<QueueCase>& info) {
+                             const QueueCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return testnames::yesNo(c.holdUntilLanding, "held", "released") + "_speed" + testnames::num(c.speed);
+                         });
 
 TEST(Slide, FreshPressBelowSpeedSixIsForgotten) {
     const sim::Map& m = flatMap();
@@ -287,7 +316,14 @@ TEST_P(Grace, WithinTheGraceTimeJumpIsAGroundJump) {
 INSTANTIATE_TEST_SUITE_P(Player, Grace,
                          ::testing::Values(GraceCase{1, StepEvent::Jumped}, GraceCase{5, StepEvent::Jumped},
                                            GraceCase{6, StepEvent::Jumped}, GraceCase{7, StepEvent::AirJumped},
-                                           GraceCase{20, StepEvent::AirJumped}));
+                                           GraceCase{20, StepEvent::AirJumped}),
+                         [](const ::testing::TestParamInfo<GraceCase>& info) {
+                             const GraceCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "airborne" + std::to_string(c.airborneTick);
+                         });
 
 TEST(Jump, AirJumpNeedsAFreshPressAndComesOncePerFlight) {
     const sim::Map& m = flatMap();
@@ -367,7 +403,14 @@ TEST_P(Ledge, StepsUpAtMostHalfAUnit) {
 
 INSTANTIATE_TEST_SUITE_P(Player, Ledge,
                          ::testing::Values(LedgeCase{0.3f, true}, LedgeCase{0.5f, true}, LedgeCase{0.51f, false},
-                                           LedgeCase{1.0f, false}));
+                                           LedgeCase{1.0f, false}),
+                         [](const ::testing::TestParamInfo<LedgeCase>& info) {
+                             const LedgeCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "height" + testnames::num(c.height);
+                         });
 
 TEST(Move, NoStepUpWhereTheBodyDoesNotFit) {
     static sim::Map m;
@@ -412,7 +455,14 @@ TEST_P(Plank, FallingLandsOnlyOnATopAtMostHalfAUnitAboveTheFeet) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Player, Plank, ::testing::Values(PlankCase{0.45f, false}, PlankCase{0.55f, true}));
+INSTANTIATE_TEST_SUITE_P(Player, Plank, ::testing::Values(PlankCase{0.45f, false}, PlankCase{0.55f, true}),
+                         [](const ::testing::TestParamInfo<PlankCase>& info) {
+                             const PlankCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "feet" + testnames::num(c.feet);
+                         });
 
 TEST(Move, HeadStopsAtACeiling) {
     static sim::Map m;
@@ -535,7 +585,14 @@ TEST_P(TerrainFall, LandsOnWalkableTerrainAndSlidesOffSteepTerrain) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, TerrainFall,
-                         ::testing::Values(TerrainFallCase{0.5f, true}, TerrainFallCase{5.0f, false}));
+                         ::testing::Values(TerrainFallCase{0.5f, true}, TerrainFallCase{5.0f, false}),
+                         [](const ::testing::TestParamInfo<TerrainFallCase>& info) {
+                             const TerrainFallCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "rise" + testnames::num(c.rise);
+                         });
 
 // --- Speed limit and substeps ---
 
@@ -568,7 +625,14 @@ TEST_P(Substeps, FollowTheDistanceOfTheTick) {
 // 18 units/s moves exactly 0.3 in a tick (one substep); the limit of 32 gives two.
 INSTANTIATE_TEST_SUITE_P(Player, Substeps,
                          ::testing::Values(SubstepCase{10.0f, 1}, SubstepCase{18.0f, 1}, SubstepCase{18.1f, 2},
-                                           SubstepCase{32.0f, 2}, SubstepCase{50.0f, 2}));
+                                           SubstepCase{32.0f, 2}, SubstepCase{50.0f, 2}),
+                         [](const ::testing::TestParamInfo<SubstepCase>& info) {
+                             const SubstepCase& c = info.param;
+                             const size_t i = info.index;
+                             (void)c;
+                             (void)i;
+                             return "speed" + testnames::num(c.speed);
+                         });
 
 TEST(Move, SpeedOverThirtyTwoIsScaledToThirtyTwo) {
     static sim::Map m;

@@ -47,9 +47,11 @@ void setRow(Room& r, uint32_t t, int slot, Hitbox h) {
     const int i = static_cast<int>((t / 2u) % sim::kHistoryRows);
     if (r.historyTick[i] != static_cast<int32_t>(t)) {
         r.historyTick[i] = static_cast<int32_t>(t);
+        r.historyUsed[i] = 0;
         for (Hitbox& e : r.history[i]) e = Hitbox{{0.0f, 0.0f, 0.0f}, 1.6f, 0};
     }
     r.history[i][slot] = h;
+    r.historyUsed[i] = static_cast<uint16_t>(r.historyUsed[i] | (1u << slot));
 }
 
 TEST(ClampView, Table) {
@@ -124,6 +126,37 @@ TEST(Rewound, FailsWithoutBothRows) {
     EXPECT_FALSE(r->rewound(0, 8 * 256, &h));
 }
 
+// A player who joined (or left) between two rows is judged from the row that has them,
+// as the client shows them from their first (or last) snapshot.
+TEST(Rewound, ARowFromBeforeTheSlotWasUsedIsSkipped) {
+    struct Case {
+        const char* what;
+        bool used0, used1;
+        uint32_t view;
+        bool found;
+        float x;  // expected feet.x
+    };
+    const Case cases[] = {
+        {"joined after row 8, early view", false, true, 8 * 256 + 64, true, 20.0f},
+        {"joined after row 8, view at row 8", false, true, 8 * 256, true, 20.0f},
+        {"left after row 8, late view", true, false, 8 * 256 + 448, true, 10.0f},
+        {"in neither row", false, false, 8 * 256 + 256, false, 0.0f},
+    };
+    for (const Case& c : cases) {
+        auto r = makeRoom();
+        r->tick = 11;
+        setRow(*r, 8, 1, Hitbox{{0, 0, 0}, 1.6f, 1});
+        setRow(*r, 10, 1, Hitbox{{0, 0, 0}, 1.6f, 1});
+        if (c.used0) setRow(*r, 8, 0, Hitbox{{10, 0, 0}, 1.6f, 1});
+        if (c.used1) setRow(*r, 10, 0, Hitbox{{20, 0, 0}, 1.6f, 1});
+        Hitbox h{};
+        EXPECT_EQ(r->rewound(0, c.view, &h), c.found) << c.what;
+        if (!c.found) continue;
+        EXPECT_EQ(h.feet.x, c.x) << c.what;
+        EXPECT_EQ(h.alive, 1) << c.what;
+    }
+}
+
 TEST(History, RecordsRoundedPositions) {
     auto r = makeRoom();
     useFlatMap(*r);
@@ -141,6 +174,7 @@ TEST(History, RecordsRoundedPositions) {
     EXPECT_EQ(r->history[row][a].alive, 1);
     EXPECT_EQ(r->history[row][1].alive, 0);
     EXPECT_EQ(r->history[row][1].crouch, 1.6f);
+    EXPECT_EQ(r->historyUsed[row], 1u << a);
     EXPECT_EQ(sim::round01(-0.125f), -13.0f * 0.01f);  // half away from zero
     EXPECT_EQ(sim::round01(0.125f), 13.0f * 0.01f);
     EXPECT_EQ(sim::round01(std::nanf("")), -1e7f);

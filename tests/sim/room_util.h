@@ -34,7 +34,10 @@ inline void useFlatMap(sim::Room& r, bool range = false) {
     m.name[0] = 0;
     m.range = range;
     r.mapId = range ? 200 : 0;
-    for (int i = 0; i < sim::kHistoryRows; ++i) r.historyTick[i] = -1;
+    for (int i = 0; i < sim::kHistoryRows; ++i) {
+        r.historyTick[i] = -1;
+        r.historyUsed[i] = 0;
+    }
     for (int i = 0; i < sim::kPadTimers; ++i) r.padTimers[i] = 0;
     for (int i = 0; i < sim::kMaxItems; ++i) r.items[i].id = 0;
     for (int i = 0; i < sim::kMaxRounds; ++i) r.rounds[i].used = 0;

@@ -1,0 +1,18 @@
+#pragma once
+// Small pieces shared by the screen passes (post-processing, outlines, smoke).
+
+#include "raylib.h"
+
+namespace gfx::screen {
+
+// A framebuffer with one colour texture of a pixel format, bilinear and clamped. Returns false
+// and leaves both ids 0 when the framebuffer is not complete.
+bool makeColorTarget(int w, int h, int format, unsigned int* fbo, unsigned int* tex);
+// As a library render texture record (no depth), for BeginTextureMode.
+RenderTexture2D asRenderTexture(unsigned int fbo, unsigned int tex, int w, int h, int format);
+// One quad over (0, 0)-(w, h) in the current 2D projection, the texture's v flipped.
+void fullQuad(unsigned int tex, float w, float h);
+// Bilinear filtering and clamp-to-edge on a texture.
+void setLinearClamp(unsigned int tex);
+
+}  // namespace gfx::screen
