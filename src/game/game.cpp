@@ -8,6 +8,7 @@
 #include "game/run_game.h"
 #include "game/window_setup.h"
 #include "gfx/body/blob_body.h"
+#include "gfx/body/blob_draw.h"
 #include "gfx/body/hats.h"
 #include "gfx/guns/gun_models.h"
 #include "gfx/guns/revolver.h"

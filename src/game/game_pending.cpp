@@ -46,10 +46,12 @@ void Game::updateVisuals(float dt) {
         sim::RemoteState state{};
         if (client->remote(slot, &state)) {
             anims[slot].update(state, dt);
+            if (state.flags & sim::PlayerFlag::Alive) anims[slot].eyes.update(anims[slot].pose(state), dt);
         } else {
             anims[slot].started = false;
         }
     }
+    dryFireWait = std::fmax(dryFireWait - dt, 0.0f);
     renderer.flash = std::fmax(renderer.flash - 6.0f * dt, 0.0f);
     renderer.tickFlashes(dt);
 }

@@ -2,7 +2,7 @@
 // views, the sniper scope, the gun inspect, the sensitivity and the network keys.
 #include "game/controls.h"
 #include "game/game.h"
-#include "gfx/body/anim.h"
+#include "gfx/body/blob_draw.h"
 #include "sfx/sfx.h"
 
 namespace game {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "game/game.h"
-#include "gfx/body/blob_body.h"
+#include "gfx/body/cowboy.h"
 #include "gfx/guns/gun_anchors.h"
 #include "rlgl.h"
 #include "sim/guns.h"
