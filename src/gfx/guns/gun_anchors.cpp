@@ -5,6 +5,7 @@
 #include "gfx/guns/gun_math.h"
 #include "gfx/guns/gun_models.h"
 #include "gfx/guns/revolver.h"
+#include "gfx/render/colors.h"
 
 namespace gfx {
 
@@ -100,7 +101,7 @@ Matrix leverGate(const Matrix& gun) {
 }
 
 Matrix centred(uint8_t weapon, Vector3 x, Vector3 y, Vector3 z, Vector3 origin, float scale) {
-  return mul(columns(x, y, z, origin), Sc(gunScale(weapon) * scale), T(Vector3Negate(gunMiddle(weapon))));
+  return mul(basis(x, y, z, origin), Sc(gunScale(weapon) * scale), T(Vector3Negate(gunMiddle(weapon))));
 }
 
 }  // namespace gfx

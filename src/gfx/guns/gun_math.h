@@ -20,10 +20,6 @@ inline Matrix Sc(float k) { return MatrixScale(k, k, k); }
 // The rotation r about the pivot p.
 inline Matrix about(Vector3 p, const Matrix& r) { return mul(T(p), r, T(Vector3Negate(p))); }
 inline Vector3 apply(const Matrix& m, Vector3 p) { return Vector3Transform(p, m); }
-// The matrix with columns x, y, z and translation o.
-inline Matrix columns(Vector3 x, Vector3 y, Vector3 z, Vector3 o) {
-  return {x.x, y.x, z.x, o.x, x.y, y.y, z.y, o.y, x.z, y.z, z.z, o.z, 0, 0, 0, 1};
-}
 inline Vector3 origin(const Matrix& m) { return {m.m12, m.m13, m.m14}; }
 inline Vector3 axisX(const Matrix& m) { return {m.m0, m.m1, m.m2}; }
 inline Vector3 axisY(const Matrix& m) { return {m.m4, m.m5, m.m6}; }

@@ -4,6 +4,7 @@
 #include "gfx/guns/gun_math.h"
 #include "gfx/guns/viewmodel.h"
 #include "gfx/guns/viewmodel_curves.h"
+#include "gfx/render/colors.h"
 
 namespace gfx {
 
@@ -238,7 +239,7 @@ Matrix Viewmodel::gunToWorld(Camera3D camera) const {
   const Vector3 f = normalisedOrZero(Vector3Subtract(camera.target, camera.position));
   const Vector3 right = normalisedOrZero(Vector3CrossProduct(f, camera.up));
   const Vector3 v = Vector3CrossProduct(right, f);
-  const Matrix base = columns(Vector3Negate(right), v, f, camera.position);
+  const Matrix base = basis(Vector3Negate(right), v, f, camera.position);
 
   // 2. Rest pose.
   const Rest rest = kRest[weapon <= 8 ? weapon : 1];
@@ -305,9 +306,12 @@ void Viewmodel::pieces(Camera3D camera, bool depthOnly, GunPieces& out) const {
     revolverPieces(M, L, depthOnly, out);
     if (depthOnly || r < 0.3f || r >= 0.82f) return;
     const int n = revolverLoadingChamber(L);
+    // Window k is [0.33 + 0.06k, 0.42 + 0.06k), written out so the marks are exact.
+    static const float kStart[6] = {0.33f, 0.39f, 0.45f, 0.51f, 0.57f, 0.63f};
+    static const float kEnd[6] = {0.42f, 0.48f, 0.54f, 0.60f, 0.66f, 0.72f};
     for (int k = 0; k < 6; k++) {
-      const float start = 0.33f + 0.06f * (float)k;
-      if (r < start || r >= start + 0.09f) continue;
+      const float start = kStart[k];
+      if (r < start || r >= kEnd[k]) continue;
       const float a = (r - start) / 0.09f;
       const float e = (1 - a) * (1 - a);
       const float b = std::min(4 * a, 1.0f);
@@ -321,8 +325,11 @@ void Viewmodel::pieces(Camera3D camera, bool depthOnly, GunPieces& out) const {
   gunPieces(weapon, M, G, depthOnly, out);
   if (depthOnly) return;
   if (weapon == 2 && r >= 0.18f && r < 0.7f) {
-    for (float start : {0.22f, 0.42f}) {
-      if (r < start || r >= start + 0.2f) continue;
+    static const float kStart[2] = {0.22f, 0.42f};
+    static const float kEnd[2] = {0.42f, 0.62f};
+    for (int k = 0; k < 2; k++) {
+      const float start = kStart[k];
+      if (r < start || r >= kEnd[k]) continue;
       const float F = (r - start) / 0.2f;
       const float b = std::min(F / 0.65f, 1.0f), e = (1 - b) * (1 - b);
       const float g = std::max((F - 0.65f) / 0.35f, 0.0f), h = std::min(5 * F, 1.0f);
@@ -331,9 +338,11 @@ void Viewmodel::pieces(Camera3D camera, bool depthOnly, GunPieces& out) const {
                      true, out);
     }
   } else if (weapon == 5 && r >= 0.1f && r < 0.7f) {
+    static const float kStart[7] = {0.1f, 0.175f, 0.25f, 0.325f, 0.4f, 0.475f, 0.55f};
+    static const float kEnd[7] = {0.2f, 0.275f, 0.35f, 0.425f, 0.5f, 0.575f, 0.65f};
     for (int k = 0; k < 7; k++) {
-      const float start = 0.1f + 0.075f * (float)k;
-      if (r < start || r >= start + 0.1f) continue;
+      const float start = kStart[k];
+      if (r < start || r >= kEnd[k]) continue;
       const float a = (r - start) / 0.1f;
       const float b = std::min(a / 0.6f, 1.0f), e = (1 - b) * (1 - b);
       const float g = std::max((a - 0.6f) / 0.4f, 0.0f), h = std::min(5 * a, 1.0f);
