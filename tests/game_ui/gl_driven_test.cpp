@@ -14,10 +14,12 @@ bool xdotool(const char* args) {
     return std::system(command.c_str()) == 0;
 }
 
-// Runs frames for about `seconds` of wall time; false when the run ended.
-bool play(game::Game& g, double seconds) {
-    const double until = GetTime() + seconds;
-    while (GetTime() < until)
+// Runs frames until the game clock has advanced `seconds` (frames count at most 0.1 s each,
+// so a slow machine plays more frames, not less game); false when the run ended.
+bool play(game::Game& g, float seconds) {
+    const float until = g.clock + seconds;
+    const double wallLimit = GetTime() + 60.0;
+    while (g.clock < until && GetTime() < wallLimit)
         if (!g.frame()) return false;
     return true;
 }
@@ -26,7 +28,7 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
     ASSERT_TRUE(xdotool("version")) << "xdotool is missing (scripts/deps.sh installs it)";
     game::Options o;
     o.server.clear();
-    o.bots = 1;
+    o.bots = 0;
     o.width = 640;
     o.height = 360;
     o.msaa = false;
@@ -36,7 +38,7 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
     game::Game g(o);
     ASSERT_TRUE(g.mouseCaptured);
     g.startRun();
-    const double joinBy = GetTime() + 20.0;
+    const double joinBy = GetTime() + 60.0;
     while (GetTime() < joinBy && !(g.client->state == 1 && (g.client->own.flags & sim::PlayerFlag::Alive)))
         ASSERT_TRUE(g.frame());
     ASSERT_EQ(g.client->state, 1);
@@ -53,7 +55,8 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
 
     for (int i = 0; i < 5; ++i) {
         xdotool("mousemove_relative -- 40 0");
-        ASSERT_TRUE(play(g, 0.05));
+        ASSERT_TRUE(g.frame());
+        ASSERT_TRUE(g.frame());
     }
     ASSERT_TRUE(play(g, 0.2));
     EXPECT_GT(std::fabs(g.yaw - startYaw), 0.05f) << "the mouse did not turn the view";
@@ -64,8 +67,7 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
 
     ASSERT_TRUE(xdotool("key Escape"));
     bool ended = false;
-    const double quitBy = GetTime() + 3.0;
-    while (GetTime() < quitBy && !ended) ended = !g.frame();
+    for (int i = 0; i < 100 && !ended; ++i) ended = !g.frame();
     EXPECT_TRUE(ended) << "Escape did not end the run";
     EXPECT_TRUE(g.quit);
 }

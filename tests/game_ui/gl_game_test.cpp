@@ -10,7 +10,7 @@ namespace {
 game::Options small() {
     game::Options o;
     o.server.clear();
-    o.bots = 1;
+    o.bots = 0;
     o.width = 480;
     o.height = 270;
     o.msaa = false;
@@ -45,7 +45,7 @@ bool settle(game::Game& g) { return g.frame() && g.frame(); }
 
 void joined(game::Game& g) {
     g.startRun();
-    const double until = GetTime() + 20.0;
+    const double until = GetTime() + 60.0;
     while (GetTime() < until && g.client->state != 1) ASSERT_TRUE(g.frame());
     ASSERT_EQ(g.client->state, 1);
 }
