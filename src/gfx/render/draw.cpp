@@ -143,7 +143,9 @@ void Renderer::batchRod(Vector3 a, Vector3 b, float radius, Color color, float g
     Vector3 dir = Vector3Scale(d, 1.0f / length);
     Vector3 ref = std::fabs(dir.y) >= 0.9f ? Vector3{1.0f, 0.0f, 0.0f} : Vector3{0.0f, 1.0f, 0.0f};
     Vector3 u = Vector3Normalize(Vector3CrossProduct(dir, ref));
-    Vector3 v = Vector3CrossProduct(u, dir);
+    // dir x U (not U x dir) turns the spokes counter-clockwise about dir, so every triangle below
+    // is wound to face outward and survives back-face culling.
+    Vector3 v = Vector3CrossProduct(dir, u);
     Batch& batch = batchFor(glow, color.a);
     Vector3 back = Vector3Negate(dir);
     for (int k = 0; k < 8; k++) {

@@ -61,6 +61,12 @@ float fbm(vec2 p) {
     return 0.5 * noise(p) + 0.25 * noise(2.03 * p + 7.1) + 0.125 * noise(4.07 * p + 3.3) + 0.0625 * noise(8.1 * p);
 }
 
+// smoothstep written out, so that reversed edges (fading out) are well defined on every driver.
+float ss(float e0, float e1, float x) {
+    float t = clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return t * t * (3.0 - 2.0 * t);
+}
+
 // Haze density integrated along a ray; the density falls exponentially with height.
 float hazeDepth(vec3 ro, vec3 rd, float t) {
     float d0 = haze.x * exp(-haze.y * max(ro.y - haze.z, -4.0));
@@ -144,7 +150,7 @@ vec3 skyColor(vec3 d) {
             col = mix(col, fogColor, (1.0 - smoothstep(0.0, 0.25, d.y)) * 0.35);
         }
         col += sunCol * (5.0 * pow(sd, 1400.0) + 0.25 * pow(sd, 120.0) + 0.07 * pow(sd, 7.0));
-        col = mix(col, fogColor, smoothstep(0.03, -0.05, d.y));
+        col = mix(col, fogColor, ss(0.03, -0.05, d.y));
         return col;
     }
     float up = clamp(d.y, 0.0, 1.0);
@@ -157,7 +163,7 @@ vec3 skyColor(vec3 d) {
     col += vec3(0.4, 0.12, 0.05) * 0.18 * exp(-6.0 * max(d.y, 0.0));
     float star = step(0.9965, hash(floor(40.0 * q))) * (1.0 - k) * smoothstep(0.15, 0.5, d.y);
     col += vec3(0.7, 0.66, 0.8) * 0.6 * star;
-    col = mix(col, fogColor, smoothstep(0.06, -0.05, d.y));
+    col = mix(col, fogColor, ss(0.06, -0.05, d.y));
     col += airLight(camPos, d, length(fragPos - camPos));
     return col;
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Signed-distance meshing for the hats: a surface-nets mesher over a regular grid with
+// Newton projection, gradient normals and baked ambient occlusion, plus two shape helpers.
+// Stateless; several threads may mesh different fields at once.
+
+#include <cstdint>
+#include <vector>
+
+#include "raylib.h"
+
+namespace gfx::sdf {
+
+struct Surface {
+  std::vector<Vector3> vertices;
+  std::vector<Vector3> normals;   // unit, outward (the field's gradient direction)
+  std::vector<float> ao;          // 0 fully occluded .. 1 open
+  std::vector<uint16_t> indices;  // counter-clockwise seen from outside
+};
+
+// A borrowed distance function: negative inside, positive outside.
+struct FieldRef {
+  const void* object;
+  float (*call)(const void*, Vector3);
+  float operator()(Vector3 p) const { return call(object, p); }
+};
+
+// Cells per axis for a box and step, computed in single precision as the hats are.
+int cellCount(float lo, float hi, float step);
+
+// Meshes the field inside [lo, hi] with the given grid step and ambient-occlusion reach
+// (> 0). Replaces whatever `out` held. A surface that would need more than 65 536
+// vertices keeps its vertices but gets no triangles (16-bit indices cannot address it).
+void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out);
+
+template <class F>
+void mesh(const F& f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out) {
+  FieldRef ref{&f, [](const void* o, Vector3 p) -> float { return (*static_cast<const F*>(o))(p); }};
+  meshField(ref, lo, hi, step, reach, out);
+}
+
+// Exact signed distance to the smooth hull of a sphere r1 at a and a sphere r2 at b.
+float roundCone(Vector3 p, Vector3 a, Vector3 b, float r1, float r2);
+
+// Smooth pseudo-noise in about -1..1; the phase picks a different pattern.
+float noise(Vector3 p, float phase);
+
+}  // namespace gfx::sdf
