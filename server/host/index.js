@@ -3,329 +3,497 @@
 // WebSockets at ws://HOST:PORT/net/<room>?bots=<n>&skill=<x>.
 //
 //   node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]
-//                    [--hello-timeout SECONDS]
+//                    [--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the address is printed as "listening on URL".
 // With --cert and --key the host serves wss:// instead of ws://. It listens on 127.0.0.1
-// unless --host says otherwise. A connection that sends no Hello within --hello-timeout
-// seconds (10 by default) is dropped.
+// unless --host says otherwise.
 //
-// One module instance per room: the module holds one live room, created on the first
-// join and dropped when its last player leaves. Every slot's outbox is drained after
-// every call into the room, one WebSocket message per room message.
+// This thread does the network only: it accepts connections, enforces the limits and passes
+// each connection's messages to the worker thread that runs its room (--workers, one per core
+// by default). A room lives on one worker, chosen when the room is created, so a busy room
+// never holds up rooms on other workers nor the counting of what clients send.
 'use strict';
 
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
+const os = require('os');
 const path = require('path');
-const crypto = require('crypto');
+const { Worker } = require('worker_threads');
 const { WebSocketServer } = require('ws');
+const { createRing, RingWriter } = require('./ring');
+const { KIND } = require('./kinds');
 
-const TICK_SECONDS = 1 / 60;
-const MAX_CATCH_UP = 6;          // ticks per timer call; further lag is given up
-const MAX_MESSAGE_BYTES = 8192;  // the largest client message (Inputs of 255) is 4592
-const MAX_MESSAGES_PER_SECOND = 400;
+const MAX_MESSAGE_BYTES = 8192; // the largest client message (Inputs of 255) is 4592
+const MAX_MESSAGES_PER_SECOND = 400; // of every kind, pings and pongs included
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
-const MAX_ROOMS = 64;              // each room holds a module instance of a few MB
+const MAX_ROOMS = 64; // each room holds a module instance of a few MB
+const MAX_CONNECTIONS = 1024;
+const MAX_CONNECTIONS_PER_ADDRESS = 16;
+const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
+const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade
+const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
+const RING_BYTES = 4 << 20;
+const MSG_INPUTS = 2;
+const MSG_SET_MAP = 5;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
-const SLOTS = 12;
+
+function usage() {
+  return 'usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
+    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]';
+}
+
+// Ends the host with one line on stderr.
+function quit(text, code = 1) {
+  console.error(text);
+  process.exit(code);
+}
 
 function parseArgs(argv) {
   const opts = {
-    port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '', helloSeconds: 10,
+    port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '',
+    helloSeconds: 10, idleSeconds: 30, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
+  };
+  const seconds = (name, text) => {
+    const v = Number(text);
+    if (text === '' || !Number.isFinite(v) || v <= 0) quit(`${name}: a number of seconds above 0`, 2);
+    return v;
   };
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     const next = () => (i + 1 < argv.length ? argv[++i] : '');
-    if (a === '--port') opts.port = Number(next());
+    if (a === '--port') opts.port = next() === '' ? NaN : Number(argv[i]);
     else if (a === '--host') opts.host = next();
     else if (a === '--wasm') opts.wasm = next();
     else if (a === '--cert') opts.cert = next();
     else if (a === '--key') opts.key = next();
-    else if (a === '--hello-timeout') opts.helloSeconds = Number(next());
-    else if (a === '--help' || a === '-h') {
-      console.log('usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
-        '[--hello-timeout SECONDS]');
+    else if (a === '--hello-timeout') opts.helloSeconds = seconds(a, next());
+    else if (a === '--idle-timeout') opts.idleSeconds = seconds(a, next());
+    else if (a === '--workers') {
+      opts.workers = Number(next());
+      if (!Number.isInteger(opts.workers) || opts.workers < 1 || opts.workers > 256) quit('--workers: a number from 1 to 256', 2);
+    } else if (a === '--help' || a === '-h') {
+      console.log(usage());
       process.exit(0);
     } else {
-      console.error(`unknown option ${a}`);
-      process.exit(2);
+      quit(`unknown option ${a}\n${usage()}`, 2);
     }
   }
-  if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) {
-    console.error('--port: a number from 0 to 65535');
-    process.exit(2);
-  }
-  if (!Number.isFinite(opts.helloSeconds) || opts.helloSeconds <= 0) {
-    console.error('--hello-timeout: a number of seconds above 0');
-    process.exit(2);
-  }
-  if (Boolean(opts.cert) !== Boolean(opts.key)) {
-    console.error('--cert and --key go together');
-    process.exit(2);
-  }
+  if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) quit('--port: a number from 0 to 65535', 2);
+  if (opts.host === '') quit('--host: an address to listen on', 2);
+  if (Boolean(opts.cert) !== Boolean(opts.key)) quit('--cert and --key go together', 2);
   return opts;
 }
 
-// Reads the room settings from the request address; null when anything is off.
-function parseRoomAddress(url) {
+// Reads the room settings from the request address: { room } or { status, reason }.
+function readRoomAddress(url) {
   let u;
   try {
     u = new URL(url, 'http://host');
   } catch {
-    return null;
+    return { status: 404, reason: 'not a room address' };
   }
   const m = /^\/net\/([^/]+)$/.exec(u.pathname);
-  if (!m) return null;
+  if (!m) return { status: 404, reason: 'not a room address: rooms are at /net/<room>' };
   let name;
   try {
     name = decodeURIComponent(m[1]);
   } catch {
-    return null;
+    return { status: 400, reason: 'the room name is not valid percent-encoding' };
   }
-  if (!ROOM_NAME.test(name)) return null;
+  if (!ROOM_NAME.test(name)) {
+    return { status: 400, reason: 'a room name is 1 to 32 printable ASCII characters, not starting or ending with a blank' };
+  }
   const botsText = u.searchParams.get('bots') ?? '0';
   const skillText = u.searchParams.get('skill') ?? '0.55';
-  if (!/^\d{1,2}$/.test(botsText)) return null;
-  const bots = Number(botsText);
+  if (!/^\d{1,2}$/.test(botsText) || Number(botsText) > 11) return { status: 400, reason: 'bots is a whole number from 0 to 11' };
   const skill = Number(skillText);
-  if (bots > 11 || !/^[0-9.eE+-]+$/.test(skillText) || !Number.isFinite(skill) || skill < 0 || skill > 1) return null;
-  return { name, bots, skill };
+  if (!/^[0-9.eE+-]+$/.test(skillText) || !Number.isFinite(skill) || skill < 0 || skill > 1) {
+    return { status: 400, reason: 'skill is a number from 0 to 1' };
+  }
+  return { room: { name, bots: Number(botsText), skill } };
 }
 
-class Room {
-  constructor(module, name, bots, skill) {
-    this.name = name;
-    this.exports = new WebAssembly.Instance(module, {}).exports;
-    this.conns = new Map(); // slot -> WebSocket
-    this.welcomed = new Set(); // slots the room has answered with a Welcome
-    const seed = crypto.randomBytes(4).readUInt32LE(0) || 1;
-    this.exports.wp_init(seed);
-    this.exports.wp_set_bots(bots, Math.fround(skill));
-    this.start = process.hrtime.bigint();
-    this.ticksRun = 0;
-    this.flush();
-  }
+function parseRoomAddress(url) {
+  const r = readRoomAddress(url);
+  return r.room || null;
+}
 
-  // A trap inside the module ends this room only, never the host and its other rooms.
-  guard(what, fn, fallback) {
-    if (this.dead) return fallback;
-    try {
-      return fn();
-    } catch (e) {
-      this.dead = true;
-      console.error(`room ${this.name}: ${what} failed (${e.message}); the room is closed`);
-      for (const ws of this.conns.values()) ws.close(1011, 'the room stopped');
-      this.conns.clear();
-      if (this.onDead) this.onDead(this);
-      return fallback;
-    }
-  }
+function refuse(socket, status, text, reason) {
+  const body = `${reason}\n`;
+  socket.end(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n` +
+    `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+}
 
-  join(ws) {
-    return this.guard('join', () => {
-      const slot = this.exports.wp_join();
-      if (slot < 0) return -1;
-      this.conns.set(slot, ws);
-      this.flush();
-      return slot;
-    }, -1);
+// Compiles the module and checks it can run a room, so a bad file is found at start.
+function loadModule(file) {
+  let module;
+  try {
+    module = new WebAssembly.Module(fs.readFileSync(file));
+  } catch (e) {
+    quit(`cannot load the room module ${file}: ${e.code === 'ENOENT' ? 'no such file' : e.message}`);
   }
-
-  leave(slot) {
-    this.guard('leave', () => {
-      this.conns.delete(slot);
-      this.welcomed.delete(slot);
-      this.exports.wp_leave(slot);
-      this.flush();
-    });
+  if (WebAssembly.Module.imports(module).length !== 0) quit(`cannot load the room module ${file}: it asks for imports; a room module has none`);
+  const needed = ['memory', 'wp_init', 'wp_set_bots', 'wp_join', 'wp_leave', 'wp_people_count', 'wp_recv_buffer',
+    'wp_recv_capacity', 'wp_receive', 'wp_tick', 'wp_outbox', 'wp_outbox_used', 'wp_outbox_clear', 'wp_outbox_mask'];
+  const have = new Set(WebAssembly.Module.exports(module).map((e) => e.name));
+  const missing = needed.filter((n) => !have.has(n));
+  if (missing.length > 0) quit(`cannot load the room module ${file}: it lacks ${missing.join(', ')}`);
+  try {
+    const ex = new WebAssembly.Instance(module, {}).exports;
+    ex.wp_init(1);
+    ex.wp_tick();
+  } catch (e) {
+    quit(`cannot load the room module ${file}: it does not run a room (${e.message})`);
   }
+  return module;
+}
 
-  receive(slot, data) {
-    this.guard('receive', () => {
-      const ex = this.exports;
-      const ptr = ex.wp_recv_buffer();
-      const cap = ex.wp_recv_capacity();
-      if (data.length > cap) return;
-      new Uint8Array(ex.memory.buffer, ptr, data.length).set(data);
-      ex.wp_receive(slot, data.length);
-      this.flush();
-    });
-  }
-
-  // Runs the ticks due by wall time, at most six per call; a room that falls further
-  // behind gives those ticks up rather than catching up later.
-  tickDue() {
-    this.guard('tick', () => {
-      const elapsed = Number(process.hrtime.bigint() - this.start) / 1e9;
-      const target = Math.floor(elapsed / TICK_SECONDS);
-      let ran = 0;
-      while (this.ticksRun < target && ran < MAX_CATCH_UP) {
-        this.exports.wp_tick();
-        this.ticksRun++;
-        ran++;
-        this.flush();
-      }
-      if (this.ticksRun + MAX_CATCH_UP < target) this.ticksRun = target;
-    });
-  }
-
-  // Delivers every framed message of every slot's outbox to its connection.
-  flush() {
-    const ex = this.exports;
-    for (let slot = 0; slot < SLOTS; slot++) {
-      const used = ex.wp_outbox_used(slot);
-      if (used <= 0) continue;
-      const ws = this.conns.get(slot);
-      if (ws && ws.readyState === ws.OPEN && ws.bufferedAmount > MAX_BUFFERED_BYTES) {
-        ws.terminate();
-      } else if (ws && ws.readyState === ws.OPEN) {
-        const bytes = new Uint8Array(ex.memory.buffer, ex.wp_outbox(slot), used);
-        let off = 0;
-        while (off + 1 < used) {
-          const len = bytes[off] | (bytes[off + 1] << 8);
-          if (off + 2 + len > used) break;
-          if (len > 0 && bytes[off + 2] === 10) this.welcomed.add(slot);
-          ws.send(Buffer.from(bytes.slice(off + 2, off + 2 + len)), { binary: true });
-          off += 2 + len;
-        }
-      }
-      ex.wp_outbox_clear(slot);
-    }
-  }
-
-  people() {
-    return this.guard('counting people', () => this.exports.wp_people_count(), 0);
+function readFileOrQuit(file, what) {
+  try {
+    return fs.readFileSync(file);
+  } catch (e) {
+    return quit(`cannot read the ${what} ${file}: ${e.code === 'ENOENT' ? 'no such file' : e.message}`);
   }
 }
 
 function main() {
   const opts = parseArgs(process.argv.slice(2));
-  let module;
-  try {
-    module = new WebAssembly.Module(fs.readFileSync(opts.wasm));
-  } catch (e) {
-    console.error(`cannot load ${opts.wasm}: ${e.message}`);
-    process.exit(1);
-  }
-  if (WebAssembly.Module.imports(module).length !== 0) {
-    console.error(`${opts.wasm} asks for imports; a room module must have none`);
-    process.exit(1);
+  const module = loadModule(opts.wasm);
+  const secure = Boolean(opts.cert);
+  let server;
+  if (secure) {
+    const cert = readFileOrQuit(opts.cert, 'certificate');
+    const key = readFileOrQuit(opts.key, 'key');
+    try {
+      server = https.createServer({ cert, key, handshakeTimeout: UPGRADE_SECONDS * 1000 });
+    } catch (e) {
+      quit(`cannot use the certificate ${opts.cert} with the key ${opts.key}: ${e.message}`);
+    }
+  } else {
+    server = http.createServer();
   }
 
-  const rooms = new Map(); // name -> Room
-  const secure = Boolean(opts.cert);
-  const server = secure
-    ? https.createServer({ cert: fs.readFileSync(opts.cert), key: fs.readFileSync(opts.key) })
-    : http.createServer();
+  // ---- Workers ----
+  const workers = [];
+  for (let i = 0; i < opts.workers; i++) {
+    const ring = createRing(RING_BYTES);
+    const w = new Worker(path.join(__dirname, 'worker.js'), { workerData: { module, ring } });
+    const slot = { worker: w, queue: new RingWriter(ring), rooms: 0 };
+    w.on('message', (m) => onWorkerMessage(m));
+    w.on('error', (e) => quit(`a room worker failed: ${e.message}`));
+    w.unref();
+    workers.push(slot);
+  }
+
+  function wake(wk) {
+    if (wk.queue.claimWake()) wk.worker.postMessage(0);
+  }
+
+  // ---- Rooms and connections as this thread sees them ----
+  const rooms = new Map(); // name -> { id, name, worker, conns: Set, creator }
+  const roomsById = new Map();
+  const conns = new Map(); // id -> Conn
+  const perAddress = new Map(); // address -> { sockets, rooms }
+  let nextRoomId = 1;
+  let nextConnId = 1;
+  let socketCount = 0;
+  let stopping = false;
+
+  function addressEntry(address) {
+    let e = perAddress.get(address);
+    if (!e) {
+      e = { sockets: 0, rooms: 0 };
+      perAddress.set(address, e);
+    }
+    return e;
+  }
+
+  function releaseAddress(address, field) {
+    const e = perAddress.get(address);
+    if (!e) return;
+    e[field]--;
+    if (e.sockets <= 0 && e.rooms <= 0) perAddress.delete(address);
+  }
+
+  function forgetRoom(room) {
+    if (rooms.get(room.name) !== room) return;
+    rooms.delete(room.name);
+    roomsById.delete(room.id);
+    room.worker.rooms--;
+    releaseAddress(room.creator, 'rooms');
+  }
+
+  function onWorkerMessage(m) {
+    if (m.ev) for (const e of m.ev) onWorkerEvent(e);
+    if (m.out) writeFrames(Buffer.from(m.out));
+  }
+
+  function onWorkerEvent(e) {
+    if (e.t === 'log') {
+      if (e.error) console.error(e.text);
+      else console.log(e.text);
+      return;
+    }
+    if (e.t === 'dead') {
+      const room = roomsById.get(e.room);
+      if (!room) return;
+      for (const id of room.conns) {
+        const c = conns.get(id);
+        if (c) c.ws.close(1011, 'the room stopped');
+      }
+      forgetRoom(room);
+      return;
+    }
+    const c = conns.get(e.conn);
+    if (!c) return;
+    if (e.t === 'welcomed') {
+      c.welcomed = true;
+      if (c.helloTimer) clearTimeout(c.helloTimer);
+      c.helloTimer = null;
+    } else if (e.t === 'joined') {
+      c.slot = e.slot;
+    } else if (e.t === 'refused') {
+      c.refused = true;
+      if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
+      else c.ws.close(e.code, e.reason);
+    }
+  }
+
+  // Each record holds one connection's frames of one pass: one write.
+  function writeFrames(buf) {
+    let off = 0;
+    while (off + 8 <= buf.length) {
+      const id = buf.readUInt32LE(off);
+      const len = buf.readUInt32LE(off + 4);
+      off += 8;
+      const c = conns.get(id);
+      if (c && !c.dropped && c.ws.readyState === 1) {
+        const socket = c.ws._socket;
+        if (socket.writableLength > MAX_BUFFERED_BYTES) {
+          c.dropped = true;
+          c.ws.terminate();
+        } else {
+          socket.write(buf.subarray(off, off + len));
+        }
+      }
+      off += len;
+    }
+  }
+
+  // ---- Accepting connections ----
+  server.on('connection', (socket) => {
+    const address = socket.remoteAddress || '?';
+    const entry = addressEntry(address);
+    if (stopping || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+      if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(address);
+      socket.destroy();
+      return;
+    }
+    socketCount++;
+    entry.sockets++;
+    socket.on('error', () => {});
+    socket.once('close', () => {
+      socketCount--;
+      releaseAddress(address, 'sockets');
+    });
+    // The upgrade must be complete in time, however slowly the request trickles in.
+    const deadline = setTimeout(() => socket.destroy(), UPGRADE_SECONDS * 1000);
+    socket.once('close', () => clearTimeout(deadline));
+    socket.tulmoDeadline = deadline;
+    socket.tulmoAddress = address;
+  });
+  if (secure) {
+    server.on('secureConnection', (tls) => {
+      tls.tulmoRaw = tls._parent || null;
+    });
+    server.on('tlsClientError', () => {});
+  }
+
   server.on('request', (req, res) => {
     res.writeHead(426, { 'Content-Type': 'text/plain' });
     res.end('this address only speaks WebSocket\n');
   });
+  server.on('clientError', (err, socket) => socket.destroy());
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, perMessageDeflate: false });
 
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
-    const settings = parseRoomAddress(req.url);
-    if (!settings) {
-      socket.end('HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    const raw = socket.tulmoRaw || socket;
+    clearTimeout(raw.tulmoDeadline);
+    const address = raw.tulmoAddress || socket.remoteAddress || '?';
+    const read = readRoomAddress(req.url);
+    if (!read.room) {
+      refuse(socket, read.status, read.status === 404 ? 'Not Found' : 'Bad Request', read.reason);
       return;
     }
-    if (!rooms.has(settings.name) && rooms.size >= MAX_ROOMS) {
-      socket.end('HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\n\r\n');
+    const settings = read.room;
+    if (stopping) {
+      refuse(socket, 503, 'Service Unavailable', 'the host is stopping');
       return;
     }
-    wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings));
-  });
-
-  // Only the room that is registered under its name may remove it: a closed room's
-  // late events must not drop a newer room of the same name.
-  function forget(room) {
-    if (rooms.get(room.name) === room) rooms.delete(room.name);
-  }
-
-  function onConnection(ws, settings) {
-    let room = rooms.get(settings.name);
-    if (!room) {
-      try {
-        room = new Room(module, settings.name, settings.bots, settings.skill);
-      } catch (e) {
-        console.error(`room ${settings.name}: cannot start (${e.message})`);
-        ws.close(1011, 'the room could not start');
+    if (!rooms.has(settings.name)) {
+      if (rooms.size >= MAX_ROOMS) {
+        refuse(socket, 503, 'Service Unavailable', `the host holds its most rooms (${MAX_ROOMS})`);
         return;
       }
-      room.onDead = forget;
-      rooms.set(settings.name, room);
+      if (addressEntry(address).rooms >= MAX_ROOMS_PER_ADDRESS) {
+        refuse(socket, 429, 'Too Many Requests', `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
+        return;
+      }
     }
-    const slot = room.join(ws);
-    if (slot < 0) {
-      ws.send(Buffer.from([14, 1]), { binary: true }, () => ws.close(1008, 'the room is full'));
-      if (room.people() === 0) forget(room);
-      return;
-    }
-    let dropped = false;
+    wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings, address));
+  });
+
+  function placeRoom(settings, address) {
+    let wk = workers[0];
+    for (const w of workers) if (w.rooms < wk.rooms) wk = w;
+    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: address };
+    wk.rooms++;
+    addressEntry(address).rooms++;
+    rooms.set(room.name, room);
+    roomsById.set(room.id, room);
+    return room;
+  }
+
+  function joinRecord(room, settings) {
+    const name = Buffer.from(room.name, 'latin1');
+    const b = Buffer.alloc(13 + name.length);
+    b.writeUInt32LE(room.id, 0);
+    b[4] = settings.bots;
+    b.writeDoubleLE(settings.skill, 5);
+    name.copy(b, 13);
+    return b;
+  }
+
+  function onConnection(ws, settings, address) {
+    let room = rooms.get(settings.name);
+    if (!room) room = placeRoom(settings, address);
+    const wk = room.worker;
+    const c = {
+      id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
+      windowStart: performance.now(), windowCount: 0, lastSetMap: -Infinity, lastHeard: performance.now(),
+      helloTimer: null,
+    };
+    if (nextConnId > 0xfffffff0) nextConnId = 1;
+    conns.set(c.id, c);
+    room.conns.add(c.id);
+    wk.queue.push(c.id, KIND.JOIN, joinRecord(room, settings));
+    wake(wk);
+    startSweep();
+
     const drop = (reason) => {
-      dropped = true;
+      if (c.dropped) return;
+      c.dropped = true;
       ws.close(1008, reason);
     };
-    let windowStart = Date.now();
-    let windowCount = 0;
+    c.drop = drop;
     // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
-    const helloTimer = setTimeout(() => {
-      if (!room.welcomed.has(slot)) drop('no hello');
+    c.helloTimer = setTimeout(() => {
+      c.helloTimer = null;
+      if (!c.welcomed) drop('no hello');
     }, opts.helloSeconds * 1000);
-    // Every frame counts towards the rate, text and pings too: ws answers each ping, so
-    // unlimited pings would pile up replies for a client that does not read them.
-    const overRate = () => {
-      const now = Date.now();
-      if (now - windowStart >= 1000) {
-        windowStart = now;
-        windowCount = 0;
-      }
-      if (++windowCount > MAX_MESSAGES_PER_SECOND) {
-        drop('too many messages');
-        return true;
-      }
-      return false;
-    };
 
-    ws.on('ping', () => {
-      if (!dropped) overRate();
-    });
+    // Every frame counts towards the rate when it arrives, pings, pongs and text too.
+    const arrived = () => {
+      if (c.dropped) return false;
+      const now = performance.now();
+      c.lastHeard = now;
+      if (now - c.windowStart >= 1000) {
+        c.windowStart = now;
+        c.windowCount = 0;
+      }
+      if (++c.windowCount > MAX_MESSAGES_PER_SECOND) {
+        drop('too many messages');
+        return false;
+      }
+      return true;
+    };
+    ws.on('ping', arrived);
+    ws.on('pong', arrived);
     ws.on('message', (data, isBinary) => {
-      if (dropped || overRate() || !isBinary) return;
+      if (!arrived() || !isBinary || c.refused) return;
       const bytes = data instanceof Buffer ? data : Buffer.concat(data);
-      room.receive(slot, bytes);
+      if (bytes.length === 0) return;
+      const type = bytes[0];
+      if (type === MSG_SET_MAP) {
+        // A map build takes milliseconds of the room's worker: one per connection per 3 s.
+        const now = performance.now();
+        if (now - c.lastSetMap < SET_MAP_SECONDS * 1000) return;
+        c.lastSetMap = now;
+      }
+      wk.queue.push(c.id, KIND.MESSAGE, bytes);
+      // Inputs wait for the room's next tick; anything else may want an answer now.
+      if (type !== MSG_INPUTS) wake(wk);
     });
     ws.on('close', () => {
-      clearTimeout(helloTimer);
-      room.leave(slot);
-      if (room.people() === 0) forget(room);
+      if (c.helloTimer) clearTimeout(c.helloTimer);
+      conns.delete(c.id);
+      room.conns.delete(c.id);
+      wk.queue.push(c.id, KIND.LEAVE, null);
+      wake(wk);
+      if (room.conns.size === 0) forgetRoom(room);
+      if (conns.size === 0) stopSweep();
+      if (stopping && conns.size === 0) finish();
     });
     ws.on('error', () => {});
   }
 
-  const timer = setInterval(() => {
-    for (const room of rooms.values()) room.tickDue();
-  }, 1000 / 120);
+  // Once a second while connections exist: drop those silent for too long.
+  let sweep = null;
+  function startSweep() {
+    if (sweep) return;
+    sweep = setInterval(() => {
+      const limit = performance.now() - opts.idleSeconds * 1000;
+      for (const c of conns.values()) if (c.lastHeard < limit) c.drop('nothing received for too long');
+    }, Math.min(1000, opts.idleSeconds * 250));
+  }
+  function stopSweep() {
+    if (sweep) clearInterval(sweep);
+    sweep = null;
+  }
 
+  // ---- Start and stop ----
+  server.on('error', (e) => {
+    if (e.code === 'EADDRINUSE') quit(`cannot listen on ${opts.host} port ${opts.port}: the port is in use`);
+    if (e.code === 'ENOTFOUND' || e.code === 'EAI_AGAIN') quit(`cannot listen on ${opts.host}: no such host`);
+    if (e.code === 'EADDRNOTAVAIL') quit(`cannot listen on ${opts.host}: not an address of this machine`);
+    if (e.code === 'EACCES') quit(`cannot listen on ${opts.host} port ${opts.port}: permission denied`);
+    quit(`cannot listen on ${opts.host} port ${opts.port}: ${e.message}`);
+  });
   server.listen(opts.port, opts.host, () => {
     const addr = server.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
+    console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
+      `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
+      `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
+      `silence up to ${opts.idleSeconds} s, upgrade within ${UPGRADE_SECONDS} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
 
-  const stop = () => {
-    clearInterval(timer);
-    for (const client of wss.clients) client.terminate();
-    server.close(() => process.exit(0));
-    setTimeout(() => process.exit(0), 500).unref();
+  let finished = false;
+  function finish() {
+    if (finished) return;
+    finished = true;
+    for (const w of workers) w.worker.terminate();
+    server.close();
+    process.exit(0);
+  }
+  const stop = (signal) => {
+    if (stopping) return;
+    stopping = true;
+    console.log(`${signal}: closing ${conns.size} connections`);
+    stopSweep();
+    server.close();
+    if (conns.size === 0) finish();
+    for (const c of conns.values()) c.ws.close(1001, 'the host is shutting down');
+    setTimeout(finish, 1000).unref();
   };
-  process.on('SIGINT', stop);
-  process.on('SIGTERM', stop);
+  process.on('SIGINT', () => stop('SIGINT'));
+  process.on('SIGTERM', () => stop('SIGTERM'));
 }
 
-module.exports = { parseRoomAddress, Room };
+module.exports = { parseRoomAddress, readRoomAddress };
 if (require.main === module) main();

@@ -98,6 +98,15 @@ TULMO_EXPORT("wp_outbox_used") int32_t wp_outbox_used(int32_t slot) {
     return validSlot(slot) ? gLive.slots[slot].outboxUsed : 0;
 }
 
+// Bit s is set when slot s has outgoing messages, so a host drains only those slots.
+TULMO_EXPORT("wp_outbox_mask") uint32_t wp_outbox_mask() {
+    uint32_t mask = 0;
+    for (int32_t s = 0; s < sim::kSlots; ++s) {
+        if (gLive.slots[s].outboxUsed > 0) mask |= 1u << s;
+    }
+    return mask;
+}
+
 TULMO_EXPORT("wp_outbox_clear") void wp_outbox_clear(int32_t slot) {
     if (validSlot(slot)) gLive.slots[slot].outboxUsed = 0;
 }

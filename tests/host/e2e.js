@@ -2,7 +2,7 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, full, limits, refused. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, full, limits, sigterm, refused. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -250,12 +250,28 @@ const cases = {
     }
   },
 
+  // SIGTERM closes the headless client's connection with 1001, and the client says so.
+  async sigterm() {
+    const host = await startHost();
+    let log = '';
+    host.process.stdout.on('data', (d) => (log += d));
+    const running = runClient(botArgs(host.url, 'closing', 30));
+    const t0 = Date.now();
+    while (!/room closing: player joined/.test(log) && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 50));
+    await new Promise((r) => setTimeout(r, 500));
+    host.process.kill('SIGTERM');
+    const run = await running;
+    assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
+    assert.match(run.stdout, /^disconnected: closed: 1001 the host is shutting down$/m, run.stdout);
+    console.log(`after SIGTERM: ${run.stdout.trim().split('\n').pop()}`);
+  },
+
   // Addresses the host turns away before the WebSocket opens.
   async refused() {
     const host = await startHost();
     const runs = [
-      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 404],
-      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 404],
+      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400],
+      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 400],
       [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
     ];
     const results = await Promise.all(runs.map(([args]) => runClient(args)));

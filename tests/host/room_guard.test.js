@@ -1,61 +1,90 @@
 'use strict';
-// A trap inside one room's module closes that room's connections and nothing else.
+// A trap inside one room's module closes that room and nothing else.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const { Room } = require('../../server/host');
+const { Room, FrameBatch } = require('../../server/host/room');
 
 const wasmModule = new WebAssembly.Module(fs.readFileSync(process.env.TULMO_WASM));
 
-function fakeSocket() {
-  return { OPEN: 1, readyState: 1, bufferedAmount: 0, sent: [], closed: null,
-    send(data) { this.sent.push(data); },
-    close(code, reason) { this.closed = [code, reason]; },
-    terminate() { this.closed = [1006, '']; } };
+function recorder() {
+  return { logs: [], deadRooms: [], welcomedConns: [],
+    log(text) { this.logs.push(text); },
+    dead(room) { this.deadRooms.push(room); },
+    welcomed(conn) { this.welcomedConns.push(conn); } };
 }
 
 test('a trap closes the room and later calls do nothing', () => {
-  const room = new Room(wasmModule, 'trap', 0, 0.5);
-  let forgotten = null;
-  room.onDead = (r) => { forgotten = r; };
-  const ws = fakeSocket();
-  assert.strictEqual(room.join(ws), 0);
+  const events = recorder();
+  const room = new Room(wasmModule, 'trap', 0, 0.5, events);
+  assert.strictEqual(room.join(7), 0);
   assert.strictEqual(room.people(), 1);
   room.exports = { ...room.exports, wp_tick() { throw new WebAssembly.RuntimeError('unreachable'); } };
-  room.start -= 1_000_000_000n; // one second due
-  const errors = [];
-  const log = console.error;
-  console.error = (m) => errors.push(m);
-  try {
-    room.tickDue();
-  } finally {
-    console.error = log;
-  }
+  room.tick();
   assert.strictEqual(room.dead, true);
-  assert.deepStrictEqual(ws.closed, [1011, 'the room stopped']);
-  assert.strictEqual(forgotten, room);
-  assert.match(errors[0], /room trap: tick failed/);
+  assert.deepStrictEqual(events.deadRooms, [room]);
+  assert.match(events.logs[0], /room trap: tick failed/);
   assert.strictEqual(room.people(), 0);
-  assert.strictEqual(room.join(fakeSocket()), -1);
-  room.receive(0, Buffer.from([3, 1, 2, 3, 4]));
+  assert.strictEqual(room.join(8), -1);
+  const batch = new FrameBatch();
+  room.receive(0, Buffer.from([3, 1, 2, 3, 4]), 0, 5);
+  room.flush(batch);
   room.leave(0);
+  assert.strictEqual(batch.take(), null);
+  assert.strictEqual(events.deadRooms.length, 1);
 });
 
 test('another room keeps running', () => {
-  const a = new Room(wasmModule, 'a', 0, 0.5);
-  const b = new Room(wasmModule, 'b', 0, 0.5);
+  const a = new Room(wasmModule, 'a', 0, 0.5, recorder());
+  const b = new Room(wasmModule, 'b', 0, 0.5, recorder());
   a.exports = { ...a.exports, wp_tick() { throw new Error('boom'); } };
-  a.start -= 1_000_000_000n;
-  b.start -= 1_000_000_000n;
-  const log = console.error;
-  console.error = () => {};
-  try {
-    a.tickDue();
-    b.tickDue();
-  } finally {
-    console.error = log;
-  }
+  a.tick();
+  b.tick();
   assert.strictEqual(a.dead, true);
   assert.ok(!b.dead);
-  assert.ok(b.ticksRun > 0);
+  assert.strictEqual(b.people(), 0);
+  assert.strictEqual(b.join(1), 0);
+});
+
+test('the drain turns each slot with output into one record of WebSocket frames', () => {
+  const events = recorder();
+  const room = new Room(wasmModule, 'frames', 5, 0.5, events);
+  const batch = new FrameBatch();
+  assert.strictEqual(room.join(41), 0);
+  assert.strictEqual(room.join(42), 1);
+  room.flush(batch);
+  assert.strictEqual(batch.take(), null); // nothing written yet
+  const hello = Buffer.from([1, 116, 0, 1, 65, 255, 0, 0]);
+  room.receive(1, hello, 0, hello.length);
+  const ping = Buffer.from([3, 9, 8, 7, 6]);
+  room.receive(1, ping, 0, ping.length);
+  room.flush(batch);
+  const out = Buffer.from(batch.take());
+  assert.strictEqual(out.readUInt32LE(0), 42);
+  const len = out.readUInt32LE(4);
+  assert.strictEqual(out.length, 8 + len);
+  // Welcome (10 bytes) and Pong (9 bytes), each behind a two-byte unmasked binary header.
+  assert.deepStrictEqual(Array.from(out.subarray(8, 12)), [0x82, 10, 10, 116]);
+  assert.deepStrictEqual(Array.from(out.subarray(20, 31)), [0x82, 9, 13, 9, 8, 7, 6, 0, 0, 0, 0]);
+  assert.strictEqual(len, 12 + 11);
+  assert.deepStrictEqual(events.welcomedConns, [42]);
+  // A snapshot above 125 bytes takes the 16-bit length form.
+  for (let i = 0; i < 30; i++) room.tick();
+  room.flush(batch);
+  const later = Buffer.from(batch.take());
+  let off = 8;
+  let sawLong = false;
+  while (off < later.length) {
+    assert.strictEqual(later[off], 0x82);
+    let n = later[off + 1];
+    off += 2;
+    if (n === 126) {
+      n = later.readUInt16BE(off);
+      off += 2;
+      sawLong = true;
+    }
+    off += n;
+  }
+  assert.strictEqual(off, later.length);
+  assert.ok(sawLong);
 });

@@ -55,11 +55,12 @@ float fadeOf(const Pixels::Pixel& p) {
 // Flash after release: 1 at release, gone 0.12 s later.
 float releaseFlash(const Pixels::Pixel& p) { return std::max(1.0f - (p.age - p.delay) / 0.12f, 0.0f); }
 
-void quad(std::vector<Pixels::Vert>& list, Vector3 pos, Vector3 vel, float half, float stretch, Vector3 eye,
-          Color c) {
+// Writes one quad's four vertices at out; returns how many were written (0 or 4).
+[[gnu::always_inline]] inline int quad(Pixels::Vert* out, const Vector3& pos, const Vector3& vel, float half,
+                                      float stretch, const Vector3& eye, Color c) {
     Vector3 n = sub(pos, eye);
     float nl = len(n);
-    if (nl < 0.0001f) return;
+    if (nl < 0.0001f) return 0;
     n = mul(n, 1.0f / nl);
     Vector3 side{}, back{}, front{};
     bool done = false;
@@ -86,13 +87,12 @@ void quad(std::vector<Pixels::Vert>& list, Vector3 pos, Vector3 vel, float half,
         back = sub(pos, mul(up, half));
         front = add(pos, mul(up, half));
     }
-    auto put = [&](Vector3 p, float u, float v) {
-        list.push_back(Pixels::Vert{p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a});
-    };
-    put(sub(back, side), 0, 0);
-    put(add(back, side), 0, 1);
-    put(add(front, side), 1, 1);
-    put(sub(front, side), 1, 0);
+    auto put = [&](int i, Vector3 p, float u, float v) { out[i] = Pixels::Vert{p.x, p.y, p.z, u, v, c.r, c.g, c.b, c.a}; };
+    put(0, sub(back, side), 0, 0);
+    put(1, add(back, side), 0, 1);
+    put(2, add(front, side), 1, 1);
+    put(3, sub(front, side), 1, 0);
+    return 4;
 }
 
 }  // namespace
@@ -150,9 +150,12 @@ Vector3 Pixels::burst(const Pose& pose, Vector3 dir, bool strong, Vector3 vel) {
     float dl = len(dir);
     Vector3 d = dl > 0.0001f ? mul(dir, 1.0f / dl) : Vector3{0, 0, 1};
     int32_t id = nextId++;
+    uint32_t state = rng;  // kept in a register across the many draws
+    auto rnd = [&state] { return xorshift(state); };
     float shift = 60.0f * rnd() - 30.0f;
 
-    std::vector<Pixel> made;
+    std::vector<Pixel>& made = scratch_;
+    made.clear();
     made.reserve(900);
     for (const Segment& seg : kSegments) {
         Vector3 a = J[seg.a], b = J[seg.b];
@@ -214,6 +217,7 @@ Vector3 Pixels::burst(const Pose& pose, Vector3 dir, bool strong, Vector3 vel) {
             made.push_back(p);
         }
     }
+    rng = state;
     {
         std::lock_guard<std::mutex> lk(lock_);
         pendingPixels_.insert(pendingPixels_.end(), made.begin(), made.end());
@@ -349,8 +353,9 @@ void Pixels::step(const sim::Map& map, float dt) {
 }
 
 void Pixels::build(const Camera3D& camera, float time) {
-    glowQuads.clear();
-    coreQuads.clear();
+    glowQuads.resize(pixels.size() * 4);
+    coreQuads.resize(pixels.size() * 4);
+    size_t g = 0, k = 0;
     Vector3 eye = camera.position;
     Vector3 fwd = sub(camera.target, eye);
     float fl = len(fwd);
@@ -381,9 +386,11 @@ void Pixels::build(const Camera3D& camera, float time) {
         float S = std::min(0.25f * K + 0.13f + 0.2f * G, 1.0f);
         Color halo = X;
         halo.a = (unsigned char)(255.0f * S);
-        quad(glowQuads, p.pos, vel, 5.5f * half, 0.6f * w, eye, halo);
-        quad(coreQuads, p.pos, vel, half, w, eye, X);
+        g += quad(&glowQuads[g], p.pos, vel, 5.5f * half, 0.6f * w, eye, halo);
+        k += quad(&coreQuads[k], p.pos, vel, half, w, eye, X);
     }
+    glowQuads.resize(g);
+    coreQuads.resize(k);
 }
 
 void Pixels::light(float time) {

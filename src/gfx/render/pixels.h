@@ -115,6 +115,7 @@ private:
     bool quit_ = false;
     bool ended_ = false;  // the worker has exited (or never started)
     bool reset_ = false;
+    std::vector<Pixel> scratch_;  // main thread: the burst being made
     std::vector<Pixel> pendingPixels_;
     std::vector<Burst> pendingBursts_;
     const sim::Map* map_ = nullptr;

@@ -1,0 +1,99 @@
+// Effects and pixel bursts. Targets: Effects::update with 400 holes, 160 casings and 2,000
+// particles under 0.2 ms; one worker step of 6,000 pixels with quads and glows under 1 ms;
+// a burst on the main thread under 0.05 ms.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "gfx/render/effects.h"
+#include "gfx/render/pixels.h"
+#include "sim/map.h"
+
+namespace {
+
+const sim::Map& hall() {
+    static std::unique_ptr<sim::Map> map = [] {
+        auto m = std::make_unique<sim::Map>();
+        sim::buildMap(*m, 0);
+        return m;
+    }();
+    return *map;
+}
+
+gfx::Pose standing(float x, float z) {
+    gfx::Pose p{};
+    const Vector3 j[16] = {{0, 0.92f, 0},      {0, 1.3f, 0.04f},   {0, 1.6f, 0},      {0, 1.6f, 0.3f},
+                           {0.2f, 1.35f, 0},   {0.3f, 1.1f, 0},    {0.35f, 0.9f, 0},  {-0.2f, 1.35f, 0},
+                           {-0.3f, 1.1f, 0},   {-0.35f, 0.9f, 0},  {0.14f, 0.85f, 0}, {0.14f, 0.45f, 0},
+                           {0.14f, 0.08f, 0},  {-0.14f, 0.85f, 0}, {-0.14f, 0.45f, 0}, {-0.14f, 0.08f, 0}};
+    for (int i = 0; i < 16; ++i) p.joints[i] = Vector3{j[i].x + x, j[i].y + 1.0f, j[i].z + z};
+    return p;
+}
+
+Camera3D camera() {
+    Camera3D c{};
+    c.position = {0, 3, -12};
+    c.target = {0, 1, 0};
+    c.up = {0, 1, 0};
+    c.fovy = 70;
+    return c;
+}
+
+void effectsUpdate(benchmark::State& state) {
+    const sim::Map& map = hall();
+    gfx::Effects base;
+    for (int i = 0; i < 200; ++i) base.impact({(float)(i % 20) - 10, 1.0f + (float)(i / 20) * 0.2f, 3}, {0, 0, -1},
+                                              Color{200, 180, 160, 255});
+    for (int i = 0; i < 200; ++i) base.hole({(float)(i % 20) - 10, 2, -3}, {0, 0, 1}, Color{200, 180, 160, 255});
+    for (int i = 0; i < 20; ++i) base.blood({(float)i - 10, 1.4f, 0}, {0, 0.2f, 1}, 1.0f);
+    base.particles.resize(2000);
+    for (int i = 0; i < 160; ++i) base.eject({(float)(i % 16) - 8, 1.5f, (float)(i / 16) - 5}, {1, 2, 0}, 1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        gfx::Effects fx = base;
+        state.ResumeTiming();
+        fx.update(map, 1.0f / 60);
+        benchmark::DoNotOptimize(fx.clinks);
+    }
+}
+BENCHMARK(effectsUpdate)->Name("Effects/update_400h_160c_2000p")->Unit(benchmark::kMicrosecond);
+
+void pixelWorkerStep(benchmark::State& state) {
+    const sim::Map& map = hall();
+    const Camera3D cam = camera();
+    gfx::Pixels base;
+    for (int i = 0; i < 7; ++i) base.burst(standing((float)i - 3, 0), {0.3f, 0.2f, 1}, i % 2, {0, 0, 0});
+    for (int f = 0; f < 18; ++f) base.update(&map, 1.0f / 60, cam, (float)f / 60);
+    base.collect();
+    gfx::Pixels px;
+    px.collect();
+    for (auto _ : state) {
+        state.PauseTiming();
+        px.pixels = base.pixels;
+        px.bursts = base.bursts;
+        state.ResumeTiming();
+        px.step(map, 1.0f / 60);
+        px.build(cam, 0.3f);
+        px.light(0.3f);
+        benchmark::DoNotOptimize(px.workerGlows.size());
+    }
+    state.counters["pixels"] = (double)base.pixels.size();
+}
+BENCHMARK(pixelWorkerStep)->Name("Pixels/worker_step_6000")->Unit(benchmark::kMicrosecond);
+
+void pixelBurst(benchmark::State& state) {
+    gfx::Pixels px;
+    const gfx::Pose pose = standing(0, 0);
+    int n = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(px.burst(pose, {1, 0, 0}, false, {0, 0, 0}));
+        if (++n % 64 == 0) {
+            state.PauseTiming();
+            px.clear();  // drops the pending pixels so memory stays flat
+            state.ResumeTiming();
+        }
+    }
+}
+BENCHMARK(pixelBurst)->Name("Pixels/burst")->Unit(benchmark::kMicrosecond);
+
+}  // namespace

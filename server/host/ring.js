@@ -1,0 +1,89 @@
+'use strict';
+// A one-writer, one-reader queue of records in shared memory: the I/O thread writes what its
+// connections send, a room worker reads it when it wakes. No message crosses threads on its own.
+//
+// Record: u32 connection id, u16 kind, u16 payload length, payload, padded to 4 bytes.
+// A kind of 0xFFFF marks the rest of the buffer as unused; the reader goes back to 0.
+
+const HEAD = 0; // next byte the writer fills
+const TAIL = 1; // next byte the reader reads
+const WAKE = 2; // 1 while a wake-up is on its way to the reader
+const WRAP = 0xffff;
+
+function createRing(bytes) {
+  return { control: new SharedArrayBuffer(16), data: new SharedArrayBuffer(bytes) };
+}
+
+class RingWriter {
+  constructor(ring) {
+    this.ctl = new Int32Array(ring.control);
+    this.buf = Buffer.from(ring.data);
+    this.size = this.buf.length;
+  }
+
+  // Copies one record in; false when the reader is too far behind for it to fit.
+  push(conn, kind, payload, length = payload ? payload.length : 0) {
+    const need = (8 + length + 3) & ~3;
+    const size = this.size;
+    let head = Atomics.load(this.ctl, HEAD);
+    const tail = Atomics.load(this.ctl, TAIL);
+    if (head >= tail) {
+      if (head + need > size) {
+        // Wrap only when the start has room, and never onto the reader's position.
+        if (need >= tail) return false;
+        if (head + 8 <= size) this.buf.writeUInt16LE(WRAP, head + 4);
+        head = 0;
+      }
+    } else if (head + need >= tail) {
+      return false;
+    }
+    if (head + need === size && tail === 0) return false; // a full ring would read as empty
+    const b = this.buf;
+    b.writeUInt32LE(conn >>> 0, head);
+    b.writeUInt16LE(kind, head + 4);
+    b.writeUInt16LE(length, head + 6);
+    if (length > 0) payload.copy(b, head + 8, 0, length);
+    let next = head + need;
+    if (next === size) next = 0;
+    Atomics.store(this.ctl, HEAD, next);
+    return true;
+  }
+
+  // True when the reader should be woken: no wake-up is already on its way.
+  claimWake() {
+    return Atomics.compareExchange(this.ctl, WAKE, 0, 1) === 0;
+  }
+}
+
+class RingReader {
+  constructor(ring) {
+    this.ctl = new Int32Array(ring.control);
+    this.buf = Buffer.from(ring.data);
+    this.size = this.buf.length;
+  }
+
+  // Calls visit(conn, kind, buffer, offset, length) for every waiting record.
+  drain(visit) {
+    Atomics.store(this.ctl, WAKE, 0);
+    const b = this.buf;
+    const size = this.size;
+    let tail = Atomics.load(this.ctl, TAIL);
+    for (;;) {
+      const head = Atomics.load(this.ctl, HEAD);
+      if (tail === head) break;
+      if (tail + 8 > size || b.readUInt16LE(tail + 4) === WRAP) {
+        tail = 0;
+        continue;
+      }
+      const conn = b.readUInt32LE(tail);
+      const kind = b.readUInt16LE(tail + 4);
+      const length = b.readUInt16LE(tail + 6);
+      visit(conn, kind, b, tail + 8, length);
+      tail += (8 + length + 3) & ~3;
+      if (tail === size) tail = 0;
+      Atomics.store(this.ctl, TAIL, tail);
+    }
+  }
+}
+
+module.exports = { createRing, RingWriter, RingReader };

@@ -1,0 +1,167 @@
+'use strict';
+// A room worker: runs the rooms placed on it, all on one clock of 60 ticks a second with one
+// timer, and none while it holds no room. It reads what the connections sent from its shared
+// queue and hands back each pass's frames in one message.
+
+const { parentPort, workerData } = require('worker_threads');
+const { Room, FrameBatch } = require('./room');
+const { RingReader } = require('./ring');
+const { KIND } = require('./kinds');
+
+const TICK_MS = 1000 / 60;
+const MAX_CATCH_UP = 6; // ticks per wake; further lag is given up
+
+const module_ = workerData.module;
+const reader = new RingReader(workerData.ring);
+const batch = new FrameBatch();
+const rooms = new Map(); // room id -> Room
+const conns = new Map(); // connection id -> { room, slot }
+let events = [];
+let epoch = 0; // clock origin of the current run of rooms
+let timer = null;
+let stallMs = Number(process.env.TULMO_HOST_TEST_STALL_MS) || 0;
+
+const roomEvents = {
+  welcomed(conn) {
+    events.push({ t: 'welcomed', conn });
+  },
+  dead(room) {
+    rooms.delete(room.id);
+    events.push({ t: 'dead', room: room.id });
+  },
+  log(text, isError) {
+    events.push({ t: 'log', text, error: Boolean(isError) });
+  },
+};
+
+function nowTicks() {
+  return Math.floor((performance.now() - epoch) / TICK_MS);
+}
+
+function startClock() {
+  if (timer) return;
+  epoch = performance.now();
+  schedule();
+}
+
+function schedule() {
+  const next = (nowTicks() + 1) * TICK_MS + epoch;
+  timer = setTimeout(onTimer, Math.max(0, next - performance.now()));
+}
+
+function onTimer() {
+  timer = null;
+  pass(true);
+  if (rooms.size > 0) schedule();
+}
+
+function join(conn, payload, at, length) {
+  const roomId = payload.readUInt32LE(at);
+  const bots = payload[at + 4];
+  const skill = payload.readDoubleLE(at + 5);
+  const name = payload.toString('latin1', at + 13, at + length);
+  let room = rooms.get(roomId);
+  if (!room) {
+    try {
+      room = new Room(module_, name, bots, skill, roomEvents);
+    } catch (e) {
+      events.push({ t: 'log', text: `room ${name}: cannot start (${e.message})`, error: true });
+      events.push({ t: 'refused', conn, code: 1011, reason: 'the room could not start' });
+      return;
+    }
+    room.id = roomId;
+    startClock();
+    room.ticksRun = nowTicks();
+    rooms.set(roomId, room);
+    events.push({ t: 'log', text: `room ${name}: created with ${bots} bots, skill ${skill}` });
+    if (stallMs > 0 && name.startsWith('stall')) {
+      const until = Date.now() + stallMs;
+      stallMs = 0;
+      while (Date.now() < until);
+    }
+  }
+  const slot = room.join(conn);
+  if (slot < 0) {
+    events.push({ t: 'refused', conn, code: 1008, reason: 'the room is full', full: true });
+    if (room.people() === 0) dropRoom(room);
+    return;
+  }
+  conns.set(conn, { room, slot });
+  events.push({ t: 'joined', conn, slot });
+  events.push({ t: 'log', text: `room ${name}: player joined slot ${slot} (${room.people()} players)` });
+  startClock();
+}
+
+function dropRoom(room) {
+  rooms.delete(room.id);
+  events.push({ t: 'log', text: `room ${room.name}: dropped` });
+}
+
+function leave(conn) {
+  const c = conns.get(conn);
+  if (!c) return;
+  conns.delete(conn);
+  const { room, slot } = c;
+  if (room.dead) return;
+  room.leave(slot);
+  const people = room.people();
+  events.push({ t: 'log', text: `room ${room.name}: player left slot ${slot} (${people} players)` });
+  if (people === 0 && rooms.get(room.id) === room) dropRoom(room);
+}
+
+function visit(conn, kind, buf, at, length) {
+  if (kind === KIND.MESSAGE) {
+    const c = conns.get(conn);
+    if (c) c.room.receive(c.slot, buf, at, length);
+  } else if (kind === KIND.JOIN) {
+    join(conn, buf, at, length);
+  } else if (kind === KIND.LEAVE) {
+    leave(conn);
+  }
+}
+
+// Reads the queue, runs the ticks that are due when the clock woke us, and hands the frames
+// over. Outboxes are drained after the messages and after every tick, as each tick can
+// fill one with a large snapshot.
+function pass(ticking) {
+  reader.drain(visit);
+  for (const room of rooms.values()) room.flush(batch);
+  if (ticking && rooms.size > 0) {
+    const target = nowTicks();
+    let behind = 0;
+    for (const room of rooms.values()) behind = Math.max(behind, target - room.ticksRun);
+    const steps = Math.min(behind, MAX_CATCH_UP);
+    for (let i = 0; i < steps; i++) {
+      for (const room of rooms.values()) {
+        if (room.ticksRun >= target) continue;
+        room.tick();
+        room.ticksRun++;
+        room.flush(batch);
+      }
+    }
+    for (const room of rooms.values()) {
+      if (room.ticksRun + MAX_CATCH_UP < target) room.ticksRun = target;
+    }
+  }
+  const out = batch.take();
+  if (out || events.length > 0) {
+    const ev = events.length > 0 ? events : null;
+    events = [];
+    if (out) parentPort.postMessage({ out, ev }, [out]);
+    else parentPort.postMessage({ out: null, ev });
+  }
+  if (rooms.size === 0 && timer) {
+    clearTimeout(timer);
+    timer = null;
+  }
+}
+
+parentPort.on('message', (m) => {
+  if (m === 'stop') {
+    if (timer) clearTimeout(timer);
+    timer = null;
+    parentPort.close();
+    return;
+  }
+  pass(false);
+});

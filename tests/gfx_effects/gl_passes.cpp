@@ -1,0 +1,365 @@
+// The screen passes and the pixel draw on a hidden window under Xvfb: pixel probes only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "gfx/render/metaballs.h"
+#include "gfx/render/outline.h"
+#include "gfx/render/pixels.h"
+#include "gfx/render/post.h"
+#include "gl_util.h"
+#include "raylib.h"
+#include "rlgl.h"
+#include "test_map.h"
+
+namespace {
+
+using gltest::GlTest;
+
+// The window's back buffer, top row first.
+struct Screen {
+    int w = 0, h = 0;
+    std::vector<unsigned char> px;
+    Color at(int x, int y) const {
+        const unsigned char* p = &px[((size_t)y * w + x) * 4];
+        return Color{p[0], p[1], p[2], p[3]};
+    }
+};
+
+Screen grab() {
+    rlDrawRenderBatchActive();
+    Screen s;
+    s.w = GetRenderWidth();
+    s.h = GetRenderHeight();
+    unsigned char* data = rlReadScreenPixels(s.w, s.h);
+    s.px.assign(data, data + (size_t)s.w * s.h * 4);
+    MemFree(data);
+    return s;
+}
+
+Texture2D whiteTexture() { return Texture2D{rlGetTextureIdDefault(), 1, 1, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8}; }
+
+Camera3D lookAtOrigin(float distance) {
+    Camera3D c{};
+    c.position = {0, 0, -distance};
+    c.target = {0, 0, 0};
+    c.up = {0, 1, 0};
+    c.fovy = 45;
+    c.projection = CAMERA_PERSPECTIVE;
+    return c;
+}
+
+// A frame with a few coloured blocks, for passes that must leave it alone.
+void drawPattern() {
+    ClearBackground(Color{30, 60, 90, 255});
+    gltest::quad(10, 10, 60, 40, Color{250, 250, 250, 255});
+    gltest::quad(100, 50, 50, 50, Color{200, 20, 20, 255});
+    gltest::quad(200, 120, 80, 60, Color{10, 180, 40, 255});
+}
+
+class PostTest : public GlTest {};
+
+TEST_F(PostTest, DisabledLeavesTheFrameUntouched) {
+    gfx::Post post;
+    post.init();
+    post.enabled = false;
+    BeginDrawing();
+    drawPattern();
+    Screen before = grab();
+    post.apply(1.0f);
+    Screen after = grab();
+    EndDrawing();
+    EXPECT_EQ(before.px, after.px);
+    EXPECT_EQ(post.scene.fbo, 0u);  // nothing was even made
+    post.shutdown();
+}
+
+TEST_F(PostTest, BlackFrameGetsOnlyGrainEqualToTheCpuReference) {
+    gfx::Post post;
+    post.init();
+    post.grain = 1.0f;  // loud, so the grain stands out of the 8-bit rounding
+    const float time = 1.37f;
+    BeginDrawing();
+    ClearBackground(BLACK);
+    post.apply(time);
+    Screen s = grab();
+    EndDrawing();
+    ASSERT_EQ(post.width, s.w);
+    int cell = gfx::Post::grainPx(s.h);
+    int checked = 0, lit = 0;
+    for (int y = 3; y < s.h; y += 17) {
+        for (int x = 5; x < s.w; x += 23) {
+            // Black stays black through bloom and vignette; grain: n * grain * (1 - 0.7).
+            float n = gfx::Post::grainNoise(x, s.h - 1 - y, time, cell);
+            float want = std::fmin(std::fmax(n * 0.3f, 0.0f), 1.0f) * 255.0f;
+            Color c = s.at(x, y);
+            EXPECT_NEAR(c.r, want, 1.5f) << x << "," << y;
+            EXPECT_EQ(c.r, c.g);
+            EXPECT_EQ(c.r, c.b);
+            ++checked;
+            lit += c.r > 0;
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(lit, checked / 4);
+    post.shutdown();
+}
+
+TEST_F(PostTest, VignetteDarkensTheCornersOnly) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    BeginDrawing();
+    ClearBackground(Color{128, 128, 128, 255});
+    post.apply(0.0f);
+    Screen s = grab();
+    EndDrawing();
+    EXPECT_TRUE(gltest::colorNear(s.at(s.w / 2, s.h / 2), Color{128, 128, 128, 255}, 1));
+    // Corner: uv about (0, 0), d = (-0.5 aspect, -0.5).
+    float aspect = (float)s.w / (float)s.h;
+    float len = std::sqrt(0.25f * aspect * aspect + 0.25f);
+    float t = std::fmin(std::fmax((len - 0.35f) / (1.05f - 0.35f), 0.0f), 1.0f);
+    float factor = 1.0f - 0.16f * t * t * (3.0f - 2.0f * t);
+    Color corner = s.at(0, 0);
+    EXPECT_NEAR(corner.r, 128.0f / 255.0f * factor * 255.0f, 2.0f);
+    EXPECT_LT(corner.r, 120);
+    post.shutdown();
+}
+
+TEST_F(PostTest, ABrightPixelBlooms) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    post.vignette = 0.0f;
+    post.threshold = 0.2f;  // one pixel is a quarter of a bloom texel
+    post.bloom = 5.0f;      // full strength, so the halo is more than rounding
+    BeginDrawing();
+    ClearBackground(BLACK);
+    int cx = GetScreenWidth() / 2, cy = GetScreenHeight() / 2;
+    gltest::quad((float)cx, (float)cy, 1, 1, WHITE);
+    Screen before = grab();
+    post.apply(0.0f);
+    Screen s = grab();
+    EndDrawing();
+    EXPECT_EQ(before.at(cx + 4, cy).r, 0);
+    EXPECT_EQ(s.at(cx, cy).r, 255);
+    EXPECT_GT(s.at(cx + 4, cy).r, 0);
+    EXPECT_GT(s.at(cx, cy - 4).r, 0);
+    EXPECT_EQ(s.at(10, 10).r, 0);
+    post.shutdown();
+}
+
+TEST_F(PostTest, LevelSizesAndGrainCells) {
+    struct Case {
+        int w, h, level, lw, lh;
+    } cases[] = {{1600, 900, 0, 800, 450}, {1600, 900, 1, 400, 225}, {1600, 900, 2, 200, 112},
+                 {1600, 900, 3, 100, 56},  {1600, 900, 4, 50, 28},   {20, 12, 4, 1, 1},
+                 {20, 12, 2, 2, 1}};
+    for (const Case& c : cases) {
+        int lw, lh;
+        gfx::Post::levelSize(c.w, c.h, c.level, &lw, &lh);
+        EXPECT_EQ(lw, c.lw);
+        EXPECT_EQ(lh, c.lh);
+    }
+    EXPECT_EQ(gfx::Post::grainPx(900), 1);
+    EXPECT_EQ(gfx::Post::grainPx(1349), 1);
+    EXPECT_EQ(gfx::Post::grainPx(1350), 2);
+    EXPECT_EQ(gfx::Post::grainPx(1440), 2);
+    EXPECT_EQ(gfx::Post::grainPx(2250), 3);
+    EXPECT_EQ(gfx::Post::grainPx(100), 1);
+}
+
+class OutlineTest : public GlTest {};
+
+// Mask of one disc in the given colour, then the outline over a grey screen.
+Screen outlineOf(gfx::Outline& outline, Color maskColor, int radius) {
+    outline.begin();
+    DrawCircleV(Vector2{160, 100}, (float)radius, maskColor);
+    outline.end();
+    BeginDrawing();
+    ClearBackground(Color{200, 200, 200, 255});
+    outline.apply();
+    Screen s = grab();
+    EndDrawing();
+    return s;
+}
+
+TEST_F(OutlineTest, RingsRoundADisc) {
+    gfx::Outline outline;
+    outline.init();
+    outline.gap = 9.0f;     // 2 px at 200 rows
+    outline.width = 27.0f;  // 6 px
+    const int r = 30;
+    Screen s = outlineOf(outline, Color{255, 0, 0, 255}, r);
+    const Color grey{200, 200, 200, 255};
+    EXPECT_TRUE(gltest::colorNear(s.at(160, 100), grey, 0));       // nothing over the body
+    EXPECT_TRUE(gltest::colorNear(s.at(160 + r - 3, 100), grey, 0));
+    Color dark = s.at(160 + r + 1, 100);                            // dark line
+    EXPECT_LT(dark.r, 40);
+    EXPECT_LT(dark.g, 40);
+    Color band = s.at(160 + r + 4, 100);                            // full band near a near player
+    EXPECT_TRUE(gltest::colorNear(band, Color{235, 45, 40, 255}, 3));
+    Color soft = s.at(160, 100 - r - 7);                            // outermost ring at 45 %
+    EXPECT_GT(soft.r, 205);
+    EXPECT_LT(soft.g, 150);
+    EXPECT_GT(soft.g, 80);
+    EXPECT_TRUE(gltest::colorNear(s.at(160 + r + 12, 100), grey, 0));  // beyond the band
+
+    // A far player keeps only the inner third of the band.
+    Screen far = outlineOf(outline, gfx::Outline::scale(30.0f), r);
+    EXPECT_TRUE(gltest::colorNear(far.at(160 + r + 3, 100), Color{235, 45, 40, 255}, 3));
+    EXPECT_TRUE(gltest::colorNear(far.at(160 + r + 6, 100), grey, 0));
+
+    // A pad gun gets a white line.
+    Screen gun = outlineOf(outline, Color{0, 255, 0, 255}, r);
+    EXPECT_GT(gun.at(160 + r + 1, 100).g, 240);
+    EXPECT_GT(gun.at(160 + r + 1, 100).r, 240);
+    EXPECT_TRUE(gltest::colorNear(gun.at(160 + r + 5, 100), grey, 0));
+
+    // Disabled: nothing, though a mask exists.
+    outline.enabled = false;
+    Screen off = outlineOf(outline, Color{255, 0, 0, 255}, r);
+    EXPECT_TRUE(gltest::colorNear(off.at(160 + r + 1, 100), grey, 0));
+    EXPECT_EQ(outline.maskHeight, GetRenderHeight());
+    outline.shutdown();
+}
+
+TEST(OutlineScale, RedCarriesTheWidthFactor) {
+    struct Case {
+        float distance;
+        int red;
+    } cases[] = {{0.05f, 255}, {1, 255}, {10, 255}, {15, 170}, {20, 128}, {30, 85}, {100, 85}};
+    for (const Case& c : cases) {
+        Color col = gfx::Outline::scale(c.distance);
+        EXPECT_EQ(col.r, c.red) << c.distance;
+        EXPECT_EQ(col.g, 0);
+        EXPECT_EQ(col.a, 255);
+    }
+    gfx::Outline o;
+    EXPECT_FLOAT_EQ(o.bandPixels(900), 3.0f);
+    EXPECT_FLOAT_EQ(o.gapPixels(900), 1.5f);
+    EXPECT_FLOAT_EQ(o.bandPixels(1800), 6.0f);
+    EXPECT_FLOAT_EQ(o.gapPixels(1800), 3.0f);
+}
+
+class SmokeTest : public GlTest {};
+
+// One puff at the origin seen from 5 units, composited over black.
+Screen smokeOf(gfx::Metaballs& smoke, float weight, Color color) {
+    Camera3D cam = lookAtOrigin(5.0f);
+    smoke.begin();
+    BeginMode3D(cam);
+    smoke.beginPuffs();
+    gfx::Metaballs::puff(cam, whiteTexture(), Vector3{0, 0, 0}, 1.0f, color, weight);
+    smoke.endPuffs();
+    EndMode3D();
+    smoke.end();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+    Screen s = grab();
+    EndDrawing();
+    return s;
+}
+
+TEST_F(SmokeTest, OneFullPuffCoversAboutFiftySixPercentOfItsRadius) {
+    gfx::Metaballs smoke;
+    smoke.init();
+    Screen s = smokeOf(smoke, 1.0f, Color{220, 220, 220, 255});
+    EXPECT_EQ(smoke.targetWidth, GetRenderWidth() / 2);
+    int cy = s.h / 2;
+    int edge = 0;
+    for (int x = s.w / 2; x < s.w; ++x) {
+        if (s.at(x, cy).r < 20) break;
+        edge = x - s.w / 2;
+    }
+    // The puff's radius on screen: 1 unit at 5 units with a 45 degree view.
+    float radiusPx = (float)s.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    EXPECT_GT(edge, 0.50f * radiusPx);
+    EXPECT_LT(edge, 0.62f * radiusPx);
+    Color centre = s.at(s.w / 2, cy);
+    EXPECT_GT(centre.r, 100);  // at most 60 % over black
+    EXPECT_LT(centre.r, 175);
+
+    Screen faint = smokeOf(smoke, 0.01f, Color{220, 220, 220, 255});
+    for (int x = 0; x < faint.w; x += 7) EXPECT_EQ(faint.at(x, cy).r, 0);
+    smoke.shutdown();
+}
+
+TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
+    gfx::Metaballs smoke;
+    smoke.init();
+    Screen grey = smokeOf(smoke, 1.0f, Color{200, 200, 200, 255});
+    Screen tan = smokeOf(smoke, 1.0f, Color{230, 150, 80, 255});
+    Color g = grey.at(grey.w / 2, grey.h / 2), t = tan.at(tan.w / 2, tan.h / 2);
+    EXPECT_GT((int)t.r - (int)t.b, (int)g.r - (int)g.b + 25);
+    EXPECT_LT((int)t.b, (int)g.b - 20);
+    smoke.shutdown();
+}
+
+TEST(SmokeSizes, TargetAndPuffAlpha) {
+    int tw, th;
+    gfx::Metaballs::targetSize(1600, 900, &tw, &th);
+    EXPECT_EQ(tw, 800);
+    EXPECT_EQ(th, 450);
+    gfx::Metaballs::targetSize(1, 1, &tw, &th);
+    EXPECT_EQ(tw, 1);
+    EXPECT_EQ(th, 1);
+    gfx::Metaballs::targetSize(3, 2, &tw, &th);
+    EXPECT_EQ(tw, 1);
+    EXPECT_EQ(th, 1);
+    EXPECT_EQ(gfx::Metaballs::puffAlpha(0.01f, 1), -1);
+    EXPECT_EQ(gfx::Metaballs::puffAlpha(1, 0.001f), -1);
+    EXPECT_EQ(gfx::Metaballs::puffAlpha(0.5f, 1), 127);
+    EXPECT_EQ(gfx::Metaballs::puffAlpha(2, 1), 255);
+    EXPECT_EQ(gfx::Metaballs::puffAlpha(1, 1), 255);
+    Vector3 sv = gfx::Metaballs::sunView(lookAtOrigin(5), Vector3{0, 0, -1});
+    EXPECT_NEAR(sv.z, 1.0f, 1e-6);  // toward the camera
+    sv = gfx::Metaballs::sunView(lookAtOrigin(5), Vector3{0, 1, 0});
+    EXPECT_NEAR(sv.y, 1.0f, 1e-6);
+}
+
+class PixelDrawTest : public GlTest {};
+
+TEST_F(PixelDrawTest, HalosAndCoresAreTwoRanges) {
+    gfx::Pixels px;
+    Camera3D cam = lookAtOrigin(4.0f);
+    cam.position.y = 1.0f;
+    cam.target.y = 1.0f;
+    RenderTexture2D rt = LoadRenderTexture(160, 100);
+    // Nothing yet: the draw returns before making any GPU object.
+    px.drawWith(whiteTexture());
+    EXPECT_EQ(px.vao, 0u);
+    px.burst(fxtest::standingPose(), {1, 0, 0}, false, {0, 0, 0});
+    px.update(nullptr, 0.0f, cam, 0.0f);
+
+    // Halos with a transparent texture add nothing: what shows comes from the core range.
+    Image clearImg = GenImageColor(4, 4, Color{0, 0, 0, 0});
+    Texture2D clear = LoadTextureFromImage(clearImg);
+    UnloadImage(clearImg);
+    auto litCount = [&](Texture2D glow) {
+        BeginTextureMode(rt);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        px.drawWith(glow);
+        EndMode3D();
+        EndTextureMode();
+        Image img = LoadImageFromTexture(rt.texture);
+        int n = 0;
+        for (int i = 0; i < img.width * img.height; ++i) n += ((unsigned char*)img.data)[i * 4] > 8;
+        Color centre = gltest::pixelFromTop(img, 80, 50);
+        UnloadImage(img);
+        return std::pair<int, Color>(n, centre);
+    };
+    auto cores = litCount(clear);
+    EXPECT_NE(px.vao, 0u);
+    EXPECT_GT(cores.first, 100);
+    auto both = litCount(whiteTexture());
+    EXPECT_GT(both.first, cores.first * 2);  // halos are 5.5 times the cores
+    EXPECT_EQ(px.glowQuads.size() / 4, 872u);
+    UnloadTexture(clear);
+    UnloadRenderTexture(rt);
+}
+
+}  // namespace

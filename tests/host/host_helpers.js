@@ -1,0 +1,104 @@
+'use strict';
+// Starting the room host on loopback and talking to it as raw clients.
+const { spawn } = require('child_process');
+const net = require('net');
+const path = require('path');
+
+const hostDir = path.join(__dirname, '..', '..', 'server', 'host');
+const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
+const wasmPath = process.env.TULMO_WASM;
+
+// Starts a host; resolves with { process, url, port, out() } once it listens.
+function startHost(args = [], env = {}) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...args], {
+      stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },
+    });
+    let out = '';
+    let err = '';
+    child.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (wss?:\/\/127\.0\.0\.1:(\d+))/.exec(out);
+      if (m && !child.started) {
+        child.started = true;
+        resolve({ process: child, url: m[1], port: Number(m[2]), out: () => out, err: () => err });
+      }
+    });
+    child.stderr.on('data', (d) => (err += d));
+    child.on('exit', (code) => { if (!child.started) reject(new Error(`the host ended with ${code}: ${err}`)); });
+  });
+}
+
+// Runs the host to its end; resolves with { code, stdout, stderr }.
+function runHost(args, timeoutMs = 10000) {
+  return new Promise((resolve) => {
+    const child = spawn(process.execPath, [hostDir, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let stdout = '';
+    let stderr = '';
+    const timer = setTimeout(() => child.kill('SIGKILL'), timeoutMs);
+    child.stdout.on('data', (d) => (stdout += d));
+    child.stderr.on('data', (d) => (stderr += d));
+    child.on('close', (code, signal) => {
+      clearTimeout(timer);
+      resolve({ code, signal, stdout, stderr });
+    });
+  });
+}
+
+function hello(name) {
+  const n = Buffer.from(name, 'latin1');
+  return Buffer.concat([Buffer.from([1, 116, 0, n.length]), n, Buffer.from([255, 0, 0])]);
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// A room connection from the given loopback address, with what it receives recorded.
+function connect(url, options = {}) {
+  const ws = new WebSocket(url, { perMessageDeflate: false, localAddress: options.localAddress });
+  ws.received = [];
+  ws.closedWith = new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
+  ws.opened = new Promise((resolve, reject) => {
+    ws.on('open', resolve);
+    ws.on('error', reject);
+    ws.on('unexpected-response', (req, res) => {
+      let body = '';
+      res.on('data', (d) => (body += d));
+      res.on('end', () => reject(Object.assign(new Error(`answered ${res.statusCode}: ${body.trim()}`), { status: res.statusCode, body })));
+    });
+  });
+  ws.on('message', (data) => ws.received.push(data));
+  ws.on('error', () => {});
+  return ws;
+}
+
+// Opens, says Hello and resolves once welcomed.
+async function joinRoom(url, name, options = {}) {
+  const ws = connect(url, options);
+  await ws.opened;
+  ws.send(hello(name));
+  for (let i = 0; i < 200 && !ws.received.some((m) => m[0] === 10); i++) await sleep(10);
+  if (!ws.received.some((m) => m[0] === 10)) throw new Error('no Welcome');
+  return ws;
+}
+
+// Resolves with 'closed' when the TCP socket closes within ms, else 'open'.
+function closedWithin(socket, ms) {
+  if (socket.destroyed) return Promise.resolve('closed');
+  return new Promise((resolve) => {
+    const timer = setTimeout(() => resolve('open'), ms);
+    socket.once('close', () => {
+      clearTimeout(timer);
+      resolve('closed');
+    });
+  });
+}
+
+function rawSocket(port, localAddress = '127.0.0.1') {
+  return new Promise((resolve, reject) => {
+    const s = net.connect({ port, host: '127.0.0.1', localAddress }, () => resolve(s));
+    s.on('error', (e) => (s.connected ? null : reject(e)));
+    s.once('connect', () => (s.connected = true));
+  });
+}
+
+module.exports = { startHost, runHost, hello, sleep, connect, joinRoom, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };

@@ -1,0 +1,157 @@
+'use strict';
+// Hostile clients against the room host on loopback: map floods, stalls, socket hoarding,
+// squatting and control-frame floods. Each case starts its own host; the cases run side by side.
+const test = require('node:test');
+const assert = require('node:assert');
+const { startHost, hello, sleep, connect, joinRoom, closedWithin, rawSocket } = require('./host_helpers');
+
+const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
+const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
+
+test('hostile peers', { concurrency: true }, async (t) => {
+  const runs = [];
+  runs.push(t.test('a SetMap flood switches the map once per 3 s', async () => {
+    const host = await startHost();
+    try {
+      const ws = await joinRoom(roomUrl(host, 'maps'), 'mapper');
+      for (let i = 0; i < 40; i++) {
+        ws.send(Buffer.from([5, 1 + (i % 14)]));
+        await sleep(25);
+      }
+      await sleep(200);
+      const maps = snapshotMaps(ws);
+      let changes = 0;
+      for (let i = 1; i < maps.length; i++) if (maps[i] !== maps[i - 1]) changes++;
+      assert.strictEqual(maps[maps.length - 1], 1, `maps seen: ${maps.join(',')}`);
+      assert.ok(changes <= 1, `the map changed ${changes} times in 1.2 s`);
+      ws.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a room that stalls does not get its well-behaved client kicked', async () => {
+    // The room's worker stalls 3 s at its creation; the client keeps sending 150 pings a second.
+    const host = await startHost([], { TULMO_HOST_TEST_STALL_MS: '3000' });
+    try {
+      const ws = connect(roomUrl(host, 'stall-a'));
+      await ws.opened;
+      ws.send(hello('patient'));
+      let closed = null;
+      ws.closedWith.then((c) => (closed = c));
+      const t0 = Date.now();
+      while (Date.now() - t0 < 4000 && closed === null) {
+        for (let i = 0; i < 3; i++) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+        await sleep(20);
+      }
+      await sleep(300);
+      assert.strictEqual(closed, null, `closed: ${closed}`);
+      assert.ok(ws.received.some((m) => m[0] === 10), 'no Welcome after the stall');
+      assert.ok(ws.received.filter((m) => m[0] === 13).length > 300, 'the pings were not answered');
+      ws.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('connections are capped per address and in total', async () => {
+    const host = await startHost();
+    const sockets = [];
+    try {
+      for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port));
+      const extra = await rawSocket(host.port);
+      assert.strictEqual(await closedWithin(extra, 2000), 'closed', 'a 17th socket from one address stays');
+      assert.strictEqual(await closedWithin(sockets[0], 200), 'open');
+      // 64 addresses of 16 sockets fill the host; one more address is turned away.
+      for (let a = 2; a <= 64; a++) {
+        const batch = [];
+        for (let i = 0; i < 16; i++) batch.push(rawSocket(host.port, `127.0.0.${a}`));
+        sockets.push(...(await Promise.all(batch)));
+      }
+      const beyond = await rawSocket(host.port, '127.0.0.70');
+      assert.strictEqual(await closedWithin(beyond, 2000), 'closed', 'a socket beyond 1,024 stays');
+      const open = sockets.filter((s) => !s.destroyed).length;
+      assert.strictEqual(open, 1024);
+    } finally {
+      for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
+    const host = await startHost();
+    try {
+      const s = await rawSocket(host.port);
+      const t0 = Date.now();
+      s.write('GET /net/slow HTTP/1.1\r\n');
+      const timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
+      const result = await closedWithin(s, 10000);
+      clearInterval(timer);
+      assert.strictEqual(result, 'closed');
+      const took = Date.now() - t0;
+      assert.ok(took > 4000 && took < 8000, `closed after ${took} ms`);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
+    const host = await startHost(['--idle-timeout', '1']);
+    try {
+      const silent = await joinRoom(roomUrl(host, 'squat'), 'squatter');
+      const talker = await joinRoom(roomUrl(host, 'squat'), 'talker');
+      const t0 = Date.now();
+      let talkerClosed = null;
+      talker.closedWith.then((c) => (talkerClosed = c));
+      const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
+      const closed = await Promise.race([silent.closedWith, sleep(6000).then(() => 'still open')]);
+      clearInterval(pinger);
+      assert.strictEqual(closed, '1008 nothing received for too long');
+      assert.ok(Date.now() - t0 < 5000);
+      assert.strictEqual(talkerClosed, null);
+      talker.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('one address creates at most 4 rooms', async () => {
+    const host = await startHost();
+    try {
+      const held = [];
+      for (let i = 0; i < 4; i++) held.push(await joinRoom(roomUrl(host, `own${i}`), 'owner'));
+      const fifth = connect(roomUrl(host, 'own4'));
+      await assert.rejects(fifth.opened, (e) => e.status === 429 && /at most 4 rooms/.test(e.body));
+      // Joining a room that exists is fine, and so is a new room from another address.
+      held.push(await joinRoom(roomUrl(host, 'own0'), 'guest'));
+      held.push(await joinRoom(roomUrl(host, 'other'), 'neighbour', { localAddress: '127.0.0.5' }));
+      // A dropped room no longer counts.
+      held[1].close();
+      await held[1].closedWith;
+      await sleep(100);
+      held.push(await joinRoom(roomUrl(host, 'own5'), 'owner'));
+      for (const ws of held) ws.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('pong and ping floods count towards the message rate', async () => {
+    const host = await startHost();
+    try {
+      for (const kind of ['pong', 'ping']) {
+        const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
+        for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
+          for (let i = 0; i < 40; i++) ws[kind]();
+          await sleep(10);
+        }
+        const closed = await Promise.race([ws.closedWith, sleep(2000).then(() => 'still open after 2 s')]);
+        assert.strictEqual(closed, '1008 too many messages', kind);
+        ws.terminate();
+      }
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+  await Promise.all(runs);
+});
