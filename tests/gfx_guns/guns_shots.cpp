@@ -300,7 +300,9 @@ int main(int argc, char** argv) {
   firstPerson(r, rt, viewmodel(3), "boxes-fp-sniper");
   pads(r, rt, "boxes-pads");
 
+  const double t0 = GetTime();
   loadModels();
+  std::printf("shots: loading the eight models with GPU upload took %.2f ms\n", (GetTime() - t0) * 1000);
   models(r, rt, 1, "models-1-4");
   models(r, rt, 5, "models-5-8");
   held(r, rt, 1, "held-1-4");
