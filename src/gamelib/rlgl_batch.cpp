@@ -577,15 +577,34 @@ void rlActiveDrawBuffers(int count) {
     for (int i = 0; i < count; i++) buffers[i] = (GLenum)(GL_COLOR_ATTACHMENT0 + i);
     glDrawBuffers(count, buffers);
 }
-void rlEnableColorBlend(void) { glEnable(GL_BLEND); }
-void rlDisableColorBlend(void) { glDisable(GL_BLEND); }
-void rlEnableDepthTest(void) { glEnable(GL_DEPTH_TEST); }
-void rlDisableDepthTest(void) { glDisable(GL_DEPTH_TEST); }
-void rlEnableDepthMask(void) { glDepthMask(GL_TRUE); }
-void rlDisableDepthMask(void) { glDepthMask(GL_FALSE); }
-void rlEnableBackfaceCulling(void) { glEnable(GL_CULL_FACE); }
-void rlDisableBackfaceCulling(void) { glDisable(GL_CULL_FACE); }
-void rlColorMask(bool r, bool g, bool b, bool a) { glColorMask(r, g, b, a); }
+// GL state switches do nothing without a context (screens drawn by the recording back end).
+void rlEnableColorBlend(void) {
+    if (S.ready) glEnable(GL_BLEND);
+}
+void rlDisableColorBlend(void) {
+    if (S.ready) glDisable(GL_BLEND);
+}
+void rlEnableDepthTest(void) {
+    if (S.ready) glEnable(GL_DEPTH_TEST);
+}
+void rlDisableDepthTest(void) {
+    if (S.ready) glDisable(GL_DEPTH_TEST);
+}
+void rlEnableDepthMask(void) {
+    if (S.ready) glDepthMask(GL_TRUE);
+}
+void rlDisableDepthMask(void) {
+    if (S.ready) glDepthMask(GL_FALSE);
+}
+void rlEnableBackfaceCulling(void) {
+    if (S.ready) glEnable(GL_CULL_FACE);
+}
+void rlDisableBackfaceCulling(void) {
+    if (S.ready) glDisable(GL_CULL_FACE);
+}
+void rlColorMask(bool r, bool g, bool b, bool a) {
+    if (S.ready) glColorMask(r, g, b, a);
+}
 void rlSetCullFace(int mode) { glCullFace(mode == RL_CULL_FACE_FRONT ? GL_FRONT : GL_BACK); }
 void rlEnableScissorTest(void) { glEnable(GL_SCISSOR_TEST); }
 void rlDisableScissorTest(void) { glDisable(GL_SCISSOR_TEST); }

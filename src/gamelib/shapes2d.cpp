@@ -2,6 +2,8 @@
 // Every filled primitive is emitted counter-clockwise on screen (y down), so it survives back-face culling.
 #include "shapes2d.h"
 
+#include "record_hook.h"
+
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -68,6 +70,13 @@ void quad(Vector2 a, Vector2 b, Vector2 c, Vector2 d, Color ca, Color cb, Color 
 }  // namespace
 
 void DrawLineV(Vector2 startPos, Vector2 endPos, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawLineV, [&](gamelib::DrawRecord& r) {
+        r.points[0] = startPos;
+        r.points[1] = endPos;
+        r.color = color;
+    }))
+        return;
     rlSetTexture(0);
     rlBegin(RL_LINES);
     colour(color);
@@ -77,12 +86,27 @@ void DrawLineV(Vector2 startPos, Vector2 endPos, Color color) {
 }
 
 void DrawLine(int startPosX, int startPosY, int endPosX, int endPosY, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawLine, [&](gamelib::DrawRecord& r) {
+        r.points[0] = Vector2{(float)startPosX, (float)startPosY};
+        r.points[1] = Vector2{(float)endPosX, (float)endPosY};
+        r.color = color;
+    }))
+        return;
     // Half-pixel offset puts the line on pixel centres.
     DrawLineV(Vector2{(float)startPosX + 0.5f, (float)startPosY + 0.5f}, Vector2{(float)endPosX + 0.5f, (float)endPosY + 0.5f},
               color);
 }
 
 void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawLineEx, [&](gamelib::DrawRecord& r) {
+        r.points[0] = startPos;
+        r.points[1] = endPos;
+        r.thick = thick;
+        r.color = color;
+    }))
+        return;
     float dx = endPos.x - startPos.x, dy = endPos.y - startPos.y;
     float length = std::sqrt(dx * dx + dy * dy);
     if (!(length > 0.0f) || !(thick > 0.0f)) return;
@@ -94,6 +118,14 @@ void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color) {
 }
 
 void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTriangle, [&](gamelib::DrawRecord& r) {
+        r.points[0] = v1;
+        r.points[1] = v2;
+        r.points[2] = v3;
+        r.color = color;
+    }))
+        return;
     // Vertices go out as given: a clockwise triangle is culled like any back face.
     rlSetTexture(0);
     rlBegin(RL_TRIANGLES);
@@ -105,6 +137,14 @@ void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
 }
 
 void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTriangleLines, [&](gamelib::DrawRecord& r) {
+        r.points[0] = v1;
+        r.points[1] = v2;
+        r.points[2] = v3;
+        r.color = color;
+    }))
+        return;
     rlSetTexture(0);
     rlBegin(RL_LINES);
     colour(color);
@@ -118,6 +158,16 @@ void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
 }
 
 void DrawCircleSector(Vector2 center, float radius, float startAngle, float endAngle, int segments, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawCircleSector, [&](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.radius = radius;
+        r.startAngle = startAngle;
+        r.endAngle = endAngle;
+        r.segments = segments;
+        r.color = color;
+    }))
+        return;
     if (radius <= 0.0f) radius = 0.1f;
     if (endAngle < startAngle) std::swap(startAngle, endAngle);
     segments = arcSegments(startAngle, endAngle, radius, segments);
@@ -134,13 +184,36 @@ void DrawCircleSector(Vector2 center, float radius, float startAngle, float endA
     rlEnd();
 }
 
-void DrawCircleV(Vector2 center, float radius, Color color) { DrawCircleSector(center, radius, 0.0f, 360.0f, 36, color); }
+void DrawCircleV(Vector2 center, float radius, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawCircleV, [&](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.radius = radius;
+        r.color = color;
+    }))
+        return;
+    DrawCircleSector(center, radius, 0.0f, 360.0f, 36, color);
+}
 
 void DrawCircle(int centerX, int centerY, float radius, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawCircle, [&](gamelib::DrawRecord& r) {
+        r.points[0] = Vector2{(float)centerX, (float)centerY};
+        r.radius = radius;
+        r.color = color;
+    }))
+        return;
     DrawCircleV(Vector2{(float)centerX, (float)centerY}, radius, color);
 }
 
 void DrawCircleLinesV(Vector2 center, float radius, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawCircleLinesV, [&](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.radius = radius;
+        r.color = color;
+    }))
+        return;
     rlSetTexture(0);
     rlBegin(RL_LINES);
     colour(color);
@@ -153,6 +226,17 @@ void DrawCircleLinesV(Vector2 center, float radius, Color color) {
 
 void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
               Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRing, [&](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.inner = innerRadius;
+        r.radius = outerRadius;
+        r.startAngle = startAngle;
+        r.endAngle = endAngle;
+        r.segments = segments;
+        r.color = color;
+    }))
+        return;
     if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius <= 0.0f) {
         DrawCircleSector(center, outerRadius, startAngle, endAngle, segments, color);
@@ -174,6 +258,17 @@ void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startA
 
 void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
                    Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRingLines, [&](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.inner = innerRadius;
+        r.radius = outerRadius;
+        r.startAngle = startAngle;
+        r.endAngle = endAngle;
+        r.segments = segments;
+        r.color = color;
+    }))
+        return;
     if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius < 0.0f) innerRadius = 0.0f;
     float step = (endAngle - startAngle) / (float)segments;
@@ -198,6 +293,14 @@ void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float s
 }
 
 void DrawRectanglePro(Rectangle rec, Vector2 origin, float rotation, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectanglePro, [&](gamelib::DrawRecord& r) {
+        r.rect = rec;
+        r.points[0] = origin;
+        r.rotation = rotation;
+        r.color = color;
+    }))
+        return;
     Vector2 tl, tr, bl, br;
     if (rotation == 0.0f) {
         float x = rec.x - origin.x, y = rec.y - origin.y;
@@ -216,31 +319,84 @@ void DrawRectanglePro(Rectangle rec, Vector2 origin, float rotation, Color color
     quad(tl, bl, br, tr, color, color, color, color);
 }
 
-void DrawRectangleRec(Rectangle rec, Color color) { DrawRectanglePro(rec, Vector2{0.0f, 0.0f}, 0.0f, color); }
+void DrawRectangleRec(Rectangle rec, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleRec, [&](gamelib::DrawRecord& r) {
+        r.rect = rec;
+        r.color = color;
+    }))
+        return;
+    DrawRectanglePro(rec, Vector2{0.0f, 0.0f}, 0.0f, color);
+}
 
 void DrawRectangleV(Vector2 position, Vector2 size, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleV, [&](gamelib::DrawRecord& r) {
+        r.rect = Rectangle{position.x, position.y, size.x, size.y};
+        r.color = color;
+    }))
+        return;
     DrawRectangleRec(Rectangle{position.x, position.y, size.x, size.y}, color);
 }
 
 void DrawRectangle(int posX, int posY, int width, int height, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangle, [&](gamelib::DrawRecord& r) {
+        r.rect = Rectangle{(float)posX, (float)posY, (float)width, (float)height};
+        r.color = color;
+    }))
+        return;
     DrawRectangleRec(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, color);
 }
 
 // Colours counter-clockwise from the top-left corner: top-left, bottom-left, bottom-right, top-right.
 void DrawRectangleGradientEx(Rectangle rec, Color topLeft, Color bottomLeft, Color bottomRight, Color topRight) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleGradientEx, [&](gamelib::DrawRecord& r) {
+        r.rect = rec;
+        r.color = topLeft;
+        r.colors[0] = topLeft;
+        r.colors[1] = bottomLeft;
+        r.colors[2] = bottomRight;
+        r.colors[3] = topRight;
+    }))
+        return;
     quad(Vector2{rec.x, rec.y}, Vector2{rec.x, rec.y + rec.height}, Vector2{rec.x + rec.width, rec.y + rec.height},
          Vector2{rec.x + rec.width, rec.y}, topLeft, bottomLeft, bottomRight, topRight);
 }
 
 void DrawRectangleGradientV(int posX, int posY, int width, int height, Color top, Color bottom) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleGradientV, [&](gamelib::DrawRecord& r) {
+        r.rect = Rectangle{(float)posX, (float)posY, (float)width, (float)height};
+        r.color = top;
+        r.colors[0] = top;
+        r.colors[1] = bottom;
+    }))
+        return;
     DrawRectangleGradientEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, top, bottom, bottom, top);
 }
 
 void DrawRectangleGradientH(int posX, int posY, int width, int height, Color left, Color right) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleGradientH, [&](gamelib::DrawRecord& r) {
+        r.rect = Rectangle{(float)posX, (float)posY, (float)width, (float)height};
+        r.color = left;
+        r.colors[0] = left;
+        r.colors[1] = right;
+    }))
+        return;
     DrawRectangleGradientEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, left, left, right, right);
 }
 
 void DrawRectangleLinesEx(Rectangle rec, float lineThick, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleLinesEx, [&](gamelib::DrawRecord& r) {
+        r.rect = rec;
+        r.thick = lineThick;
+        r.color = color;
+    }))
+        return;
     // The border lies inside the rectangle: full-width top and bottom bars, sides between them.
     // A border thicker than half the smaller side fills the rectangle without overlapping itself.
     float half = (rec.width < rec.height ? rec.width : rec.height) / 2.0f;
@@ -256,6 +412,13 @@ void DrawRectangleLinesEx(Rectangle rec, float lineThick, Color color) {
 }
 
 void DrawRectangleLines(int posX, int posY, int width, int height, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawRectangleLines, [&](gamelib::DrawRecord& r) {
+        r.rect = Rectangle{(float)posX, (float)posY, (float)width, (float)height};
+        r.thick = 1.0f;
+        r.color = color;
+    }))
+        return;
     DrawRectangleLinesEx(Rectangle{(float)posX, (float)posY, (float)width, (float)height}, 1.0f, color);
 }
 
@@ -306,6 +469,16 @@ void texturedQuad(Texture2D texture, Rectangle source, Rectangle dest, Vector2 o
 }  // namespace gamelib
 
 void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2 origin, float rotation, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTexturePro, [&](gamelib::DrawRecord& r) {
+        r.texture = texture.id;
+        r.source = source;
+        r.rect = dest;
+        r.points[0] = origin;
+        r.rotation = rotation;
+        r.color = tint;
+    }))
+        return;
     if (texture.id == 0 || texture.width <= 0 || texture.height <= 0) return;
     rlSetTexture(texture.id);
     gamelib::texturedQuad(texture, source, dest, origin, rotation, tint);
@@ -313,18 +486,53 @@ void DrawTexturePro(Texture2D texture, Rectangle source, Rectangle dest, Vector2
 }
 
 void DrawTextureEx(Texture2D texture, Vector2 position, float rotation, float scale, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTextureEx, [&](gamelib::DrawRecord& r) {
+        r.texture = texture.id;
+        r.source = Rectangle{0.0f, 0.0f, (float)texture.width, (float)texture.height};
+        r.rect = Rectangle{position.x, position.y, (float)texture.width * scale, (float)texture.height * scale};
+        r.rotation = rotation;
+        r.color = tint;
+    }))
+        return;
     Rectangle src{0.0f, 0.0f, (float)texture.width, (float)texture.height};
     Rectangle dst{position.x, position.y, (float)texture.width * scale, (float)texture.height * scale};
     DrawTexturePro(texture, src, dst, Vector2{0.0f, 0.0f}, rotation, tint);
 }
 
-void DrawTextureV(Texture2D texture, Vector2 position, Color tint) { DrawTextureEx(texture, position, 0.0f, 1.0f, tint); }
+void DrawTextureV(Texture2D texture, Vector2 position, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTextureV, [&](gamelib::DrawRecord& r) {
+        r.texture = texture.id;
+        r.source = Rectangle{0.0f, 0.0f, (float)texture.width, (float)texture.height};
+        r.rect = Rectangle{position.x, position.y, (float)texture.width, (float)texture.height};
+        r.color = tint;
+    }))
+        return;
+    DrawTextureEx(texture, position, 0.0f, 1.0f, tint);
+}
 
 void DrawTexture(Texture2D texture, int posX, int posY, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTexture, [&](gamelib::DrawRecord& r) {
+        r.texture = texture.id;
+        r.source = Rectangle{0.0f, 0.0f, (float)texture.width, (float)texture.height};
+        r.rect = Rectangle{(float)posX, (float)posY, (float)texture.width, (float)texture.height};
+        r.color = tint;
+    }))
+        return;
     DrawTextureEx(texture, Vector2{(float)posX, (float)posY}, 0.0f, 1.0f, tint);
 }
 
 void DrawTextureRec(Texture2D texture, Rectangle source, Vector2 position, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTextureRec, [&](gamelib::DrawRecord& r) {
+        r.texture = texture.id;
+        r.source = source;
+        r.rect = Rectangle{position.x, position.y, std::fabs(source.width), std::fabs(source.height)};
+        r.color = tint;
+    }))
+        return;
     Rectangle dst{position.x, position.y, std::fabs(source.width), std::fabs(source.height)};
     DrawTexturePro(texture, source, dst, Vector2{0.0f, 0.0f}, 0.0f, tint);
 }

@@ -3,6 +3,7 @@
 #include "font_raster.h"
 #include "internal.h"
 #include "rlgl.h"
+#include "record_hook.h"
 #include "shapes2d.h"
 #include "raylib.h"
 
@@ -228,6 +229,19 @@ static void queueGlyph(const Font& font, int index, Vector2 position, float font
 }
 
 void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSize, Color tint) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTextCodepoint, [&](gamelib::DrawRecord& r) {
+        char utf8[8] = {};
+        int bytes = 0;
+        const char* encoded = CodepointToUTF8(codepoint, &bytes);
+        for (int i = 0; i < bytes && i < 7; i++) utf8[i] = encoded[i];
+        r.text = utf8;
+        r.rect = Rectangle{position.x, position.y, MeasureTextEx(font, utf8, fontSize, 0.0f).x, fontSize};
+        r.fontSize = fontSize;
+        r.color = tint;
+        r.texture = font.texture.id;
+    }))
+        return;
     if (font.glyphCount <= 0 || font.baseSize <= 0 || font.texture.id == 0) return;
     rlSetTexture(font.texture.id);
     queueGlyph(font, GetGlyphIndex(font, codepoint), position, fontSize, tint);
@@ -236,6 +250,16 @@ void DrawTextCodepoint(Font font, int codepoint, Vector2 position, float fontSiz
 
 void DrawTextEx(Font font, const char* text, Vector2 position, float fontSize, float spacing, Color tint) {
     if (text == nullptr) return;
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawTextEx, [&](gamelib::DrawRecord& r) {
+        r.text = text;
+        r.rect = Rectangle{position.x, position.y, MeasureTextEx(font, text, fontSize, spacing).x, fontSize};
+        r.fontSize = fontSize;
+        r.spacing = spacing;
+        r.color = tint;
+        r.texture = font.texture.id;
+    }))
+        return;
     if (font.texture.id == 0) font = GetFontDefault();
     if (font.glyphCount <= 0 || font.baseSize <= 0) return;
     float scale = fontSize / (float)font.baseSize;
@@ -286,6 +310,14 @@ Vector2 MeasureTextEx(Font font, const char* text, float fontSize, float spacing
 }
 
 void DrawText(const char* text, int posX, int posY, int fontSize, Color color) {
+    gamelib::RecordHook hook;
+    if (hook.record(gamelib::DrawCall::DrawText, [&](gamelib::DrawRecord& r) {
+        r.text = text ? text : "";
+        r.rect = Rectangle{(float)posX, (float)posY, 0.0f, (float)fontSize};
+        r.fontSize = (float)fontSize;
+        r.color = color;
+    }))
+        return;
     Font font = GetFontDefault();
     if (font.texture.id == 0) return;
     int base = 10;

@@ -1,4 +1,5 @@
 // 2D shapes and textured quads, checked pixel by pixel in a render target.
+#include "draw_record.h"
 #include "gl_fixture.h"
 #include "rlgl.h"
 
@@ -321,6 +322,23 @@ TEST(RenderTargets, NegativeSourceHeightShowsARenderTargetUpright) {
     EXPECT_EQ(f.at(16, 2).r, 255);
     EXPECT_EQ(f.at(16, 2).a, 255);
     EXPECT_EQ(f.at(16, 28).a, 0);
+}
+
+// Recording while drawing: the outermost call is recorded once and the picture is unchanged.
+TEST(RecordingWhileDrawing, RecordsOnceAndStillDraws) {
+    std::vector<gamelib::DrawRecord> calls;
+    Frame f;
+    render(32, 32, [&] {
+        gamelib::ScopedRecording rec(&calls, true);
+        DrawRectangle(4, 4, 8, 8, WHITE);
+        DrawRectangleLinesEx(Rectangle{16, 16, 12, 12}, 2.0f, WHITE);
+    }, f);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].call, gamelib::DrawCall::DrawRectangle);
+    EXPECT_EQ(calls[1].call, gamelib::DrawCall::DrawRectangleLinesEx);
+    EXPECT_TRUE(f.covered(6, 6));
+    EXPECT_TRUE(f.covered(16, 20));
+    EXPECT_FALSE(f.covered(20, 20));
 }
 
 }  // namespace

@@ -127,3 +127,22 @@ TEST(BlobBody, ThreadedBuildEqualsSequentialAndRebuildsTheSame) {
   // Bodies differ from each other.
   EXPECT_NE(gfx::gBodies[0].positions.size(), gfx::gBodies[1].positions.size());
 }
+
+TEST(BlobBody, SkippingFarPrimitivesChangesNoFieldValue) {
+  gfx::BlobParams p = gfx::blobParamsFor(4);
+  Vector3 head;
+  gfx::blobfield::Field f = gfx::blobfield::makeField(p, gfx::kRestSkeleton, &head);
+  f.sockets.push_back({{0.1f, 1.7f, 0.25f}, 0.06f});
+  uint32_t x = 12345;
+  auto unit = [&x] {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<float>(x >> 8) / 16777216.0f;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    Vector3 q{f.boxMin.x + (f.boxMax.x - f.boxMin.x) * unit(), f.boxMin.y + (f.boxMax.y - f.boxMin.y) * unit(),
+              f.boxMin.z + (f.boxMax.z - f.boxMin.z) * unit()};
+    ASSERT_EQ(f(q), f.full(q)) << q.x << " " << q.y << " " << q.z;
+  }
+}

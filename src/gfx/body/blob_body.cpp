@@ -132,10 +132,53 @@ void Field::add(Vector3 start, Vector3 end, float startRadius, float endRadius, 
   Vector3 e = end - start;
   p.scaledEnd = start + Vector3{e.x / scale.x, e.y / scale.y, e.z / scale.z};
   p.minScale = std::fmin(scale.x, std::fmin(scale.y, scale.z));
+  const Vector3 v = p.scaledEnd - start;
+  p.boundCentre = v * 0.5f;
+  p.boundRadius = length(v) * 0.5f + std::fmax(startRadius, endRadius);
   prims.push_back(p);
 }
 
+namespace {
+
+// Sockets and surface noise on top of the primitives' smooth union.
+float finish(const Field& f, Vector3 p, float d) {
+  const float k2 = f.socketBlend;
+  for (const auto& s : f.sockets) {
+    float sd = length(p - s.centre) - s.radius;
+    float h = std::fmax(k2 - std::fabs(-d - sd), 0.0f);
+    float hk = h / k2;
+    d = -(std::fmin(sd, -d) - hk * hk * k2 * 0.25f);
+  }
+  const float* ph = f.phases;
+  float n = std::sin(9.1f * p.x + ph[0]) * std::sin(7.3f * p.y + ph[1]) * std::sin(8.7f * p.z + ph[2]) +
+            0.55f * std::sin(17.9f * p.x + ph[3]) * std::sin(15.1f * p.y + ph[4]) * std::sin(19.3f * p.z + ph[5]) +
+            0.3f * std::sin(29.0f * (p.x + p.y) + ph[6]) * std::sin(31.0f * (p.y - p.z) + ph[7]);
+  return d + n * f.noiseAmp;
+}
+
+}  // namespace
+
 float Field::operator()(Vector3 p) const {
+  float d = 1e9f;
+  const float k = blend;
+  for (const Prim& prim : prims) {
+    // A primitive at least k beyond the running minimum leaves it exactly as it is
+    // (the blend term is zero), so skip it when its bounding sphere says so. The margin
+    // covers rounding in the bound.
+    const Vector3 q{(p.x - prim.start.x) / prim.scale.x - prim.boundCentre.x,
+                    (p.y - prim.start.y) / prim.scale.y - prim.boundCentre.y,
+                    (p.z - prim.start.z) / prim.scale.z - prim.boundCentre.z};
+    const float reach = (d + k + 1e-3f) / prim.minScale + prim.boundRadius;
+    if (reach > 0.0f && dot(q, q) > reach * reach) continue;
+    float di = primDist(prim, p);
+    float h = std::fmax(k - std::fabs(d - di), 0.0f);
+    float hk = h / k;
+    d = std::fmin(di, d) - hk * hk * k * 0.25f;
+  }
+  return finish(*this, p, d);
+}
+
+float Field::full(Vector3 p) const {
   float d = 1e9f;
   const float k = blend;
   for (const Prim& prim : prims) {
@@ -144,18 +187,7 @@ float Field::operator()(Vector3 p) const {
     float hk = h / k;
     d = std::fmin(di, d) - hk * hk * k * 0.25f;
   }
-  const float k2 = socketBlend;
-  for (const auto& s : sockets) {
-    float sd = length(p - s.centre) - s.radius;
-    float h = std::fmax(k2 - std::fabs(-d - sd), 0.0f);
-    float hk = h / k2;
-    d = -(std::fmin(sd, -d) - hk * hk * k2 * 0.25f);
-  }
-  const float* ph = phases;
-  float n = std::sin(9.1f * p.x + ph[0]) * std::sin(7.3f * p.y + ph[1]) * std::sin(8.7f * p.z + ph[2]) +
-            0.55f * std::sin(17.9f * p.x + ph[3]) * std::sin(15.1f * p.y + ph[4]) * std::sin(19.3f * p.z + ph[5]) +
-            0.3f * std::sin(29.0f * (p.x + p.y) + ph[6]) * std::sin(31.0f * (p.y - p.z) + ph[7]);
-  return d + n * noiseAmp;
+  return finish(*this, p, d);
 }
 
 Vector3 Field::grad(Vector3 p) const {

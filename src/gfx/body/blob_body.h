@@ -79,6 +79,10 @@ struct Prim {
   float flab;
   Vector3 scaledEnd;
   float minScale;
+  // A sphere (in the scaled space about `start`) that holds the whole round cone: its
+  // distance bounds the primitive's from below, so far primitives can be skipped exactly.
+  Vector3 boundCentre;
+  float boundRadius;
 };
 
 struct Socket {
@@ -100,6 +104,8 @@ struct Field {
 
   void add(Vector3 start, Vector3 end, float startRadius, float endRadius, int bone, float flab, Vector3 scale);
   float operator()(Vector3 p) const;
+  // The same value evaluating every primitive (no skipping); for checking.
+  float full(Vector3 p) const;
   Vector3 grad(Vector3 p) const;  // raw central differences, h = 0.0015, not divided
 };
 

@@ -1,0 +1,91 @@
+// Characters: start-up build of the twelve bodies and six hats (target 0.8 s on 8 cores),
+// skinning one body to a moving pose (target 0.3 ms), one ragdoll step on a map of 512
+// solids (target 0.3 ms).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "gfx/body/anim.h"
+#include "gfx/body/blob_body.h"
+#include "gfx/body/blob_skin.h"
+#include "gfx/body/hats.h"
+#include "gfx/body/ragdoll.h"
+#include "sim/player.h"
+
+namespace {
+
+void BM_BuildBodiesAndHats(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::loadBlobBodies();
+    // The hats' once-guarded build, repeated here into fresh models on six threads.
+    gfx::HatModel hats[gfx::kHatCount];
+    std::thread threads[gfx::kHatCount];
+    for (int id = 1; id < gfx::kHatCount; ++id) threads[id] = std::thread([&hats, id] { gfx::buildHat(id, hats[id]); });
+    for (int id = 1; id < gfx::kHatCount; ++id) threads[id].join();
+    benchmark::DoNotOptimize(hats[1].surface.vertices.data());
+  }
+}
+BENCHMARK(BM_BuildBodiesAndHats)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_BuildBodiesOnly(benchmark::State& state) {
+  for (auto _ : state) gfx::loadBlobBodies();
+}
+BENCHMARK(BM_BuildBodiesOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_SkinBody(benchmark::State& state) {
+  if (gfx::gBodies.empty()) gfx::loadBlobBodies();
+  const gfx::Body& body = gfx::gBodies[0];
+  gfx::Skin skin;
+  gfx::initSkinMesh(body, skin);
+  gfx::CowboyAnim anim;
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+  s.vel = {0, 0, 6};
+  double now = 1.0;
+  for (auto _ : state) {
+    anim.update(s, 1.0f / 60.0f);
+    gfx::Pose pose = anim.pose(s);
+    now += 1.0 / 60.0;
+    benchmark::DoNotOptimize(gfx::skinPose(body, 1.0f, pose, now, skin));
+  }
+  MemFree(skin.mesh.vertices);
+  MemFree(skin.mesh.normals);
+  MemFree(skin.mesh.texcoords);
+  MemFree(skin.mesh.colors);
+  MemFree(skin.mesh.indices);
+}
+BENCHMARK(BM_SkinBody)->Unit(benchmark::kMicrosecond);
+
+void BM_RagdollStep512Solids(benchmark::State& state) {
+  auto map = std::make_unique<sim::Map>();
+  std::memset(map.get(), 0, sizeof(sim::Map));
+  // A floor and a field of crates around the body, the largest map the solids array holds.
+  map->solids[0] = sim::Solid{{-60, -1, -60}, {60, 0, 60}, 0, 14};
+  for (int i = 1; i < sim::kMaxSolids; ++i) {
+    float x = static_cast<float>((i % 23) * 5 - 55), z = static_cast<float>((i / 23) * 5 - 55);
+    map->solids[i] = sim::Solid{{x, 0, z}, {x + 1.5f, 1.0f + (i % 3), z + 1.5f}, static_cast<uint8_t>(i % 5), 20};
+  }
+  map->solidCount = sim::kMaxSolids;
+  gfx::CowboyAnim anim;
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.pos = {1.2f, 2.5f, 1.2f};
+  gfx::Ragdoll doll;
+  doll.start(anim.pose(s), {2, 0, 1}, {1, 0, 0}, 1, 0, 0, 0);
+  int steps = 0;
+  for (auto _ : state) {
+    doll.update(*map, 1.0f / 120.0f);
+    if (++steps == 600) {  // keep it moving rather than asleep on the floor
+      state.PauseTiming();
+      doll.start(anim.pose(s), {2, 0, 1}, {1, 0, 0}, 1, 0, 0, 0);
+      steps = 0;
+      state.ResumeTiming();
+    }
+  }
+}
+BENCHMARK(BM_RagdollStep512Solids)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
