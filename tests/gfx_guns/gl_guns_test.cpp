@@ -55,20 +55,25 @@ class GunsGl : public ::testing::Test {
     c.projection = CAMERA_PERSPECTIVE;
     return c;
   }
-  void begin(const Camera3D& c, Color clear = BLACK) {
+  // Lit drawing (guns) or plain drawing (the additive glows, drawn after the lit pass).
+  void begin(const Camera3D& c, Color clear = BLACK, bool lit = true) {
     BeginTextureMode(target);
     ClearBackground(clear);
     BeginMode3D(c);
-    BeginShaderMode(r->lit);
-    r->beginLit(c);
+    lit_ = lit;
+    if (lit) {
+      BeginShaderMode(r->lit);
+      r->beginLit(c);
+    }
   }
   void end() {
-    r->flushBatch();
+    if (lit_) r->flushBatch();
     rlDrawRenderBatchActive();
-    EndShaderMode();
+    if (lit_) EndShaderMode();
     EndMode3D();
     EndTextureMode();
   }
+  bool lit_ = true;
   int brightnessAt(int x, int y) {
     Image img = LoadImageFromTexture(target.texture);
     const unsigned char* p = (const unsigned char*)img.data + ((size_t)(img.height - 1 - y) * img.width + x) * 4;
@@ -137,14 +142,14 @@ TEST_F(GunsGl, PadGlowOnlyInTheColourPassAndStateRestored) {
   Camera3D c = side();
   c.position = {3, 0.3f, 0};
 
-  begin(c);
+  begin(c, BLACK, false);
   r->depthOnly = true;
   gfx::gunPadGlow(*r, pads, looks, 0.5f, c);
   r->depthOnly = false;
   end();
   EXPECT_EQ(brightnessAt(kSize / 2, kSize / 2), 0);
 
-  begin(c);
+  begin(c, BLACK, false);
   gfx::gunPadGlow(*r, pads, looks, 0.5f, c);
   GLboolean depthWrites = GL_FALSE;
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
@@ -155,7 +160,7 @@ TEST_F(GunsGl, PadGlowOnlyInTheColourPassAndStateRestored) {
   EXPECT_GT(brightnessAt(kSize / 2, kSize / 2), 20);  // the light column
 
   // No pads: nothing drawn, the state still restored.
-  begin(c);
+  begin(c, BLACK, false);
   gfx::gunPadGlow(*r, *map, looks, 0.5f, c);
   glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrites);
   end();
@@ -168,21 +173,21 @@ TEST_F(GunsGl, ThrowTrailAndLooseGlow) {
   for (int k = 0; k <= 8; k++) trail.add({-1, 0, -0.8f + 0.2f * (float)k}, 1.0f + 0.01f * (float)k);
   Camera3D c = side();
   c.position = {4, 0, 0};
-  begin(c);
+  begin(c, BLACK, false);
   gfx::drawThrowTrail(*r, c, trail, 1.1f);
   end();
   EXPECT_GT(brightnessAt(kSize / 2, kSize / 2), 40);
   // Long after, nothing is left of it.
-  begin(c);
+  begin(c, BLACK, false);
   gfx::drawThrowTrail(*r, c, trail, 2.0f);
   end();
   EXPECT_EQ(brightnessAt(kSize / 2, kSize / 2), 0);
 
-  begin(c);
+  begin(c, BLACK, false);
   gfx::looseGunGlow(*r, c, {0, -0.15f, 0}, 3);
   end();
   EXPECT_GT(brightnessAt(kSize / 2, kSize / 2), 100);
-  begin(c);
+  begin(c, BLACK, false);
   gfx::looseGunGlow(*r, c, {0, -0.15f, 0}, 0);
   end();
   EXPECT_EQ(brightnessAt(kSize / 2, kSize / 2), 0);
