@@ -1,6 +1,7 @@
 // Keyboard and mouse state from SDL events. PollInputEvents (run at the end of EndDrawing) moves the
 // current state to "previous" and applies the events since the last poll, so "pressed" means
-// "went down since the last poll".
+// "went down since the last poll" — also for a tap that went down and up again between two
+// polls, which a slow frame would otherwise swallow.
 #include <SDL.h>
 
 #include <cstring>
@@ -18,6 +19,8 @@ struct InputState {
     unsigned char keyNow[kMaxKeys] = {};
     unsigned char keyBefore[kMaxKeys] = {};
     unsigned char keyRepeat[kMaxKeys] = {};
+    unsigned char keyHit[kMaxKeys] = {};   // went down since the last poll
+    unsigned char keyLift[kMaxKeys] = {};  // went up since the last poll
     int keyQueue[kQueue] = {};
     int keyQueueCount = 0;
     int charQueue[kQueue] = {};
@@ -26,6 +29,8 @@ struct InputState {
 
     unsigned char buttonNow[kMaxButtons] = {};
     unsigned char buttonBefore[kMaxButtons] = {};
+    unsigned char buttonHit[kMaxButtons] = {};
+    unsigned char buttonLift[kMaxButtons] = {};
     Vector2 position = {0.0f, 0.0f};
     Vector2 delta = {0.0f, 0.0f};
     Vector2 wheel = {0.0f, 0.0f};
@@ -113,6 +118,7 @@ void onKey(const SDL_KeyboardEvent &e, bool down) {
     int key = keyFromScancode(e.keysym.scancode);
     if (!validKey(key)) return;
     if (!down) {
+        if (I.keyNow[key]) I.keyLift[key] = 1;
         I.keyNow[key] = 0;
         return;
     }
@@ -120,6 +126,7 @@ void onKey(const SDL_KeyboardEvent &e, bool down) {
         I.keyRepeat[key] = 1;
         return;
     }
+    if (!I.keyNow[key]) I.keyHit[key] = 1;
     I.keyNow[key] = 1;
     if (I.keyQueueCount < kQueue) I.keyQueue[I.keyQueueCount++] = key;
     if (key == I.exitKey) gamelib::requestClose();
@@ -141,6 +148,10 @@ SDL_Window *focusWindow() { return SDL_GL_GetCurrentWindow(); }
 void PollInputEvents(void) {
     std::memcpy(I.keyBefore, I.keyNow, sizeof I.keyNow);
     std::memset(I.keyRepeat, 0, sizeof I.keyRepeat);
+    std::memset(I.keyHit, 0, sizeof I.keyHit);
+    std::memset(I.keyLift, 0, sizeof I.keyLift);
+    std::memset(I.buttonHit, 0, sizeof I.buttonHit);
+    std::memset(I.buttonLift, 0, sizeof I.buttonLift);
     std::memcpy(I.buttonBefore, I.buttonNow, sizeof I.buttonNow);
     I.keyQueueCount = 0;
     I.charQueueCount = 0;
@@ -162,7 +173,12 @@ void PollInputEvents(void) {
             case SDL_MOUSEBUTTONDOWN:
             case SDL_MOUSEBUTTONUP: {
                 int b = buttonFromSdl(e.button.button);
-                if (validButton(b)) I.buttonNow[b] = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
+                if (validButton(b)) {
+                    const unsigned char down = e.type == SDL_MOUSEBUTTONDOWN ? 1 : 0;
+                    if (down && !I.buttonNow[b]) I.buttonHit[b] = 1;
+                    if (!down && I.buttonNow[b]) I.buttonLift[b] = 1;
+                    I.buttonNow[b] = down;
+                }
                 break;
             }
             case SDL_MOUSEMOTION:
@@ -188,10 +204,10 @@ void PollInputEvents(void) {
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 // ---------------------------------------------------------------------------------------------
-bool IsKeyPressed(int key) { return validKey(key) && I.keyNow[key] && !I.keyBefore[key]; }
+bool IsKeyPressed(int key) { return validKey(key) && I.keyHit[key]; }
 bool IsKeyPressedRepeat(int key) { return validKey(key) && I.keyRepeat[key]; }
 bool IsKeyDown(int key) { return validKey(key) && I.keyNow[key]; }
-bool IsKeyReleased(int key) { return validKey(key) && !I.keyNow[key] && I.keyBefore[key]; }
+bool IsKeyReleased(int key) { return validKey(key) && I.keyLift[key]; }
 bool IsKeyUp(int key) { return !IsKeyDown(key); }
 
 int GetKeyPressed(void) {
@@ -216,9 +232,9 @@ void SetExitKey(int key) { I.exitKey = key; }
 // ---------------------------------------------------------------------------------------------
 // Mouse
 // ---------------------------------------------------------------------------------------------
-bool IsMouseButtonPressed(int button) { return validButton(button) && I.buttonNow[button] && !I.buttonBefore[button]; }
+bool IsMouseButtonPressed(int button) { return validButton(button) && I.buttonHit[button]; }
 bool IsMouseButtonDown(int button) { return validButton(button) && I.buttonNow[button]; }
-bool IsMouseButtonReleased(int button) { return validButton(button) && !I.buttonNow[button] && I.buttonBefore[button]; }
+bool IsMouseButtonReleased(int button) { return validButton(button) && I.buttonLift[button]; }
 bool IsMouseButtonUp(int button) { return !IsMouseButtonDown(button); }
 int GetMouseX(void) { return (int)I.position.x; }
 int GetMouseY(void) { return (int)I.position.y; }

@@ -22,7 +22,9 @@
 //   --mute              no audio
 //   --no-post           no post-processing
 //   --seconds S         end the run after S seconds (0 or less: no limit)
-//   --screenshot PATH   take a screenshot to PATH
+//   --screenshot PATH   write a PNG of the game to PATH when the run ends; the window stays
+//                       hidden, no audio, no dressing room; without --seconds the run ends
+//                       (taking its shot) after 10 s unless a killcam or round shot ends it first
 //   --view X Y Z YAW PITCH   fixed camera (degrees); implies --spectate
 //   --weapon NAME       force a gun in the practice room: pistol, shotgun, sniper, smg, lever,
 //                       coach, subgun or carbine
@@ -33,12 +35,14 @@
 //   --dress             open the dressing room at start
 //   --say TEXT          send a chat line after connecting
 //   --chat-open         open the chat entry
-//   --round-shot        take the screenshot when the round banner shows
-//   --menu              show the help menu
+//   --round-shot        with --screenshot: take the shot while a sniper round is in flight
+//                       10 to 30 units out (else when the run's time is up)
+//   --menu              show the pause menu (scoreboard, keys, map picker) all the time
 //   --killcam-shot [T]  screenshot at point T (0-1, default 0.5) of the killcam replay
 //   --final-killcam-shot [T]  the same for the final killcam
-//   --profile S         profile for S seconds (20 if 0 or less) with autopilot, muted
-//   --nosync            no vertical sync
+//   --profile S         profile for S seconds (20 if 0 or less) with autopilot, muted, hidden
+//                       window, after a 2 s warm-up; prints a report of frame times and stages
+//   --nosync            the profiler does not wait for the GPU at each stage (true frame rate)
 //   --no-msaa           no multisampling
 //   --lowdpi            no high-DPI window
 //   --size WxH          window size, at least 320x200 (default 1600x900)
@@ -54,6 +58,7 @@
 #include <string>
 
 #include "game/headless.h"
+#include "game/run_game.h"
 #include "game/selftest.h"
 #include "main/cli.h"
 
@@ -77,6 +82,5 @@ int main(int argc, char** argv) {
     if (parsed.exitCode >= 0) return parsed.exitCode;
     if (parsed.selftest) return runSelftest(wasmPath(parsed.wasm));
     if (parsed.options.bot) return game::runHeadless(parsed.options);
-    std::puts("tulmo: the windowed game is not in this build");
-    return 1;
+    return game::runGame(parsed.options);
 }

@@ -212,6 +212,26 @@ TEST_F(Input, KeysPressedDownRepeatReleased) {
     }
 }
 
+// A key or button that goes down and up again between two polls (a tap during a slow frame)
+// still counts as pressed and released in that poll, and is not down.
+TEST_F(Input, TapBetweenPollsIsPressedAndReleased) {
+    pushKey(SDL_SCANCODE_TAB, true);
+    pushKey(SDL_SCANCODE_TAB, false);
+    pushButton(SDL_BUTTON_LEFT, true);
+    pushButton(SDL_BUTTON_LEFT, false);
+    PollInputEvents();
+    EXPECT_TRUE(IsKeyPressed(KEY_TAB));
+    EXPECT_TRUE(IsKeyReleased(KEY_TAB));
+    EXPECT_FALSE(IsKeyDown(KEY_TAB));
+    EXPECT_TRUE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT));
+    EXPECT_TRUE(IsMouseButtonReleased(MOUSE_BUTTON_LEFT));
+    EXPECT_FALSE(IsMouseButtonDown(MOUSE_BUTTON_LEFT));
+    PollInputEvents();
+    EXPECT_FALSE(IsKeyPressed(KEY_TAB));
+    EXPECT_FALSE(IsKeyReleased(KEY_TAB));
+    EXPECT_FALSE(IsMouseButtonPressed(MOUSE_BUTTON_LEFT));
+}
+
 TEST_F(Input, CharactersInOrderThenZero) {
     pushText("h\xC3\xA9");
     pushText("!");

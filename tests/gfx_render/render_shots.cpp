@@ -105,6 +105,15 @@ int main(int argc, char** argv) {
         r.loadMap(*map);
         shot(r, *map, cam({60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}), rt, (std::string("castle-") + skyNames[sky]).c_str());
     }
+    // The same day view without the shadow map, for comparison.
+    map->sky = sim::Sky::Day;
+    r.loadMap(*map);
+    unsigned int shadowFbo = r.shadowTarget.id;
+    r.shadowTarget.id = 0;
+    shot(r, *map, cam({60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}), rt, "castle-day-noshadows");
+    r.shadowTarget.id = shadowFbo;
+    // On the ground near the castle.
+    shot(r, *map, cam({18.0f, 12.0f, 40.0f}, {0.0f, 8.0f, 0.0f}), rt, "castle-day-near");
 
     patternSwatch(r, rt);
 

@@ -1,0 +1,165 @@
+// Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
+// filling and flushing a 10,000-triangle batch, and one lit frame of castle peak at 960x540. The
+// graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are
+// skipped without one; their figures on software GL are for context only.
+#include <benchmark/benchmark.h>
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "gfx/render/renderer.h"
+#include "raymath.h"
+#include "rlgl.h"
+
+namespace {
+
+Camera3D benchCamera() {
+    Camera3D c{};
+    c.position = {60.0f, 45.0f, 90.0f};
+    c.target = {0.0f, 10.0f, 0.0f};
+    c.up = {0.0f, 1.0f, 0.0f};
+    c.fovy = 60.0f;
+    c.projection = CAMERA_PERSPECTIVE;
+    return c;
+}
+
+// 48 lanterns spread over the map, half of them in view, and 8 flashes.
+void addBenchLights(gfx::Renderer& r) {
+    r.statics.clear();
+    for (int i = 0; i < 48; i++) {
+        float a = (float)i * 0.37f;
+        r.statics.push_back({{40.0f * std::cos(a), 3.0f, 40.0f * std::sin(a)}, 11.0f, {1.0f, 0.55f, 0.22f}, true, 0.2f});
+    }
+    r.flashes.clear();
+    for (int i = 0; i < 8; i++) r.flashLight({(float)i * 3.0f, 2.0f, 0.0f}, 6.0f, {2.0f, 1.5f, 1.0f}, 0.5f, 0.4f);
+}
+
+// One hidden window and renderer for the graphics cases, opened on first use.
+struct GlBench {
+    bool ready = false;
+    std::unique_ptr<sim::Map> map;
+    gfx::Renderer renderer;
+    RenderTexture2D target{};
+
+    GlBench() {
+        if (!std::getenv("DISPLAY")) return;
+        SetTraceLogLevel(LOG_WARNING);
+        SetConfigFlags(FLAG_WINDOW_HIDDEN);
+        InitWindow(960, 540, "render bench");
+        if (!IsWindowReady()) return;
+        map = std::make_unique<sim::Map>();
+        sim::buildMap(*map, sim::MapId::Mountain);
+        renderer.init(*map);
+        target = LoadRenderTexture(960, 540);
+        ready = true;
+    }
+    static GlBench& get() {
+        static GlBench bench;
+        return bench;
+    }
+};
+
+void beginLitCulling(benchmark::State& state) {
+    gfx::Renderer r;  // no window: the uniform uploads are skipped
+    addBenchLights(r);
+    Camera3D cam = benchCamera();
+    for (auto _ : state) {
+        r.beginLit(cam);
+        benchmark::DoNotOptimize(r.lightCount);
+    }
+}
+BENCHMARK(beginLitCulling)->Name("Render/beginLit_cpu_48_static_8_flash")->Unit(benchmark::kMicrosecond);
+
+void beginLitUniforms(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    addBenchLights(g.renderer);
+    Camera3D cam = benchCamera();
+    for (auto _ : state) {
+        g.renderer.beginLit(cam);
+        benchmark::DoNotOptimize(g.renderer.lightCount);
+    }
+    g.renderer.flashes.clear();
+}
+BENCHMARK(beginLitUniforms)->Name("Render/beginLit_gl_48_static_8_flash")->Unit(benchmark::kMicrosecond);
+
+void fillBatch(gfx::Renderer& r) {
+    gfx::Renderer::Batch& b = r.batchFor(0.3f, 255);
+    for (int i = 0; i < 10000; i++) {
+        float x = (float)(i % 100) * 0.1f, z = (float)(i / 100) * 0.1f;
+        gfx::Renderer::batchTri(b, {x, 0, z}, {x + 0.1f, 0, z}, {x, 0, z + 0.1f}, {0, 1, 0}, {200, 120, 60, 255});
+    }
+}
+
+void batchFill(benchmark::State& state) {
+    gfx::Renderer r;
+    for (auto _ : state) {
+        fillBatch(r);
+        benchmark::DoNotOptimize(r.batches.front().positions.data());
+        for (auto& b : r.batches) {
+            b.positions.clear();
+            b.normals.clear();
+            b.colors.clear();
+        }
+    }
+}
+BENCHMARK(batchFill)->Name("Render/batch_fill_10k_triangles")->Unit(benchmark::kMicrosecond);
+
+void batchFillFlush(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    Camera3D cam = benchCamera();
+    BeginTextureMode(g.target);
+    BeginMode3D(cam);
+    g.renderer.beginLit(cam);
+    for (auto _ : state) {
+        fillBatch(g.renderer);
+        g.renderer.flushBatch();
+        glFinish();
+    }
+    EndMode3D();
+    EndTextureMode();
+}
+BENCHMARK(batchFillFlush)->Name("Render/batch_fill_flush_10k_triangles_gl")->Unit(benchmark::kMillisecond);
+
+void castlePeakFrame(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    gfx::Renderer& r = g.renderer;
+    r.loadMap(*g.map);  // the map's own lights, not the other cases' test lights
+    Camera3D cam = benchCamera();
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        r.time = t;
+        r.beginShadow(cam.position);
+        if (r.shadowPass) {
+            r.world(*g.map, t);
+            r.endShadow();
+        }
+        BeginTextureMode(g.target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r.beginLit(cam);
+        r.sky();
+        r.world(*g.map, t);
+        r.padGlow(*g.map, t);
+        r.torchGlow(cam, t);
+        EndMode3D();
+        EndTextureMode();
+        glFinish();
+    }
+}
+BENCHMARK(castlePeakFrame)->Name("Render/castle_peak_lit_frame_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,124 @@
+// Construction and shut-down of the windowed game, and its entry point.
+#include "game/game.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "game/connect.h"
+#include "game/run_game.h"
+#include "game/window_setup.h"
+#include "gfx/body/blob_body.h"
+#include "gfx/body/blob_draw.h"
+#include "gfx/body/hats.h"
+#include "gfx/guns/gun_models.h"
+#include "gfx/guns/revolver.h"
+#include "sfx/assets.h"
+#include "sfx/sfx.h"
+
+namespace game {
+
+namespace {
+
+// Loads the first of the font files whose texture loads, with mipmaps and trilinear filtering.
+template <size_t N>
+bool loadFirstFont(const char* const (&paths)[N], Font& out) {
+    for (const char* path : paths) {
+        if (!FileExists(path)) continue;
+        Font font = LoadFontEx(path, kFontSize, nullptr, 0);
+        if (font.texture.id == 0) continue;
+        if (font.texture.id == GetFontDefault().texture.id) continue;  // the library's fallback
+        GenTextureMipmaps(&font.texture);
+        SetTextureFilter(font.texture, TEXTURE_FILTER_TRILINEAR);
+        out = font;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+Game::Game(const Options& opts) : options(opts) {
+    conditions.lagMs = options.lag;
+    conditions.jitterMs = options.jitter;
+    conditions.stallPercent = options.loss;
+
+    SetConfigFlags(windowFlags(options));
+    SetTraceLogLevel(LOG_WARNING);
+    InitWindow(options.width, options.height, "tulmo");
+    if (options.fullscreen) ToggleBorderlessWindowed();
+    SetExitKey(KEY_NULL);
+
+    uiFontLoaded = loadFirstFont(kUiFontPaths, uiFont);
+    if (!uiFontLoaded) uiFont = GetFontDefault();
+    monoFontLoaded = loadFirstFont(kMonoFontPaths, monoFont);
+    if (!monoFontLoaded) monoFont = uiFont;
+
+    if (wantsAudio(options)) sfx::init();
+
+    client = connect(options, &conditions);
+
+    loadLook();
+    dressing = opensDressingRoom(options);
+    client->color = lookColor;
+    client->hat = lookHat;
+    client->dress = dressing ? 1 : 0;
+
+    if (!dressing) sfx::musicStart();
+
+    renderer.init(client->map, uiFont);
+
+    gfx::loadRevolverModel(assets::path("models/revolver.kgun"));
+    gfx::loadGunModels();
+    buildKillIcons();
+    gfx::loadBlobBodies();
+    gfx::loadHats();
+
+    smoke.init();
+    post.init();
+    outline.init();
+    post.enabled = options.post;
+
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = fov;
+    camera.projection = CAMERA_PERSPECTIVE;
+    showDebug = options.debug;
+
+    if (dressing) {
+        startDressing();
+    } else if (capturesCursorAtStart(options, dressing)) {
+        DisableCursor();
+        mouseCaptured = true;
+    }
+}
+
+Game::~Game() {
+    smoke.shutdown();
+    post.shutdown();
+    outline.shutdown();
+    for (Texture& icon : killIcons)
+        if (icon.id != 0) UnloadTexture(icon);
+    gfx::unloadRevolverModel();
+    gfx::unloadGunModels();
+    gfx::unloadBlobBodies();
+    gfx::unloadHats();
+    renderer.shutdown();
+    if (uiFontLoaded) UnloadFont(uiFont);
+    if (monoFontLoaded) UnloadFont(monoFont);
+    sfx::shutdown();
+    CloseWindow();
+}
+
+int runGame(const Options& options) {
+    const std::string missing = missingDisplayMessage(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
+    if (!missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return 1;
+    }
+    // On the heap: the game holds every player's animation, ragdolls and the renderer's state.
+    auto game = std::make_unique<Game>(options);
+    game->run();
+    game.reset();
+    return 0;
+}
+
+}  // namespace game

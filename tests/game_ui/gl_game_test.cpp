@@ -1,0 +1,114 @@
+// The game object in a window on the virtual display, fed synthetic key events: start-up
+// decisions, the chat line, Escape and the network keys of the debug view.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include "game/game.h"
+
+namespace {
+
+game::Options small() {
+    game::Options o;
+    o.server.clear();
+    o.bots = 0;
+    o.width = 480;
+    o.height = 270;
+    o.msaa = false;
+    o.color = 2;
+    o.hat = 1;
+    o.mute = true;
+    return o;
+}
+
+void pushKey(SDL_Scancode sc, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = sc;
+    SDL_PushEvent(&e);
+}
+
+void tap(SDL_Scancode sc) {
+    pushKey(sc, true);
+    pushKey(sc, false);
+}
+
+void typeText(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    SDL_PushEvent(&e);
+}
+
+// Events pushed now are polled at the end of the next frame and read by the one after.
+bool settle(game::Game& g) { return g.frame() && g.frame(); }
+
+void joined(game::Game& g) {
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && g.client->state != 1) ASSERT_TRUE(g.frame());
+    ASSERT_EQ(g.client->state, 1);
+}
+
+TEST(GameObject, ScreenshotRunIsHiddenSilentAndFree) {
+    game::Options o = small();
+    o.screenshot = "/tmp/unused.png";
+    o.mute = false;
+    game::Game g(o);
+    EXPECT_TRUE(IsWindowHidden());
+    EXPECT_FALSE(g.mouseCaptured);
+    EXPECT_FALSE(g.dressing);
+    EXPECT_EQ(g.client->color, 2);
+    EXPECT_EQ(g.client->hat, 1);
+    EXPECT_EQ(g.client->dress, 0);
+    EXPECT_EQ(g.camera.fovy, 66.0f);
+    EXPECT_EQ(g.camera.up.y, 1.0f);
+}
+
+TEST(GameObject, ChatLineEscapeAndQuit) {
+    game::Game g(small());
+    joined(g);
+    tap(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(settle(g));
+    ASSERT_TRUE(g.chatOpen);
+    typeText("hi there");
+    tap(SDL_SCANCODE_BACKSPACE);
+    ASSERT_TRUE(settle(g));
+    EXPECT_EQ(g.chatLine, "hi ther");
+    pushKey(SDL_SCANCODE_W, true);  // no movement while typing
+    const sim::V3 before = g.client->own.pos;
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(g.frame());
+    EXPECT_NEAR(g.client->own.pos.x, before.x, 1e-4);
+    EXPECT_NEAR(g.client->own.pos.z, before.z, 1e-4);
+    pushKey(SDL_SCANCODE_W, false);
+    tap(SDL_SCANCODE_ESCAPE);  // closes the line, does not quit
+    ASSERT_TRUE(settle(g));
+    EXPECT_FALSE(g.chatOpen);
+    EXPECT_EQ(g.chatLine, "");
+    EXPECT_FALSE(g.quit);
+    tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(g.frame());
+    EXPECT_FALSE(g.frame());
+    EXPECT_TRUE(g.quit);
+}
+
+TEST(GameObject, NetworkKeysOnlyInTheDebugView) {
+    game::Game g(small());
+    joined(g);
+    tap(SDL_SCANCODE_2);
+    ASSERT_TRUE(settle(g));
+    EXPECT_EQ(g.conditions.lagMs, 0.0f);
+    tap(SDL_SCANCODE_F1);
+    ASSERT_TRUE(settle(g));
+    ASSERT_TRUE(g.showDebug);
+    tap(SDL_SCANCODE_2);
+    tap(SDL_SCANCODE_8);
+    ASSERT_TRUE(settle(g));
+    EXPECT_EQ(g.conditions.lagMs, 20.0f);
+    EXPECT_EQ(g.client->interpDelayMs, 50.0f);
+    tap(SDL_SCANCODE_EQUALS);
+    ASSERT_TRUE(settle(g));
+    EXPECT_NEAR(g.sensitivity, 0.0022f * 1.1f, 1e-7);
+}
+
+}  // namespace
