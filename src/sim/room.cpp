@@ -296,6 +296,24 @@ uint32_t Room::padReadyMask() const {
     return mask;
 }
 
+void Room::applyHumanInputs(int slot) {
+    Slot& s = slots[slot];
+    const bool backedUp = s.backlog;
+    while (s.credit >= 1.0f && s.inputCount > 0) {
+        const Input in = popInput(s);
+        s.credit -= 1.0f;
+        s.lastSeq = in.seq;
+        apply(slot, in);
+    }
+    // Inputs that came together after a quiet spell are the credit's business. A queue that
+    // stays backed up from tick to tick (after a stall, or a client clock running fast) would
+    // stay as input delay for good, as a client at full rate has no credit to spare: drop its
+    // oldest input each tick, so a backlog of 40 is gone in 40 ticks and nobody runs faster
+    // than real time.
+    if (backedUp && s.inputCount > 0) s.lastSeq = popInput(s).seq;
+    s.backlog = s.inputCount > 0;
+}
+
 void Room::tick1() {
     ++tick;
 
@@ -339,11 +357,15 @@ void Room::tick1() {
         if (s.bot) queueInput(s, map.range ? targetInput(i) : botInput(i));
         s.credit = fmin2(s.credit + 1.0f, kCreditMax);
         while (s.inputCount > kInputKeep) s.lastSeq = popInput(s).seq;
-        while (s.credit >= 1.0f && s.inputCount > 0) {
-            const Input in = popInput(s);
-            s.credit -= 1.0f;
-            s.lastSeq = in.seq;
-            apply(i, in);
+        if (s.bot) {
+            while (s.credit >= 1.0f && s.inputCount > 0) {
+                const Input in = popInput(s);
+                s.credit -= 1.0f;
+                s.lastSeq = in.seq;
+                apply(i, in);
+            }
+        } else {
+            applyHumanInputs(i);
         }
         if (!alive(s.state) && s.respawnTimer > 0) {
             --s.respawnTimer;

@@ -68,6 +68,7 @@ struct Slot {
     int32_t inputCount;
     uint32_t lastSeq;  // newest input applied or dropped: the acknowledgement
     float credit;      // +1 a tick up to 30, -1 per input applied
+    bool backlog;  // a human's inputs were still queued after the previous tick's turn
     int32_t respawnTimer;  // 0: no respawn pending
     uint16_t kills;
     uint16_t deaths;
@@ -146,6 +147,9 @@ struct Room {
     int peopleCount() const;
     uint32_t padReadyMask() const;
     void tick1();
+    // A human's queued inputs of one tick: those within its credit are applied; while a
+    // backlog lasts from tick to tick, its oldest input is dropped.
+    void applyHumanInputs(int slot);
 
     // --- Client messages and framing (room_protocol) ---
     void receive(int slot, const uint8_t* data, int size);

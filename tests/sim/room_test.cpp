@@ -1,4 +1,5 @@
 // The room's life cycle: reset, maps, joining, bots, looks, respawns and the tick order.
+#include <vector>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -633,3 +634,68 @@ TEST(RoomTick, TickCountsAndHistoryOnEvenTicks) {
 }
 
 }  // namespace
+
+// After a stall the host hands the room a backlog of one client's inputs; the client keeps
+// sending one a tick. The backlog must drain, not stay as input delay for the whole session.
+TEST(RoomTick, ABacklogLeftByAStallDrainsWithinASecond) {
+    auto r = makeRoom(6);
+    useFlatMap(*r);
+    const int h = humanAt(*r, V3{0.0f, 0.0f, 0.0f});
+    sim::Slot& s = r->slots[h];
+    uint32_t seq = 0;
+    for (int i = 0; i < 120; ++i) {
+        sim::queueInput(s, makeInput(++seq, 0));
+        r->tick1();
+    }
+    EXPECT_EQ(s.inputCount, 0);
+    // A 3 s stall: 180 inputs arrive while no tick runs (the ring keeps the newest 64).
+    for (int i = 0; i < 180; ++i) sim::queueInput(s, makeInput(++seq, 0));
+    int drainedAfter = -1;
+    for (int t = 0; t < 600; ++t) {
+        sim::queueInput(s, makeInput(++seq, 0));
+        r->tick1();
+        if (drainedAfter < 0 && s.inputCount <= 1) drainedAfter = t;
+    }
+    EXPECT_GE(drainedAfter, 0);
+    EXPECT_LE(drainedAfter, 60) << "ticks until the backlog drained";
+    EXPECT_LE(s.inputCount, 1);
+    EXPECT_GE(s.lastSeq + 1, seq);
+}
+
+// A client that sends two inputs a tick never applies more than real time allows over any
+// 2 s window, beyond the 30 ticks of credit it may have saved.
+TEST(RoomTick, NoClientRunsFasterThanRealTimeOverTwoSeconds) {
+    struct Case {
+        const char* what;
+        int idleTicks;
+        int perTick;
+    };
+    const Case cases[] = {{"two a tick from the start", 0, 2}, {"two a tick after 5 s idle", 300, 2},
+                          {"five a tick after 1 s", 60, 5}};
+    for (const Case& c : cases) {
+        auto r = makeRoom(6);
+        useFlatMap(*r);
+        const int h = humanAt(*r, V3{0.0f, 0.0f, 0.0f});
+        sim::Slot& s = r->slots[h];
+        for (int i = 0; i < c.idleTicks; ++i) r->tick1();
+        uint32_t seq = 0;
+        std::vector<int> applied;
+        for (int t = 0; t < 900; ++t) {
+            for (int k = 0; k < c.perTick; ++k) sim::queueInput(s, makeInput(++seq, 0));
+            // Each applied input spends one credit; dropped ones spend none.
+            const float credit = s.credit + 1.0f > 30.0f ? 30.0f : s.credit + 1.0f;
+            r->tick1();
+            applied.push_back(static_cast<int>(credit - s.credit));
+        }
+        int worst = 0;
+        for (size_t a = 0; a + 120 <= applied.size(); ++a) {
+            int sum = 0;
+            for (size_t b = a; b < a + 120; ++b) sum += applied[b];
+            worst = sum > worst ? sum : worst;
+        }
+        EXPECT_LE(worst, 120 + 30) << c.what;
+        int last = 0;
+        for (size_t b = applied.size() - 120; b < applied.size(); ++b) last += applied[b];
+        EXPECT_LE(last, 121) << c.what;
+    }
+}

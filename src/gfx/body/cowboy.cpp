@@ -3,6 +3,8 @@
 #include "gfx/body/blob_draw.h"
 #include "gfx/body/hats.h"
 #include "gfx/body/ragdoll.h"
+#include "gfx/guns/gun_draw.h"
+#include "gfx/guns/revolver.h"
 #include "gfx/render/colors.h"
 #include "gfx/render/renderer.h"
 
@@ -15,9 +17,19 @@ void drawCowboy(Renderer& renderer, const Pose& pose, const Eyes& eyes, int colo
   Matrix hatXf;
   drawBlob(renderer, pose, eyes, tint, body, blobUnlit, &hatXf, character);
   if (hat != 0) drawHat(renderer, hat, hatXf, plain, blobUnlit);
-  // The gun in hand: drawGun / drawRevolver at heldGunXf(pose) (revolver with the pose's
-  // hammer and cylinder, six rounds, spent shown; long guns at rest) once the weapons code
-  // defines them; until then nothing is drawn in its place.
+  if (pose.hasGun) {
+    const Matrix gun = heldGunXf(pose);
+    if (pose.gun == 1) {
+      RevolverLook look;
+      look.hammer = pose.hammer;
+      look.cylinder = pose.cylinder;
+      look.rounds = 6;
+      look.spent = true;
+      drawRevolver(renderer, gun, look);
+    } else {
+      drawGun(renderer, pose.gun, gun, GunLook{});
+    }
+  }
 }
 
 void drawRagdoll(Renderer& renderer, const Ragdoll& ragdoll) {

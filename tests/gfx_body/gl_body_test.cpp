@@ -1,0 +1,166 @@
+// Drawing characters and hats in a hidden window with Mesa's software OpenGL: pixel probes
+// of a drawn character, and the skin and hat mesh caches.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+
+#include "gfx/body/blob_draw.h"
+#include "gfx/body/cowboy.h"
+#include "gfx/body/hats.h"
+#include "gfx/render/colors.h"
+#include "gfx/render/renderer.h"
+#include "raylib.h"
+#include "raymath.h"
+#include "rlgl.h"
+#include "sim/player.h"
+
+namespace {
+
+constexpr int kW = 160, kH = 120;
+double gNow = 5.0;
+double testClock() { return gNow; }
+
+class BodyDrawTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    SetTraceLogLevel(LOG_WARNING);
+    SetConfigFlags(FLAG_WINDOW_HIDDEN);
+    InitWindow(kW, kH, "body tests");
+    map = new sim::Map();
+    std::memset(map, 0, sizeof(sim::Map));
+    map->sky = 2;  // void: black, no fog
+    r = new gfx::Renderer();
+    r->init(*map);
+    gfx::setBlobClock(testClock);
+  }
+  static void TearDownTestSuite() {
+    gfx::unloadHats();
+    gfx::unloadBlobBodies();
+    r->shutdown();
+    delete r;
+    delete map;
+    CloseWindow();
+  }
+  void SetUp() override { target = LoadRenderTexture(kW, kH); }
+  void TearDown() override { UnloadRenderTexture(target); }
+
+  void begin() {
+    Camera3D cam{};
+    cam.position = {0, 1.2f, 5.0f};
+    cam.target = {0, 1.2f, 0};
+    cam.up = {0, 1, 0};
+    cam.fovy = 2.4f;
+    cam.projection = CAMERA_ORTHOGRAPHIC;
+    BeginTextureMode(target);
+    ClearBackground(Color{0, 0, 0, 255});
+    BeginMode3D(cam);
+    r->beginLit(cam);
+  }
+  void end() {
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    EndTextureMode();
+  }
+  // World point on the plane z = 0 to the pixel (the camera shows 2.4 units high).
+  Color probe(float x, float y) {
+    Image img = LoadImageFromTexture(target.texture);
+    int px = static_cast<int>(kW / 2 + x / 2.4f * kH);
+    int py = static_cast<int>(kH / 2 - (y - 1.2f) / 2.4f * kH);
+    const unsigned char* p = static_cast<const unsigned char*>(img.data) + ((size_t)(kH - 1 - py) * kW + px) * 4;
+    Color c{p[0], p[1], p[2], p[3]};
+    UnloadImage(img);
+    return c;
+  }
+  static gfx::Pose standing() {
+    gfx::CowboyAnim anim;
+    sim::RemoteState s{};
+    s.crouch = 1.6f;
+    s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+    return anim.pose(s);
+  }
+
+  static gfx::Renderer* r;
+  static sim::Map* map;
+  RenderTexture2D target{};
+};
+
+gfx::Renderer* BodyDrawTest::r = nullptr;
+sim::Map* BodyDrawTest::map = nullptr;
+
+TEST_F(BodyDrawTest, CharacterWithHatIsDrawnInItsColours) {
+  gfx::blobUnlit = true;
+  begin();
+  gfx::drawCowboy(*r, standing(), gfx::Eyes{}, 0, 0, false, gfx::Hat::TopHat);
+  end();
+  const Color red = gfx::playerColor(0);
+  Color belly = probe(0.0f, 1.0f);
+  EXPECT_GT(belly.r, belly.g + 40) << int(belly.r) << "," << int(belly.g) << "," << int(belly.b);
+  EXPECT_GT(belly.r, red.r / 2);
+  Color hat = probe(0.0f, 2.0f);  // the top hat's crown, dark silk
+  EXPECT_LT(hat.r + hat.g + hat.b, 200);
+  EXPECT_GT(hat.r + hat.g + hat.b, 0);
+  Color beside = probe(1.0f, 1.0f);
+  EXPECT_EQ(beside.r + beside.g + beside.b, 0);
+  Color above = probe(0.0f, 2.38f);
+  EXPECT_EQ(above.r + above.g + above.b, 0);
+}
+
+TEST_F(BodyDrawTest, HighlightLightensTheBodyNotTheHat) {
+  gfx::blobUnlit = true;
+  begin();
+  gfx::drawCowboy(*r, standing(), gfx::Eyes{}, 4, 0, false, 0);
+  end();
+  Color plain = probe(0.0f, 1.0f);
+  begin();
+  gfx::drawCowboy(*r, standing(), gfx::Eyes{}, 4, 0, true, 0);
+  end();
+  Color lit = probe(0.0f, 1.0f);
+  EXPECT_GT(lit.r + lit.g + lit.b, plain.r + plain.g + plain.b + 60);
+}
+
+TEST_F(BodyDrawTest, EachCharacterKeepsItsOwnSkin) {
+  const int before = gfx::skinCount();
+  gfx::Pose a = standing(), b = standing();
+  for (auto& j : b.joints) j.x += 3.0f;
+  begin();
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0);
+  gfx::drawBlob(*r, b, gfx::Eyes{}, WHITE, 1, true, nullptr, 77);
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 13, true, nullptr, 0);  // folds to body 1, own skin
+  end();
+  EXPECT_EQ(gfx::skinCount(), before + 3);
+  const gfx::Skin* s0 = gfx::findSkin(1, 0);
+  const gfx::Skin* s1 = gfx::findSkin(1, 77);
+  ASSERT_TRUE(s0 && s1);
+  EXPECT_TRUE(s0->uploaded);
+  EXPECT_NE(s0->lastPelvis.x, s1->lastPelvis.x);
+  // A repeated pose is not skinned again: its clock stamp stays.
+  gNow += 0.5;
+  begin();
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0);
+  end();
+  EXPECT_EQ(gfx::findSkin(1, 0)->lastTime, gNow - 0.5);
+}
+
+TEST_F(BodyDrawTest, HatMeshesAreSharedUnlessTinted) {
+  Matrix at = MatrixTranslate(0, 1, 0);
+  begin();
+  gfx::drawHat(*r, gfx::Hat::Cowboy, at, gfx::playerColor(0), true);
+  gfx::drawHat(*r, gfx::Hat::Cowboy, at, gfx::playerColor(5), true);
+  gfx::drawHat(*r, gfx::Hat::Party, at, gfx::playerColor(0), true);
+  gfx::drawHat(*r, gfx::Hat::Party, at, gfx::playerColor(5), true);
+  gfx::drawHat(*r, 0, at, WHITE, true);
+  gfx::drawHat(*r, 7, at, WHITE, true);
+  end();
+  EXPECT_EQ(gfx::gHats[gfx::Hat::Cowboy].meshes.size(), 1u);
+  EXPECT_EQ(gfx::gHats[gfx::Hat::Party].meshes.size(), 2u);
+  gfx::unloadHats();
+  EXPECT_EQ(gfx::gHats[gfx::Hat::Party].meshes.size(), 0u);
+  EXPECT_TRUE(gfx::gHats[gfx::Hat::Party].built);
+  begin();
+  gfx::drawHat(*r, gfx::Hat::Party, at, gfx::playerColor(0), true);
+  end();
+  EXPECT_EQ(gfx::gHats[gfx::Hat::Party].meshes.size(), 1u);
+}
+
+}  // namespace
