@@ -121,6 +121,7 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
     game::Options o = small();
     o.weapon = 3;
     o.screenshot = "shots/scope.png";  // hidden window; the test takes the picture itself
+    o.seconds = 600.0f;                // not the 10 s limit of a screenshot run
     o.width = 640;
     o.height = 360;
     game::Game g(o);
