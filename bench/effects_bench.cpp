@@ -11,14 +11,16 @@
 
 namespace {
 
-const sim::Map& hall() {
-    static std::unique_ptr<sim::Map> map = [] {
-        auto m = std::make_unique<sim::Map>();
-        sim::buildMap(*m, 0);
-        return m;
-    }();
-    return *map;
+const sim::Map& mapOf(int id) {
+    static std::unique_ptr<sim::Map> maps[2];
+    int slot = id == 0 ? 0 : 1;
+    if (!maps[slot]) {
+        maps[slot] = std::make_unique<sim::Map>();
+        sim::buildMap(*maps[slot], id);
+    }
+    return *maps[slot];
 }
+const sim::Map& hall() { return mapOf(0); }
 
 gfx::Pose standing(float x, float z) {
     gfx::Pose p{};
@@ -26,14 +28,14 @@ gfx::Pose standing(float x, float z) {
                            {0.2f, 1.35f, 0},   {0.3f, 1.1f, 0},    {0.35f, 0.9f, 0},  {-0.2f, 1.35f, 0},
                            {-0.3f, 1.1f, 0},   {-0.35f, 0.9f, 0},  {0.14f, 0.85f, 0}, {0.14f, 0.45f, 0},
                            {0.14f, 0.08f, 0},  {-0.14f, 0.85f, 0}, {-0.14f, 0.45f, 0}, {-0.14f, 0.08f, 0}};
-    for (int i = 0; i < 16; ++i) p.joints[i] = Vector3{j[i].x + x, j[i].y + 1.0f, j[i].z + z};
+    for (int i = 0; i < 16; ++i) p.joints[i] = Vector3{j[i].x + x, j[i].y, j[i].z + z};
     return p;
 }
 
 Camera3D camera() {
     Camera3D c{};
-    c.position = {0, 3, -12};
-    c.target = {0, 1, 0};
+    c.position = {0, 3, 8};
+    c.target = {0, 1, 21};
     c.up = {0, 1, 0};
     c.fovy = 70;
     return c;
@@ -58,15 +60,18 @@ void effectsUpdate(benchmark::State& state) {
 }
 BENCHMARK(effectsUpdate)->Name("Effects/update_400h_160c_2000p")->Unit(benchmark::kMicrosecond);
 
+// Args: map id (0 the hall, 11 the training ground with 364 solids), and whether rays far from
+// every solid are skipped (1, as the game runs) or all cast (0, for comparison).
 void pixelWorkerStep(benchmark::State& state) {
-    const sim::Map& map = hall();
+    const sim::Map& map = mapOf((int)state.range(0));
     const Camera3D cam = camera();
     gfx::Pixels base;
-    for (int i = 0; i < 7; ++i) base.burst(standing((float)i - 3, 0), {0.3f, 0.2f, 1}, i % 2, {0, 0, 0});
+    // Seven players standing in the open part of the hall, killed at once.
+    for (int i = 0; i < 7; ++i) base.burst(standing(1.5f * (float)(i - 3), 21), {0.3f, 0.2f, 1}, i % 2, {0, 0, 0});
     for (int f = 0; f < 18; ++f) base.update(&map, 1.0f / 60, cam, (float)f / 60);
     base.collect();
     gfx::Pixels px;
-    px.collect();
+    px.skipFarRays = state.range(1) != 0;
     for (auto _ : state) {
         state.PauseTiming();
         px.pixels = base.pixels;
@@ -79,7 +84,14 @@ void pixelWorkerStep(benchmark::State& state) {
     }
     state.counters["pixels"] = (double)base.pixels.size();
 }
-BENCHMARK(pixelWorkerStep)->Name("Pixels/worker_step_6000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(pixelWorkerStep)
+    ->Name("Pixels/worker_step_6000")
+    ->ArgNames({"map", "skip"})
+    ->Args({0, 1})
+    ->Args({0, 0})
+    ->Args({11, 1})
+    ->Args({11, 0})
+    ->Unit(benchmark::kMicrosecond);
 
 void pixelBurst(benchmark::State& state) {
     gfx::Pixels px;

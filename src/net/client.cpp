@@ -2,6 +2,7 @@
 // senders. Snapshots, prediction and the view queries live in their own files.
 #include "net/client.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace net {
@@ -52,12 +53,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
-    std::vector<Bytes> messages;
-    transport->drain(messages);
-    for (const Bytes& m : messages) {
-        bytesIn += static_cast<float>(m.size() + 6);
-        handle(m, clock);
-    }
+    handleInbox(clock);
 
     if (transport->state() == 1 && !helloSent) {
         Bytes hello;
@@ -76,12 +72,40 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
 
     if (transport->state() == 2) {
         if (state != 2) state = 3;
+    } else if (state == 1 && clock - (lastSnapTime > joinedAt ? lastSnapTime : joinedAt) > kSilentRoomSeconds) {
+        // Pings or stray bytes keep a connection open, not a match going.
+        errorText = "the room stopped sending";
+        state = 3;
     } else if (state == 1 && haveOwn) {
         // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
         joinedFrame(clock, usable ? dt : 0.0f, buttons, yaw, pitch);
     }
     updateStats(clock);
+}
+
+void Client::handleInbox(double clock) {
+    if (inbox.empty()) {
+        std::vector<Bytes> messages;
+        transport->drain(messages);
+        for (Bytes& m : messages) inbox.push_back(std::move(m));
+    }
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    bool mapBuilt = false;
+    while (!inbox.empty()) {
+        const Bytes& m = inbox.front();
+        // A second map switch in one frame waits: each builds a whole map.
+        const bool switchesMap = m.size() > 68 && m[0] == sim::Msg::Snapshot && m[68] != mapId;
+        if (switchesMap && mapBuilt) break;
+        const int32_t before = mapId;
+        bytesIn += static_cast<float>(m.size() + 6);
+        handle(m, clock);
+        if (mapId != before) mapBuilt = true;
+        inbox.pop_front();
+        const float ms = std::chrono::duration<float, std::milli>(Clock::now() - start).count();
+        if (ms >= messageBudgetMs) break;
+    }
 }
 
 void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
@@ -169,7 +193,7 @@ void Client::updateStats(double clock) {
         if (c.cm > worst) worst = c.cm;
     }
     stats.worstCorrectionCm = worst;
-    stats.unacked = static_cast<int32_t>(seq - ackedSeq);
+    stats.unacked = seq >= ackedSeq && seq - ackedSeq <= 65536u ? static_cast<int32_t>(seq - ackedSeq) : 0;
     stats.jitterMs = jitter * 1000.0f / 60.0f;
     stats.sinceSnapMs = lastSnapTime > 0.0 ? static_cast<float>((clock - lastSnapTime) * 1000.0) : 0.0f;
     stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - lastPong) * 1000.0) : 0.0f;
@@ -204,12 +228,15 @@ void Client::handleWelcome(const Bytes& m) {
     if (m[3] >= kSlots || state != 0) return;
     state = 1;
     myId = m[3];
+    joinedAt = now;
 }
 
 void Client::handlePong(const Bytes& m, double clock) {
     if (m.size() < 5) return;
     const uint32_t echoed = m[1] | (m[2] << 8) | (m[3] << 16) | (static_cast<uint32_t>(m[4]) << 24);
-    const float sample = static_cast<float>(clockMs(clock) - echoed);
+    // An echo from the future or far in the past is nonsense: keep the figure in range.
+    const int32_t ms = static_cast<int32_t>(clockMs(clock) - echoed);
+    const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
     stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
     lastPong = clock;
 }
@@ -275,6 +302,7 @@ void Client::sendInputs() {
     }
     transport->send(msg);
     bytesOut += static_cast<float>(msg.size() + 10);
+    sentSeq = pending[n - 1].seq;
     pending.clear();
 }
 

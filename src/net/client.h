@@ -29,6 +29,11 @@ constexpr size_t kMaxShotLog = 64;
 constexpr size_t kMaxRecords = 12;
 constexpr int kMaxInputsPerMessage = 32;
 constexpr float kTickSeconds = 0.016666668f;
+// A joined client that hears no snapshot for this long gives the room up.
+constexpr double kSilentRoomSeconds = 30.0;
+// Bounds on the statistics, whatever the room sends.
+constexpr float kMaxRttMs = 30000.0f;
+constexpr float kMaxJitterSampleTicks = 60.0f;
 
 class Client {
 public:
@@ -167,6 +172,13 @@ public:
     std::deque<ShotRecord> records;
     RosterEntry roster[kSlots];
 
+    // --- Received messages not handled yet: a frame handles them within its time budget and
+    // builds at most one map; the rest wait for the next frame ---
+    std::deque<Bytes> inbox;
+    float messageBudgetMs = 8.0f;
+    double joinedAt = 0.0;
+    uint32_t sentSeq = 0;  // newest input sent to the room
+
     // --- Statistics ---
     Stats stats{};
     double lastPing = -10.0;
@@ -180,6 +192,7 @@ public:
 
 private:
     void joinedFrame(double now, float dt, uint16_t buttons, float yaw, float pitch);
+    void handleInbox(double now);
     void releaseTimed(uint32_t limit);
     void updateStats(double now);
     void handleWelcome(const Bytes& m);

@@ -185,8 +185,10 @@ void Client::onSnapshot(sim::Reader& r, double clock) {
             serverTick += 0.1 * d;
         }
         if (lastSnapTick < T) {
-            const float sample = static_cast<float>(
+            const float raw = static_cast<float>(
                 std::fabs((clock - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
+            // A tick that jumps ahead says nothing about the network: a second at most.
+            const float sample = raw < kMaxJitterSampleTicks ? raw : kMaxJitterSampleTicks;
             jitter = 0.97f * jitter + 0.03f * sample;
         }
     }
@@ -306,7 +308,9 @@ void Client::onSnapshot(sim::Reader& r, double clock) {
 
     // 14. Own player.
     if (haveOwn && A != 0) {
-        reconcile(S, A, clock);
+        // An acknowledgement of an input never sent is nonsense; taking it would stop every
+        // later reconciliation (they would all lie behind it).
+        if (A <= sentSeq) reconcile(S, A, clock);
     } else if (haveOwn && ackedSeq == 0) {
         // The room has applied none of our inputs yet, so its state is where the first
         // of them starts: predict them again from it rather than dropping them, which

@@ -203,6 +203,27 @@ int main(int argc, char** argv) {
         drawFrame(s, false);
         save(dir + "/effects_" + name + "_raw.png");
         EndDrawing();
+        // Close-ups: the casings on the floor, and the holes and chips by the wall.
+        const Camera3D wide = s.cam;
+        struct Close {
+            const char* name;
+            Vector3 pos, target;
+        } closes[] = {{"casings", {0.9f, 0.35f, -2.75f}, {1.35f, 0.0f, -2.2f}},
+                      {"holes", {-0.6f, 1.1f, 2.3f}, {-0.4f, 0.8f, 4.0f}}};
+        for (const Close& c : closes) {
+            s.cam.position = c.pos;
+            s.cam.target = c.target;
+            s.cam.fovy = 50;
+            s.px.update(s.map.get(), 0.0f, s.cam, s.t);  // quads facing this camera
+            s.px.collect();
+            drawFrame(s, true);
+            save(dir + "/effects_" + name + "_" + c.name + ".png");
+            EndDrawing();
+        }
+        s.cam = wide;
+        for (const gfx::Effects::Casing& c : s.fx.casings)
+            std::printf("effects_shots: casing at (%.2f, %.2f, %.2f)%s\n", c.pos.x, c.pos.y, c.pos.z,
+                        c.resting ? " resting" : "");
         std::printf("effects_shots: %zu particles, %zu holes, %zu casings, %zu glows\n", s.fx.particles.size(),
                     s.fx.holes.size(), s.fx.casings.size(), s.px.glows.size());
         s.smoke.shutdown();

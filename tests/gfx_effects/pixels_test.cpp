@@ -325,3 +325,41 @@ TEST(PixelLight, ThresholdOfAnOctant) {
 }
 
 }  // namespace
+
+namespace {
+
+// Skipping the rays of pixels far from every solid changes nothing: the same bursts stepped with
+// and without the skip on a map of many solids end bit for bit alike.
+TEST(PixelStep, SkippingFarRaysChangesNothing) {
+    auto map = std::make_unique<sim::Map>();
+    sim::buildMap(*map, sim::MapId::Training);
+    gfx::Pixels fast, full;
+    full.skipFarRays = false;
+    const Camera3D cam = kCamera;
+    for (gfx::Pixels* px : {&fast, &full}) {
+        for (int i = 0; i < 6; ++i) px->burst(fxtest::standingPose(-30.0f + 11.0f * (float)i, -20.0f + 7.0f * (float)i),
+                                             {0.5f, 0.3f, 1}, i % 2, {0, 0, 0});
+        for (int f = 0; f < 150; ++f) {
+            px->update(map.get(), 1.0f / 60, cam, (float)f / 60);
+            px->collect();  // so the next burst joins the next job on both sides
+            if (f % 50 == 0) px->burst(fxtest::standingPose((float)f * 0.2f, 5), {1, 0, 0}, true, {0, 0, 0});
+        }
+        px->collect();
+    }
+    ASSERT_EQ(fast.pixels.size(), full.pixels.size());
+    int stuck = 0;
+    for (size_t i = 0; i < fast.pixels.size(); ++i) {
+        const Pixels::Pixel& a = fast.pixels[i];
+        const Pixels::Pixel& b = full.pixels[i];
+        ASSERT_EQ(a.pos.x, b.pos.x) << i;
+        ASSERT_EQ(a.pos.y, b.pos.y) << i;
+        ASSERT_EQ(a.pos.z, b.pos.z) << i;
+        ASSERT_EQ(a.vel.y, b.vel.y) << i;
+        ASSERT_EQ(a.stuck, b.stuck) << i;
+        stuck += a.stuck;
+    }
+    EXPECT_GT(stuck, 100);  // the bursts did meet the map
+    EXPECT_EQ(fast.wrng, full.wrng);
+}
+
+}  // namespace

@@ -714,18 +714,27 @@ TEST(ClientReconcile, OlderAcknowledgementsAndLostHistoryAreNotCompared) {
     EXPECT_EQ(f.c->ackedSeq, 6u);
 }
 
-TEST(ClientReconcile, AnAcknowledgementBeyondTheNewestInputReplaysNothing) {
+TEST(ClientReconcile, AnAcknowledgementBeyondTheNewestSentInputIsIgnored) {
     // Enough inputs that the history holds 256 of them.
     Predicted f(300);
     ASSERT_EQ(f.c->seq, 300u);
+    ASSERT_EQ(f.c->sentSeq, 300u);
+    const sim::PlayerState predicted = f.c->own;
+    const uint32_t acked = f.c->ackedSeq;
     WireSnapshot s = f.next();
     s.ack = 310;
     s.own = f.spawned();
     f.receive(s);
-    EXPECT_TRUE(nettest::sameState(f.c->own, s.own));
-    EXPECT_TRUE(nettest::sameState(f.c->ownPrev, s.own));
-    EXPECT_EQ(f.c->ackedSeq, 310u);
+    EXPECT_TRUE(nettest::sameState(f.c->own, predicted));
+    EXPECT_EQ(f.c->ackedSeq, acked);
     EXPECT_EQ(f.c->stats.acks, 0);
+    // Reconciliation carries on with the next sound acknowledgement.
+    WireSnapshot later = f.next();
+    later.ack = 299;
+    later.own = f.c->history[299 % 256].after;
+    f.receive(later);
+    EXPECT_EQ(f.c->ackedSeq, 299u);
+    EXPECT_EQ(f.c->stats.acks, 1);
 }
 
 TEST(ClientReconcile, BeforeAnyAcknowledgementTheInputsAreKept) {

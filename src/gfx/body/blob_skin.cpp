@@ -138,52 +138,59 @@ bool skinPose(const Body& body, float jiggleScale, const Pose& pose, double now,
   skin.lastTime = now;
   skin.jiggleOut = skin.jiggle * jiggleScale;
 
-  // Bone columns as plain floats for the inner loop.
+  // Each bone as plain floats for the inner loop: p -> R p + t + along(p) * (stretch * poseDir),
+  // with R p + t = rot (p - restOrigin) + poseOrigin and along = clamp((p - restOrigin) . restDir).
   struct Fast {
     float r[9];
-    Vector3 ro, po, rd, pd;
-    float len, stretch;
+    Vector3 t, rd, sd;
+    float rdOff, len;
   } fast[kBoneCount];
   for (int b = 0; b < kBoneCount; ++b) {
     const Matrix& m = xf[b].rot;
     float r[9] = {m.m0, m.m1, m.m2, m.m4, m.m5, m.m6, m.m8, m.m9, m.m10};
     std::memcpy(fast[b].r, r, sizeof(r));
-    fast[b].ro = xf[b].restOrigin;
-    fast[b].po = xf[b].poseOrigin;
+    fast[b].t = xf[b].poseOrigin - rotate(m, xf[b].restOrigin);
     fast[b].rd = xf[b].restDir;
-    fast[b].pd = xf[b].poseDir;
+    fast[b].rdOff = dot(xf[b].restOrigin, xf[b].restDir);
     fast[b].len = xf[b].restLength;
-    fast[b].stretch = xf[b].stretch;
+    fast[b].sd = xf[b].poseDir * xf[b].stretch;
   }
   const size_t n = body.positions.size();
   float* outP = skin.mesh.vertices;
   float* outN = skin.mesh.normals;
   const Vector3 jig = skin.jiggleOut;
+  const Vector3* positions = body.positions.data();
+  const Vector3* normals = body.normals.data();
+  const float* weights = body.boneWeights.data();
+  const uint8_t* ids = body.boneIds.data();
+  const float* flab = body.flab.data();
   for (size_t i = 0; i < n; ++i) {
-    const Vector3 p = body.positions[i], nr = body.normals[i];
-    Vector3 sp{0, 0, 0}, sn{0, 0, 0};
+    const Vector3 p = positions[i], nr = normals[i];
+    float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
     for (int s = 0; s < 4; ++s) {
-      float w = body.boneWeights[i * 4 + s];
+      const float w = weights[i * 4 + s];
       if (w < 1e-4f) continue;
-      const Fast& b = fast[body.boneIds[i * 4 + s]];
-      Vector3 q = p - b.ro;
-      Vector3 r{b.r[0] * q.x + b.r[3] * q.y + b.r[6] * q.z, b.r[1] * q.x + b.r[4] * q.y + b.r[7] * q.z,
-                b.r[2] * q.x + b.r[5] * q.y + b.r[8] * q.z};
-      float along = clampf(dot(q, b.rd), 0.0f, b.len);
-      r = r + b.po + b.pd * (b.stretch * along);
-      sp += r * w;
-      Vector3 rn{b.r[0] * nr.x + b.r[3] * nr.y + b.r[6] * nr.z, b.r[1] * nr.x + b.r[4] * nr.y + b.r[7] * nr.z,
-                 b.r[2] * nr.x + b.r[5] * nr.y + b.r[8] * nr.z};
-      sn += rn * w;
+      const Fast& b = fast[ids[i * 4 + s]];
+      const float along = clampf(p.x * b.rd.x + p.y * b.rd.y + p.z * b.rd.z - b.rdOff, 0.0f, b.len);
+      px += w * (b.r[0] * p.x + b.r[3] * p.y + b.r[6] * p.z + b.t.x + along * b.sd.x);
+      py += w * (b.r[1] * p.x + b.r[4] * p.y + b.r[7] * p.z + b.t.y + along * b.sd.y);
+      pz += w * (b.r[2] * p.x + b.r[5] * p.y + b.r[8] * p.z + b.t.z + along * b.sd.z);
+      nx += w * (b.r[0] * nr.x + b.r[3] * nr.y + b.r[6] * nr.z);
+      ny += w * (b.r[1] * nr.x + b.r[4] * nr.y + b.r[7] * nr.z);
+      nz += w * (b.r[2] * nr.x + b.r[5] * nr.y + b.r[8] * nr.z);
     }
-    sn = normalize(sn);
-    sp += jig * body.flab[i];
-    outP[i * 3 + 0] = sp.x;
-    outP[i * 3 + 1] = sp.y;
-    outP[i * 3 + 2] = sp.z;
-    outN[i * 3 + 0] = sn.x;
-    outN[i * 3 + 1] = sn.y;
-    outN[i * 3 + 2] = sn.z;
+    const float nl2 = nx * nx + ny * ny + nz * nz;
+    if (nl2 > 0.0f) {
+      const float inv = 1.0f / std::sqrt(nl2);
+      nx *= inv, ny *= inv, nz *= inv;
+    }
+    const float f = flab[i];
+    outP[i * 3 + 0] = px + jig.x * f;
+    outP[i * 3 + 1] = py + jig.y * f;
+    outP[i * 3 + 2] = pz + jig.z * f;
+    outN[i * 3 + 0] = nx;
+    outN[i * 3 + 1] = ny;
+    outN[i * 3 + 2] = nz;
   }
   skin.headRot = xf[1].rot;
   skin.headOrigin = xf[1].poseOrigin;

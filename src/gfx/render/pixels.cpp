@@ -100,8 +100,10 @@ float releaseFlash(const Pixels::Pixel& p) { return std::max(1.0f - (p.age - p.d
 Color rainbow(float hue, float value) {
     float h = std::fmod(hue, 360.0f);
     if (h < 0.0f) h += 360.0f;
-    int sector = (int)(h / 60.0f);
-    float x = 255.0f * (1.0f - std::fabs(std::fmod(h / 60.0f, 2.0f) - 1.0f));
+    float s = h / 60.0f;
+    // s lies in [0, 6]: subtracting the even part is exact, as fmod(s, 2) would be.
+    float x = 255.0f * (1.0f - std::fabs(s - 2.0f * std::floor(s * 0.5f) - 1.0f));
+    int sector = (int)s;
     float r, g, b;
     switch (sector) {
         case 0: r = 255, g = x, b = 0; break;
@@ -301,8 +303,73 @@ void Pixels::run() {
     wake_.notify_all();
 }
 
+void Pixels::SolidGrid::build(const sim::Map& map) {
+    nx = nz = 0;
+    start.clear();
+    items.clear();
+    if (map.solidCount <= 0) return;
+    float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
+    for (int i = 0; i < map.solidCount; ++i) {
+        const sim::Solid& s = map.solids[i];
+        minX = std::min(minX, s.min.x), minZ = std::min(minZ, s.min.z);
+        maxX = std::max(maxX, s.max.x), maxZ = std::max(maxZ, s.max.z);
+    }
+    if (!(maxX >= minX && maxZ >= minZ) || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ)) return;
+    constexpr float kMargin = 0.05f;
+    x0 = minX - kMargin;
+    z0 = minZ - kMargin;
+    float span = std::max(maxX - minX, maxZ - minZ) + 2 * kMargin;
+    cell = std::max(2.0f, span / 128.0f);
+    nx = std::min((int)((maxX + kMargin - x0) / cell) + 1, 130);
+    nz = std::min((int)((maxZ + kMargin - z0) / cell) + 1, 130);
+    auto cellRange = [&](const sim::Solid& s, int& ax, int& bx, int& az, int& bz) {
+        ax = std::clamp((int)((s.min.x - kMargin - x0) / cell), 0, nx - 1);
+        bx = std::clamp((int)((s.max.x + kMargin - x0) / cell), 0, nx - 1);
+        az = std::clamp((int)((s.min.z - kMargin - z0) / cell), 0, nz - 1);
+        bz = std::clamp((int)((s.max.z + kMargin - z0) / cell), 0, nz - 1);
+    };
+    start.assign((size_t)nx * nz + 1, 0);
+    for (int i = 0; i < map.solidCount; ++i) {
+        int ax, bx, az, bz;
+        cellRange(map.solids[i], ax, bx, az, bz);
+        for (int z = az; z <= bz; ++z)
+            for (int x = ax; x <= bx; ++x) ++start[(size_t)z * nx + x + 1];
+    }
+    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+    items.resize((size_t)start.back());
+    fill.assign(start.begin(), start.end() - 1);
+    for (int i = 0; i < map.solidCount; ++i) {
+        int ax, bx, az, bz;
+        cellRange(map.solids[i], ax, bx, az, bz);
+        for (int z = az; z <= bz; ++z)
+            for (int x = ax; x <= bx; ++x) items[(size_t)fill[(size_t)z * nx + x]++] = i;
+    }
+}
+
+bool Pixels::SolidGrid::mayHit(const sim::Map& map, Vector3 lo, Vector3 hi) const {
+    if (nx == 0) return false;
+    int ax = (int)std::floor((lo.x - x0) / cell), bx = (int)std::floor((hi.x - x0) / cell);
+    int az = (int)std::floor((lo.z - z0) / cell), bz = (int)std::floor((hi.z - z0) / cell);
+    ax = std::max(ax, 0), az = std::max(az, 0);
+    bx = std::min(bx, nx - 1), bz = std::min(bz, nz - 1);
+    for (int z = az; z <= bz; ++z) {
+        for (int x = ax; x <= bx; ++x) {
+            size_t c = (size_t)z * nx + x;
+            for (int32_t k = start[c]; k < start[c + 1]; ++k) {
+                const sim::Solid& s = map.solids[items[(size_t)k]];
+                if (lo.x <= s.max.x && hi.x >= s.min.x && lo.y <= s.max.y && hi.y >= s.min.y && lo.z <= s.max.z &&
+                    hi.z >= s.min.z)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 void Pixels::step(const sim::Map& map, float dt) {
     workerHits = 0;
+    const bool broad = skipFarRays && map.terrain.n <= 1;
+    if (broad) grid_.build(map);
     for (Burst& b : bursts) b.age += dt;
     for (Pixel& p : pixels) {
         p.age += dt;
@@ -320,7 +387,18 @@ void Pixels::step(const sim::Map& map, float dt) {
         Vector3 move = mul(p.vel, dt);
         float L = len(move);
         bool hit = false;
-        if (L > 0.00001f) {
+        bool cast = L > 0.00001f;
+        if (cast && broad) {
+            // The ray reaches at most L + 0.01 along the move; with no solid near that
+            // stretch it would miss, so it is not cast.
+            float reach = (L + 0.01f) / L;
+            Vector3 end = add(p.pos, mul(move, reach));
+            const float m = 0.05f;
+            Vector3 lo{std::min(p.pos.x, end.x) - m, std::min(p.pos.y, end.y) - m, std::min(p.pos.z, end.z) - m};
+            Vector3 hi{std::max(p.pos.x, end.x) + m, std::max(p.pos.y, end.y) + m, std::max(p.pos.z, end.z) + m};
+            cast = grid_.mayHit(map, lo, hi);
+        }
+        if (cast) {
             sim::V3 n{0, 0, 0};
             int32_t index = -1;
             float h = sim::rayMap(map, sim::V3{p.pos.x, p.pos.y, p.pos.z},
@@ -366,8 +444,8 @@ void Pixels::build(const Camera3D& camera, float time) {
         bool released = p.age >= p.delay;
         float G = released ? releaseFlash(p) : 0.12f;
         float twinkle = std::sin((5.0f * std::sin(3.0f * p.phase) + 7.0f) * time + p.phase);
-        float cycle = std::fmod(0.6f * time + 0.159f * p.phase, 1.0f);
-        if (cycle < 0.0f) cycle += 1.0f;
+        float cycleAt = 0.6f * time + 0.159f * p.phase;
+        float cycle = cycleAt - std::floor(cycleAt);  // the fraction, as fmod for non-negative values
         float K = cycle < 0.035f ? 1.0f : 0.0f;
         float M = std::min((0.22f * twinkle + 0.78f + 0.6f * K) * fade, 1.0f);
         Color c = rainbow(50.0f * time + p.hue, M);

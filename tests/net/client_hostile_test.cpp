@@ -1,0 +1,127 @@
+// A hostile server scripted message by message: it must not freeze the client, keep it
+// "joined" with nothing to show, stop its reconciliation or put nonsense in its statistics.
+#include <gtest/gtest.h>
+
+#include "client_fixture.h"
+
+namespace {
+
+using nettest::ClientFixture;
+using nettest::WireSnapshot;
+
+net::Bytes snapshotOn(uint8_t map, uint32_t tick, const sim::PlayerState& own) {
+    WireSnapshot s;
+    s.tick = tick;
+    s.own = own;
+    s.mapId = map;
+    return s.build();
+}
+
+net::Bytes pong(uint32_t echoed, uint32_t tick) {
+    nettest::Bytes b;
+    b.u8(13).u32(echoed).u32(tick);
+    return b.b;
+}
+
+TEST(ClientHostileServer, SnapshotsSwitchingMapsBuildOneMapAFrame) {
+    ClientFixture f;
+    f.join(0);
+    const sim::PlayerState own = f.spawned();
+    for (uint32_t i = 0; i < 40; ++i) f.deliver(snapshotOn(i % 2 == 0 ? 13 : 12, 4 + 2 * i, own));
+    int frames = 0;
+    int switches = 0;
+    int32_t last = f.c->mapId;
+    while ((!f.c->inbox.empty() || !f.t->inbox.empty()) && frames < 100) {
+        f.frame(f.clock + 0.016);
+        ++frames;
+        if (f.c->mapId != last) ++switches;
+        last = f.c->mapId;
+        EXPECT_LE(switches, frames) << "more than one map built in a frame";
+    }
+    EXPECT_EQ(switches, 40);
+    EXPECT_EQ(frames, 40);
+    EXPECT_EQ(f.c->mapId, 12);
+}
+
+TEST(ClientHostileServer, AFrameHandlesMessagesWithinItsTimeBudget) {
+    ClientFixture f;
+    f.join(0);
+    f.c->messageBudgetMs = 0.0f;  // one message a frame, however cheap
+    const sim::PlayerState own = f.spawned();
+    for (uint32_t i = 0; i < 5; ++i) f.deliver(snapshotOn(0, 4 + 2 * i, own));
+    f.frame(f.clock + 0.016);
+    EXPECT_EQ(f.c->inbox.size(), 4u);
+    EXPECT_EQ(f.c->lastSnapTick, 4u);
+    for (int i = 0; i < 4; ++i) f.frame(f.clock + 0.016);
+    EXPECT_TRUE(f.c->inbox.empty());
+    EXPECT_EQ(f.c->lastSnapTick, 12u);
+    // With the default budget a sound room's messages of a frame are all handled.
+    ClientFixture g;
+    g.join(0);
+    for (uint32_t i = 0; i < 5; ++i) g.deliver(snapshotOn(0, 4 + 2 * i, own));
+    g.frame(g.clock + 0.016);
+    EXPECT_TRUE(g.c->inbox.empty());
+}
+
+TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
+    struct Case {
+        const char* what;
+        bool firstSnapshot;  // a snapshot arrived before the silence
+    };
+    for (const Case c : {Case{"after snapshots", true}, Case{"before any snapshot", false}}) {
+        ClientFixture f;
+        if (c.firstSnapshot) {
+            f.join(0);
+        } else {
+            f.deliver(nettest::welcome(0));
+            f.frame(0.5);
+        }
+        ASSERT_EQ(f.c->state, 1) << c.what;
+        // Pings answered every 5 s keep the connection open but show nothing.
+        double t = 0.5;
+        for (int i = 0; i < 5; ++i) {
+            t += 5.0;
+            f.deliver(pong(net::clockMs(t), 100));
+            f.frame(t, 0.016f);
+            EXPECT_EQ(f.c->state, 1) << c.what << " at " << t;
+        }
+        t = 30.6;
+        f.frame(t, 0.016f);
+        EXPECT_EQ(f.c->state, 3) << c.what;
+        EXPECT_EQ(f.c->error(), "the room stopped sending") << c.what;
+    }
+    // Snapshots at 29 s intervals keep it going.
+    ClientFixture g;
+    g.join(0);
+    double t = 0.5;
+    for (uint32_t i = 0; i < 3; ++i) {
+        t += 29.0;
+        g.deliver(snapshotOn(0, 100 + 2 * i, g.spawned()));
+        g.frame(t, 0.016f);
+        EXPECT_EQ(g.c->state, 1);
+    }
+}
+
+TEST(ClientHostileServer, HostilePongsAndTicksKeepTheStatisticsInRange) {
+    ClientFixture f;
+    f.join(0);
+    // An echo from the future (unsigned difference near 2^32) and one 40 s old.
+    const double t = 10.0;
+    f.deliver(pong(net::clockMs(t) + 5000, 100));
+    f.frame(t, 0.016f);
+    EXPECT_GE(f.c->stats.rttMs, 0.0f);
+    EXPECT_LE(f.c->stats.rttMs, net::kMaxRttMs);
+    f.deliver(pong(net::clockMs(t + 1.0) - 40000, 100));
+    f.frame(t + 1.0, 0.016f);
+    EXPECT_LE(f.c->stats.rttMs, net::kMaxRttMs);
+    // Snapshot ticks that leap by billions.
+    for (uint32_t i = 0; i < 20; ++i) {
+        f.deliver(snapshotOn(0, (i % 2 == 0) ? 0x7FFFFFF0u + i : 10 + i, f.spawned()));
+        f.frame(t + 1.0 + 0.05 * i, 0.016f);
+    }
+    EXPECT_LE(f.c->stats.jitterMs, 1000.0f);
+    EXPECT_GE(f.c->stats.unacked, 0);
+    EXPECT_LE(f.c->stats.interpMs, 300.0f + 1.0f);
+}
+
+}  // namespace
