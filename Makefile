@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench bench-host clean
 
 all: build
 
@@ -28,6 +28,10 @@ bench: build
 	@echo
 	@echo "Room tick on the WebAssembly module under node, one human and eleven bots, microseconds:"
 	node bench/room_bench_wasm.js server/src/sim.wasm
+
+# The room host's CPU per room-tick beside the module's tick, for 1, 8 and 32 rooms (a few minutes).
+bench-host: build
+	node bench/host_bench.js $(ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

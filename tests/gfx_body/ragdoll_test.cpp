@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "gfx/body/blob_body.h"
+#include "gfx/body/blob_skin.h"
 #include "gfx/body/hats.h"
 #include "gfx/body/ragdoll.h"
 #include "gfx/body/vec_ops.h"
@@ -143,4 +144,25 @@ TEST(Ragdoll, HatFliesSpinsAndLandsUpright) {
   EXPECT_GT(up.y, 0.995f);
   EXPECT_NEAR(head.hatPos.y, gfx::hatFloor(gfx::Hat::Cowboy) * head.hatSize, 0.01f);
   EXPECT_GT(head.hatPos.z, 0.5f);  // carried along the shot
+}
+
+TEST(Ragdoll, FlyingHatStartsWhereItSatAndTheBodyKeepsItsFacing) {
+  gfx::ragdollRandom = scripted;
+  gfx::CowboyAnim anim;
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.yaw = 2.2f;
+  s.pos = {4, 1, -2};
+  gfx::Pose pose = anim.pose(s);
+  gfx::Ragdoll r;
+  r.start(pose, {0, 0, 0}, {1, 0, 0}, 1, 2, 7, gfx::Hat::Crown);
+  const Matrix want = gfx::blobCrown(pose, 7);
+  const Matrix got = r.hatMatrix();
+  const float* a = &want.m0;
+  const float* b = &got.m0;
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], b[i], 1e-4f) << i;
+  gfx::Pose back = r.pose();
+  EXPECT_NEAR(back.facing.x, pose.facing.x, 0.01f);  // the spine leans a little forward
+  EXPECT_NEAR(back.facing.z, pose.facing.z, 0.01f);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(back.joints[i].y, pose.joints[i].y);
 }

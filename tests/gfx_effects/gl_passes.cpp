@@ -225,6 +225,27 @@ TEST_F(OutlineTest, RingsRoundADisc) {
     outline.shutdown();
 }
 
+TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
+    gfx::Outline outline;
+    outline.init();
+    outline.gap = 9.0f;
+    outline.width = 27.0f;
+    outline.begin();
+    DrawCircleV(Vector2{130, 100}, 25, Color{255, 0, 0, 255});
+    DrawCircleV(Vector2{183, 100}, 25, Color{0, 255, 0, 255});
+    outline.end();
+    BeginDrawing();
+    ClearBackground(Color{200, 200, 200, 255});
+    outline.apply();
+    Screen s = grab();
+    EndDrawing();
+    Color between = s.at(156, 100);  // 1 px from the player, 2 from the gun
+    EXPECT_LT(between.r, 40);
+    EXPECT_LT(between.g, 40);
+    EXPECT_GT(s.at(183, 100 - 26).g, 240);  // white line round the gun elsewhere
+    outline.shutdown();
+}
+
 TEST(OutlineScale, RedCarriesTheWidthFactor) {
     struct Case {
         float distance;
@@ -284,6 +305,56 @@ TEST_F(SmokeTest, OneFullPuffCoversAboutFiftySixPercentOfItsRadius) {
 
     Screen faint = smokeOf(smoke, 0.01f, Color{220, 220, 220, 255});
     for (int x = 0; x < faint.w; x += 7) EXPECT_EQ(faint.at(x, cy).r, 0);
+    smoke.shutdown();
+}
+
+// Puffs at the given x positions (radius 1, z 0), optionally behind a wall at z = -1 drawn
+// into the target's depth first; composited over black.
+Screen smokeOfMany(gfx::Metaballs& smoke, std::initializer_list<float> xs, float weight, bool wall) {
+    Camera3D cam = lookAtOrigin(5.0f);
+    smoke.begin();
+    BeginMode3D(cam);
+    if (wall) {
+        rlColorMask(false, false, false, false);
+        rlDisableBackfaceCulling();
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        rlVertex3f(-10, -10, -1);
+        rlVertex3f(10, -10, -1);
+        rlVertex3f(10, 10, -1);
+        rlVertex3f(-10, 10, -1);
+        rlEnd();
+        rlDrawRenderBatchActive();
+        rlEnableBackfaceCulling();
+        rlColorMask(true, true, true, true);
+    }
+    smoke.beginPuffs();
+    for (float x : xs)
+        gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, Color{220, 220, 220, 255}, weight);
+    smoke.endPuffs();
+    EndMode3D();
+    smoke.end();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+    Screen s = grab();
+    EndDrawing();
+    return s;
+}
+
+TEST_F(SmokeTest, HalfPuffsMergeAndWallsHidePuffs) {
+    gfx::Metaballs smoke;
+    smoke.init();
+    Screen one = smokeOfMany(smoke, {0.5f}, 0.5f, false);
+    Screen two = smokeOfMany(smoke, {-0.5f, 0.5f}, 0.5f, false);
+    int cx = one.w / 2, cy = one.h / 2;
+    float px = (float)one.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));  // pixels per unit
+    int d = (int)(0.5f * px);  // +x is on the left seen from -z
+    EXPECT_GT(std::max(one.at(cx - d, cy).r, one.at(cx + d, cy).r), 60);  // a half puff shows at its middle
+    EXPECT_EQ(one.at(cx, cy).r, 0);                        // but not half a radius away
+    EXPECT_GT(two.at(cx, cy).r, 60);                       // two of them join there
+    Screen hidden = smokeOfMany(smoke, {0.0f}, 1.0f, true);
+    for (int x = 0; x < hidden.w; x += 5) EXPECT_EQ(hidden.at(x, cy).r, 0);
     smoke.shutdown();
 }
 

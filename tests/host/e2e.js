@@ -2,7 +2,7 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, full, limits, sigterm, refused. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, full, limits, sigterm, soak, refused. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -264,6 +264,34 @@ const cases = {
     assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
     assert.match(run.stdout, /^disconnected: closed: 1001 the host is shutting down$/m, run.stdout);
     console.log(`after SIGTERM: ${run.stdout.trim().split('\n').pop()}`);
+  },
+
+  // One connection floods its room with SetMap and pong frames just under the message
+  // rate; a headless client in another room on the same worker keeps its snapshots.
+  async soak() {
+    const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
+    const host = await startHost(['--workers', '1']);
+    const flooder = (await human(WebSocket, `${host.url}/net/flooded?bots=4&skill=0.500000`, 'flood')).ws;
+    let floodClosed = null;
+    flooder.on('close', (code, reason) => (floodClosed = `${code} ${reason}`));
+    let sent = 0;
+    let round = 0;
+    const flood = setInterval(() => {
+      if (flooder.readyState !== flooder.OPEN) return;
+      for (let i = 0; i < 3; i++) flooder.send(Buffer.from([5, 12 + ((sent + i) % 2)]));
+      sent += 3;
+      if (++round % 3 === 0) {
+        flooder.pong();
+        sent++;
+      }
+    }, 10);
+    const run = await runClient(botArgs(host.url, 'calm', 8, 3));
+    clearInterval(flood);
+    expectPlayed(run, 'soak');
+    for (const l of statLines(run.stdout)) assert.ok(l.snaps >= 25, `too few snapshots under the flood: ${l.line}`);
+    assert.strictEqual(floodClosed, null, 'the flooder was kicked below the rate');
+    console.log(`flood: ${sent} frames sent`);
+    flooder.terminate();
   },
 
   // Addresses the host turns away before the WebSocket opens.

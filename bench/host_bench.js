@@ -1,0 +1,171 @@
+'use strict';
+// The room host's own cost: starts the host on loopback with N rooms of eleven bots and one
+// client each, measures the host process's CPU (all threads) per room-tick, and prints it
+// next to the module's own tick for the same room (the hall, where rooms start, eleven bots
+// and one human) measured in this process. Also the host's CPU with no rooms at all.
+//
+//   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
+//                            [--host-dir DIR]
+//
+// --workers 0 means the host's default (one per core). --host-dir runs another copy of the
+// host (e.g. an older one) for a before/after comparison; it is started without --workers
+// when the list holds only 0.
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn } = require('child_process');
+
+const args = process.argv.slice(2);
+const opt = (name, fallback) => {
+  const i = args.indexOf(name);
+  return i >= 0 && i + 1 < args.length ? args[i + 1] : fallback;
+};
+const root = path.join(__dirname, '..');
+const wasmPath = opt('--wasm', path.join(root, 'server', 'src', 'sim.wasm'));
+const roomCounts = opt('--rooms', '1,8,32').split(',').map(Number);
+const workerCounts = opt('--workers', '1,0').split(',').map(Number);
+const seconds = Number(opt('--seconds', '10'));
+const hostDir = path.resolve(opt('--host-dir', path.join(root, 'server', 'host')));
+const WebSocket = require(require.resolve('ws', { paths: [path.join(root, 'server', 'host')] }));
+const TICK_HZ = os.sysconf ? os.sysconf('SC_CLK_TCK') : 100;
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// CPU seconds (user + system, every thread) of a process so far.
+function cpuSeconds(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return (Number(fields[11]) + Number(fields[12])) / (TICK_HZ || 100);
+}
+
+function startHost(workers) {
+  return new Promise((resolve, reject) => {
+    const extra = workers > 0 ? ['--workers', String(workers)] : [];
+    const host = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...extra], {
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    host.stdout.on('data', (d) => {
+      out += d;
+      const m = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(out);
+      if (m) resolve({ host, url: m[1] });
+    });
+    host.on('exit', (code) => reject(new Error(`host ended with ${code}`)));
+  });
+}
+
+function hello(name) {
+  const n = Buffer.from(name);
+  return Buffer.concat([Buffer.from([1, 116, 0, n.length]), n, Buffer.from([255, 0, 0])]);
+}
+
+// A client that sends one input a tick and a ping a second, and counts snapshots.
+// Clients come from several loopback addresses, as one address may create only 4 rooms.
+function client(url, room, index) {
+  const ws = new WebSocket(`${url}/net/${room}?bots=11&skill=0.800000`,
+    { perMessageDeflate: false, localAddress: `127.0.0.${10 + Math.floor(index / 4)}` });
+  const c = { ws, snaps: 0, seq: 0, welcomed: false };
+  ws.on('open', () => ws.send(hello('bench')));
+  ws.on('message', (d) => {
+    if (d[0] === 10) c.welcomed = true;
+    if (d[0] === 11) c.snaps++;
+  });
+  ws.on('error', () => {});
+  const input = Buffer.alloc(20);
+  c.sendInput = () => {
+    if (!c.welcomed || ws.readyState !== ws.OPEN) return;
+    input[0] = 2;
+    input[1] = 1;
+    input.writeUInt32LE(++c.seq, 2);
+    input.writeFloatLE((c.seq % 628) / 100, 6);
+    input.writeFloatLE(0, 10);
+    input.writeUInt16LE(1, 14); // forward
+    input.writeUInt32LE(0, 16);
+    ws.send(input);
+    if (c.seq % 60 === 0) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+  };
+  return c;
+}
+
+async function measureHost(workers, rooms) {
+  const { host, url } = await startHost(workers);
+  const clients = [];
+  for (let i = 0; i < rooms; i++) clients.push(client(url, `bench${i}`, i));
+  const start = performance.now();
+  let due = 0;
+  const pace = setInterval(() => {
+    const ticks = Math.floor((performance.now() - start) / (1000 / 60));
+    for (; due < ticks; due++) for (const c of clients) c.sendInput();
+  }, 4);
+  await sleep(2000); // joined, bots filled in
+  const cpu0 = cpuSeconds(host.pid);
+  const snaps0 = clients.reduce((s, c) => s + c.snaps, 0);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const cpu1 = cpuSeconds(host.pid);
+  const snaps1 = clients.reduce((s, c) => s + c.snaps, 0);
+  const elapsed = (performance.now() - t0) / 1000;
+  clearInterval(pace);
+  for (const c of clients) c.ws.terminate();
+  host.kill('SIGKILL');
+  const roomTicks = rooms * 60 * elapsed;
+  return {
+    cpuPerRoomTickUs: ((cpu1 - cpu0) * 1e6) / roomTicks,
+    ticksPerSecond: ((snaps1 - snaps0) * 2) / rooms / elapsed,
+    cpuShare: (cpu1 - cpu0) / elapsed,
+  };
+}
+
+async function measureIdle(workers) {
+  const { host } = await startHost(workers);
+  await sleep(1000);
+  const cpu0 = cpuSeconds(host.pid);
+  await sleep(seconds * 1000);
+  const cpu1 = cpuSeconds(host.pid);
+  host.kill('SIGKILL');
+  return (cpu1 - cpu0) / seconds;
+}
+
+// The module's own tick for the same room: the hall, eleven bots, one human who sent Hello,
+// outboxes drained after each tick.
+function moduleTickUs() {
+  const module = new WebAssembly.Module(fs.readFileSync(wasmPath));
+  const ex = new WebAssembly.Instance(module, {}).exports;
+  ex.wp_init(2024);
+  ex.wp_set_bots(11, Math.fround(0.8));
+  const human = ex.wp_join();
+  const h = hello('bench');
+  new Uint8Array(ex.memory.buffer, ex.wp_recv_buffer(), h.length).set(h);
+  ex.wp_receive(human, h.length);
+  const run = (n) => {
+    for (let i = 0; i < n; i++) {
+      ex.wp_tick();
+      for (let s = 0; s < 12; s++) ex.wp_outbox_clear(s);
+    }
+  };
+  run(600);
+  const ticks = 6000;
+  const t0 = process.hrtime.bigint();
+  run(ticks);
+  return Number(process.hrtime.bigint() - t0) / 1000 / ticks;
+}
+
+(async () => {
+  const tick = moduleTickUs();
+  console.log(`host ${hostDir}; module tick (hall, 11 bots, 1 human): ${tick.toFixed(1)} us; ${seconds} s per figure`);
+  for (const w of workerCounts) {
+    const label = w > 0 ? `--workers ${w}` : 'default workers';
+    const idle = await measureIdle(w);
+    console.log(`${label}: no rooms: ${(idle * 100).toFixed(3)} % of a core`);
+    for (const n of roomCounts) {
+      const r = await measureHost(w, n);
+      console.log(`${label}: ${String(n).padStart(2)} rooms: host CPU ${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick ` +
+        `(${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ${r.ticksPerSecond.toFixed(1)} ticks/s per room, ` +
+        `${(r.cpuShare * 100).toFixed(0)} % of a core`);
+    }
+  }
+  process.exit(0);
+})().catch((e) => {
+  console.error(e.stack || String(e));
+  process.exit(1);
+});
