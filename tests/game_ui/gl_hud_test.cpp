@@ -1,7 +1,7 @@
 // The heads-up display drawn by the game in a hidden window on the virtual display: a match with
-// the full HUD, low health, the sniper scope, the pause menu, the death view and the killcam
-// overlay. Each picture is written as a PNG (HUD_SHOTS, else ./shots) for people to look at and
-// probed at a few points.
+// the full HUD, low health, unarmed, the sniper scope, the pause menu, the death view, the
+// killcam and the final killcam. Each picture is written as a PNG (HUD_SHOTS, else ./shots) for
+// people to look at and probed at a few points.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -116,6 +116,12 @@ TEST(HudPictures, MatchLowHealthScopePauseDeathAndKillcam) {
     UnloadImage(low);
     g.client->own.health = 100;
 
+    // Unarmed: "NO WEAPON" pulses in the ammunition corner and a brass diamond leads to a pad.
+    g.client->own.gun = 0;
+    Image unarmed = shoot(g, "hud_unarmed.png");
+    UnloadImage(unarmed);
+    g.client->own.gun = 1;
+
     // The sniper scope: black outside the lens, no crosshair.
     g.client->own.gun = 3;
     g.viewmodel.setWeapon(3);
@@ -164,9 +170,20 @@ TEST(HudPictures, MatchLowHealthScopePauseDeathAndKillcam) {
     Image killcam = shoot(g, "hud_killcam.png");
     EXPECT_TRUE(near(at(killcam, kW / 4, (int)(0.1f * kH - 1.5f * kU)), 226, 52, 44, 60));  // the red progress line
     UnloadImage(killcam);
-    g.replaying = false;
+
+    // The final killcam: the winner and the next map in the bottom bar.
     g.dead = false;
     g.deadTime = -1.0f;
+    g.replayFinal = true;
+    g.replayClock = 1.0f;
+    g.client->winner = bot;
+    g.client->countdown = 301;
+    Image final = shoot(g, "hud_final_killcam.png");
+    EXPECT_TRUE(near(at(final, kW / 2, kH - 3), 14, 14, 18, 24));
+    UnloadImage(final);
+    g.replaying = false;
+    g.replayFinal = false;
+    g.client->winner = 255;
 }
 
 }  // namespace
