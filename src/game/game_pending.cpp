@@ -9,6 +9,7 @@
 #include "game/window_setup.h"
 #include "game/game.h"
 #include "gfx/render/colors.h"
+#include "sfx/sfx.h"
 
 namespace game {
 
