@@ -11,8 +11,8 @@ game::Options small() {
     game::Options o;
     o.server.clear();
     o.bots = 0;
-    o.width = 480;
-    o.height = 270;
+    o.width = 320;  // the smallest window: software GL draws it quickly
+    o.height = 200;
     o.msaa = false;
     o.color = 2;
     o.hat = 1;
@@ -122,8 +122,6 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
     o.weapon = 3;
     o.screenshot = "shots/scope.png";  // hidden window; the test takes the picture itself
     o.seconds = 600.0f;                // not the 10 s limit of a screenshot run
-    o.width = 640;
-    o.height = 360;
     game::Game g(o);
     joined(g);
     const double until = GetTime() + 30.0;
@@ -141,12 +139,12 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
         const Color c = GetImageColor(shot, x, y);
         return (c.r + c.g + c.b) / 3;
     };
-    EXPECT_LT(lum(10, 10), 20);    // outside the lens
-    EXPECT_LT(lum(630, 350), 20);
-    EXPECT_LT(lum(320, 180), 40);  // the crosshair's centre
-    int bright = 0;  // the picture inside the lens between the reticle lines
-    for (int y = 100; y < 170; y += 5)
-        for (int x = 240; x < 310; x += 5) bright += lum(x, y) > 30 ? 1 : 0;
+    EXPECT_LT(lum(5, 5), 20);  // outside the lens (radius 92 round the centre)
+    EXPECT_LT(lum(315, 195), 20);
+    EXPECT_LT(lum(160, 100), 40);  // the crosshair's centre
+    int bright = 0;  // the picture inside the lens, between the reticle lines
+    for (int y = 55; y < 95; y += 4)
+        for (int x = 120; x < 156; x += 4) bright += lum(x, y) > 30 ? 1 : 0;
     EXPECT_GT(bright, 20);
     UnloadImage(shot);
     // Lowered, the overlay fades and snaps off.
