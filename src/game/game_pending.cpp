@@ -89,46 +89,7 @@ void Game::drawItems() {}
 void Game::drawItemGlow() {}
 void Game::drawRounds(bool) {}
 
-// --- dressing room and look file: the look comes from the options, the room closes at once ---
-void Game::loadLook() {
-    lookColor = static_cast<uint8_t>(options.color >= 0 ? options.color % 12 : 0);
-    lookHat = static_cast<uint8_t>(options.hat >= 0 ? options.hat : 1);
-}
-
-sim::RemoteState Game::dressState() const {
-    sim::RemoteState r{};
-    r.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
-    r.pos = {dressSpot.x, dressSpot.y, dressSpot.z};
-    r.yaw = dressYaw;
-    r.crouch = 1.6f;
-    r.gun = 1;
-    return r;
-}
-
-void Game::startDressing() {
-    dressing = false;
-    client->sendLook(lookColor, lookHat);
-    sfx::musicStart();
-    spawnYawTaken = false;
-    if (capturesCursorAtStart(options, false)) {
-        DisableCursor();
-        mouseCaptured = true;
-    }
-}
-
-void Game::placeDressingCamera() {}
-
-// --- kill icons: none yet ---
-void Game::buildKillIcons() {}
-
-// --- the panels the heads-up display calls, and the replay's view of a player: not built yet ---
+// --- the replay's view of a player ---
 bool Game::shown(int slot, sim::RemoteState* out) const { return client->remote(slot, out); }
-void Game::drawDressingRoom() {}
-void Game::leaderboard(Rectangle, float) {}
-void Game::mapPicker(Rectangle, float) {}
-void Game::drawChat() {}
-void Game::roundBanner() {}
-void Game::netIndicator(float, float) {}
-void Game::debugPanel() {}
 
 }  // namespace game
