@@ -40,15 +40,7 @@ Screen grab() {
 
 Texture2D whiteTexture() { return Texture2D{rlGetTextureIdDefault(), 1, 1, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8}; }
 
-Camera3D lookAtOrigin(float distance) {
-    Camera3D c{};
-    c.position = {0, 0, -distance};
-    c.target = {0, 0, 0};
-    c.up = {0, 1, 0};
-    c.fovy = 45;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D lookAtOrigin(float distance) { return picture::lookAt({0, 0, -distance}, {0, 0, 0}, 45); }
 
 // A frame with a few coloured blocks, for passes that must leave it alone.
 void drawPattern() {

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
+#include "../common/picture.h"
 #include "gfx/body/anim.h"
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_draw.h"
@@ -37,25 +37,14 @@ using namespace gfx::gunmath;
 constexpr int kW = 800;
 constexpr int kH = 450;
 
-std::string gOut = "/tmp/shots-i20";
+std::string gOut;
 std::string gModels = TULMO_GUN_MODEL_DIR;
 
-Camera3D cam(Vector3 pos, Vector3 target, float fovy = 45) {
-  Camera3D c{};
-  c.position = pos;
-  c.target = target;
-  c.up = {0, 1, 0};
-  c.fovy = fovy;
-  c.projection = CAMERA_PERSPECTIVE;
-  return c;
-}
+Camera3D cam(Vector3 pos, Vector3 target, float fovy = 45) { return picture::lookAt(pos, target, fovy); }
 
 void save(RenderTexture2D rt, const std::string& name) {
-  Image img = LoadImageFromTexture(rt.texture);
-  ImageFlipVertical(&img);
   const std::string path = gOut + "/" + name + ".png";
-  std::printf("shots: %s %s\n", path.c_str(), ExportImage(img, path.c_str()) ? "written" : "FAILED");
-  UnloadImage(img);
+  std::printf("shots: %s %s\n", path.c_str(), picture::savePng(rt, path) ? "written" : "FAILED");
 }
 
 void floorBox(gfx::Renderer& r, float y = 0) {
@@ -278,12 +267,8 @@ void loose(gfx::Renderer& r, RenderTexture2D rt, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc > 1) gModels = argv[1];
-  if (argc > 2) gOut = argv[2];
-  mkdir(gOut.c_str(), 0755);
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(kW, kH, "gun shots");
-  if (!IsWindowReady()) return 1;
+  gOut = picture::outFolder(argc > 2 ? argv[2] : nullptr, "/tmp/shots-i20");
+  if (!picture::openHiddenWindow(kW, kH, "gun shots")) return 1;
   RenderTexture2D rt = LoadRenderTexture(kW, kH);
   auto map = std::make_unique<sim::Map>();
   *map = sim::Map{};
