@@ -154,3 +154,29 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
 }
 
 }  // namespace
+
+namespace {
+
+// The room moves to another map: the game reloads the renderer's map and empties its per-map
+// state in the frame the client reports it.
+TEST(GameObject, MapChangeReloadsAndResets) {
+    game::Game g(small());
+    joined(g);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(g.frame());
+    g.effects.tracer({0, 1, 0}, {5, 1, 0}, {255, 255, 255, 255});
+    g.padLooks[0].wait = 3.0f;
+    const float clockBefore = g.mapClock;
+    ASSERT_GT(clockBefore, 0.0f);
+    g.client->sendMap(12);
+    const double until = GetTime() + 30.0;
+    while (GetTime() < until && g.client->mapId != 12) ASSERT_TRUE(g.frame());
+    ASSERT_EQ(g.client->mapId, 12);
+    EXPECT_FALSE(g.client->mapChanged);  // cleared by the frame loop
+    EXPECT_LT(g.mapClock, clockBefore);
+    EXPECT_TRUE(g.effects.tracers.empty());
+    EXPECT_EQ(g.padLooks[0].wait, 0.0f);
+    EXPECT_EQ(g.padLooks[0].age, 10.0f);
+    ASSERT_TRUE(g.frame());  // and the next frame draws the new map
+}
+
+}  // namespace
