@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +34,7 @@
 #include "net/client.h"
 #include "net/conditioner.h"
 #include "raylib.h"
+#include "sfx/sfx.h"
 #include "sim/records.h"
 
 namespace game {
@@ -101,6 +103,9 @@ public:
     };
 
     explicit Game(const Options& options);
+    // Without a window, renderer or audio, over a client the caller made: for tests of the
+    // game's logic (events, feel, replays, rounds, items), which never draw.
+    Game(const Options& options, std::unique_ptr<net::Client> client);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -124,6 +129,24 @@ public:
     void drawScope();
     // Cameras (place_camera.cpp).
     void placeCamera(float dt);
+    // One sound as the game asks for it: placed (playAt) or centred (play, playVariant).
+    struct Sound {
+        sfx::Id id = sfx::Id::Shot;
+        float volume = 1.0f, pan = 0.5f, pitch = 1.0f;
+        bool placed = false;
+        Vector3 pos{};
+        float rolloff = 0.0f;
+        int variant = -1;  // playVariant's k, -1 for the others
+    };
+    // Sound and random sources of the cosmetic logic (game_sound.cpp); tests replace them.
+    std::function<void(const Sound&)> soundSink;       // empty: sfx
+    std::function<int(int, int)> randomSource;          // empty: GetRandomValue
+    std::function<int(sfx::Id)> recordingsSource;      // empty: sfx::recordings
+    void play(sfx::Id id, float volume, float pan, float pitch);
+    void playAt(sfx::Id id, Vector3 pos, float volume, float pitch, float rolloff);
+    void playVariant(sfx::Id id, int k, float volume, float pan, float pitch);
+    int recordings(sfx::Id id);
+    int random(int lo, int hi);
     // Event handling.
     void handleEvents();
     // Shot feel.
@@ -310,6 +333,7 @@ public:
     uint8_t seenWeapon = 1;
     int seenShots[12] = {};
     int seenAmmo = 6;
+    bool seenAlive = false;  // alive at the end of the last handleEvents: a respawn is no pickup
     Font uiFont{};
     bool uiFontLoaded = false;
     Texture killIcons[9] = {};
@@ -317,6 +341,7 @@ public:
     bool monoFontLoaded = false;
 
 private:
+    bool windowed = true;
     double runStart = 0.0;
     void frameInput(float dt, uint16_t& buttons);
     void exitChecks(double elapsed);
