@@ -5,11 +5,12 @@
 // and one human) measured in this process. Also the host's CPU with no rooms at all.
 //
 //   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
-//                            [--host-dir DIR]
+//                            [--host-dir DIR] [--compare DIR]
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
-// when the list holds only 0.
+// when the list holds only 0. --compare DIR measures that host right after each figure of the
+// first, in the same run, for a before/after table.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -25,7 +26,8 @@ const wasmPath = opt('--wasm', path.join(root, 'server', 'src', 'sim.wasm'));
 const roomCounts = opt('--rooms', '1,8,32').split(',').map(Number);
 const workerCounts = opt('--workers', '1,0').split(',').map(Number);
 const seconds = Number(opt('--seconds', '10'));
-const hostDir = path.resolve(opt('--host-dir', path.join(root, 'server', 'host')));
+const hostDirs = [path.resolve(opt('--host-dir', path.join(root, 'server', 'host')))];
+if (opt('--compare', '')) hostDirs.push(path.resolve(opt('--compare', '')));
 const WebSocket = require(require.resolve('ws', { paths: [path.join(root, 'server', 'host')] }));
 const TICK_HZ = os.sysconf ? os.sysconf('SC_CLK_TCK') : 100;
 
@@ -38,7 +40,7 @@ function cpuSeconds(pid) {
   return (Number(fields[11]) + Number(fields[12])) / (TICK_HZ || 100);
 }
 
-function startHost(workers) {
+function startHost(hostDir, workers) {
   return new Promise((resolve, reject) => {
     const extra = workers > 0 ? ['--workers', String(workers)] : [];
     const host = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...extra], {
@@ -87,8 +89,8 @@ function client(url, room, index) {
   return c;
 }
 
-async function measureHost(workers, rooms) {
-  const { host, url } = await startHost(workers);
+async function measureHost(hostDir, workers, rooms) {
+  const { host, url } = await startHost(hostDir, workers);
   const clients = [];
   for (let i = 0; i < rooms; i++) clients.push(client(url, `bench${i}`, i));
   const start = performance.now();
@@ -116,8 +118,8 @@ async function measureHost(workers, rooms) {
   };
 }
 
-async function measureIdle(workers) {
-  const { host } = await startHost(workers);
+async function measureIdle(hostDir, workers) {
+  const { host } = await startHost(hostDir, workers);
   await sleep(1000);
   const cpu0 = cpuSeconds(host.pid);
   await sleep(seconds * 1000);
@@ -152,16 +154,21 @@ function moduleTickUs() {
 
 (async () => {
   const tick = moduleTickUs();
-  console.log(`host ${hostDir}; module tick (hall, 11 bots, 1 human): ${tick.toFixed(1)} us; ${seconds} s per figure`);
+  console.log(`module tick (hall, 11 bots, 1 human): ${tick.toFixed(1)} us; ${seconds} s per figure`);
+  hostDirs.forEach((d, i) => console.log(`host ${String.fromCharCode(65 + i)}: ${d}`));
   for (const w of workerCounts) {
     const label = w > 0 ? `--workers ${w}` : 'default workers';
-    const idle = await measureIdle(w);
-    console.log(`${label}: no rooms: ${(idle * 100).toFixed(3)} % of a core`);
+    for (let h = 0; h < hostDirs.length; h++) {
+      const idle = await measureIdle(hostDirs[h], h === 0 ? w : 0);
+      console.log(`${String.fromCharCode(65 + h)} ${label}: no rooms: ${(idle * 100).toFixed(3)} % of a core`);
+    }
     for (const n of roomCounts) {
-      const r = await measureHost(w, n);
-      console.log(`${label}: ${String(n).padStart(2)} rooms: host CPU ${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick ` +
-        `(${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ${r.ticksPerSecond.toFixed(1)} ticks/s per room, ` +
-        `${(r.cpuShare * 100).toFixed(0)} % of a core`);
+      for (let h = 0; h < hostDirs.length; h++) {
+        const r = await measureHost(hostDirs[h], h === 0 ? w : 0, n);
+        console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
+          `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
+          `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core`);
+      }
     }
   }
   process.exit(0);

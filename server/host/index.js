@@ -227,6 +227,10 @@ function main() {
   }
 
   function onWorkerMessage(m) {
+    if (m instanceof ArrayBuffer) {
+      writeFrames(Buffer.from(m));
+      return;
+    }
     if (m.ev) for (const e of m.ev) onWorkerEvent(e);
     if (m.out) writeFrames(Buffer.from(m.out));
   }

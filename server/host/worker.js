@@ -46,7 +46,8 @@ function startClock() {
 
 function schedule() {
   const next = (nowTicks() + 1) * TICK_MS + epoch;
-  timer = setTimeout(onTimer, Math.max(0, next - performance.now()));
+  // Whole milliseconds, rounded up: a wake before the tick is due would be wasted.
+  timer = setTimeout(onTimer, Math.max(1, Math.ceil(next - performance.now())));
 }
 
 function onTimer() {
@@ -147,8 +148,9 @@ function pass(ticking) {
   if (out || events.length > 0) {
     const ev = events.length > 0 ? events : null;
     events = [];
-    if (out) parentPort.postMessage({ out, ev }, [out]);
-    else parentPort.postMessage({ out: null, ev });
+    // The common case, frames and no events, goes as the bare buffer.
+    if (!ev) parentPort.postMessage(out, [out]);
+    else parentPort.postMessage({ out, ev }, out ? [out] : []);
   }
   if (rooms.size === 0 && timer) {
     clearTimeout(timer);

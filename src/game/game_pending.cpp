@@ -42,26 +42,14 @@ void Game::placeDressingCamera() {}
 // --- kill icons: none yet ---
 void Game::buildKillIcons() {}
 
-// --- heads-up display: the connection screen ---
-void Game::hud() {
-    if (client->state == 1) return;
-    const float sw = static_cast<float>(GetScreenWidth()), sh = static_cast<float>(GetScreenHeight());
-    const float u = sh / 900.0f, m = 36.0f * u, cx = sw / 2.0f, cy = sh / 2.0f;
-    const Color ink = {14, 14, 18, 255}, bone = {238, 238, 240, 255};
-    DrawRectangle(0, 0, static_cast<int>(sw), static_cast<int>(sh), bone);
-    DrawRectangleLinesEx({m, m, sw - 2.0f * m, sh - 2.0f * m}, 2.0f * u, {14, 14, 18, 127});
-    auto centred = [&](const char* s, float size, float spacing, float top, Color color) {
-        const Vector2 w = MeasureTextEx(uiFont, s, size, spacing);
-        DrawTextEx(uiFont, s, {cx - w.x / 2.0f, top}, size, spacing, color);
-    };
-    centred("TULMO", 120.0f * u, 0.06f * 120.0f * u, cy - 130.0f * u, ink);
-    DrawRectangleRec({cx - 140.0f * u, cy + 6.0f * u, 280.0f * u, 2.0f * u}, ink);
-    centred(client->state == 0 ? "CONNECTING" : "DISCONNECTED", 22.0f * u, 0.22f * 22.0f * u, cy + 24.0f * u, ink);
-    if (client->state != 0) {
-        std::string err = client->error();
-        if (err.empty()) err = "the server turned us away";
-        centred(err.c_str(), 22.0f * u, 0.04f * 22.0f * u, cy + 64.0f * u, {14, 14, 18, 178});
-    }
-}
+// --- the panels the heads-up display calls, and the replay's view of a player: not built yet ---
+bool Game::shown(int slot, sim::RemoteState* out) const { return client->remote(slot, out); }
+void Game::drawDressingRoom() {}
+void Game::leaderboard(Rectangle, float) {}
+void Game::mapPicker(Rectangle, float) {}
+void Game::drawChat() {}
+void Game::roundBanner() {}
+void Game::netIndicator(float, float) {}
+void Game::debugPanel() {}
 
 }  // namespace game

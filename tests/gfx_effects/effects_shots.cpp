@@ -41,8 +41,9 @@ void drawBody(gfx::Renderer& r, Vector3 at, Color c) {
     r.ball(Vector3Add(at, {0, 1.62f, 0}), 0.24f, c, 0.0f);
 }
 
-// The floor and the wall as boxes, standing in for the town mesh.
+// The floor and the wall as boxes, standing in for the town mesh while it is empty.
 void drawStage(gfx::Renderer& r) {
+    if (r.town.vertexCount > 0) return;
     r.boxXf(MatrixMultiply(MatrixScale(40, 1, 40), MatrixTranslate(0, -0.5f, 0)), Color{150, 120, 90, 255}, 0.0f);
     r.boxXf(MatrixMultiply(MatrixScale(12, 3, 1), MatrixTranslate(0, 1.5f, 4.5f)), Color{170, 160, 150, 255}, 0.0f);
 }

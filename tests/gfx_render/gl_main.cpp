@@ -49,6 +49,9 @@ void RendererTest::SetUpTestSuite() {
     map = emptyMap().release();
     r = new gfx::Renderer();
     r->init(*map);
+    // A cleared shadow map: nothing casts a shadow until a test draws a shadow pass.
+    r->beginShadow({0, 0, 0});
+    r->endShadow();
 }
 
 void RendererTest::TearDownTestSuite() {

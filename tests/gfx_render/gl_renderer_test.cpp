@@ -56,3 +56,49 @@ TEST_F(RendererTest, MaskColourIsExact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RendererTest, MapLoadReplacesTheTownMesh) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    r->flashLight({0, 1, 0}, 3, {1, 1, 1}, 1, 0);
+    r->loadMap(*hall);
+    ASSERT_GT(r->town.vertexCount, 0);
+    EXPECT_NE(r->town.vaoId, 0u);
+    EXPECT_EQ(r->town.vertexCount % 3, 0);
+    EXPECT_GT(r->statics.size(), 0u);
+    r->loadMap(*map);  // nothing to draw: the mesh is released and stays empty
+    EXPECT_EQ(r->town.vertexCount, 0);
+    EXPECT_EQ(r->town.vaoId, 0u);
+    EXPECT_EQ(r->town.vertices, nullptr);
+    EXPECT_TRUE(r->flashes.empty());
+    EXPECT_TRUE(r->statics.empty());
+    EXPECT_EQ(r->shadowSize, 4096);
+}
+
+TEST_F(RendererTest, ShutdownReleasesEverythingBeforeTheWindowCloses) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    {
+        gfx::Renderer second;
+        second.init(*hall);
+        EXPECT_NE(second.glowTex.id, 0u);
+        EXPECT_EQ(second.glowTex.width, 64);
+        second.batchRod({0, 0, 0}, {0, 1, 0}, 0.1f, WHITE, 0.0f);
+        second.flushBatch();
+        EXPECT_EQ(second.batches.front().capacity, 1024);
+        second.shutdown();
+        EXPECT_EQ(second.lit.id, 0u);
+        EXPECT_EQ(second.shadowTarget.id, 0u);
+        EXPECT_EQ(second.glowTex.id, 0u);
+        EXPECT_EQ(second.town.vaoId, 0u);
+        EXPECT_EQ(second.cube.vaoId, 0u);
+        EXPECT_EQ(second.batches.front().mesh.vaoId, 0u);
+        EXPECT_EQ(second.litMat.maps, nullptr);
+    }  // the destructor has nothing left to free
+    // The shared renderer still draws.
+    EXPECT_TRUE(rlFramebufferComplete(r->shadowTarget.id));
+}
+
+}  // namespace

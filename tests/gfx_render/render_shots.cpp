@@ -56,8 +56,13 @@ void patternSwatch(gfx::Renderer& r, RenderTexture2D rt) {
         boxes[id] = rtest::patternBox(lo, Vector3Add(lo, {2.2f, 1.4f + 0.1f * (id % 3), 2.2f}),
                                       gfx::withPattern(base, id));
     }
-    Camera3D c = cam({0.0f, 9.0f, 14.0f}, {-0.5f, 0.0f, 2.5f});
+    Camera3D c = cam({-9.0f, 7.5f, -11.0f}, {-0.5f, 0.0f, 2.0f});
     r.time = 2.0f;
+    r.beginShadow(c.position);
+    if (r.shadowPass) {
+        for (Mesh& m : boxes) r.draw(m, MatrixIdentity(), WHITE, 0.0f);
+        r.endShadow();
+    }
     BeginTextureMode(rt);
     ClearBackground(BLACK);
     BeginMode3D(c);

@@ -1,0 +1,206 @@
+// The HUD's frame: the connection screen, the pause menu and which elements show when.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/hud_frame.h"
+#include "game/hud_lettering.h"
+#include "game/hud_screens.h"
+#include "game/map_names.h"
+#include "hud_recording.h"
+
+using namespace hudtest;
+
+namespace {
+
+TEST(ConnectionScreen, ConnectingAndTurnedAway) {
+    const game::HudScreen s = screen();
+    const Records connecting = record([&] { game::drawConnectionScreen(s, ui(), 0, ""); });
+    auto title = gamelib::findText(connecting, "CONNECTING");
+    ASSERT_EQ(title.size(), 1u);
+    EXPECT_FLOAT_EQ(title[0]->rect.y, 474.0f);
+    EXPECT_FLOAT_EQ(title[0]->rect.x + title[0]->rect.width / 2.0f, 800.0f);
+    EXPECT_EQ(gamelib::findText(connecting, "TULMO").size(), 1u);
+    EXPECT_TRUE(gamelib::findText(connecting, "the server turned us away").empty());
+
+    const Records refused = record([&] { game::drawConnectionScreen(s, ui(), 2, ""); });
+    EXPECT_EQ(gamelib::findText(refused, "DISCONNECTED").size(), 1u);
+    auto why = gamelib::findText(refused, "the server turned us away");
+    ASSERT_EQ(why.size(), 1u);
+    EXPECT_EQ(why[0]->color.a, 178);
+    EXPECT_FLOAT_EQ(why[0]->rect.y, 514.0f);
+    const Records lost = record([&] { game::drawConnectionScreen(s, ui(), 3, "connection lost"); });
+    EXPECT_EQ(gamelib::findText(lost, "connection lost").size(), 1u);
+}
+
+TEST(PauseMenu, CardsScaleWithNarrowWindows) {
+    const game::PauseCards wide = game::pauseCards(screen(1600, 900));
+    EXPECT_FLOAT_EQ(wide.scale, 1.0f);
+    EXPECT_FLOAT_EQ(wide.board.x, 140.0f);
+    EXPECT_FLOAT_EQ(wide.help.x, 480.0f);
+    EXPECT_FLOAT_EQ(wide.picker.x, 1140.0f);
+    EXPECT_FLOAT_EQ(wide.help.height, 446.0f);
+    const game::PauseCards narrow = game::pauseCards(screen(1000, 900));
+    EXPECT_FLOAT_EQ(narrow.scale, (1000.0f - 72.0f) / 1320.0f);
+    EXPECT_FLOAT_EQ(narrow.picker.width, 320.0f * narrow.scale);
+}
+
+TEST(PauseMenu, ShownWithAFreeCursorUnlessAutopilotOrScreenshotAndAlwaysWithTheOption) {
+    EXPECT_TRUE(game::showsPauseMenu(false, false, false, false));
+    EXPECT_FALSE(game::showsPauseMenu(true, false, false, false));
+    EXPECT_FALSE(game::showsPauseMenu(false, true, false, false));
+    EXPECT_FALSE(game::showsPauseMenu(false, false, true, false));
+    EXPECT_TRUE(game::showsPauseMenu(true, true, true, true));
+}
+
+TEST(PauseMenu, HelpCardKeysAndRows) {
+    const game::HudScreen s = screen();
+    const Records calls = record([&] { game::drawPauseMenu(s, ui(), game::pauseCards(s)); });
+    EXPECT_EQ(gamelib::findText(calls, "PAUSED").size(), 1u);
+    EXPECT_EQ(gamelib::findText(calls, "CLICK OR TAB TO PLAY").size(), 1u);
+    // "W A S D" is four caps in a row, 4 s apart; "ESC Q" two.
+    auto w = gamelib::findText(calls, "W");
+    auto a = gamelib::findText(calls, "A");
+    ASSERT_EQ(w.size(), 1u);
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_FLOAT_EQ(a[0]->rect.x - w[0]->rect.x, 24.0f + 4.0f);  // one-letter caps are square
+    EXPECT_EQ(gamelib::findText(calls, "ESC").size(), 1u);
+    auto quit = gamelib::findText(calls, "quit");
+    ASSERT_EQ(quit.size(), 1u);
+    EXPECT_FLOAT_EQ(quit[0]->rect.x, 480.0f + 40.0f + 280.0f + 130.0f);
+    EXPECT_FLOAT_EQ(quit[0]->rect.y, 227.0f + 150.0f + 7 * 36.0f + 3.0f);
+}
+
+struct Seen {
+    std::vector<std::string> hooks;
+    game::HudHooks make() {
+        game::HudHooks h;
+        h.dressingRoom = [this] { hooks.push_back("dressing"); };
+        h.leaderboard = [this](Rectangle, float) { hooks.push_back("leaderboard"); };
+        h.mapPicker = [this](Rectangle, float) { hooks.push_back("picker"); };
+        h.chat = [this] { hooks.push_back("chat"); };
+        h.roundBanner = [this] { hooks.push_back("banner"); };
+        h.netIndicator = [this](float, float) { hooks.push_back("net"); };
+        h.debugPanel = [this] { hooks.push_back("debug"); };
+        return h;
+    }
+};
+
+game::OverlayInput died() {
+    game::OverlayInput in;
+    in.dead = true;
+    in.deadTime = 1.0f;
+    in.killerId = 255;
+    in.ownId = 0;
+    in.ui = ui();
+    return in;
+}
+
+game::HudFrame playing() {
+    game::HudFrame f;
+    f.screen = screen();
+    f.ui = ui();
+    f.mono = mono();
+    f.state.gun = 1;
+    f.state.health = 100;
+    f.state.ammoShown = 6;
+    f.state.forward = Vector3{0, 0, 1};
+    f.panels.health = 100;
+    f.panels.ammo = 6;
+    f.panels.ammoShown = 6;
+    f.panels.gun = 1;
+    f.panels.mono = mono();
+    f.camera.position = Vector3{0, 2, 0};
+    f.camera.target = Vector3{0, 2, 1};
+    f.camera.up = Vector3{0, 1, 0};
+    f.camera.fovy = 60.0f;
+    f.overlay.ui = ui();
+    return f;
+}
+
+TEST(HudFrame, ConnectingShowsOnlyTheConnectionScreen) {
+    game::HudFrame f = playing();
+    f.clientState = 0;
+    Seen seen;
+    game::HudState st;
+    float span = 3.0f;
+    Rectangle picker{1, 2, 3, 4};
+    const Records calls = record([&] { game::drawHud(f, st, span, picker, seen.make()); });
+    EXPECT_TRUE(seen.hooks.empty());
+    EXPECT_EQ(gamelib::findText(calls, "CONNECTING").size(), 1u);
+    EXPECT_EQ(st.health, -1);  // no state update either
+}
+
+TEST(HudFrame, DressingRoomShowsNothingElse) {
+    game::HudFrame f = playing();
+    f.dressing = true;
+    Seen seen;
+    game::HudState st;
+    float span = 0.0f;
+    Rectangle picker{};
+    const Records calls = record([&] { game::drawHud(f, st, span, picker, seen.make()); });
+    EXPECT_TRUE(calls.empty());
+    ASSERT_EQ(seen.hooks.size(), 1u);
+    EXPECT_EQ(seen.hooks[0], "dressing");
+}
+
+TEST(HudFrame, PlayingPausedAndDebugLayers) {
+    game::HudFrame f = playing();
+    f.pauseMenu = true;
+    Seen seen;
+    game::HudState st;
+    float span = 3.0f;
+    Rectangle picker{1, 2, 3, 4};
+    const Records calls = record([&] { game::drawHud(f, st, span, picker, seen.make()); });
+    const std::vector<std::string> order = {"leaderboard", "picker", "chat", "banner", "net"};
+    EXPECT_EQ(seen.hooks, order);
+    EXPECT_EQ(span, 0.0f);       // alive: the respawn span resets
+    EXPECT_EQ(picker.width, 0.0f);  // the picker sets it again when drawn
+    EXPECT_EQ(st.health, 100);
+    EXPECT_EQ(gamelib::findText(calls, "PAUSED").size(), 1u);
+    EXPECT_FALSE(gamelib::findText(calls, "HEALTH").empty());
+
+    f.pauseMenu = false;
+    f.showDebug = true;
+    Seen debug;
+    record([&] { game::drawHud(f, st, span, picker, debug.make()); });
+    const std::vector<std::string> debugOrder = {"chat", "banner", "debug"};
+    EXPECT_EQ(debug.hooks, debugOrder);
+}
+
+TEST(HudFrame, SniperScopeAndDeathHideTheCrosshair) {
+    const Color tick = game::alphaByte(Color{238, 238, 240, 255}, 242);
+    game::HudFrame f = playing();
+    game::HudState st;
+    float span = 0.0f;
+    Rectangle picker{};
+    game::HudHooks none;
+    EXPECT_EQ(withColour(record([&] { game::drawHud(f, st, span, picker, none); }), DrawCall::DrawRectangleRec, tick).size(), 4u);
+    game::HudFrame scoped = f;
+    scoped.scope = 0.7f;
+    scoped.hitMarker = 0.5f;
+    const Records s1 = record([&] { game::drawHud(scoped, st, span, picker, none); });
+    EXPECT_TRUE(withColour(s1, DrawCall::DrawRectangleRec, tick).empty());
+    EXPECT_EQ(gamelib::findCall(s1, DrawCall::DrawLineEx).size() > 8, true);  // the hit marker still shows
+    game::HudFrame sniper = f;
+    sniper.state.gun = 3;
+    EXPECT_TRUE(withColour(record([&] { game::drawHud(sniper, st, span, picker, none); }), DrawCall::DrawRectangleRec, tick).empty());
+    game::HudFrame dead = f;
+    dead.dead = true;
+    dead.overlay = died();
+    const Records d = record([&] { game::drawHud(dead, st, span, picker, none); });
+    EXPECT_TRUE(withColour(d, DrawCall::DrawRectangleRec, tick).empty());
+    EXPECT_TRUE(gamelib::findText(d, "HEALTH").empty());
+    EXPECT_EQ(gamelib::findText(d, "YOU DIED").size(), 10u);
+}
+
+TEST(MapNames, FoldedIdsAndTheRange) {
+    EXPECT_STREQ(game::mapName(0), "THE HALL");
+    EXPECT_STREQ(game::mapName(15), "THE HALL");
+    EXPECT_STREQ(game::mapName(-1), "THE TOWER");
+    EXPECT_STREQ(game::mapName(200), "FIRING RANGE");
+    EXPECT_EQ(game::mapName(12), game::mapName(27));  // built once, the same text
+}
+
+}  // namespace
