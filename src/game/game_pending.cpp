@@ -42,8 +42,7 @@ void Game::placeDressingCamera() {}
 // --- kill icons: none yet ---
 void Game::buildKillIcons() {}
 
-// --- the panels the heads-up display calls, and the replay's view of a player: not built yet ---
-bool Game::shown(int slot, sim::RemoteState* out) const { return client->remote(slot, out); }
+// --- the panels the heads-up display calls: not built yet ---
 void Game::drawDressingRoom() {}
 void Game::leaderboard(Rectangle, float) {}
 void Game::mapPicker(Rectangle, float) {}
