@@ -35,6 +35,8 @@ const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exis
 const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade
 const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
 const RING_BYTES = 4 << 20;
+const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
+const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 const MSG_INPUTS = 2;
 const MSG_SET_MAP = 5;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
@@ -351,9 +353,18 @@ function main() {
     wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings, address));
   });
 
+  // Rooms share a worker while it has time to spare: every worker's clock costs a wake-up a
+  // tick, so spreading a few light rooms over every core would only multiply that cost. A
+  // worker past a quarter of its time, or holding ROOMS_PER_WORKER rooms, takes no more
+  // while another has room; then the least busy one takes it.
   function placeRoom(settings, address) {
-    let wk = workers[0];
-    for (const w of workers) if (w.rooms < wk.rooms) wk = w;
+    let wk = workers.find((w) => w.rooms < ROOMS_PER_WORKER && w.queue.busy() < BUSY_SHARE);
+    if (!wk) {
+      wk = workers[0];
+      for (const w of workers) {
+        if (w.rooms < wk.rooms || (w.rooms === wk.rooms && w.queue.busy() < wk.queue.busy())) wk = w;
+      }
+    }
     const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: address };
     wk.rooms++;
     addressEntry(address).rooms++;

@@ -8,6 +8,7 @@
 const HEAD = 0; // next byte the writer fills
 const TAIL = 1; // next byte the reader reads
 const WAKE = 2; // 1 while a wake-up is on its way to the reader
+const BUSY = 3; // the reader's busy time over its last second, in thousandths
 const WRAP = 0xffff;
 
 function createRing(bytes) {
@@ -49,6 +50,11 @@ class RingWriter {
     return true;
   }
 
+  // The reader's busy share over its last second, 0 to 1.
+  busy() {
+    return Atomics.load(this.ctl, BUSY) / 1000;
+  }
+
   // True when the reader should be woken: no wake-up is already on its way.
   claimWake() {
     return Atomics.compareExchange(this.ctl, WAKE, 0, 1) === 0;
@@ -60,6 +66,10 @@ class RingReader {
     this.ctl = new Int32Array(ring.control);
     this.buf = Buffer.from(ring.data);
     this.size = this.buf.length;
+  }
+
+  reportBusy(share) {
+    Atomics.store(this.ctl, BUSY, Math.round(Math.min(1, Math.max(0, share)) * 1000));
   }
 
   // Calls visit(conn, kind, buffer, offset, length) for every waiting record.

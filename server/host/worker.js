@@ -124,7 +124,22 @@ function visit(conn, kind, buf, at, length) {
 // Reads the queue, runs the ticks that are due when the clock woke us, and hands the frames
 // over. Outboxes are drained after the messages and after every tick, as each tick can
 // fill one with a large snapshot.
+let busyMs = 0;
+let busySince = performance.now();
+
 function pass(ticking) {
+  const began = performance.now();
+  passWork(ticking);
+  const ended = performance.now();
+  busyMs += ended - began;
+  if (ended - busySince >= 1000) {
+    reader.reportBusy(busyMs / (ended - busySince));
+    busyMs = 0;
+    busySince = ended;
+  }
+}
+
+function passWork(ticking) {
   reader.drain(visit);
   for (const room of rooms.values()) room.flush(batch);
   if (ticking && rooms.size > 0) {
@@ -155,6 +170,7 @@ function pass(ticking) {
   if (rooms.size === 0 && timer) {
     clearTimeout(timer);
     timer = null;
+    reader.reportBusy(0);
   }
 }
 

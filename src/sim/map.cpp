@@ -13,6 +13,7 @@ void clearMap(Map& m) {
     m.sky = Sky::Night;
     m.terrain.n = 0;
     m.terrain.maxHeight = -1e9f;
+    m.grid.builtFor = -1;
 }
 
 }  // namespace sim

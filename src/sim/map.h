@@ -155,6 +155,19 @@ constexpr int kMaxDecor = 256;
 constexpr int kMaxGunPads = 16;
 constexpr int kMapNameSize = 24;
 
+// A coarse x-z grid over a built map's solids, so a query tests only the solids near it.
+// Each cell holds a bit per solid whose footprint touches it; queries walk the union of
+// the cells they cover in ascending solid index, so they meet candidates in the order of a
+// full scan and give exactly its results. Built by buildMap (indexSolids); a map whose
+// solid count differs from the one it was built for is scanned in full.
+struct SolidGrid {
+    static constexpr int kSide = 32;
+    static constexpr int kWords = kMaxSolids / 64;
+    int32_t builtFor;  // solidCount at indexSolids, -1 when none
+    float x0, z0, invCellX, invCellZ;
+    uint64_t cells[kSide * kSide][kWords];
+};
+
 struct Map {
     Solid solids[kMaxSolids];
     int32_t solidCount;
@@ -174,6 +187,7 @@ struct Map {
     bool range;
     uint8_t sky;
     Terrain terrain;
+    SolidGrid grid;
 };
 
 inline bool navLinked(const Map& m, int from, int to) {
@@ -183,6 +197,14 @@ inline bool navLinked(const Map& m, int from, int to) {
 // Empties a map before a builder fills it. Leaves killY, the name, array contents
 // and link bits as they were: builders write those themselves.
 void clearMap(Map& m);
+
+// Builds the solid grid from the map's solids. Call again after changing solids in place.
+void indexSolids(Map& m);
+
+// Candidate solids of a query, into words[SolidGrid::kWords]: bit k of words[k / 64] is set
+// for every solid k that can touch the x-z box [loX, hiX] x [loZ, hiZ] (every solid when the
+// grid is stale or a bound is NaN). Returns the number of words written (enough for solidCount).
+int solidsNear(const Map& m, float loX, float hiX, float loZ, float hiZ, uint64_t* words);
 
 // Appends with the builders' rule: a full array drops the record silently.
 inline void addSolid(Map& m, const Solid& s) {

@@ -3,6 +3,7 @@
 // fixed, because map building and player movement must agree bit for bit everywhere.
 #include "sim/detmath.h"
 #include "sim/map.h"
+#include "sim/solid_grid.h"
 
 namespace sim {
 namespace {
@@ -213,7 +214,7 @@ bool binSolids(const Map& m, SolidBins& g) {
     return true;
 }
 
-// Solids in index order (all of them, or those sharing a bin with the ray's padded box);
+// Solids in index order (those near the ray's path, or sharing a bin with its padded box);
 // returns the nearest entry distance, best when none is nearer.
 SIM_INLINE float raySolids(const Map& m, const SolidBins* bins, V3 o, V3 d, float best, V3* normal, int32_t* index) {
     const float ex = d.x * best + o.x;
@@ -223,26 +224,32 @@ SIM_INLINE float raySolids(const Map& m, const SolidBins* bins, V3 o, V3 d, floa
     const float loY = fmin2(o.y, ey) - 0.01f, hiY = fmax2(o.y, ey) + 0.01f;
     const float loZ = fmin2(o.z, ez) - 0.01f, hiZ = fmax2(o.z, ez) + 0.01f;
 
-    const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
-    const int words = (count + 63) >> 6;
-    uint64_t mask[SolidBins::kWords];
-    for (int w = 0; w < words; ++w) {
-        const int left = count - w * 64;
-        mask[w] = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-    }
-    if (bins) {
+    // A built map's rays use its solid grid; links, made while the map is being built, use
+    // bins of their own over the navigation nodes.
+    uint64_t scratch[SolidBins::kWords];
+    int words = 0;
+    const uint64_t* candidates = scratch;
+    if (!bins) {
+        candidates = solidsAlong(m, o, d, best, 0.01f, scratch, words);
+    } else {
+        const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
+        words = (count + 63) >> 6;
+        for (int w = 0; w < words; ++w) {
+            const int left = count - w * 64;
+            scratch[w] = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+        }
         const BinRange r = binRange(*bins, loX, hiX, loZ, hiZ);
         if (r.u0 >= 0 && r.u1 < SolidBins::kSide && r.v0 >= 0 && r.v1 < SolidBins::kSide) {
             for (int w = 0; w < words; ++w) {
                 uint64_t touched = 0;
                 for (int v = r.v0; v <= r.v1; ++v)
                     for (int u = r.u0; u <= r.u1; ++u) touched |= bins->bins[v * SolidBins::kSide + u][w];
-                mask[w] &= touched;
+                scratch[w] &= touched;
             }
         }
     }
     for (int w = 0; w < words; ++w) {
-        for (uint64_t bits = mask[w]; bits != 0; bits &= bits - 1) {
+        for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
             const int32_t k = w * 64 + __builtin_ctzll(bits);
             const Solid& s = m.solids[k];
             if (s.paint == Paint::None) continue;

@@ -28,7 +28,9 @@ int32_t foldMapId(int32_t id) {
     return ((id % 15) + 15) % 15;
 }
 
-void buildMap(Map& m, int32_t id) {
+namespace {
+
+void buildById(Map& m, int32_t id) {
     if (id == MapId::Range) {
         buildRange(m);
         return;
@@ -49,6 +51,14 @@ void buildMap(Map& m, int32_t id) {
     } else {
         buildTower(m);
     }
+}
+
+}  // namespace
+
+void buildMap(Map& m, int32_t id) {
+    m.grid.builtFor = -1;  // builders query the solids as they add them: scan them in full
+    buildById(m, id);
+    indexSolids(m);
 }
 
 }  // namespace sim

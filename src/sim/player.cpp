@@ -68,8 +68,35 @@ inline float topUnder(const Solid& s, float x, float z) {
 inline bool hasTerrain(const Map& m) { return m.terrain.n != 0; }
 
 // Whether the collision body standing at `feet` is clear of every solid. Terrain is not asked.
+// Solids the body's footprint at (x, z) can overlap, from the map's grid: every other
+// solid fails `overlaps`, so the loops below visit them as a full scan would skip them.
+struct Near {
+    uint64_t words[SolidGrid::kWords];
+    int count;
+    Near(const Map& m, float x, float z) { count = solidsNear(m, x - kHalf, x + kHalf, z - kHalf, z + kHalf, words); }
+    // The next solid in index order, or -1.
+    int next() {
+        for (; word < count; ++word) {
+            if (words[word] != 0) {
+                const int i = word * 64 + __builtin_ctzll(words[word]);
+                words[word] &= words[word] - 1;
+                return i;
+            }
+        }
+        return -1;
+    }
+    // Drops every solid up to and including index i.
+    void skipThrough(int i) {
+        for (int w = 0; w < (i >> 6) && w < count; ++w) words[w] = 0;
+        if ((i >> 6) < count) words[i >> 6] &= (i & 63) == 63 ? 0 : ~((uint64_t{2} << (i & 63)) - 1);
+        word = i >> 6;
+    }
+    int word = 0;
+};
+
 bool fits(const Map& m, V3 feet) {
-    for (int i = 0; i < m.solidCount; ++i) {
+    Near near(m, feet.x, feet.z);
+    for (int i = near.next(); i >= 0; i = near.next()) {
         const Solid& s = m.solids[i];
         if (!overlaps(s, feet.x, feet.z)) continue;
         const float top = topUnder(s, feet.x, feet.z);
@@ -86,7 +113,8 @@ void moveAcross(PlayerState& s, const Map& m, int axis, float d) {
     const float b = alongX ? s.pos.z : s.pos.x;
     float c = s.pos.y;
     float& vel = alongX ? s.vel.x : s.vel.z;
-    for (int i = 0; i < m.solidCount; ++i) {
+    Near near(m, alongX ? a : b, alongX ? b : a);
+    for (int i = near.next(); i >= 0; i = near.next()) {
         const Solid& so = m.solids[i];
         const float x = alongX ? a : b;
         const float z = alongX ? b : a;
@@ -100,6 +128,9 @@ void moveAcross(PlayerState& s, const Map& m, int axis, float d) {
             const float hi = alongX ? so.max.x : so.max.z;
             a = d > 0.0f ? (lo - kHalf) - kFloorTol : (hi + kHalf) + kFloorTol;
             vel = 0.0f;
+            // The body now stands elsewhere: the solids after this one are those near there.
+            near = Near(m, alongX ? a : b, alongX ? b : a);
+            near.skipThrough(i);
         }
     }
     if (hasTerrain(m)) {
@@ -126,7 +157,8 @@ void moveAcross(PlayerState& s, const Map& m, int axis, float d) {
 // The floor under a grounded body within the snap depth, or false when it walked off.
 bool snapToFloor(PlayerState& s, const Map& m) {
     float best = -1e9f;
-    for (int i = 0; i < m.solidCount; ++i) {
+    Near near(m, s.pos.x, s.pos.z);
+    for (int i = near.next(); i >= 0; i = near.next()) {
         const Solid& so = m.solids[i];
         if (!overlaps(so, s.pos.x, s.pos.z)) continue;
         const float top = topUnder(so, s.pos.x, s.pos.z);
@@ -151,8 +183,9 @@ bool fall(PlayerState& s, const Map& m, float h) {
     float ny = s.pos.y + dy;
     const float old = s.pos.y;
     bool landed = false;
+    Near near(m, s.pos.x, s.pos.z);
     if (dy <= 0.0f) {
-        for (int i = 0; i < m.solidCount; ++i) {
+        for (int i = near.next(); i >= 0; i = near.next()) {
             const Solid& so = m.solids[i];
             if (!overlaps(so, s.pos.x, s.pos.z)) continue;
             const float top = topUnder(so, s.pos.x, s.pos.z);
@@ -162,7 +195,7 @@ bool fall(PlayerState& s, const Map& m, float h) {
             }
         }
     } else {
-        for (int i = 0; i < m.solidCount; ++i) {
+        for (int i = near.next(); i >= 0; i = near.next()) {
             const Solid& so = m.solids[i];
             if (!overlaps(so, s.pos.x, s.pos.z)) continue;
             if (so.min.y < ny + kHeight && so.min.y + kFloorTol >= old + kHeight) {

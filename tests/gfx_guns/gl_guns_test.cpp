@@ -142,10 +142,14 @@ TEST_F(GunsGl, PadGlowOnlyInTheColourPassAndStateRestored) {
   Camera3D c = side();
   c.position = {3, 0.3f, 0};
 
+  // Nothing in the depth-only pre-pass nor in the shadow pass.
   begin(c, BLACK, false);
   r->depthOnly = true;
   gfx::gunPadGlow(*r, pads, looks, 0.5f, c);
   r->depthOnly = false;
+  r->shadowPass = true;
+  gfx::gunPadGlow(*r, pads, looks, 0.5f, c);
+  r->shadowPass = false;
   end();
   EXPECT_EQ(brightnessAt(kSize / 2, kSize / 2), 0);
 

@@ -203,7 +203,12 @@ TEST_P(EveryMap, FiniteUnitAndRepeatable) {
     gfx::buildTown(a, *m);
     gfx::buildTown(b, *m);
     EXPECT_GT(a.triangleCount(), 0);
-    EXPECT_EQ(checkSane(a, m->terrain.n < 2), "");
+    EXPECT_EQ(checkSane(a, false), "");
+    // Past the smooth-shaded terrain every triangle is flat, its normal agreeing with its winding.
+    const int terrainVertices = m->terrain.n >= 2 ? 6 * (m->terrain.n - 1) * (m->terrain.n - 1) : 0;
+    gfx::Builder rest;
+    for (int v = terrainVertices; v < a.vertexCount(); ++v) rest.vertex(pos(a, v), nrm(a, v), col(a, v));
+    EXPECT_EQ(checkSane(rest), "");
     EXPECT_EQ(a.positions, b.positions);
     EXPECT_EQ(a.normals, b.normals);
     EXPECT_EQ(a.colors, b.colors);

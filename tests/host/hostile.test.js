@@ -136,10 +136,10 @@ test('hostile peers', { concurrency: true }, async (t) => {
     }
   }));
 
-  runs.push(t.test('pong and ping floods count towards the message rate', async () => {
+  runs.push(t.test('a pong flood counts towards the message rate', async () => {
     const host = await startHost();
     try {
-      for (const kind of ['pong', 'ping']) {
+      for (const kind of ['pong']) { // pings: host.e2e_limits
         const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
         for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
           for (let i = 0; i < 40; i++) ws[kind]();

@@ -13,7 +13,7 @@ namespace {
 
 constexpr Paint kSteel = {64, 70, 88, 16};       // blued steel
 constexpr Paint kDark = {36, 38, 44, 0};
-constexpr Paint kHardened = {150, 138, 124, 17};  // case-hardened
+constexpr Paint kHardened = {112, 102, 94, 17};   // case-hardened
 constexpr Paint kBrass = {216, 170, 82, 18};
 constexpr Paint kWood = {146, 82, 42, 24};
 constexpr Paint kWoodDark = {112, 62, 34, 24};
@@ -141,10 +141,10 @@ Writer lever() {
   s.box({0, -0.04f, 0.02f}, {0.006f, 0.02f, 0.006f}, kDark);               // trigger
   s.part("lever");
   // A loop under the receiver, hinged at its front end.
-  s.box({0, -0.05f, 0.03f}, {0.008f, 0.008f, 0.1f}, kHardened);            // upper bar
-  s.box({0, -0.085f, 0.0f}, {0.008f, 0.006f, 0.09f}, kHardened);           // lower bar
-  s.box({0, -0.068f, -0.045f}, {0.008f, 0.04f, 0.006f}, kHardened);        // back
-  s.box({0, -0.068f, 0.045f}, {0.008f, 0.04f, 0.006f}, kHardened);         // front
+  s.box({0, -0.05f, 0.03f}, {0.011f, 0.01f, 0.1f}, kHardened);             // upper bar
+  s.box({0, -0.085f, 0.0f}, {0.011f, 0.009f, 0.095f}, kHardened);          // lower bar
+  s.box({0, -0.068f, -0.045f}, {0.011f, 0.043f, 0.009f}, kHardened);       // back
+  s.box({0, -0.068f, 0.045f}, {0.011f, 0.043f, 0.009f}, kHardened);        // front
   s.part("bolt");
   s.box({0, 0.028f, -0.03f}, {0.018f, 0.012f, 0.05f}, kSteel);             // bolt on top
   s.box({0, 0.034f, -0.06f}, {0.008f, 0.014f, 0.01f}, kHardened);          // hammer
