@@ -52,7 +52,9 @@ TEST(GameRemoteShots, DistantShotBeyondFortyFiveUnitsAndItsTail) {
         ASSERT_EQ(shots.size(), 1u) << r.distance;
         EXPECT_TRUE(shots[0].placed);
         EXPECT_FLOAT_EQ(shots[0].rolloff, 0.03f);
-        if (r.distance == 100.0f) EXPECT_NEAR(rig.of(sfx::Id::ShotTail)[0].volume, 0.4f * nearTail, 1e-6f);
+        if (r.distance == 100.0f) {
+            EXPECT_NEAR(rig.of(sfx::Id::ShotTail)[0].volume, 0.4f * nearTail, 1e-6f);
+        }
     }
 }
 
