@@ -8,6 +8,7 @@
 #include "game/window_setup.h"
 #include "game/game.h"
 #include "gfx/render/colors.h"
+#include "sfx/sfx.h"
 
 namespace game {
 
@@ -30,6 +31,7 @@ sim::RemoteState Game::dressState() const {
 void Game::startDressing() {
     dressing = false;
     client->sendLook(lookColor, lookHat);
+    sfx::musicStart();
     spawnYawTaken = false;
     if (capturesCursorAtStart(options, false)) {
         DisableCursor();

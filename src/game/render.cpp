@@ -86,6 +86,20 @@ void Game::render() {
 
     BeginDrawing();
 
+    // Until the room has welcomed us the heads-up display covers the whole window with the
+    // opaque connection screen: the world's passes would draw nothing that can be seen.
+    if (client->state != 1) {
+        ClearBackground({30, 22, 22, 255});
+        for (const char* label : {kStageShadow, kStageWorld, kStageOutlineMask, kStageSmoke, kStageGlows,
+                                  kStageOutlines, kStageViewmodel, kStagePost})
+            stage(label);
+        hud();
+        stage(kStageHud);
+        EndDrawing();
+        stage(kStagePresent);
+        return;
+    }
+
     renderer.beginShadow(camera.position);
     if (renderer.depthOnly) drawWorld(true, true);
     renderer.endShadow();

@@ -112,3 +112,47 @@ TEST(GameObject, NetworkKeysOnlyInTheDebugView) {
 }
 
 }  // namespace
+
+namespace {
+
+// A raised sniper scope: the gun is hidden and the lens overlay blacks out everything outside
+// a circle of radius 0.46 H, with the dark reticle through the middle.
+TEST(GameObject, RaisedScopeShowsTheLens) {
+    game::Options o = small();
+    o.weapon = 3;
+    o.screenshot = "shots/scope.png";  // hidden window; the test takes the picture itself
+    o.seconds = 600.0f;                // not the 10 s limit of a screenshot run
+    o.width = 640;
+    o.height = 360;
+    game::Game g(o);
+    joined(g);
+    const double until = GetTime() + 30.0;
+    while (GetTime() < until && !(g.client->own.gun == 3 && (g.client->own.flags & sim::PlayerFlag::Alive)))
+        ASSERT_TRUE(g.frame());
+    ASSERT_EQ(g.client->own.gun, 3);
+    g.scoped = true;
+    for (int i = 0; i < 200 && g.scope < 0.97f; ++i) ASSERT_TRUE(g.frame());
+    ASSERT_GE(g.scope, 0.97f);
+    EXPECT_TRUE(g.scoped);
+    TakeScreenshot(o.screenshot.c_str());
+    Image shot = LoadImageFromScreen();
+    ASSERT_NE(shot.data, nullptr);
+    auto lum = [&](int x, int y) {
+        const Color c = GetImageColor(shot, x, y);
+        return (c.r + c.g + c.b) / 3;
+    };
+    EXPECT_LT(lum(10, 10), 20);    // outside the lens
+    EXPECT_LT(lum(630, 350), 20);
+    EXPECT_LT(lum(320, 180), 40);  // the crosshair's centre
+    int bright = 0;  // the picture inside the lens between the reticle lines
+    for (int y = 100; y < 170; y += 5)
+        for (int x = 240; x < 310; x += 5) bright += lum(x, y) > 30 ? 1 : 0;
+    EXPECT_GT(bright, 20);
+    UnloadImage(shot);
+    // Lowered, the overlay fades and snaps off.
+    g.scoped = false;
+    for (int i = 0; i < 400 && g.scope > 0.0f; ++i) ASSERT_TRUE(g.frame());
+    EXPECT_EQ(g.scope, 0.0f);
+}
+
+}  // namespace
