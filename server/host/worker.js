@@ -19,7 +19,6 @@ const conns = new Map(); // connection id -> { room, slot }
 let events = [];
 let epoch = 0; // clock origin of the current run of rooms
 let timer = null;
-let stallMs = Number(process.env.TULMO_HOST_TEST_STALL_MS) || 0;
 
 const roomEvents = {
   welcomed(conn) {
@@ -75,11 +74,6 @@ function join(conn, payload, at, length) {
     room.ticksRun = nowTicks();
     rooms.set(roomId, room);
     events.push({ t: 'log', text: `room ${name}: created with ${bots} bots, skill ${skill}` });
-    if (stallMs > 0 && name.startsWith('stall')) {
-      const until = Date.now() + stallMs;
-      stallMs = 0;
-      while (Date.now() < until);
-    }
   }
   const slot = room.join(conn);
   if (slot < 0) {

@@ -3,7 +3,7 @@
 // squatting and control-frame floods. Each case starts its own host; the cases run side by side.
 const test = require('node:test');
 const assert = require('node:assert');
-const { startHost, hello, sleep, connect, joinRoom, closedWithin, rawSocket } = require('./host_helpers');
+const { startHost, sleep, connect, joinRoom, closedWithin, rawSocket } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -30,25 +30,29 @@ test('hostile peers', { concurrency: true }, async (t) => {
     }
   }));
 
-  runs.push(t.test('a room that stalls does not get its well-behaved client kicked', async () => {
-    // The room's worker stalls 3 s at its creation; the client keeps sending 150 pings a second.
-    const host = await startHost([], { TULMO_HOST_TEST_STALL_MS: '3000' });
+  runs.push(t.test('a well-behaved client is not kicked after its messages waited behind map builds', async () => {
+    // A flooder asks for 390 map builds at once, under the message rate; a client in another
+    // room on the same worker sends 150 pings a second. Counting messages when they are
+    // processed let the pings that waited behind the builds land in one window.
+    const host = await startHost([]);
     try {
-      const ws = connect(roomUrl(host, 'stall-a'));
-      await ws.opened;
-      ws.send(hello('patient'));
+      const flooder = await joinRoom(roomUrl(host, 'builds'), 'builder');
+      const patient = await joinRoom(roomUrl(host, 'patient'), 'patient');
       let closed = null;
-      ws.closedWith.then((c) => (closed = c));
+      patient.closedWith.then((c) => (closed = c));
       const t0 = Date.now();
+      // 390 map requests in one burst, under the rate limit: seconds of map building if each
+      // were run.
+      for (let i = 0; i < 390; i++) flooder.send(Buffer.from([5, 12 + (i % 2)]));
       while (Date.now() - t0 < 4000 && closed === null) {
-        for (let i = 0; i < 3; i++) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+        for (let i = 0; i < 3; i++) patient.send(Buffer.from([3, 0, 0, 0, 0]));
         await sleep(20);
       }
-      await sleep(300);
+      await sleep(500);
       assert.strictEqual(closed, null, `closed: ${closed}`);
-      assert.ok(ws.received.some((m) => m[0] === 10), 'no Welcome after the stall');
-      assert.ok(ws.received.filter((m) => m[0] === 13).length > 300, 'the pings were not answered');
-      ws.terminate();
+      assert.ok(patient.received.filter((m) => m[0] === 13).length > 300, 'the pings were not answered');
+      flooder.terminate();
+      patient.terminate();
     } finally {
       host.process.kill('SIGKILL');
     }
