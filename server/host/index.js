@@ -365,7 +365,7 @@ function main() {
         if (w.rooms < wk.rooms || (w.rooms === wk.rooms && w.queue.busy() < wk.queue.busy())) wk = w;
       }
     }
-    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: address };
+    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: address, lastSetMap: -Infinity };
     wk.rooms++;
     addressEntry(address).rooms++;
     rooms.set(room.name, room);
@@ -434,10 +434,12 @@ function main() {
       if (bytes.length === 0) return;
       const type = bytes[0];
       if (type === MSG_SET_MAP) {
-        // A map build takes milliseconds of the room's worker: one per connection per 3 s.
+        // A map build takes milliseconds of the worker that rooms share: one per connection
+        // and one per room every 3 s, so a room's players together cannot keep it busy.
         const now = performance.now();
-        if (now - c.lastSetMap < SET_MAP_SECONDS * 1000) return;
+        if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
         c.lastSetMap = now;
+        room.lastSetMap = now;
       }
       wk.queue.push(c.id, KIND.MESSAGE, bytes);
       // Inputs wait for the room's next tick; anything else may want an answer now.
@@ -483,7 +485,7 @@ function main() {
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
-      `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
+      `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${UPGRADE_SECONDS} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });

@@ -29,8 +29,8 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
     game::Options o;
     o.server.clear();
     o.bots = 0;
-    o.width = 640;
-    o.height = 360;
+    o.width = 320;  // the smallest window: software GL draws it quickly
+    o.height = 200;
     o.msaa = false;
     o.color = 3;
     o.hat = 1;
@@ -47,7 +47,7 @@ TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
     const sim::V3 start = g.client->own.pos;
     const float startYaw = g.yaw;
     ASSERT_TRUE(xdotool("keydown w"));
-    const bool running = play(g, 1.2);
+    const bool running = play(g, 0.8);
     xdotool("keyup w");
     ASSERT_TRUE(running);
     const float dx = g.client->own.pos.x - start.x, dz = g.client->own.pos.z - start.z;

@@ -11,8 +11,8 @@ game::Options small() {
     game::Options o;
     o.server.clear();
     o.bots = 0;
-    o.width = 480;
-    o.height = 270;
+    o.width = 320;  // the smallest window: software GL draws it quickly
+    o.height = 200;
     o.msaa = false;
     o.color = 2;
     o.hat = 1;
@@ -122,8 +122,6 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
     o.weapon = 3;
     o.screenshot = "shots/scope.png";  // hidden window; the test takes the picture itself
     o.seconds = 600.0f;                // not the 10 s limit of a screenshot run
-    o.width = 640;
-    o.height = 360;
     game::Game g(o);
     joined(g);
     const double until = GetTime() + 30.0;
@@ -141,18 +139,44 @@ TEST(GameObject, RaisedScopeShowsTheLens) {
         const Color c = GetImageColor(shot, x, y);
         return (c.r + c.g + c.b) / 3;
     };
-    EXPECT_LT(lum(10, 10), 20);    // outside the lens
-    EXPECT_LT(lum(630, 350), 20);
-    EXPECT_LT(lum(320, 180), 40);  // the crosshair's centre
-    int bright = 0;  // the picture inside the lens between the reticle lines
-    for (int y = 100; y < 170; y += 5)
-        for (int x = 240; x < 310; x += 5) bright += lum(x, y) > 30 ? 1 : 0;
+    EXPECT_LT(lum(5, 5), 20);  // outside the lens (radius 92 round the centre)
+    EXPECT_LT(lum(315, 195), 20);
+    EXPECT_LT(lum(160, 100), 40);  // the crosshair's centre
+    int bright = 0;  // the picture inside the lens, between the reticle lines
+    for (int y = 55; y < 95; y += 4)
+        for (int x = 120; x < 156; x += 4) bright += lum(x, y) > 30 ? 1 : 0;
     EXPECT_GT(bright, 20);
     UnloadImage(shot);
     // Lowered, the overlay fades and snaps off.
     g.scoped = false;
     for (int i = 0; i < 400 && g.scope > 0.0f; ++i) ASSERT_TRUE(g.frame());
     EXPECT_EQ(g.scope, 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// The room moves to another map: the game reloads the renderer's map and empties its per-map
+// state in the frame the client reports it.
+TEST(GameObject, MapChangeReloadsAndResets) {
+    game::Game g(small());
+    joined(g);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(g.frame());
+    g.effects.tracer({0, 1, 0}, {5, 1, 0}, {255, 255, 255, 255});
+    g.padLooks[0].wait = 3.0f;
+    const float clockBefore = g.mapClock;
+    ASSERT_GT(clockBefore, 0.0f);
+    g.client->sendMap(12);
+    const double until = GetTime() + 30.0;
+    while (GetTime() < until && g.client->mapId != 12) ASSERT_TRUE(g.frame());
+    ASSERT_EQ(g.client->mapId, 12);
+    EXPECT_FALSE(g.client->mapChanged);  // cleared by the frame loop
+    EXPECT_LT(g.mapClock, clockBefore);
+    EXPECT_TRUE(g.effects.tracers.empty());
+    EXPECT_EQ(g.padLooks[0].wait, 0.0f);
+    EXPECT_EQ(g.padLooks[0].age, 10.0f);
+    ASSERT_TRUE(g.frame());  // and the next frame draws the new map
 }
 
 }  // namespace

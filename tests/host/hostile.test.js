@@ -24,6 +24,13 @@ test('hostile peers', { concurrency: true }, async (t) => {
       for (let i = 1; i < maps.length; i++) if (maps[i] !== maps[i - 1]) changes++;
       assert.strictEqual(maps[maps.length - 1], 1, `maps seen: ${maps.join(',')}`);
       assert.ok(changes <= 1, `the map changed ${changes} times in 1.2 s`);
+      // Another player of the room within the same 3 s is not heard either.
+      const other = await joinRoom(roomUrl(host, 'maps'), 'second');
+      other.send(Buffer.from([5, 7]));
+      await sleep(300);
+      const later = snapshotMaps(other);
+      assert.ok(later.length > 0 && later.every((m) => m === 1), `maps seen: ${later.join(',')}`);
+      other.terminate();
       ws.terminate();
     } finally {
       host.process.kill('SIGKILL');

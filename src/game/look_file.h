@@ -1,0 +1,67 @@
+// The player's look (colour 0..11, hat 0..6) kept between runs in ".tulmo-look" in the home
+// folder, and the dressing room's rules that need no window: colour stepping past colours other
+// people wear, and where the dressing character stands on a map.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "net/client_records.h"
+#include "raylib.h"
+#include "sim/map.h"
+
+namespace game {
+
+inline constexpr const char* kLookFileName = ".tulmo-look";
+
+// The look file's path from the values of HOME and USERPROFILE (null when unset). An empty value
+// counts as unset, so nothing is ever read or written at the root of the file system. Empty when
+// neither names a folder: there is no look file.
+std::string lookPath(const char* home, const char* userProfile);
+// The same from the process environment.
+std::string lookPathFromEnvironment();
+
+// Reads two decimal integers (leading white space, an optional sign); anything after the second
+// is ignored. False, with both values -1, for anything else: one number, letters, overflow.
+bool parseLook(const std::string& text, int& color, int& hat);
+// "<colour> <hat>\n" in decimal.
+std::string formatLook(int color, int hat);
+
+// The file's whole content; false when it cannot be read.
+bool readLookFile(const std::string& path, std::string& text);
+// Replaces the file's content; false when it cannot be written.
+bool writeLookFile(const std::string& path, const std::string& text);
+
+// The look to use: the file's values (-1 when none), then the command line's (-1 unset) over them;
+// a colour outside 0..11 is drawn by random(0, 11), a hat outside 0..6 becomes 1 (the cowboy hat).
+struct Look {
+    int color = 0;
+    int hat = 1;
+};
+Look resolveLook(int fileColor, int fileHat, int optionColor, int optionHat, const std::function<int(int, int)>& random);
+
+// Which colours other human players wear: roster entries other than `ownId` that are present
+// and not bots. Bots never take a colour.
+void takenColors(const net::RosterEntry* roster, int count, int ownId, bool taken[12]);
+// Steps the colour by `dir` (+1 or -1) up to 12 times, stopping at the first free colour.
+int stepColor(int color, int dir, const bool taken[12]);
+// Leaves a taken colour forward, up to 12 steps; after 12 the colour reached is kept.
+int leaveTakenColor(int color, const bool taken[12]);
+
+// Where the dressing character stands: the spawn with the longest free view ahead (a ray 1.2 up,
+// up to 8 units; ties keep the earlier spawn), and the camera's distance in front of it. A map
+// without spawns keeps the previous spot and yaw with distance 1.2.
+struct DressingSpot {
+    Vector3 spot{};
+    float yaw = 0.0f;
+    float distance = 1.2f;
+};
+DressingSpot chooseDressingSpot(const sim::Map& map, Vector3 previousSpot, float previousYaw);
+// The camera in front of the character, in the direction it faces, 1.35 up.
+Vector3 dressingEye(const DressingSpot& s);
+// The camera's target, to the camera's left of the character so that it stands right of centre.
+Vector3 dressingTarget(Vector3 spot, float yaw);
+// The character's swaying yaw, brought into -pi..pi as the simulation's sine reduces angles.
+float dressingYaw(float baseYaw, float clock);
+
+}  // namespace game
