@@ -7,7 +7,12 @@
 //   input.cpp         input: mouse look, chat line, cursor, keys
 //   place_camera.cpp  placeCamera (the maths is in cameras.h)
 //   render.cpp        render, drawWorld, drawOutlineMask, drawHitboxes, drawScope
-//   game_pending.cpp  minimal stand-ins for operations that their own files replace
+//   game_sound.cpp    the sound and random sinks the logic goes through
+//   events.cpp        handleEvents          feel.cpp       the shot feel
+//   remote_shots.cpp  remoteShot            rounds.cpp     sniper rounds in flight
+//   deaths.cpp        ragdolls and bursts   replay.cpp     killcam and replays
+//   visual_update.cpp updateVisuals, nameOf, colorOf, selfAsRemote
+//   world_guns.cpp    loose guns, pads and thrown guns
 #pragma once
 #include <cstdint>
 #include <deque>
