@@ -45,6 +45,31 @@ bool normaliseRing(float& innerRadius, float& outerRadius, float& startAngle, fl
     return true;
 }
 
+// The arguments of DrawRing and DrawRingLines, as the recording back end keeps them.
+auto ringRecord(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
+                Color color) {
+    return [=](gamelib::DrawRecord& r) {
+        r.points[0] = center;
+        r.inner = innerRadius;
+        r.radius = outerRadius;
+        r.startAngle = startAngle;
+        r.endAngle = endAngle;
+        r.segments = segments;
+        r.color = color;
+    };
+}
+
+// Corners of rect turned by the angle whose sine and cosine are s and c about its position,
+// which the origin point is pinned to.
+void turnedCorners(Rectangle rect, Vector2 origin, float s, float c, Vector2& tl, Vector2& tr, Vector2& bl,
+                   Vector2& br) {
+    auto at = [&](float lx, float ly) { return Vector2{rect.x + lx * c - ly * s, rect.y + lx * s + ly * c}; };
+    tl = at(-origin.x, -origin.y);
+    tr = at(-origin.x + rect.width, -origin.y);
+    bl = at(-origin.x, -origin.y + rect.height);
+    br = at(-origin.x + rect.width, -origin.y + rect.height);
+}
+
 void colour(Color c) { rlColor4ub(c.r, c.g, c.b, c.a); }
 
 // Quad given counter-clockwise on screen starting at the top-left corner.
@@ -227,15 +252,8 @@ void DrawCircleLinesV(Vector2 center, float radius, Color color) {
 void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
               Color color) {
     gamelib::RecordHook hook;
-    if (hook.record(gamelib::DrawCall::DrawRing, [&](gamelib::DrawRecord& r) {
-        r.points[0] = center;
-        r.inner = innerRadius;
-        r.radius = outerRadius;
-        r.startAngle = startAngle;
-        r.endAngle = endAngle;
-        r.segments = segments;
-        r.color = color;
-    }))
+    if (hook.record(gamelib::DrawCall::DrawRing,
+                    ringRecord(center, innerRadius, outerRadius, startAngle, endAngle, segments, color)))
         return;
     if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius <= 0.0f) {
@@ -259,15 +277,8 @@ void DrawRing(Vector2 center, float innerRadius, float outerRadius, float startA
 void DrawRingLines(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
                    Color color) {
     gamelib::RecordHook hook;
-    if (hook.record(gamelib::DrawCall::DrawRingLines, [&](gamelib::DrawRecord& r) {
-        r.points[0] = center;
-        r.inner = innerRadius;
-        r.radius = outerRadius;
-        r.startAngle = startAngle;
-        r.endAngle = endAngle;
-        r.segments = segments;
-        r.color = color;
-    }))
+    if (hook.record(gamelib::DrawCall::DrawRingLines,
+                    ringRecord(center, innerRadius, outerRadius, startAngle, endAngle, segments, color)))
         return;
     if (!normaliseRing(innerRadius, outerRadius, startAngle, endAngle, segments)) return;
     if (innerRadius < 0.0f) innerRadius = 0.0f;
@@ -309,12 +320,7 @@ void DrawRectanglePro(Rectangle rec, Vector2 origin, float rotation, Color color
         bl = Vector2{x, y + rec.height};
         br = Vector2{x + rec.width, y + rec.height};
     } else {
-        float s = std::sin(rotation * kDegToRad), c = std::cos(rotation * kDegToRad);
-        auto at = [&](float lx, float ly) { return Vector2{rec.x + lx * c - ly * s, rec.y + lx * s + ly * c}; };
-        tl = at(-origin.x, -origin.y);
-        tr = at(-origin.x + rec.width, -origin.y);
-        bl = at(-origin.x, -origin.y + rec.height);
-        br = at(-origin.x + rec.width, -origin.y + rec.height);
+        turnedCorners(rec, origin, std::sin(rotation * kDegToRad), std::cos(rotation * kDegToRad), tl, tr, bl, br);
     }
     quad(tl, bl, br, tr, color, color, color, color);
 }
@@ -438,11 +444,8 @@ void texturedQuad(Texture2D texture, Rectangle source, Rectangle dest, Vector2 o
         s = std::sin(rotation * kDegToRad);
         c = std::cos(rotation * kDegToRad);
     }
-    auto at = [&](float lx, float ly) { return Vector2{dest.x + lx * c - ly * s, dest.y + lx * s + ly * c}; };
-    Vector2 tl = at(-origin.x, -origin.y);
-    Vector2 tr = at(-origin.x + dest.width, -origin.y);
-    Vector2 bl = at(-origin.x, -origin.y + dest.height);
-    Vector2 br = at(-origin.x + dest.width, -origin.y + dest.height);
+    Vector2 tl, tr, bl, br;
+    turnedCorners(dest, origin, s, c, tl, tr, bl, br);
 
     float u0 = source.x / w, u1 = (source.x + source.width) / w;
     if (flipX) {

@@ -4,6 +4,7 @@
 #include <system_error>
 #include <thread>
 
+#include "gfx/body/sdf.h"
 #include "gfx/body/vec_ops.h"
 #include "raymath.h"
 
@@ -39,9 +40,6 @@ const Vector3 kRestSkeleton[16] = {
 std::vector<Body> gBodies;
 
 namespace {
-
-constexpr int kEdges[12][2] = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {0, 2}, {1, 3},
-                               {4, 6}, {5, 7}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
 
 // 32-bit xorshift; a draw gives a value in [-1, 1).
 struct Draws {
@@ -310,76 +308,15 @@ void buildBody(const BlobParams& params, Body& body) {
   Vector3 lo = Vector3Min(field.boxMin, T - Vector3{grow, grow, grow});
   Vector3 hi = Vector3Max(field.boxMax, T + Vector3{grow, grow, grow});
   const float step = 0.021f;
-  const int cx = static_cast<int>(std::ceil((hi.x - lo.x) / step));
-  const int cy = static_cast<int>(std::ceil((hi.y - lo.y) / step));
-  const int cz = static_cast<int>(std::ceil((hi.z - lo.z) / step));
-  const int nx = cx + 1, ny = cy + 1, nz = cz + 1;
-  body.grid[0] = nx;
-  body.grid[1] = ny;
-  body.grid[2] = nz;
-  auto at = [&](int i, int j, int m) { return i + nx * (j + ny * m); };
-  auto pointAt = [&](int i, int j, int m) {
-    return Vector3{lo.x + step * static_cast<float>(i), lo.y + step * static_cast<float>(j),
-                   lo.z + step * static_cast<float>(m)};
-  };
-  std::vector<float> values(static_cast<size_t>(nx) * ny * nz);
-  for (int m = 0; m < nz; ++m)
-    for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) values[at(i, j, m)] = field(pointAt(i, j, m));
-
-  std::vector<int32_t> cellVertex(values.size(), -1);
+  const int cx = sdf::cellCount(lo.x, hi.x, step);
+  const int cy = sdf::cellCount(lo.y, hi.y, step);
+  const int cz = sdf::cellCount(lo.z, hi.z, step);
+  body.grid[0] = cx + 1;
+  body.grid[1] = cy + 1;
+  body.grid[2] = cz + 1;
   std::vector<Vector3>& pos = body.positions;
-  for (int m = 0; m < cz; ++m)
-    for (int j = 0; j < cy; ++j)
-      for (int i = 0; i < cx; ++i) {
-        float v[8];
-        Vector3 c[8];
-        int inside = 0;
-        for (int q = 0; q < 8; ++q) {
-          int ci = i + (q & 1), cj = j + ((q >> 1) & 1), cm = m + ((q >> 2) & 1);
-          v[q] = values[at(ci, cj, cm)];
-          c[q] = pointAt(ci, cj, cm);
-          inside += v[q] < 0.0f;
-        }
-        if (inside == 0 || inside == 8) continue;
-        Vector3 sum{0, 0, 0};
-        int n = 0;
-        for (const auto& e : kEdges) {
-          float va = v[e[0]], vb = v[e[1]];
-          if ((va < 0.0f) == (vb < 0.0f)) continue;
-          sum += c[e[0]] + (c[e[1]] - c[e[0]]) * (va / (va - vb));
-          ++n;
-        }
-        cellVertex[at(i, j, m)] = static_cast<int32_t>(pos.size());
-        pos.push_back(sum / static_cast<float>(n));
-      }
-
   std::vector<int32_t> tris;
-  for (int m = 1; m < cz; ++m)
-    for (int j = 1; j < cy; ++j)
-      for (int i = 1; i < cx; ++i) {
-        bool in0 = values[at(i, j, m)] < 0.0f;
-        for (int axis = 0; axis < 3; ++axis) {
-          int i1 = i + (axis == 0), j1 = j + (axis == 1), m1 = m + (axis == 2);
-          if ((values[at(i1, j1, m1)] < 0.0f) == in0) continue;
-          int a = cellVertex[at(i, j, m)], b, c, d;
-          if (axis == 0) {
-            b = cellVertex[at(i, j - 1, m)];
-            c = cellVertex[at(i, j - 1, m - 1)];
-            d = cellVertex[at(i, j, m - 1)];
-          } else if (axis == 1) {
-            b = cellVertex[at(i, j, m - 1)];
-            c = cellVertex[at(i - 1, j, m - 1)];
-            d = cellVertex[at(i - 1, j, m)];
-          } else {
-            b = cellVertex[at(i - 1, j, m)];
-            c = cellVertex[at(i - 1, j - 1, m)];
-            d = cellVertex[at(i, j - 1, m)];
-          }
-          if (a < 0 || b < 0 || c < 0 || d < 0) continue;
-          tris.insert(tris.end(), {a, b, c, a, c, d});
-        }
-      }
+  sdf::surfaceNets(sdf::refTo(field), lo, Vector3{step, step, step}, cx, cy, cz, pos, tris);
 
   // Projection, normals and shade.
   const size_t count = pos.size();

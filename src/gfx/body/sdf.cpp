@@ -29,15 +29,10 @@ int cellCount(float lo, float hi, float step) {
   return static_cast<int>(std::ceil(q));
 }
 
-void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out) {
-  out.vertices.clear();
-  out.normals.clear();
-  out.ao.clear();
-  out.indices.clear();
-
-  const int cx = cellCount(lo.x, hi.x, step.x);
-  const int cy = cellCount(lo.y, hi.y, step.y);
-  const int cz = cellCount(lo.z, hi.z, step.z);
+void surfaceNets(FieldRef f, Vector3 lo, Vector3 step, int cx, int cy, int cz, std::vector<Vector3>& vertices,
+                 std::vector<int32_t>& tris) {
+  vertices.clear();
+  tris.clear();
   if (cx < 1 || cy < 1 || cz < 1) return;
   const int nx = cx + 1, ny = cy + 1, nz = cz + 1;
   auto at = [&](int i, int j, int k) { return i + nx * (j + ny * k); };
@@ -73,11 +68,10 @@ void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Su
           sum += p[e[0]] + (p[e[1]] - p[e[0]]) * (va / (va - vb));
           ++n;
         }
-        cellVertex[at(i, j, k)] = static_cast<int32_t>(out.vertices.size());
-        out.vertices.push_back(sum / static_cast<float>(n));
+        cellVertex[at(i, j, k)] = static_cast<int32_t>(vertices.size());
+        vertices.push_back(sum / static_cast<float>(n));
       }
 
-  std::vector<int32_t> tris;
   for (int z = 1; z <= nz - 2; ++z)
     for (int y = 1; y <= ny - 2; ++y)
       for (int x = 1; x <= nx - 2; ++x) {
@@ -103,6 +97,20 @@ void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Su
           tris.insert(tris.end(), {a, b, c, a, c, d});
         }
       }
+}
+
+void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out) {
+  out.vertices.clear();
+  out.normals.clear();
+  out.ao.clear();
+  out.indices.clear();
+
+  const int cx = cellCount(lo.x, hi.x, step.x);
+  const int cy = cellCount(lo.y, hi.y, step.y);
+  const int cz = cellCount(lo.z, hi.z, step.z);
+  if (cx < 1 || cy < 1 || cz < 1) return;
+  std::vector<int32_t> tris;
+  surfaceNets(f, lo, step, cx, cy, cz, out.vertices, tris);
 
   const float hmin = std::fmin(step.x, std::fmin(step.y, step.z));
   const float limit = 0.6f * hmin;

@@ -24,8 +24,19 @@ struct FieldRef {
   float operator()(Vector3 p) const { return call(object, p); }
 };
 
+template <class F>
+FieldRef refTo(const F& f) {
+  return FieldRef{&f, [](const void* o, Vector3 p) -> float { return (*static_cast<const F*>(o))(p); }};
+}
+
 // Cells per axis for a box and step, computed in single precision as the hats are.
 int cellCount(float lo, float hi, float step);
+
+// The surface-nets core over cx * cy * cz cells of the given step from lo: replaces vertices
+// with one per cell the surface crosses (the mean of its edge crossings) and tris with two
+// triangles per crossing grid edge, not yet wound by the normals.
+void surfaceNets(FieldRef f, Vector3 lo, Vector3 step, int cx, int cy, int cz, std::vector<Vector3>& vertices,
+                 std::vector<int32_t>& tris);
 
 // Meshes the field inside [lo, hi] with the given grid step and ambient-occlusion reach
 // (> 0). Replaces whatever `out` held. A surface that would need more than 65 536
@@ -34,8 +45,7 @@ void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Su
 
 template <class F>
 void mesh(const F& f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out) {
-  FieldRef ref{&f, [](const void* o, Vector3 p) -> float { return (*static_cast<const F*>(o))(p); }};
-  meshField(ref, lo, hi, step, reach, out);
+  meshField(refTo(f), lo, hi, step, reach, out);
 }
 
 // Exact signed distance to the smooth hull of a sphere r1 at a and a sphere r2 at b.

@@ -38,6 +38,18 @@ float Effects::rnd() {
     return (float)(rng >> 8) * (1.0f / 16777216.0f);
 }
 
+Vector3 Effects::spread(float side, float up, float lift) {
+    float x = side * rnd() - 0.5f * side;
+    float y = up * rnd() + lift;
+    float z = side * rnd() - 0.5f * side;
+    return {x, y, z};
+}
+
+Vector3 Effects::flung(Vector3 dir, float base, float range, float side, float up) {
+    float speed = base + range * rnd();
+    return add(mul(dir, speed), spread(side, up, 0.0f));
+}
+
 void Effects::tracer(Vector3 from, Vector3 to, Color color) { tracers.push_back(Tracer{from, to, 0.0f, color}); }
 
 void Effects::hole(Vector3 pos, Vector3 normal, Color color) {
@@ -70,11 +82,7 @@ void Effects::muzzle(Vector3 pos, Vector3 dir, bool noSmoke, Vector3 carried) {
     for (int i = 0; i < 4; ++i) {
         Particle p{};
         p.pos = add(pos, mul(dir, 0.05f));
-        float B = 2.0f + 3.5f * rnd();
-        float jx = 0.9f * rnd() - 0.45f;
-        float jy = 0.6f * rnd();
-        float jz = 0.9f * rnd() - 0.45f;
-        p.vel = add(add(mul(dir, B), Vector3{jx, jy, jz}), mul(carried, 0.8f));
+        p.vel = add(flung(dir, 2.0f, 3.5f, 0.9f, 0.6f), mul(carried, 0.8f));
         p.life = 0.6f * (0.9f + 0.8f * rnd());
         p.size = 0.5f * (0.07f + 0.06f * rnd());
         p.growth = 0.5f * (0.14f + 0.1f * rnd());
@@ -132,11 +140,7 @@ void Effects::impact(Vector3 pos, Vector3 normal, Color color) {
     for (int i = 0; i < 7; ++i) {
         Particle p{};
         p.pos = pos;
-        float t = 2.0f + 3.0f * rnd();
-        float jx = 3.0f * rnd() - 1.5f;
-        float jy = 2.5f * rnd();
-        float jz = 3.0f * rnd() - 1.5f;
-        p.vel = add(mul(normal, t), Vector3{jx, jy, jz});
+        p.vel = flung(normal, 2.0f, 3.0f, 3.0f, 2.5f);
         p.life = 0.6f + 0.4f * rnd();
         p.size = 0.035f + 0.04f * rnd();
         p.color = scale(color, 0.75f + 0.3f * rnd());
@@ -150,11 +154,7 @@ void Effects::impact(Vector3 pos, Vector3 normal, Color color) {
     for (int i = 0; i < 3; ++i) {
         Particle p{};
         p.pos = pos;
-        float o = 0.8f + 1.2f * rnd();
-        float jx = 0.6f * rnd() - 0.3f;
-        float jy = 0.5f * rnd();
-        float jz = 0.6f * rnd() - 0.3f;
-        p.vel = add(mul(normal, o), Vector3{jx, jy, jz});
+        p.vel = flung(normal, 0.8f, 1.2f, 0.6f, 0.5f);
         p.life = 0.7f + 0.5f * rnd();
         p.size = 0.1f, p.growth = 0.5f;
         p.color = dustColor;
@@ -174,11 +174,7 @@ void Effects::hitPuff(Vector3 pos, Vector3 dir, Color color, int sparks) {
     for (int i = 0; i < 5; ++i) {
         Particle p{};
         p.pos = pos;
-        float m = 1.0f + 2.0f * rnd();
-        float jx = 2.0f * rnd() - 1.0f;
-        float jy = 1.5f * rnd();
-        float jz = 2.0f * rnd() - 1.0f;
-        p.vel = add(mul(dir, m), Vector3{jx, jy, jz});
+        p.vel = flung(dir, 1.0f, 2.0f, 2.0f, 1.5f);
         p.life = 0.6f + 0.4f * rnd();
         p.size = 0.14f, p.growth = 0.8f;
         p.color = {222, 196, 156, 170};
@@ -189,11 +185,7 @@ void Effects::hitPuff(Vector3 pos, Vector3 dir, Color color, int sparks) {
     for (int i = 0; i < sparks; ++i) {
         Particle p{};
         p.pos = pos;
-        float o = 2.0f + 3.0f * rnd();
-        float jx = 4.0f * rnd() - 2.0f;
-        float jy = 3.5f * rnd();
-        float jz = 4.0f * rnd() - 2.0f;
-        p.vel = add(mul(dir, o), Vector3{jx, jy, jz});
+        p.vel = flung(dir, 2.0f, 3.0f, 4.0f, 3.5f);
         p.color = i % 3 == 0 ? Color{230, 214, 180, 255} : color;
         p.size = 0.05f + 0.04f * rnd();
         p.life = 0.7f + 0.5f * rnd();
@@ -216,10 +208,7 @@ void Effects::blood(Vector3 pos, Vector3 dir, float amount) {
         Particle p{};
         p.pos = pos;
         float h = i % 4 == 0 ? -(0.5f + 1.5f * rnd()) : 1.5f + 4.0f * rnd();
-        float jx = 3.0f * rnd() - 1.5f;
-        float jy = 2.5f * rnd() - 0.3f;
-        float jz = 3.0f * rnd() - 1.5f;
-        p.vel = add(mul(dir, h), Vector3{jx, jy, jz});
+        p.vel = add(mul(dir, h), spread(3.0f, 2.5f, -0.3f));
         p.life = 3.0f;
         p.size = 0.018f + 0.022f * rnd() * amount;
         unsigned char r = (unsigned char)std::trunc(120.0f + 40.0f * rnd());
@@ -234,11 +223,7 @@ void Effects::blood(Vector3 pos, Vector3 dir, float amount) {
     for (int i = 0; i < mist; ++i) {
         Particle p{};
         p.pos = pos;
-        float o = 0.6f + 1.4f * rnd();
-        float jx = 0.8f * rnd() - 0.4f;
-        float jy = 0.6f * rnd();
-        float jz = 0.8f * rnd() - 0.4f;
-        p.vel = add(mul(dir, o), Vector3{jx, jy, jz});
+        p.vel = flung(dir, 0.6f, 1.4f, 0.8f, 0.6f);
         p.life = 0.25f + 0.2f * rnd();
         p.size = 0.06f + 0.02f * amount;
         p.growth = 0.35f;

@@ -72,6 +72,10 @@ public:
     uint32_t rng = 1;
 
     float rnd();  // xorshift, uniform in [0, 1)
+    // A random spread: within +-side/2 across x and z, lift + [0, up) in y.
+    Vector3 spread(float side, float up, float lift);
+    // dir at a random speed in [base, base + range), plus spread(side, up, 0).
+    Vector3 flung(Vector3 dir, float base, float range, float side, float up);
 
     void tracer(Vector3 from, Vector3 to, Color color);
     void hole(Vector3 pos, Vector3 normal, Color color);

@@ -3,6 +3,7 @@
 #include "gfx/render/pixels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 
@@ -26,6 +27,22 @@ float xorshift(uint32_t& x) {
     x ^= x >> 17;
     x ^= x << 5;
     return (float)(x >> 8) * (1.0f / 16777216.0f);
+}
+
+// Whether the box [lo, hi] may touch a solid of the map: the exact box test over the
+// candidates of the map's solid grid.
+bool mayHitSolid(const sim::Map& map, Vector3 lo, Vector3 hi) {
+    uint64_t words[sim::SolidGrid::kWords];
+    const int n = sim::solidsNear(map, lo.x, hi.x, lo.z, hi.z, words);
+    for (int w = 0; w < n; ++w) {
+        for (uint64_t bits = words[w]; bits != 0; bits &= bits - 1) {
+            const sim::Solid& s = map.solids[w * 64 + std::countr_zero(bits)];
+            if (lo.x <= s.max.x && hi.x >= s.min.x && lo.y <= s.max.y && hi.y >= s.min.y && lo.z <= s.max.z &&
+                hi.z >= s.min.z)
+                return true;
+        }
+    }
+    return false;
 }
 
 // One row of the burst's segment table: a body part between two joints.
@@ -303,73 +320,9 @@ void Pixels::run() {
     wake_.notify_all();
 }
 
-void Pixels::SolidGrid::build(const sim::Map& map) {
-    nx = nz = 0;
-    start.clear();
-    items.clear();
-    if (map.solidCount <= 0) return;
-    float minX = 1e30f, minZ = 1e30f, maxX = -1e30f, maxZ = -1e30f;
-    for (int i = 0; i < map.solidCount; ++i) {
-        const sim::Solid& s = map.solids[i];
-        minX = std::min(minX, s.min.x), minZ = std::min(minZ, s.min.z);
-        maxX = std::max(maxX, s.max.x), maxZ = std::max(maxZ, s.max.z);
-    }
-    if (!(maxX >= minX && maxZ >= minZ) || !std::isfinite(maxX - minX) || !std::isfinite(maxZ - minZ)) return;
-    constexpr float kMargin = 0.05f;
-    x0 = minX - kMargin;
-    z0 = minZ - kMargin;
-    float span = std::max(maxX - minX, maxZ - minZ) + 2 * kMargin;
-    cell = std::max(2.0f, span / 128.0f);
-    nx = std::min((int)((maxX + kMargin - x0) / cell) + 1, 130);
-    nz = std::min((int)((maxZ + kMargin - z0) / cell) + 1, 130);
-    auto cellRange = [&](const sim::Solid& s, int& ax, int& bx, int& az, int& bz) {
-        ax = std::clamp((int)((s.min.x - kMargin - x0) / cell), 0, nx - 1);
-        bx = std::clamp((int)((s.max.x + kMargin - x0) / cell), 0, nx - 1);
-        az = std::clamp((int)((s.min.z - kMargin - z0) / cell), 0, nz - 1);
-        bz = std::clamp((int)((s.max.z + kMargin - z0) / cell), 0, nz - 1);
-    };
-    start.assign((size_t)nx * nz + 1, 0);
-    for (int i = 0; i < map.solidCount; ++i) {
-        int ax, bx, az, bz;
-        cellRange(map.solids[i], ax, bx, az, bz);
-        for (int z = az; z <= bz; ++z)
-            for (int x = ax; x <= bx; ++x) ++start[(size_t)z * nx + x + 1];
-    }
-    for (size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
-    items.resize((size_t)start.back());
-    fill.assign(start.begin(), start.end() - 1);
-    for (int i = 0; i < map.solidCount; ++i) {
-        int ax, bx, az, bz;
-        cellRange(map.solids[i], ax, bx, az, bz);
-        for (int z = az; z <= bz; ++z)
-            for (int x = ax; x <= bx; ++x) items[(size_t)fill[(size_t)z * nx + x]++] = i;
-    }
-}
-
-bool Pixels::SolidGrid::mayHit(const sim::Map& map, Vector3 lo, Vector3 hi) const {
-    if (nx == 0) return false;
-    int ax = (int)std::floor((lo.x - x0) / cell), bx = (int)std::floor((hi.x - x0) / cell);
-    int az = (int)std::floor((lo.z - z0) / cell), bz = (int)std::floor((hi.z - z0) / cell);
-    ax = std::max(ax, 0), az = std::max(az, 0);
-    bx = std::min(bx, nx - 1), bz = std::min(bz, nz - 1);
-    for (int z = az; z <= bz; ++z) {
-        for (int x = ax; x <= bx; ++x) {
-            size_t c = (size_t)z * nx + x;
-            for (int32_t k = start[c]; k < start[c + 1]; ++k) {
-                const sim::Solid& s = map.solids[items[(size_t)k]];
-                if (lo.x <= s.max.x && hi.x >= s.min.x && lo.y <= s.max.y && hi.y >= s.min.y && lo.z <= s.max.z &&
-                    hi.z >= s.min.z)
-                    return true;
-            }
-        }
-    }
-    return false;
-}
-
 void Pixels::step(const sim::Map& map, float dt) {
     workerHits = 0;
     const bool broad = skipFarRays && map.terrain.n <= 1;
-    if (broad) grid_.build(map);
     for (Burst& b : bursts) b.age += dt;
     for (Pixel& p : pixels) {
         p.age += dt;
@@ -396,7 +349,7 @@ void Pixels::step(const sim::Map& map, float dt) {
             const float m = 0.05f;
             Vector3 lo{std::min(p.pos.x, end.x) - m, std::min(p.pos.y, end.y) - m, std::min(p.pos.z, end.z) - m};
             Vector3 hi{std::max(p.pos.x, end.x) + m, std::max(p.pos.y, end.y) + m, std::max(p.pos.z, end.z) + m};
-            cast = grid_.mayHit(map, lo, hi);
+            cast = mayHitSolid(map, lo, hi);
         }
         if (cast) {
             sim::V3 n{0, 0, 0};

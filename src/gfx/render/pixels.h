@@ -107,23 +107,8 @@ public:
     // Worker: skip the ray of a pixel with no solid near its move (set before the first job).
     bool skipFarRays = true;
 
-    // Worker: solids binned on a grid over x and z, rebuilt every step, so that a pixel far
-    // from every solid skips its ray (the ray would miss).
-    struct SolidGrid {
-        float x0 = 0, z0 = 0, cell = 1;
-        int nx = 0, nz = 0;
-        std::vector<int32_t> start;  // nx * nz + 1 offsets into items
-        std::vector<int32_t> items;  // solid indices by cell
-        std::vector<int32_t> fill;
-        void build(const sim::Map& map);
-        // Whether the box [lo, hi] may touch a solid of the map.
-        bool mayHit(const sim::Map& map, Vector3 lo, Vector3 hi) const;
-    };
-
 private:
     void run();  // worker loop
-
-    SolidGrid grid_;
 
     bool posted_ = false;
     std::mutex lock_;
