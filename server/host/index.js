@@ -473,7 +473,14 @@ function main() {
   }
 
   // ---- Start and stop ----
+  // Before it listens, an error ends the host; after, an accept that fails (out of file
+  // descriptors, say) costs that one connection only.
+  let listening = false;
   server.on('error', (e) => {
+    if (listening) {
+      console.error(`accepting a connection failed: ${e.message}`);
+      return;
+    }
     if (e.code === 'EADDRINUSE') quit(`cannot listen on ${opts.host} port ${opts.port}: the port is in use`);
     if (e.code === 'ENOTFOUND' || e.code === 'EAI_AGAIN') quit(`cannot listen on ${opts.host}: no such host`);
     if (e.code === 'EADDRNOTAVAIL') quit(`cannot listen on ${opts.host}: not an address of this machine`);
@@ -481,6 +488,7 @@ function main() {
     quit(`cannot listen on ${opts.host} port ${opts.port}: ${e.message}`);
   });
   server.listen(opts.port, opts.host, () => {
+    listening = true;
     const addr = server.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
