@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,8 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
     o.bots = 2;
     o.width = 480;
     o.height = 270;
+    // A larger window for pictures to look at: TULMO_DRIVEN_SIZE=960x540.
+    if (const char* size = std::getenv("TULMO_DRIVEN_SIZE")) std::sscanf(size, "%dx%d", &o.width, &o.height);
     o.msaa = false;
     o.mute = true;
     o.dress = true;
@@ -118,6 +121,18 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
         EXPECT_GT(opaque, image.width * image.height / 10);
         UnloadImage(image);
     }
+    // A picture of the eight icons on the feed's dark backing, two rows of four.
+    BeginDrawing();
+    ClearBackground(Color{30, 30, 36, 255});
+    const float cellW = GetScreenWidth() / 4.0f, cellH = GetScreenHeight() / 2.0f;
+    for (int w = 1; w <= 8; ++w) {
+        const Texture& icon = g.killIcons[w];
+        const float k = std::min((cellW - 16) / icon.width, (cellH - 16) / icon.height);
+        const Rectangle dst{((w - 1) % 4) * cellW + 8, ((w - 1) / 4) * cellH + 8, icon.width * k, icon.height * k};
+        DrawTexturePro(icon, Rectangle{0, 0, (float)icon.width, (float)icon.height}, dst, Vector2{0, 0}, 0.0f, WHITE);
+    }
+    EndDrawing();
+    TakeScreenshot("shots/driven_kill_icons.png");
 
     // The dressing room: Right steps to the next colour, Enter closes it and writes the file.
     g.startRun();
@@ -165,9 +180,13 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
     ASSERT_TRUE(playUntil(g, [&] { return g.showNetGraph; }, 20.0));
     g.conditions.lagMs = 300.0f;
     ASSERT_TRUE(playUntil(g, [&] { return g.client->stats.rttMs > 250.0f; }, 40.0));
-    const auto graph = recordFrame(g);
+    // A frame slower than 0.6 s reads as a stalled connection: wait for one that is not.
+    std::vector<gamelib::DrawRecord> graph;
+    const double until = GetTime() + 30.0;
+    do graph = recordFrame(g);
+    while (!hasTextStarting(graph, "HIGH PING ") && GetTime() < until);
     EXPECT_TRUE(hasTextStarting(graph, "HIGH PING ")) << "the indicator names the lag";
-    EXPECT_TRUE(hasTextStarting(graph, "") && !gamelib::findCall(graph, gamelib::DrawCall::DrawLineEx).empty());
+    EXPECT_FALSE(gamelib::findCall(graph, gamelib::DrawCall::DrawLineEx).empty()) << "the graph's round-trip line";
     shot(g, "driven_net_graph.png");
 
     // F1: the debug panel replaces the indicator.
