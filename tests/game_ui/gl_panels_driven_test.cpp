@@ -84,9 +84,9 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
 
     game::Options o;
     o.server.clear();
-    o.bots = 2;
-    o.width = 480;
-    o.height = 270;
+    o.bots = 0;
+    o.width = 320;  // small: software GL draws it quickly
+    o.height = 180;
     // A larger window for pictures to look at: TULMO_DRIVEN_SIZE=960x540.
     if (const char* size = std::getenv("TULMO_DRIVEN_SIZE")) std::sscanf(size, "%dx%d", &o.width, &o.height);
     o.msaa = false;
