@@ -17,7 +17,8 @@
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
 // when the list holds only 0. --compare DIR measures that host right after each figure of the
-// first, in the same run, for a before/after table.
+// first, in the same run, for a before/after table; it gets the same --workers unless
+// --compare-plain is given (for a host that has no --workers option).
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -38,6 +39,7 @@ if (opt('--compare', '')) hostDirs.push(path.resolve(opt('--compare', '')));
 const WebSocket = require(require.resolve('ws', { paths: [path.join(root, 'server', 'host')] }));
 const nodeArgs = opt('--node-args', '').split(' ').filter(Boolean);
 const warmMs = Number(opt('--warm', '2')) * 1000;
+const comparePlain = args.includes('--compare-plain');
 const withFloor = !args.includes('--no-floor');
 const hostLog = opt('--host-log', '');
 const showThreads = args.includes('--threads');
@@ -256,7 +258,7 @@ function moduleTickUs() {
   for (const w of workerCounts) {
     const label = w > 0 ? `--workers ${w}` : 'default workers';
     for (let h = 0; h < hostDirs.length; h++) {
-      const idle = await measureIdle(hostDirs[h], h === 0 ? w : 0);
+      const idle = await measureIdle(hostDirs[h], h === 0 || !comparePlain ? w : 0);
       console.log(`${String.fromCharCode(65 + h)} ${label}: no rooms: ${(idle * 100).toFixed(3)} % of a core`);
     }
     for (const n of roomCounts) {
@@ -266,7 +268,7 @@ function moduleTickUs() {
           `${f.toFixed(1)} us per room-tick (${(f / tick).toFixed(2)} x the module's tick)`);
       }
       for (let h = 0; h < hostDirs.length; h++) {
-        const r = await measureHost(hostDirs[h], h === 0 ? w : 0, n);
+        const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
         console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
           `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
           `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core`);
