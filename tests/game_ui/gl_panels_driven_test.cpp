@@ -1,4 +1,4 @@
-// The dressing room, the pause menu's map picker, the network indicator and the debug panel of
+// The dressing room, the pause menu's map picker, the chat, the network indicator and the debug panel of
 // the real game in a visible window, driven through XTEST (xdotool) like a player; and the kill
 // icons the game built. Pictures of each screen go to shots/ beside the test.
 #include <gtest/gtest.h>
@@ -84,9 +84,9 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
 
     game::Options o;
     o.server.clear();
-    o.bots = 2;
-    o.width = 480;
-    o.height = 270;
+    o.bots = 0;
+    o.width = 320;  // small: software GL draws it quickly
+    o.height = 180;
     // A larger window for pictures to look at: TULMO_DRIVEN_SIZE=960x540.
     if (const char* size = std::getenv("TULMO_DRIVEN_SIZE")) std::sscanf(size, "%dx%d", &o.width, &o.height);
     o.msaa = false;
@@ -174,6 +174,20 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
     const auto title = recordFrame(g);
     EXPECT_FALSE(gamelib::findText(title, game::mapName(3)).empty()) << "the new map's title shows";
     shot(g, "driven_map_title.png");
+
+    // --say hello: the room echoes the line, shown as "you: hello" above the chat's entry row.
+    g.options.say = "hello";
+    ASSERT_TRUE(playUntil(g, [&] { return !g.chat.empty(); }, 30.0)) << "the chat line came back";
+    EXPECT_EQ(g.chat.back().text, "hello");
+    EXPECT_EQ(g.chat.back().from, g.client->myId);
+    const auto chat = recordFrame(g);
+    const auto label = gamelib::findText(chat, "you:");
+    const auto line = gamelib::findText(chat, "hello");
+    ASSERT_EQ(label.size(), 1u);
+    ASSERT_EQ(line.size(), 1u);
+    EXPECT_FLOAT_EQ(line[0]->rect.y, label[0]->rect.y);
+    EXPECT_GT(line[0]->rect.x, label[0]->rect.x + label[0]->rect.width);
+    shot(g, "driven_chat.png");
 
     // F3: the network graph; a 300 ms simulated lag reads "HIGH PING".
     ASSERT_TRUE(xdotool("key F3"));
