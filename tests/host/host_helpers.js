@@ -29,8 +29,9 @@ function startHost(args = [], env = {}) {
   });
 }
 
-// Runs the host to its end; resolves with { code, stdout, stderr }.
-function runHost(args, timeoutMs = 10000) {
+// Runs the host to its end; resolves with { code, stdout, stderr }. The limit only stops a
+// host that hangs: a busy machine can take seconds to load the module.
+function runHost(args, timeoutMs = 120000) {
   return new Promise((resolve) => {
     const child = spawn(process.execPath, [hostDir, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';

@@ -186,12 +186,16 @@ test('hostile peers', { concurrency: true }, async (t) => {
     try {
       for (const kind of ['pong']) { // pings: host.e2e_limits
         const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
-        // 480 in bursts of 40 and more bursts until the host gives up: on a busy machine
-        // the sleeps run long and 480 may straddle two of the host's one-second windows.
-        const t0 = Date.now();
-        for (let batch = 0; (batch < 12 || Date.now() - t0 < 20000) && ws.readyState === ws.OPEN; batch++) {
-          for (let i = 0, burst = batch < 12 ? 40 : 400; i < burst; i++) ws[kind]();
-          await sleep(10);
+        // After a second of silence the next frame starts a fresh one-second window of the
+        // host's, so the 480 fall into one window however slowly a busy machine sends them;
+        // a round that still straddles two windows is sent again.
+        for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
+          await sleep(1100);
+          for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
+            for (let i = 0; i < 40; i++) ws[kind]();
+            await sleep(10);
+          }
+          await Promise.race([ws.closedWith, sleep(500)]);
         }
         const closed = await Promise.race([ws.closedWith, sleep(10000).then(() => 'still open after 10 s')]);
         assert.strictEqual(closed, '1008 too many messages', kind);
