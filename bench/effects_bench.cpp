@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "../tests/common/picture.h"
+#include "../tests/gfx_effects/test_map.h"
 #include "gfx/render/effects.h"
 #include "gfx/render/pixels.h"
 #include "sim/map.h"
@@ -22,24 +24,9 @@ const sim::Map& mapOf(int id) {
 }
 const sim::Map& hall() { return mapOf(0); }
 
-gfx::Pose standing(float x, float z) {
-    gfx::Pose p{};
-    const Vector3 j[16] = {{0, 0.92f, 0},      {0, 1.3f, 0.04f},   {0, 1.6f, 0},      {0, 1.6f, 0.3f},
-                           {0.2f, 1.35f, 0},   {0.3f, 1.1f, 0},    {0.35f, 0.9f, 0},  {-0.2f, 1.35f, 0},
-                           {-0.3f, 1.1f, 0},   {-0.35f, 0.9f, 0},  {0.14f, 0.85f, 0}, {0.14f, 0.45f, 0},
-                           {0.14f, 0.08f, 0},  {-0.14f, 0.85f, 0}, {-0.14f, 0.45f, 0}, {-0.14f, 0.08f, 0}};
-    for (int i = 0; i < 16; ++i) p.joints[i] = Vector3{j[i].x + x, j[i].y, j[i].z + z};
-    return p;
-}
+using fxtest::standingPose;
 
-Camera3D camera() {
-    Camera3D c{};
-    c.position = {0, 3, 8};
-    c.target = {0, 1, 21};
-    c.up = {0, 1, 0};
-    c.fovy = 70;
-    return c;
-}
+Camera3D camera() { return picture::lookAt({0, 3, 8}, {0, 1, 21}, 70); }
 
 void effectsUpdate(benchmark::State& state) {
     const sim::Map& map = hall();
@@ -67,7 +54,7 @@ void pixelWorkerStep(benchmark::State& state) {
     const Camera3D cam = camera();
     gfx::Pixels base;
     // Seven players standing in the open part of the hall, killed at once.
-    for (int i = 0; i < 7; ++i) base.burst(standing(1.5f * (float)(i - 3), 21), {0.3f, 0.2f, 1}, i % 2, {0, 0, 0});
+    for (int i = 0; i < 7; ++i) base.burst(standingPose(1.5f * (float)(i - 3), 21), {0.3f, 0.2f, 1}, i % 2, {0, 0, 0});
     for (int f = 0; f < 18; ++f) base.update(&map, 1.0f / 60, cam, (float)f / 60);
     base.collect();
     gfx::Pixels px;
@@ -95,7 +82,7 @@ BENCHMARK(pixelWorkerStep)
 
 void pixelBurst(benchmark::State& state) {
     gfx::Pixels px;
-    const gfx::Pose pose = standing(0, 0);
+    const gfx::Pose pose = standingPose(0, 0);
     int n = 0;
     for (auto _ : state) {
         benchmark::DoNotOptimize(px.burst(pose, {1, 0, 0}, false, {0, 0, 0}));

@@ -8,21 +8,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "../tests/common/picture.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
 #include "rlgl.h"
 
 namespace {
 
-Camera3D benchCamera() {
-    Camera3D c{};
-    c.position = {60.0f, 45.0f, 90.0f};
-    c.target = {0.0f, 10.0f, 0.0f};
-    c.up = {0.0f, 1.0f, 0.0f};
-    c.fovy = 60.0f;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D benchCamera() { return picture::lookAt({60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}, 60.0f); }
 
 // 48 lanterns spread over the map, half of them in view, and 8 flashes.
 void addBenchLights(gfx::Renderer& r) {

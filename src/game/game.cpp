@@ -91,7 +91,16 @@ Game::Game(const Options& opts) : options(opts) {
     }
 }
 
+Game::Game(const Options& opts, std::unique_ptr<net::Client> fake) : options(opts) {
+    windowed = false;
+    client = std::move(fake);
+    camera.up = {0.0f, 1.0f, 0.0f};
+    camera.fovy = fov;
+    camera.projection = CAMERA_PERSPECTIVE;
+}
+
 Game::~Game() {
+    if (!windowed) return;
     smoke.shutdown();
     post.shutdown();
     outline.shutdown();

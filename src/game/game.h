@@ -7,10 +7,16 @@
 //   input.cpp         input: mouse look, chat line, cursor, keys
 //   place_camera.cpp  placeCamera (the maths is in cameras.h)
 //   render.cpp        render, drawWorld, drawOutlineMask, drawHitboxes, drawScope
-//   game_pending.cpp  minimal stand-ins for operations that their own files replace
+//   game_sound.cpp    the sound and random sinks the logic goes through
+//   events.cpp        handleEvents          feel.cpp       the shot feel
+//   remote_shots.cpp  remoteShot            rounds.cpp     sniper rounds in flight
+//   deaths.cpp        ragdolls and bursts   replay.cpp     killcam and replays
+//   visual_update.cpp updateVisuals, nameOf, colorOf, selfAsRemote
+//   world_guns.cpp    loose guns, pads and thrown guns
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -33,6 +39,7 @@
 #include "net/client.h"
 #include "net/conditioner.h"
 #include "raylib.h"
+#include "sfx/sfx.h"
 #include "sim/records.h"
 
 namespace game {
@@ -101,6 +108,9 @@ public:
     };
 
     explicit Game(const Options& options);
+    // Without a window, renderer or audio, over a client the caller made: for tests of the
+    // game's logic (events, feel, replays, rounds, items), which never draw.
+    Game(const Options& options, std::unique_ptr<net::Client> client);
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
@@ -124,6 +134,24 @@ public:
     void drawScope();
     // Cameras (place_camera.cpp).
     void placeCamera(float dt);
+    // One sound as the game asks for it: placed (playAt) or centred (play, playVariant).
+    struct Sound {
+        sfx::Id id = sfx::Id::Shot;
+        float volume = 1.0f, pan = 0.5f, pitch = 1.0f;
+        bool placed = false;
+        Vector3 pos{};
+        float rolloff = 0.0f;
+        int variant = -1;  // playVariant's k, -1 for the others
+    };
+    // Sound and random sources of the cosmetic logic (game_sound.cpp); tests replace them.
+    std::function<void(const Sound&)> soundSink;       // empty: sfx
+    std::function<int(int, int)> randomSource;          // empty: GetRandomValue
+    std::function<int(sfx::Id)> recordingsSource;      // empty: sfx::recordings
+    void play(sfx::Id id, float volume, float pan, float pitch);
+    void playAt(sfx::Id id, Vector3 pos, float volume, float pitch, float rolloff);
+    void playVariant(sfx::Id id, int k, float volume, float pan, float pitch);
+    int recordings(sfx::Id id);
+    int random(int lo, int hi);
     // Event handling.
     void handleEvents();
     // Shot feel.
@@ -310,6 +338,7 @@ public:
     uint8_t seenWeapon = 1;
     int seenShots[12] = {};
     int seenAmmo = 6;
+    bool seenAlive = false;  // alive at the end of the last handleEvents: a respawn is no pickup
     Font uiFont{};
     bool uiFontLoaded = false;
     Texture killIcons[9] = {};
@@ -317,6 +346,7 @@ public:
     bool monoFontLoaded = false;
 
 private:
+    bool windowed = true;
     double runStart = 0.0;
     void frameInput(float dt, uint16_t& buttons);
     void exitChecks(double elapsed);

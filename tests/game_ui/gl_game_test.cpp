@@ -165,6 +165,7 @@ TEST(GameObject, MapChangeReloadsAndResets) {
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(g.frame());
     g.effects.tracer({0, 1, 0}, {5, 1, 0}, {255, 255, 255, 255});
     g.padLooks[0].wait = 3.0f;
+    g.padLooks[0].age = 50.0f;
     const float clockBefore = g.mapClock;
     ASSERT_GT(clockBefore, 0.0f);
     g.client->sendMap(12);
@@ -175,7 +176,9 @@ TEST(GameObject, MapChangeReloadsAndResets) {
     EXPECT_LT(g.mapClock, clockBefore);
     EXPECT_TRUE(g.effects.tracers.empty());
     EXPECT_EQ(g.padLooks[0].wait, 0.0f);
-    EXPECT_EQ(g.padLooks[0].age, 10.0f);
+    // Reset to 10, then aged by the same frame's visual update (at most the 0.1 s frame cap).
+    EXPECT_GE(g.padLooks[0].age, 10.0f);
+    EXPECT_LE(g.padLooks[0].age, 10.1f + 1e-4f);
     ASSERT_TRUE(g.frame());  // and the next frame draws the new map
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../common/color_near.h"
+#include "../common/picture.h"
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -17,18 +19,13 @@ constexpr unsigned kWindowFlags = FLAG_WINDOW_HIDDEN | FLAG_MSAA_4X_HINT;
 // Opens the hidden test window (again, after a test closed it).
 void openWindow();
 
-// Pixel of an image read back from a render texture (bottom row first), addressed from the top
-// like the 2D drawing coordinates.
-Color pixelFromTop(const Image &img, int x, int y);
-
-// Reads the whole colour texture of `rt` and returns the pixel at (x, y) from the top.
-Color readPixel(RenderTexture2D rt, int x, int y);
+using picture::pixelFromTop;
+using picture::readPixel;
 
 // An axis-aligned quad in the current 2D projection (counter-clockwise on screen), at depth z.
 void quad(float x, float y, float w, float h, Color c, float z = 0.0f);
 
-// Matches when every channel is within `tol`.
-::testing::AssertionResult colorNear(Color got, Color want, int tol = 2);
+using picture::colorNear;
 
 // Every windowed test needs the window.
 class GlTest : public ::testing::Test {

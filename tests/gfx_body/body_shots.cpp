@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "../common/picture.h"
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_draw.h"
 #include "gfx/body/cowboy.h"
@@ -24,11 +25,7 @@ namespace {
 constexpr int kW = 1800, kH = 1120;
 
 void save(RenderTexture2D rt, const std::string& path) {
-  Image img = LoadImageFromTexture(rt.texture);
-  ImageFlipVertical(&img);
-  ExportImage(img, path.c_str());
-  UnloadImage(img);
-  std::printf("wrote %s\n", path.c_str());
+  std::printf("%s %s\n", picture::savePng(rt, path) ? "wrote" : "FAILED to write", path.c_str());
 }
 
 // Twelve colours across, seven hats (none first) down; side views look along -x.
@@ -81,12 +78,7 @@ void ragdollShot(gfx::Renderer& r, RenderTexture2D rt, const sim::Map& map, cons
   gfx::Ragdoll doll;
   doll.start(pose, {0, 0, 0}, {-0.8f, 0, 0.6f}, 2, 4, 4, gfx::Hat::Cowboy);
   for (int i = 0; i < 20; ++i) doll.update(map, 1.0f / 60.0f);
-  Camera3D cam{};
-  cam.position = {1.5f, 2.0f, -4.5f};
-  cam.target = {-0.4f, 1.2f, 0.4f};
-  cam.up = {0, 1, 0};
-  cam.fovy = 50.0f;
-  cam.projection = CAMERA_PERSPECTIVE;
+  const Camera3D cam = picture::lookAt({1.5f, 2.0f, -4.5f}, {-0.4f, 1.2f, 0.4f}, 50.0f);
   BeginTextureMode(rt);
   ClearBackground(Color{70, 78, 92, 255});
   BeginMode3D(cam);
@@ -108,9 +100,7 @@ void ragdollShot(gfx::Renderer& r, RenderTexture2D rt, const sim::Map& map, cons
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "/tmp";
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(320, 200, "body shots");
+  if (!picture::openHiddenWindow(320, 200, "body shots")) return 1;
   auto map = std::make_unique<sim::Map>();
   std::memset(map.get(), 0, sizeof(sim::Map));
   map->sky = 1;

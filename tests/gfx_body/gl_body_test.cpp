@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../common/picture.h"
 #include "gfx/body/blob_draw.h"
 #include "gfx/body/cowboy.h"
 #include "gfx/body/hats.h"
@@ -64,13 +65,9 @@ class BodyDrawTest : public ::testing::Test {
   }
   // World point on the plane z = 0 to the pixel (the camera shows 2.4 units high).
   Color probe(float x, float y) {
-    Image img = LoadImageFromTexture(target.texture);
     int px = static_cast<int>(kW / 2 + x / 2.4f * kH);
     int py = static_cast<int>(kH / 2 - (y - 1.2f) / 2.4f * kH);
-    const unsigned char* p = static_cast<const unsigned char*>(img.data) + ((size_t)(kH - 1 - py) * kW + px) * 4;
-    Color c{p[0], p[1], p[2], p[3]};
-    UnloadImage(img);
-    return c;
+    return picture::readPixel(target, px, py);
   }
   static gfx::Pose standing() {
     gfx::CowboyAnim anim;

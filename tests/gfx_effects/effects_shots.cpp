@@ -6,8 +6,8 @@
 #include <memory>
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
+#include "../common/picture.h"
 #include "gfx/render/colors.h"
 #include "gfx/render/effects.h"
 #include "gfx/render/metaballs.h"
@@ -176,23 +176,15 @@ void drawFrame(Scene& s, bool passes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string dir = argc > 1 ? argv[1] : "/tmp/shots-effects";
-    mkdir(dir.c_str(), 0755);
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN | FLAG_MSAA_4X_HINT);
-    InitWindow(kW, kH, "effects shots");
-    if (!IsWindowReady()) return 1;
+    const std::string dir = picture::outFolder(argc > 1 ? argv[1] : nullptr, "/tmp/shots-effects");
+    if (!picture::openHiddenWindow(kW, kH, "effects shots", FLAG_MSAA_4X_HINT)) return 1;
     for (int sky : {0, 1}) {
         const std::string name = sky == 0 ? "night" : "day";
         Scene s;
         s.map = fxtest::floorAndWall();
         s.map->solids[1] = sim::Solid{{-6, 0, 4}, {6, 3, 5}, 0, 14};  // the wall faces the camera
         s.map->sky = (uint8_t)sky;
-        s.cam.position = {0.2f, 1.7f, -4.2f};
-        s.cam.target = {0.0f, 1.0f, 2.0f};
-        s.cam.up = {0, 1, 0};
-        s.cam.fovy = 60;
-        s.cam.projection = CAMERA_PERSPECTIVE;
+        s.cam = picture::lookAt({0.2f, 1.7f, -4.2f}, {0.0f, 1.0f, 2.0f}, 60);
         s.r.init(*s.map);
         s.post.init();
         s.outline.init();

@@ -40,15 +40,7 @@ Screen grab() {
 
 Texture2D whiteTexture() { return Texture2D{rlGetTextureIdDefault(), 1, 1, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8}; }
 
-Camera3D lookAtOrigin(float distance) {
-    Camera3D c{};
-    c.position = {0, 0, -distance};
-    c.target = {0, 0, 0};
-    c.up = {0, 1, 0};
-    c.fovy = 45;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D lookAtOrigin(float distance) { return picture::lookAt({0, 0, -distance}, {0, 0, 0}, 45); }
 
 // A frame with a few coloured blocks, for passes that must leave it alone.
 void drawPattern() {
@@ -266,13 +258,30 @@ TEST(OutlineScale, RedCarriesTheWidthFactor) {
 
 class SmokeTest : public GlTest {};
 
-// One puff at the origin seen from 5 units, composited over black.
-Screen smokeOf(gfx::Metaballs& smoke, float weight, Color color) {
+// Puffs at the given x positions (radius 1, z 0) seen from 5 units, optionally behind a wall at
+// z = -1 drawn into the target's depth first; composited over black.
+Screen smokeOfMany(gfx::Metaballs& smoke, std::initializer_list<float> xs, float weight, bool wall,
+                   Color color = Color{220, 220, 220, 255}) {
     Camera3D cam = lookAtOrigin(5.0f);
     smoke.begin();
     BeginMode3D(cam);
+    if (wall) {
+        rlColorMask(false, false, false, false);
+        rlDisableBackfaceCulling();
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        rlVertex3f(-10, -10, -1);
+        rlVertex3f(10, -10, -1);
+        rlVertex3f(10, 10, -1);
+        rlVertex3f(-10, 10, -1);
+        rlEnd();
+        rlDrawRenderBatchActive();
+        rlEnableBackfaceCulling();
+        rlColorMask(true, true, true, true);
+    }
     smoke.beginPuffs();
-    gfx::Metaballs::puff(cam, whiteTexture(), Vector3{0, 0, 0}, 1.0f, color, weight);
+    for (float x : xs)
+        gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, color, weight);
     smoke.endPuffs();
     EndMode3D();
     smoke.end();
@@ -282,6 +291,11 @@ Screen smokeOf(gfx::Metaballs& smoke, float weight, Color color) {
     Screen s = grab();
     EndDrawing();
     return s;
+}
+
+// One puff at the origin.
+Screen smokeOf(gfx::Metaballs& smoke, float weight, Color color) {
+    return smokeOfMany(smoke, {0.0f}, weight, false, color);
 }
 
 TEST_F(SmokeTest, OneFullPuffCoversAboutFiftySixPercentOfItsRadius) {
@@ -306,40 +320,6 @@ TEST_F(SmokeTest, OneFullPuffCoversAboutFiftySixPercentOfItsRadius) {
     Screen faint = smokeOf(smoke, 0.01f, Color{220, 220, 220, 255});
     for (int x = 0; x < faint.w; x += 7) EXPECT_EQ(faint.at(x, cy).r, 0);
     smoke.shutdown();
-}
-
-// Puffs at the given x positions (radius 1, z 0), optionally behind a wall at z = -1 drawn
-// into the target's depth first; composited over black.
-Screen smokeOfMany(gfx::Metaballs& smoke, std::initializer_list<float> xs, float weight, bool wall) {
-    Camera3D cam = lookAtOrigin(5.0f);
-    smoke.begin();
-    BeginMode3D(cam);
-    if (wall) {
-        rlColorMask(false, false, false, false);
-        rlDisableBackfaceCulling();
-        rlBegin(RL_QUADS);
-        rlColor4ub(255, 255, 255, 255);
-        rlVertex3f(-10, -10, -1);
-        rlVertex3f(10, -10, -1);
-        rlVertex3f(10, 10, -1);
-        rlVertex3f(-10, 10, -1);
-        rlEnd();
-        rlDrawRenderBatchActive();
-        rlEnableBackfaceCulling();
-        rlColorMask(true, true, true, true);
-    }
-    smoke.beginPuffs();
-    for (float x : xs)
-        gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, Color{220, 220, 220, 255}, weight);
-    smoke.endPuffs();
-    EndMode3D();
-    smoke.end();
-    BeginDrawing();
-    ClearBackground(BLACK);
-    smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
-    Screen s = grab();
-    EndDrawing();
-    return s;
 }
 
 TEST_F(SmokeTest, HalfPuffsMergeAndWallsHidePuffs) {

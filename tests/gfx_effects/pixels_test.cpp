@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "../common/picture.h"
 #include "gfx/render/pixels.h"
 #include "test_map.h"
 
@@ -11,15 +12,7 @@ namespace {
 
 using gfx::Pixels;
 
-Camera3D cameraAt(Vector3 pos, Vector3 target) {
-    Camera3D c{};
-    c.position = pos;
-    c.target = target;
-    c.up = {0, 1, 0};
-    c.fovy = 70;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D cameraAt(Vector3 pos, Vector3 target) { return picture::lookAt(pos, target, 70); }
 
 const Camera3D kCamera = cameraAt({0, 1.5f, -6}, {0, 1, 0});
 

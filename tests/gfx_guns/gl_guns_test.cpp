@@ -9,6 +9,7 @@
 #include <epoxy/gl.h>
 #include <memory>
 
+#include "../common/picture.h"
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/guns/gun_draw.h"
 #include "gfx/guns/gun_math.h"
@@ -46,15 +47,7 @@ class GunsGl : public ::testing::Test {
   void SetUp() override { target = LoadRenderTexture(kSize, kSize); }
   void TearDown() override { UnloadRenderTexture(target); }
 
-  static Camera3D side() {
-    Camera3D c{};
-    c.position = {2, 0, 0};
-    c.target = {0, 0, 0};
-    c.up = {0, 1, 0};
-    c.fovy = 45;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-  }
+  static Camera3D side() { return picture::lookAt({2, 0, 0}, {0, 0, 0}, 45); }
   // Lit drawing (guns) or plain drawing (the additive glows, drawn after the lit pass).
   void begin(const Camera3D& c, Color clear = BLACK, bool lit = true) {
     BeginTextureMode(target);
@@ -75,11 +68,8 @@ class GunsGl : public ::testing::Test {
   }
   bool lit_ = true;
   int brightnessAt(int x, int y) {
-    Image img = LoadImageFromTexture(target.texture);
-    const unsigned char* p = (const unsigned char*)img.data + ((size_t)(img.height - 1 - y) * img.width + x) * 4;
-    const int b = p[0] + p[1] + p[2];
-    UnloadImage(img);
-    return b;
+    const Color c = picture::readPixel(target, x, y);
+    return c.r + c.g + c.b;
   }
 
   static gfx::Renderer* r;

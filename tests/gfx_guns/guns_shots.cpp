@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
+#include "../common/picture.h"
 #include "gfx/body/anim.h"
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_draw.h"
@@ -37,33 +37,23 @@ using namespace gfx::gunmath;
 constexpr int kW = 800;
 constexpr int kH = 450;
 
-std::string gOut = "/tmp/shots-i20";
+std::string gOut;
 std::string gModels = TULMO_GUN_MODEL_DIR;
 
-Camera3D cam(Vector3 pos, Vector3 target, float fovy = 45) {
-  Camera3D c{};
-  c.position = pos;
-  c.target = target;
-  c.up = {0, 1, 0};
-  c.fovy = fovy;
-  c.projection = CAMERA_PERSPECTIVE;
-  return c;
-}
+Camera3D cam(Vector3 pos, Vector3 target, float fovy = 45) { return picture::lookAt(pos, target, fovy); }
 
 void save(RenderTexture2D rt, const std::string& name) {
-  Image img = LoadImageFromTexture(rt.texture);
-  ImageFlipVertical(&img);
   const std::string path = gOut + "/" + name + ".png";
-  std::printf("shots: %s %s\n", path.c_str(), ExportImage(img, path.c_str()) ? "written" : "FAILED");
-  UnloadImage(img);
+  std::printf("shots: %s %s\n", path.c_str(), picture::savePng(rt, path) ? "written" : "FAILED");
 }
 
 void floorBox(gfx::Renderer& r, float y = 0) {
   r.boxXf(mul(T(0, y - 0.05f, 0), S({40, 0.1f, 40})), Color{176, 146, 110, 255}, 0);
 }
 
-template <class Draw>
-void scene(gfx::Renderer& r, RenderTexture2D rt, const Camera3D& c, Draw&& draw, float time = 1.0f) {
+// One picture: draw() in the lit pass over the sky, then glows() (the additive glows) after it.
+template <class Draw, class Glows>
+void scene(gfx::Renderer& r, RenderTexture2D rt, const Camera3D& c, Draw&& draw, float time, Glows&& glows) {
   r.time = time;
   BeginTextureMode(rt);
   ClearBackground(BLACK);
@@ -74,8 +64,14 @@ void scene(gfx::Renderer& r, RenderTexture2D rt, const Camera3D& c, Draw&& draw,
   draw();
   r.flushBatch();
   EndShaderMode();
+  glows();
   EndMode3D();
   EndTextureMode();
+}
+
+template <class Draw>
+void scene(gfx::Renderer& r, RenderTexture2D rt, const Camera3D& c, Draw&& draw, float time = 1.0f) {
+  scene(r, rt, c, draw, time, [] {});
 }
 
 void loadModels() {
@@ -218,20 +214,13 @@ void pads(gfx::Renderer& r, RenderTexture2D rt, const char* name) {
   looks[5] = {0, 8, 0.2f};  // just back: popping in
   const Camera3D c = cam({0, 3.2f, 7.5f}, {0, 0.8f, 0}, 50);
   const float time = 1.3f;
-  r.time = time;
-  BeginTextureMode(rt);
-  ClearBackground(BLACK);
-  BeginMode3D(c);
-  BeginShaderMode(r.lit);
-  r.beginLit(c);
-  r.sky();
-  floorBox(r);
-  gfx::drawGunPads(r, *map, looks, time);
-  r.flushBatch();
-  EndShaderMode();
-  gfx::gunPadGlow(r, *map, looks, time, c);
-  EndMode3D();
-  EndTextureMode();
+  scene(
+      r, rt, c,
+      [&] {
+        floorBox(r);
+        gfx::drawGunPads(r, *map, looks, time);
+      },
+      time, [&] { gfx::gunPadGlow(r, *map, looks, time, c); });
   save(rt, name);
 }
 
@@ -249,28 +238,24 @@ void loose(gfx::Renderer& r, RenderTexture2D rt, const char* name) {
     trail.add({flying.pos.x, flying.pos.y, flying.pos.z}, now - 0.2f + t);
   }
   flying.vel = {9, 3 - 9.8f * 0.2f, 0};
-  r.time = now;
-  BeginTextureMode(rt);
-  ClearBackground(BLACK);
-  BeginMode3D(c);
-  BeginShaderMode(r.lit);
-  r.beginLit(c);
-  r.sky();
-  floorBox(r);
-  for (int id = 1; id <= 8; id++) {
-    sim::Item item{};
-    item.gun = (uint8_t)id;
-    item.flags = sim::ItemFlag::Resting;
-    item.pos = {-2.8f + 0.8f * (float)(id - 1), 0, -0.6f};
-    gfx::drawLooseGun(r, item.gun, gfx::looseGunXf(item, 0, 0, 0.4f + 0.7f * (float)id));
-  }
-  gfx::drawLooseGun(r, flying.gun, gfx::looseGunXf(flying, 2.3f, 0, 0));
-  r.flushBatch();
-  EndShaderMode();
-  for (int id = 1; id <= 8; id++) gfx::looseGunGlow(r, c, {-2.8f + 0.8f * (float)(id - 1), 0, -0.6f}, 0.9f);
-  gfx::drawThrowTrail(r, c, trail, now);
-  EndMode3D();
-  EndTextureMode();
+  scene(
+      r, rt, c,
+      [&] {
+        floorBox(r);
+        for (int id = 1; id <= 8; id++) {
+          sim::Item item{};
+          item.gun = (uint8_t)id;
+          item.flags = sim::ItemFlag::Resting;
+          item.pos = {-2.8f + 0.8f * (float)(id - 1), 0, -0.6f};
+          gfx::drawLooseGun(r, item.gun, gfx::looseGunXf(item, 0, 0, 0.4f + 0.7f * (float)id));
+        }
+        gfx::drawLooseGun(r, flying.gun, gfx::looseGunXf(flying, 2.3f, 0, 0));
+      },
+      now,
+      [&] {
+        for (int id = 1; id <= 8; id++) gfx::looseGunGlow(r, c, {-2.8f + 0.8f * (float)(id - 1), 0, -0.6f}, 0.9f);
+        gfx::drawThrowTrail(r, c, trail, now);
+      });
   save(rt, name);
 }
 
@@ -278,12 +263,8 @@ void loose(gfx::Renderer& r, RenderTexture2D rt, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc > 1) gModels = argv[1];
-  if (argc > 2) gOut = argv[2];
-  mkdir(gOut.c_str(), 0755);
-  SetTraceLogLevel(LOG_WARNING);
-  SetConfigFlags(FLAG_WINDOW_HIDDEN);
-  InitWindow(kW, kH, "gun shots");
-  if (!IsWindowReady()) return 1;
+  gOut = picture::outFolder(argc > 2 ? argv[2] : nullptr, "/tmp/shots-i20");
+  if (!picture::openHiddenWindow(kW, kH, "gun shots")) return 1;
   RenderTexture2D rt = LoadRenderTexture(kW, kH);
   auto map = std::make_unique<sim::Map>();
   *map = sim::Map{};

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "../common/picture.h"
 #include "gfx/render/lights.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
@@ -23,15 +24,7 @@ void addLantern(sim::Map& m, float x, float y, float z, uint8_t facing) {
 
 void addLava(sim::Map& m, sim::V3 lo, sim::V3 hi) { sim::addSolid(m, sim::Solid{lo, hi, 0, sim::Paint::Lava}); }
 
-Camera3D lookAlongZ() {
-    Camera3D c{};
-    c.position = {0, 0, 0};
-    c.target = {0, 0, 1};
-    c.up = {0, 1, 0};
-    c.fovy = 60.0f;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D lookAlongZ() { return picture::lookAt({0, 0, 0}, {0, 0, 1}, 60.0f); }
 
 TEST(SkyPresets, ByteChoosesNightDayOrVoid) {
     gfx::SkyPreset day = gfx::skyPreset(sim::Sky::Day), v = gfx::skyPreset(sim::Sky::Void);

@@ -7,6 +7,8 @@
 
 #include <memory>
 
+#include "../common/color_near.h"
+#include "../common/picture.h"
 #include "gfx/render/renderer.h"
 #include "raylib.h"
 #include "rlgl.h"
@@ -20,10 +22,8 @@ constexpr int kWindowH = 100;
 // An empty night map with one floor slab (paint 0 keeps the extent at 0 unless given).
 std::unique_ptr<sim::Map> emptyMap(uint8_t sky = sim::Sky::Night);
 
-// Pixel (x, y) from the top of a render texture.
-Color readPixel(RenderTexture2D rt, int x, int y);
-
-::testing::AssertionResult colorNear(Color got, Color want, int tol = 2);
+using picture::colorNear;
+using picture::readPixel;  // pixel (x, y) from the top of a render texture
 
 // Channel sum, for darker/brighter comparisons.
 int brightness(Color c);

@@ -16,34 +16,9 @@ std::unique_ptr<sim::Map> emptyMap(uint8_t sky) {
     return m;
 }
 
-Color readPixel(RenderTexture2D rt, int x, int y) {
-    Image img = LoadImageFromTexture(rt.texture);
-    const unsigned char* p = (const unsigned char*)img.data + ((size_t)(img.height - 1 - y) * img.width + x) * 4;
-    Color c{p[0], p[1], p[2], p[3]};
-    UnloadImage(img);
-    return c;
-}
-
-::testing::AssertionResult colorNear(Color got, Color want, int tol) {
-    auto off = [&](int a, int b) { return a - b > tol || b - a > tol; };
-    if (off(got.r, want.r) || off(got.g, want.g) || off(got.b, want.b) || off(got.a, want.a))
-        return ::testing::AssertionFailure() << "got (" << (int)got.r << "," << (int)got.g << "," << (int)got.b << ","
-                                             << (int)got.a << ") want (" << (int)want.r << "," << (int)want.g << ","
-                                             << (int)want.b << "," << (int)want.a << ")";
-    return ::testing::AssertionSuccess();
-}
-
 int brightness(Color c) { return (int)c.r + (int)c.g + (int)c.b; }
 
-Camera3D camera(Vector3 pos, Vector3 target) {
-    Camera3D c{};
-    c.position = pos;
-    c.target = target;
-    c.up = Vector3{0.0f, 1.0f, 0.0f};
-    c.fovy = 45.0f;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D camera(Vector3 pos, Vector3 target) { return picture::lookAt(pos, target, 45.0f); }
 
 void RendererTest::SetUpTestSuite() {
     map = emptyMap().release();

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
+#include "../common/picture.h"
 #include "gfx/render/pattern.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
@@ -18,23 +18,15 @@ namespace {
 constexpr int kW = 960;
 constexpr int kH = 540;
 
-Camera3D cam(Vector3 pos, Vector3 target) {
-    Camera3D c{};
-    c.position = pos;
-    c.target = target;
-    c.up = Vector3{0, 1, 0};
-    c.fovy = 60.0f;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D cam(Vector3 pos, Vector3 target) { return picture::lookAt(pos, target, 60.0f); }
 
-std::string outDir = "/tmp/shots-render";
+std::string outDir;
 
 void shot(gfx::Renderer& r, const sim::Map& map, const Camera3D& c, RenderTexture2D rt, const char* name,
           float time = 1.0f) {
     rtest::renderFrame(r, map, c, rt, time, r.town.vertexCount == 0);
     std::string path = outDir + "/" + name + ".png";
-    std::printf("shots: %s %s\n", path.c_str(), rtest::savePng(rt, path.c_str()) ? "written" : "FAILED");
+    std::printf("shots: %s %s\n", path.c_str(), picture::savePng(rt, path) ? "written" : "FAILED");
 }
 
 // Every pattern id on a box whose top and two walls face the camera, with a plain 29th box.
@@ -72,19 +64,15 @@ void patternSwatch(gfx::Renderer& r, RenderTexture2D rt) {
     EndMode3D();
     EndTextureMode();
     std::string path = outDir + "/patterns.png";
-    std::printf("shots: %s %s\n", path.c_str(), rtest::savePng(rt, path.c_str()) ? "written" : "FAILED");
+    std::printf("shots: %s %s\n", path.c_str(), picture::savePng(rt, path) ? "written" : "FAILED");
     for (Mesh& m : boxes) UnloadMesh(m);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) outDir = argv[1];
-    mkdir(outDir.c_str(), 0755);
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(kW, kH, "renderer shots");
-    if (!IsWindowReady()) return 1;
+    outDir = picture::outFolder(argc > 1 ? argv[1] : nullptr, "/tmp/shots-render");
+    if (!picture::openHiddenWindow(kW, kH, "renderer shots")) return 1;
     RenderTexture2D rt = LoadRenderTexture(kW, kH);
 
     auto map = std::make_unique<sim::Map>();

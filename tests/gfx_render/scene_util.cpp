@@ -76,12 +76,4 @@ void renderFrame(gfx::Renderer& r, const sim::Map& map, const Camera3D& cam, Ren
     EndTextureMode();
 }
 
-bool savePng(RenderTexture2D target, const char* path) {
-    Image img = LoadImageFromTexture(target.texture);
-    ImageFlipVertical(&img);
-    bool ok = ExportImage(img, path);
-    UnloadImage(img);
-    return ok;
-}
-
 }  // namespace rtest

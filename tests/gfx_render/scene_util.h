@@ -21,9 +21,6 @@ void drawSolidsAsBoxes(gfx::Renderer& r, const sim::Map& map);
 void renderFrame(gfx::Renderer& r, const sim::Map& map, const Camera3D& cam, RenderTexture2D target, float time,
                  bool solidsAsBoxes);
 
-// Writes the colour texture of `target` to a PNG, top row first.
-bool savePng(RenderTexture2D target, const char* path);
-
 }  // namespace rtest
 
 #endif

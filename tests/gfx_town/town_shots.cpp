@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 
+#include "../common/picture.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
 #include "scene_util.h"
@@ -18,22 +18,14 @@ namespace {
 
 constexpr int kW = 960;
 constexpr int kH = 540;
-std::string outDir = "/tmp/shots-town";
+std::string outDir;
 
-Camera3D cam(Vector3 pos, Vector3 target, float fovy = 60.0f) {
-    Camera3D c{};
-    c.position = pos;
-    c.target = target;
-    c.up = Vector3{0, 1, 0};
-    c.fovy = fovy;
-    c.projection = CAMERA_PERSPECTIVE;
-    return c;
-}
+Camera3D cam(Vector3 pos, Vector3 target, float fovy = 60.0f) { return picture::lookAt(pos, target, fovy); }
 
 void shot(gfx::Renderer& r, const sim::Map& map, const Camera3D& c, RenderTexture2D rt, const std::string& name) {
     rtest::renderFrame(r, map, c, rt, 1.0f, false);
     const std::string path = outDir + "/" + name + ".png";
-    std::printf("shots: %s %s (%d vertices)\n", path.c_str(), rtest::savePng(rt, path.c_str()) ? "written" : "FAILED",
+    std::printf("shots: %s %s (%d vertices)\n", path.c_str(), picture::savePng(rt, path) ? "written" : "FAILED",
                 r.town.vertexCount);
 }
 
@@ -155,12 +147,8 @@ void buildSheet(sim::Map& m, uint8_t sky) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) outDir = argv[1];
-    mkdir(outDir.c_str(), 0755);
-    SetTraceLogLevel(LOG_WARNING);
-    SetConfigFlags(FLAG_WINDOW_HIDDEN);
-    InitWindow(kW, kH, "town shots");
-    if (!IsWindowReady()) return 1;
+    outDir = picture::outFolder(argc > 1 ? argv[1] : nullptr, "/tmp/shots-town");
+    if (!picture::openHiddenWindow(kW, kH, "town shots")) return 1;
     RenderTexture2D rt = LoadRenderTexture(kW, kH);
 
     auto map = std::make_unique<sim::Map>();

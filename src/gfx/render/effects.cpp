@@ -5,17 +5,14 @@
 #include <cmath>
 
 #include "gfx/render/colors.h"
+#include "gfx/render/vec3.h"
 #include "sim/map.h"
 
 namespace gfx {
 
-namespace {
+using namespace vec3;
 
-Vector3 add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 mul(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float len(Vector3 a) { return std::sqrt(dot(a, a)); }
+namespace {
 
 // Rotation of v about a unit axis by angle (Rodrigues).
 Vector3 rotateAbout(Vector3 v, Vector3 axis, float angle) {
@@ -108,7 +105,7 @@ void Effects::wisp(Vector3 pos, Vector3 dir, float heat, float dt, SmokeTrail& t
     heat = std::min(heat, 1.0f);
     float h = dt * 80.0f * heat + trail.carry;
     trail.carry = h - std::trunc(h);
-    int n = std::max((int)std::trunc(len(sub(pos, trail.last)) / 0.006f), (int)std::trunc(h));
+    int n = std::max((int)std::trunc(length(sub(pos, trail.last)) / 0.006f), (int)std::trunc(h));
     if (n > 0) {
         n = std::min(n, 60);
         for (int i = 1; i <= n; ++i) {
@@ -282,7 +279,7 @@ void Effects::eject(Vector3 pos, Vector3 vel, int count) {
         float ay = rnd() - 0.5f;
         float az = rnd() - 0.5f;
         Vector3 axis{ax, ay, az};
-        float l = len(axis);
+        float l = length(axis);
         c.axis = l > 0.0f ? mul(axis, 1.0f / l) : axis;
         c.angle = 6.0f * rnd();
         c.spin = 10.0f + 20.0f * rnd();
@@ -306,7 +303,7 @@ void Effects::clear() {
 
 Vector3 Effects::casingAxis(const Casing& c) {
     Vector3 axis = c.axis;
-    float l = len(axis);
+    float l = length(axis);
     if (l > 0.0f) axis = mul(axis, 1.0f / l);
     else return Vector3{0, 1, 0};
     return rotateAbout(Vector3{0, 1, 0}, axis, c.angle);
@@ -330,7 +327,7 @@ void Effects::update(const sim::Map& map, float dt) {
         if (p.kind == Drop) {
             p.vel = mul(p.vel, k);
             Vector3 move = mul(p.vel, dt);
-            float L = len(move);
+            float L = length(move);
             bool dies = false;
             if (L > 0.00001f) {
                 sim::V3 n{0, 0, 0};
@@ -367,7 +364,7 @@ void Effects::update(const sim::Map& map, float dt) {
             c.vel.y -= 20.0f * dt;
             Vector3 target = add(c.pos, mul(c.vel, dt));
             Vector3 m = sub(target, c.pos);
-            float ml = len(m);
+            float ml = length(m);
             bool moved = true;
             if (ml > 0.00001f) {
                 Vector3 d = mul(m, 1.0f / ml);
@@ -387,7 +384,7 @@ void Effects::update(const sim::Map& map, float dt) {
                         clinks += 1;
                         clinkPos = c.pos;
                     }
-                    if (nv.y > 0.7f && len(c.vel) < 0.9f) rest = true;
+                    if (nv.y > 0.7f && length(c.vel) < 0.9f) rest = true;
                 }
             }
             if (moved) {

@@ -7,20 +7,14 @@
 #include <cmath>
 #include <cstdio>
 
+#include "gfx/render/vec3.h"
 #include "sim/map.h"
 
 namespace gfx {
 
-namespace {
+using namespace vec3;
 
-Vector3 add(Vector3 a, Vector3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 mul(Vector3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float len(Vector3 a) { return std::sqrt(dot(a, a)); }
-Vector3 cross(Vector3 a, Vector3 b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+namespace {
 
 float xorshift(uint32_t& x) {
     x ^= x << 13;
@@ -76,16 +70,16 @@ float releaseFlash(const Pixels::Pixel& p) { return std::max(1.0f - (p.age - p.d
 [[gnu::always_inline]] inline int quad(Pixels::Vert* out, const Vector3& pos, const Vector3& vel, float half,
                                       float stretch, const Vector3& eye, Color c) {
     Vector3 n = sub(pos, eye);
-    float nl = len(n);
+    float nl = length(n);
     if (nl < 0.0001f) return 0;
     n = mul(n, 1.0f / nl);
     Vector3 side{}, back{}, front{};
     bool done = false;
-    float vl = len(vel);
+    float vl = length(vel);
     if (stretch > 0.0f && vl > 0.001f) {
         Vector3 v = mul(vel, 1.0f / vl);
         side = cross(v, n);
-        float sl = len(side);
+        float sl = length(side);
         if (sl >= 0.001f) {
             side = mul(side, half / sl);
             back = sub(pos, mul(v, half + stretch));
@@ -95,10 +89,10 @@ float releaseFlash(const Pixels::Pixel& p) { return std::max(1.0f - (p.age - p.d
     }
     if (!done) {
         Vector3 right{-n.z, 0.0f, n.x};
-        float rl = len(right);
+        float rl = length(right);
         right = rl < 0.001f ? Vector3{1, 0, 0} : mul(right, 1.0f / rl);
         Vector3 up = cross(right, n);
-        float ul = len(up);
+        float ul = length(up);
         if (ul > 0.0f) up = mul(up, 1.0f / ul);
         side = mul(right, half);
         back = sub(pos, mul(up, half));
@@ -160,13 +154,13 @@ Vector3 Pixels::burst(const Pose& pose, Vector3 dir, bool strong, Vector3 vel) {
     Vector3 J[16];
     for (int i = 0; i < 16; ++i) J[i] = pose.joints[i];
     Vector3 spine = sub(J[1], J[0]);
-    float sl = len(spine);
+    float sl = length(spine);
     if (sl > 0.0001f) J[2] = add(J[2], mul(spine, 0.08f / sl));
     float bottom = std::min(J[12].y, J[15].y) - 0.05f;
     float top = J[2].y + 0.23f;
     float height = std::max(top - bottom, 0.5f);
     Vector3 origin = strong ? J[2] : add(J[1], mul(sub(J[0], J[1]), 0.3f));
-    float dl = len(dir);
+    float dl = length(dir);
     Vector3 d = dl > 0.0001f ? mul(dir, 1.0f / dl) : Vector3{0, 0, 1};
     int32_t id = nextId++;
     uint32_t state = rng;  // kept in a register across the many draws
@@ -185,7 +179,7 @@ Vector3 Pixels::burst(const Pose& pose, Vector3 dir, bool strong, Vector3 vel) {
             float uy = 2.0f * rnd() - 1.0f;
             float uz = 2.0f * rnd() - 1.0f;
             Vector3 u{ux, uy, uz};
-            float ul = len(u);
+            float ul = length(u);
             u = ul < 0.001f ? Vector3{0, 1, 0} : mul(u, 1.0f / ul);
             float spread = 0.55f + 0.45f * rnd();
             p.pos = add(add(a, mul(sub(b, a), t)), mul(u, seg.radius * spread));
@@ -195,18 +189,18 @@ Vector3 Pixels::burst(const Pose& pose, Vector3 dir, bool strong, Vector3 vel) {
             p.size = 0.05f * (0.75f + 0.5f * rnd());
             if (p.bright) p.size *= 0.8f;
             p.phase = 6.283f * rnd();
-            float I = len(sub(origin, p.pos));
+            float I = length(sub(origin, p.pos));
             p.delay = 0.085f * I + 0.03f * rnd();
             float wx = 0.4f * (rnd() - 0.5f);
             float wy = 0.4f * (rnd() - 0.2f);
             float wz = 0.4f * (rnd() - 0.5f);
             Vector3 w = add(sub(p.pos, origin), Vector3{wx, wy, wz});
-            float wl = len(w);
+            float wl = length(w);
             w = wl <= 0.001f ? Vector3{0, 1, 0} : mul(w, 1.0f / wl);
             float kd = dot(w, d);
             if (kd < 0.0f) {
                 w = sub(w, mul(d, 1.6f * kd));
-                float l2 = len(w);
+                float l2 = length(w);
                 if (l2 != 0.0f) w = mul(w, 1.0f / l2);
             }
             float q = rnd();
@@ -338,7 +332,7 @@ void Pixels::step(const sim::Map& map, float dt) {
             p.vel.z += std::cos(1.3f * p.phase + 3.1f * p.age) * 1.2f * dt;
         }
         Vector3 move = mul(p.vel, dt);
-        float L = len(move);
+        float L = length(move);
         bool hit = false;
         bool cast = L > 0.00001f;
         if (cast && broad) {
@@ -367,7 +361,7 @@ void Pixels::step(const sim::Map& map, float dt) {
                 }
                 float kick = (0.25f + 0.2f * wrnd()) * -m;
                 p.vel = add(mul(sub(p.vel, mul(nv, m)), 0.55f), mul(nv, kick));
-                bool stick = nv.y > 0.6f ? len(p.vel) < 0.9f : wrnd() < 0.18f;
+                bool stick = nv.y > 0.6f ? length(p.vel) < 0.9f : wrnd() < 0.18f;
                 if (stick) {
                     p.vel = Vector3{0, 0, 0};
                     p.stuck = true;
@@ -389,7 +383,7 @@ void Pixels::build(const Camera3D& camera, float time) {
     size_t g = 0, k = 0;
     Vector3 eye = camera.position;
     Vector3 fwd = sub(camera.target, eye);
-    float fl = len(fwd);
+    float fl = length(fwd);
     if (fl > 0.0f) fwd = mul(fwd, 1.0f / fl);
     for (const Pixel& p : pixels) {
         if (dot(sub(p.pos, eye), fwd) < -0.4f) continue;
@@ -411,7 +405,7 @@ void Pixels::build(const Camera3D& camera, float time) {
         float w = 0.0f;
         if (released && !p.stuck) {
             vel = p.vel;
-            float speed = len(vel);
+            float speed = length(vel);
             if (speed > 1.5f) w = std::min(0.02f * speed, 0.2f);
         }
         float S = std::min(0.25f * K + 0.13f + 0.2f * G, 1.0f);

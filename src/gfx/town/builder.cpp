@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "gfx/render/colors.h"
+#include "gfx/render/vec3.h"
 #include "raymath.h"
 
 namespace gfx {
@@ -12,19 +13,7 @@ namespace {
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kPi = 3.14159265358979323846f;
 
-Vector3 add(Vector3 a, Vector3 b) { return Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 sub(Vector3 a, Vector3 b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 mul(Vector3 a, float s) { return Vector3{a.x * s, a.y * s, a.z * s}; }
-Vector3 neg(Vector3 a) { return Vector3{-a.x, -a.y, -a.z}; }
-Vector3 cross(Vector3 a, Vector3 b) {
-    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-float dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float length(Vector3 a) { return std::sqrt(dot(a, a)); }
-Vector3 normalise(Vector3 a) {
-    const float len = length(a);
-    return len > 0.0f ? mul(a, 1.0f / len) : a;
-}
+using namespace vec3;
 
 Vector3 affine(const Matrix& m, Vector3 p) {
     return Vector3{m.m0 * p.x + m.m4 * p.y + m.m8 * p.z + m.m12,

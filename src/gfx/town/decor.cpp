@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "gfx/render/colors.h"
+#include "gfx/render/vec3.h"
 #include "gfx/town/pieces.h"
 
 namespace gfx {
@@ -14,13 +15,7 @@ constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr float kPi = 3.14159265358979323846f;
 constexpr Vector3 kUp{0.0f, 1.0f, 0.0f};
 
-Vector3 add(Vector3 a, Vector3 b) { return Vector3{a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vector3 sub(Vector3 a, Vector3 b) { return Vector3{a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vector3 mul(Vector3 a, float s) { return Vector3{a.x * s, a.y * s, a.z * s}; }
-Vector3 normalise(Vector3 a) {
-    const float len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-    return len > 0.0f ? mul(a, 1.0f / len) : a;
-}
+using namespace vec3;
 Vector3 v3(sim::V3 p) { return Vector3{p.x, p.y, p.z}; }
 
 void window(Builder& b, const Frame& f, uint8_t variant, float hw, float hh, float W) {

@@ -4,15 +4,14 @@
 #include <cmath>
 
 #include "gfx/render/colors.h"
+#include "gfx/render/vec3.h"
 #include "gfx/town/pieces.h"
 
 namespace gfx {
 
 namespace {
 
-Vector3 cross(Vector3 a, Vector3 b) {
-    return Vector3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
+using vec3::cross;
 
 // Boards run along the longer side of a flat top.
 uint8_t boardPattern(const sim::Solid& s) {

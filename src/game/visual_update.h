@@ -1,0 +1,14 @@
+// Pure pieces of the per-frame visual update.
+#pragma once
+#include <cstdint>
+
+namespace game {
+
+// Reload progress handed to the first-person gun: -1 when no reload runs; a reload begun with
+// rounds in the gun plays its opening share, then skips what the rounds saved.
+float reloadProgress(uint8_t gun, int reloadTicksLeft, int ammo);
+
+// The crosshair's spread goal as a share of half the screen height.
+float crosshairGoal(uint8_t gun, int heat, int fireCooldown, float fovyDeg);
+
+}  // namespace game

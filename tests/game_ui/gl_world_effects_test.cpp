@@ -1,0 +1,133 @@
+// The game in a window on the virtual display: a killed bot bursts into pixels and its hat
+// flies; a thrown gun flies with its trail.
+// Frames go to TULMO_SHOTS (when set) for a look.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "game/game.h"
+
+namespace {
+
+game::Options sniper() {
+    game::Options o;
+    o.server.clear();
+    o.bots = 3;
+    o.skill = 0.0f;
+    o.weapon = 3;
+    o.autopilot = true;
+    o.width = 480;
+    o.height = 270;
+    o.msaa = false;
+    o.color = 2;
+    o.hat = 1;
+    o.mute = true;
+    return o;
+}
+
+void shot(const char* name) {
+    const char* dir = std::getenv("TULMO_SHOTS");
+    if (dir && *dir) TakeScreenshot((std::string(dir) + "/" + name).c_str());
+}
+
+// Pixels of the frame on screen that differ from `before` by more than 60 in some channel.
+int changedPixels(const Image& before) {
+    Image now = LoadImageFromScreen();
+    int changed = 0;
+    for (int y = 0; y < now.height && y < before.height; ++y)
+        for (int x = 0; x < now.width && x < before.width; ++x) {
+            const Color a = GetImageColor(now, x, y), b = GetImageColor(before, x, y);
+            if (std::abs(a.r - b.r) > 60 || std::abs(a.g - b.g) > 60 || std::abs(a.b - b.b) > 60) ++changed;
+        }
+    UnloadImage(now);
+    return changed;
+}
+
+TEST(GameWorldEffects, KillBurstsIntoPixelsAndTheHatFlies) {
+    game::Options o = sniper();
+    o.autopilot = false;
+    o.bots = 1;
+    game::Game g(o);
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    sim::RemoteState bot{};
+    int slot = -1;
+    while (GetTime() < until && slot < 0) {
+        ASSERT_TRUE(g.frame());
+        for (int i = 0; i < 12 && slot < 0; ++i)
+            if (i != g.client->myId && g.client->remote(i, &bot) && (bot.flags & sim::PlayerFlag::Alive)) slot = i;
+    }
+    ASSERT_GE(slot, 0) << "no bot shown";
+    // A fixed camera behind and above the bot, looking at its chest.
+    const Vector3 chest = {bot.pos.x, bot.pos.y + 1.1f, bot.pos.z};
+    const Vector3 eye = {chest.x - 4.0f * std::sin(bot.yaw), chest.y + 1.2f, chest.z - 4.0f * std::cos(bot.yaw)};
+    const float dx = chest.x - eye.x, dy = chest.y - eye.y, dz = chest.z - eye.z;
+    g.options.view = true;
+    g.options.viewPose[0] = eye.x;
+    g.options.viewPose[1] = eye.y;
+    g.options.viewPose[2] = eye.z;
+    g.options.viewPose[3] = std::atan2(dx, dz) * 57.29578f;
+    g.options.viewPose[4] = std::atan2(dy, std::sqrt(dx * dx + dz * dz)) * 57.29578f;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(g.frame());
+    Image before = LoadImageFromScreen();
+    shot("burst_before.png");
+    // What the event handling does for a head kill of that bot.
+    g.client->roster[slot].hat = 1;
+    g.startRagdoll(slot, {std::sin(bot.yaw), 0.1f, std::cos(bot.yaw)}, sim::HitPart::Head);
+    ASSERT_EQ(g.ragdolls.size(), 1u);
+    EXPECT_TRUE(g.ragdolls[0].hidden);
+    const Vector3 hat0 = g.ragdolls[0].hatPos;
+    ASSERT_TRUE(g.frame());
+    ASSERT_TRUE(g.frame());
+    shot("burst.png");
+    EXPECT_GT(changedPixels(before), 200);
+    g.pixels.collect();
+    EXPECT_GT(g.pixels.pixels.size(), 100u);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.frame());
+    shot("burst_hat.png");
+    const Vector3 hat1 = g.ragdolls[0].hatPos;
+    const float moved = std::sqrt((hat1.x - hat0.x) * (hat1.x - hat0.x) + (hat1.y - hat0.y) * (hat1.y - hat0.y) +
+                                  (hat1.z - hat0.z) * (hat1.z - hat0.z));
+    EXPECT_GT(moved, 0.05f);
+    EXPECT_FALSE(g.pixels.glows.empty());
+    EXPECT_FALSE(g.renderer.dynamics.empty());  // the pixels light the world
+    UnloadImage(before);
+}
+
+TEST(GameWorldEffects, ThrownGunFliesWithItsTrail) {
+    game::Options o = sniper();
+    o.autopilot = false;
+    o.bots = 0;
+    game::Game g(o);
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && !(g.client->state == 1 && (g.client->own.flags & sim::PlayerFlag::Alive)))
+        ASSERT_TRUE(g.frame());
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.frame());
+    Image before = LoadImageFromScreen();
+    // A gun thrown from the eye, as the client predicts an own throw.
+    sim::Item item{};
+    item.id = 1;
+    item.gun = 3;
+    item.thrower = static_cast<uint8_t>(g.client->myId);
+    item.flags = sim::ItemFlag::Flying;
+    const float yaw = g.yaw;
+    const sim::V3 eye = {g.camera.position.x, g.camera.position.y, g.camera.position.z};
+    item.pos = {eye.x + 1.2f * std::sin(yaw), eye.y - 0.2f, eye.z + 1.2f * std::cos(yaw)};
+    item.vel = {5.0f * std::sin(yaw), 3.0f, 5.0f * std::cos(yaw)};
+    game::Game::Thrown t;
+    t.item = item;
+    t.start = {item.pos.x, item.pos.y, item.pos.z};
+    g.thrown.push_back(t);
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.frame());
+    shot("thrown.png");
+    ASSERT_FALSE(g.thrown.empty());
+    EXPECT_GT(g.thrown[0].trail.count, 1);
+    EXPECT_GT(g.thrown[0].spin, 0.0f);
+    EXPECT_GT(changedPixels(before), 50);
+    UnloadImage(before);
+}
+
+}  // namespace
