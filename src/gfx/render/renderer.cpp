@@ -35,9 +35,6 @@ void freeMeshMemory(Mesh& m) {
 
 bool meshHoldsAnything(const Mesh& m) { return m.vaoId != 0 || m.vertices != nullptr || m.vboId != nullptr; }
 
-void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
-void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
-
 constexpr int kShadowUnit = 10;
 
 }  // namespace
@@ -54,6 +51,8 @@ void Renderer::releaseCpu() {
         MemFree(m->maps);
         m->maps = nullptr;
     }
+    for (TownPart& p : townParts) freeMeshMemory(p.mesh);
+    townParts.clear();
 }
 
 void Renderer::init(const sim::Map& map, Font) {
@@ -84,6 +83,7 @@ void Renderer::init(const sim::Map& map, Font) {
     locAmbTop = GetShaderLocation(lit, "ambTop");
     locSunCol = GetShaderLocation(lit, "sunCol");
     locFogP = GetShaderLocation(lit, "fogP");
+    litLocs = litLocsOf(lit);
 
     rlDrawRenderBatchActive();
     noInk = false;
@@ -166,6 +166,7 @@ void Renderer::loadMap(const sim::Map& map) {
     mapExtent = mapExtentOf(map);
     town = buildTownMesh(map);
     if (town.vertexCount > 0) UploadMesh(&town, false);
+    splitTown();
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -180,6 +181,17 @@ void Renderer::loadMap(const sim::Map& map) {
     isVoid = p.isVoid;
 
     collectStaticLights(map, statics);
+
+    const int mode = isVoid ? -1 : (isDay ? 1 : 0);
+    skyProgram = -1;
+    for (size_t i = 0; i < skyPrograms.size(); i++)
+        if (skyPrograms[i].key == mode) skyProgram = (int)i;
+    LitProgram program;
+    program.key = mode;
+    if (skyProgram < 0 && lit.id != 0 && loadLitProgram(program, glsl::skyFragment(mode))) {
+        skyPrograms.push_back(program);
+        skyProgram = (int)skyPrograms.size() - 1;
+    }
 }
 
 void Renderer::shutdown() {
@@ -211,6 +223,12 @@ void Renderer::shutdown() {
         UnloadMaterial(*m);
         *m = Material{};
     }
+    unloadTownParts();
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms}) {
+        for (LitProgram& p : *programs) UnloadShader(p.shader);
+        programs->clear();
+    }
+    skyProgram = -1;
 }
 
 void Renderer::flashLight(Vector3 position, float radius, Vector3 color, float life, float hazeWeight) {
@@ -249,30 +267,11 @@ void Renderer::beginLit(const Camera3D& camera) {
     Vector4 positions[kMaxShaderLights];
     Vector4 colors[kMaxShaderLights];
     lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
-    if (lightCount > 0) {
-        SetShaderValueV(lit, locLights, positions, SHADER_UNIFORM_VEC4, lightCount);
-        SetShaderValueV(lit, locLightCols, colors, SHADER_UNIFORM_VEC4, lightCount);
-    }
-    setVec3(lit, locHaze, haze);
-    setFloat(lit, locAirGlow, airGlow);
-    if (!depthOnly) {
-        rlDrawRenderBatchActive();
-        setFloat(lit, locAir, 1.0f);
-    }
-    SetShaderValue(lit, locLightCount, &lightCount, SHADER_UNIFORM_INT);
-    setFloat(lit, locTime, time);
-    setVec3(lit, locSunDir, sunDir);
-    setVec3(lit, locCamPos, camPos);
-    setVec3(lit, locFogColor, fogColor);
-    setVec3(lit, locSkyTop, skyTop);
-    setVec3(lit, locGroundCol, groundCol);
-    setFloat(lit, locDayMode, isVoid ? -1.0f : (isDay ? 1.0f : 0.0f));
-    setVec3(lit, locAmbTop, ambTop);
-    setVec3(lit, locSunCol, sunCol);
-    setVec3(lit, locFogP, fogP);
-    setFloat(lit, locFlash, flash);
-    setFloat(lit, locShadowOn, shadowTarget.id != 0 ? 1.0f : 0.0f);
-    SetShaderValueMatrix(lit, locLightVP, lightVP);
+    if (!depthOnly) rlDrawRenderBatchActive();
+    // The single-purpose programs first, so `lit` is the program left bound.
+    for (const std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms})
+        for (const LitProgram& p : *programs) uploadFrameUniforms(p.shader, p.locs, positions, colors);
+    uploadFrameUniforms(lit, litLocs, positions, colors);
     if (shadowTarget.id != 0) {
         rlEnableShader(lit.id);
         rlActiveTextureSlot(kShadowUnit);

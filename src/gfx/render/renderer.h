@@ -11,6 +11,7 @@
 // 2 the sky dome.
 
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "gfx/render/lights.h"
@@ -156,7 +157,39 @@ public:
 
     std::deque<Batch> batches;  // stable: a reference survives later appends
 
+    // Uniform locations of one lit program.
+    struct LitLocs {
+        int sunDir = -1, camPos = -1, fogColor = -1, skyTop = -1, groundCol = -1, glow = -1, flash = -1;
+        int lightVP = -1, shadowMap = -1, shadowOn = -1, time = -1, lights = -1, lightCols = -1;
+        int lightCount = -1, haze = -1, airGlow = -1, air = -1, maskCol = -1, dayMode = -1, ambTop = -1;
+        int sunCol = -1, fogP = -1;
+    };
+    // The lit shader compiled for one purpose only (the sky dome of one mode, or the town's
+    // triangles of one pattern), so a software rasteriser runs no other branch for its pixels.
+    struct LitProgram {
+        Shader shader{};
+        int key = 0;  // sky mode (-1 void, 0 night, 1 day) or pattern id
+        LitLocs locs{};
+    };
+    // The town's triangles of one pattern, drawn with its own program (-1: the general `lit`).
+    struct TownPart {
+        Mesh mesh{};
+        int program = -1;
+    };
+    std::vector<LitProgram> skyPrograms;   // compiled on first use, kept across maps
+    std::vector<LitProgram> townPrograms;  // compiled on first use, kept across maps
+    std::vector<TownPart> townParts;       // the current map's town, split by pattern
+    int skyProgram = -1;                   // index into skyPrograms for the current preset
+
 private:
+    LitLocs litLocs{};
+    static LitLocs litLocsOf(Shader s);
+    bool loadLitProgram(LitProgram& p, const std::string& fragment);
+    int townProgramFor(int pattern);
+    void splitTown();
+    void unloadTownParts();
+    void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);
+    void drawTownParts();
     void setGlow(float glow);
     void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow);
     void createShadowTarget();

@@ -10,7 +10,9 @@ const char* patternSource();  // shader_patterns.cpp
 
 namespace {
 
-const char* kHead = R"(#version 330
+const char* kVersion = "#version 330\n";
+
+const char* kHead = R"(
 in vec3 fragPos;
 in vec3 fragModelPos;
 in vec3 fragNormal;
@@ -131,9 +133,13 @@ float shadowFactor(vec3 p, vec3 n) {
     return sum / 16.0;
 }
 
+// A sky-only program fixes the mode at compile time, so only its own branch is ever run.
+#ifndef SKY_MODE
+#define SKY_MODE dayMode
+#endif
 vec3 skyColor(vec3 d) {
-    if (dayMode < -0.5) return vec3(0.0);
-    if (dayMode > 0.5) {
+    if (SKY_MODE < -0.5) return vec3(0.0);
+    if (SKY_MODE > 0.5) {
         float up = max(d.y, 0.0);
         vec3 col = mix(fogColor, skyTop, pow(up, 0.5));
         col = mix(col, 1.05 * fogColor, exp(-16.0 * up) * 0.5);
@@ -170,19 +176,32 @@ vec3 skyColor(vec3 d) {
 )";
 
 const char* kMain = R"(
+// Variants: SKY_ONLY is the sky dome alone; FIXED_PID n is the static town's triangles of one
+// pattern (never toon, never the sky). Software rasterisers run every branch of a shader for
+// every pixel, so each variant compiles only the code its pixels need.
 void main() {
+#ifdef SKY_ONLY
+    finalColor = vec4(skyColor(normalize(fragPos - camPos)), 1.0);
+}
+#else
     if (maskCol.a > 0.5) {
         finalColor = vec4(maskCol.rgb, 1.0);
         return;
     }
+#ifndef FIXED_PID
     if (glow > 1.5) {
         finalColor = vec4(skyColor(normalize(fragPos - camPos)), 1.0);
         return;
     }
+#endif
     vec3 n = normalize(fragNormal);
     vec4 tex = texture(texture0, fragTexCoord);
     vec4 base = colDiffuse * fragColor * tex;
+#ifdef FIXED_PID
+    const int pid = FIXED_PID;
+#else
     int pid = int(floor((1.0 - fragColor.a) * 255.0 + 0.5));
+#endif
     base.a = colDiffuse.a * tex.a;
     bool metal = pid >= 16 && pid <= 18;
 
@@ -204,6 +223,7 @@ void main() {
 
     vec3 v = normalize(camPos - fragPos);
     vec3 col;
+#ifndef FIXED_PID
     if (toon > 0.5) {
         float ndl = dot(n, sunDir);
         float sh = (shadowOn > 0.5 && ndl > 0.0) ? shadowFactor(fragPos, n) : 1.0;
@@ -226,6 +246,7 @@ void main() {
         finalColor = vec4(atmosphere(mix(col, fogColor, fog)), base.a);
         return;
     }
+#endif
 
     float ndl = dot(n, sunDir);
     float diff = smoothstep(-0.04, 0.22, ndl);
@@ -234,10 +255,10 @@ void main() {
     vec3 amb = mix(groundCol, ambTop, 0.5 * n.y + 0.5);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     vec3 h = normalize(sunDir + v);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18;
+    float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.18;
     vec3 shade = amb * vec3(0.8, 0.8, 0.9);
     vec3 pl = pointLights(fragPos, n);
-    col = base.rgb * (mix(shade, sunCol, diff) + flash + pl) + rim * 0.1 * skyTop + spec * diff;
+    col = base.rgb * (mix(shade, sunCol, diff) + flash + pl) + rim * 0.1 * skyTop + specular * diff;
     if (metal) {
         vec3 r = reflect(-v, n);
         vec3 env = mix(0.8 * groundCol, 1.15 * skyTop, smoothstep(-0.12, 0.25, r.y)) +
@@ -252,13 +273,26 @@ void main() {
     col = mix(col, fogColor, fog);
     finalColor = vec4(atmosphere(col), base.a);
 }
+#endif
 )";
 
 }  // namespace
 
 const char* litFragment() {
-    static const std::string source = std::string(kHead) + patternSource() + kMain;
+    static const std::string source = litFragmentWith("");
     return source.c_str();
+}
+
+std::string litFragmentWith(const std::string& defines) {
+    return std::string(kVersion) + defines + kHead + patternSource() + kMain;
+}
+
+std::string skyFragment(int mode) {
+    return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
+}
+
+std::string townFragment(int pattern) {
+    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n");
 }
 
 }  // namespace gfx::glsl

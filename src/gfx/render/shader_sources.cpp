@@ -4,9 +4,12 @@ namespace gfx::glsl {
 
 namespace {
 
+// gl_Position is invariant here and in the lit stage: a depth pre-pass of a mesh through this
+// program gives exactly the depths its lit draw gives.
 const char* kWhiteVS = R"(#version 330
 in vec3 vertexPosition;
 uniform mat4 mvp;
+invariant gl_Position;
 void main() { gl_Position = mvp * vec4(vertexPosition, 1.0); }
 )";
 
@@ -51,6 +54,7 @@ in vec4 vertexColor;
 uniform mat4 mvp;
 uniform mat4 matModel;
 uniform mat4 matNormal;
+invariant gl_Position;
 out vec3 fragPos;
 out vec3 fragModelPos;
 out vec3 fragNormal;

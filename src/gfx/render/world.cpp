@@ -1,4 +1,6 @@
 // The sky dome, the static world with its jump pads, the additive glows and the blob shadow.
+#include <epoxy/gl.h>
+
 #include <cmath>
 #include <vector>
 
@@ -10,11 +12,30 @@
 namespace gfx {
 
 void Renderer::sky() {
+    const bool alone = !depthOnly && skyProgram >= 0 && litMat.maps && whiteMat.maps && town.vertexCount > 0;
+    if (alone) {
+        // The town's depth goes first (culled as the world pass culls it), and the dome is pushed to
+        // the far end of the depth range: the sky is shaded only where no town will cover it. The
+        // town's own lit pass then passes the depth test only at its visible pixels.
+        rlDrawRenderBatchActive();
+        rlColorMask(false, false, false, false);
+        DrawMesh(town, whiteMat, MatrixIdentity());
+        rlColorMask(true, true, true, true);
+    }
     rlDisableBackfaceCulling();
     rlDisableDepthMask();
     if (!depthOnly) {
         Matrix xf = MatrixMultiply(MatrixScale(800.0f, 800.0f, 800.0f), MatrixTranslate(camPos.x, camPos.y, camPos.z));
-        drawLit(sphere, xf, WHITE, 2.0f);
+        if (alone) {
+            litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
+            Material m = litMat;
+            m.shader = skyPrograms[(size_t)skyProgram].shader;
+            glDepthRange(1.0, 1.0);
+            DrawMesh(sphere, m, xf);
+            glDepthRange(0.0, 1.0);
+        } else {
+            drawLit(sphere, xf, WHITE, 2.0f);
+        }
     }
     rlDrawRenderBatchActive();
     rlEnableDepthMask();
@@ -29,7 +50,10 @@ void Renderer::world(const sim::Map& map, float t) {
             drawLit(mesh, xf, color, glow);
         }
     };
-    if (town.vertexCount > 0) piece(town, MatrixIdentity(), WHITE, 0.0f);
+    if (town.vertexCount > 0) {
+        if (depthOnly || townParts.empty()) piece(town, MatrixIdentity(), WHITE, 0.0f);
+        else drawTownParts();
+    }
     PadPiece pieces[kPadPieces];
     for (int i = 0; i < map.jumpPadCount; i++) {
         padPieces(map.jumpPads[i], i, t, pieces);
