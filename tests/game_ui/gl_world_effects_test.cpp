@@ -1,6 +1,7 @@
 // The game in a window on the virtual display: a killed bot bursts into pixels and its hat
 // flies; a thrown gun flies with its trail.
 // Frames go to TULMO_SHOTS (when set) for a look.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -128,6 +129,38 @@ TEST(GameWorldEffects, ThrownGunFliesWithItsTrail) {
     EXPECT_GT(g.thrown[0].spin, 0.0f);
     EXPECT_GT(changedPixels(before), 50);
     UnloadImage(before);
+}
+
+TEST(GameWorldEffects, OwnThrowIsPredictedAndTheRoomsCopyStaysHidden) {
+    game::Options o = sniper();
+    o.autopilot = false;
+    o.bots = 0;
+    game::Game g(o);
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && !(g.client->state == 1 && (g.client->own.flags & sim::PlayerFlag::Alive) &&
+                                  g.client->own.fireCooldown == 0))
+        ASSERT_TRUE(g.frame());
+    ASSERT_TRUE(g.mouseCaptured);
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_G;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+    bool predicted = false, roomCopyShown = false;
+    for (int i = 0; i < 40 && !(predicted && !g.items.empty()); ++i) {
+        ASSERT_TRUE(g.frame());
+        if (!g.thrown.empty()) predicted = true;
+        for (const sim::Item& it : g.items)
+            if ((it.flags & sim::ItemFlag::Flying) && !g.thrown.empty() && !g.itemHidden(it)) roomCopyShown = true;
+    }
+    ASSERT_TRUE(predicted);
+    EXPECT_FALSE(roomCopyShown);
+    EXPECT_EQ(g.client->own.gun, 0);
+    shot("own_throw.png");
 }
 
 }  // namespace
