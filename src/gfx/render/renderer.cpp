@@ -262,7 +262,7 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
-    for (std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms}) {
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {
         for (LitProgram& p : *programs) UnloadShader(p.shader);
         programs->clear();
     }
@@ -315,9 +315,11 @@ void Renderer::beginLit(const Camera3D& camera) {
     Vector4 positions[kMaxShaderLights];
     Vector4 colors[kMaxShaderLights];
     lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
+    std::memcpy(framePositions, positions, sizeof positions);
+    std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     // The single-purpose programs first, so `lit` is the program left bound.
-    for (const std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms})
+    for (const std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
         for (const LitProgram& p : *programs) uploadFrameUniforms(p.shader, p.locs, positions, colors);
     uploadFrameUniforms(lit, litLocs, positions, colors);
     if (shadowTarget.id != 0) {
