@@ -4,6 +4,7 @@
 //
 //   node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]
 //                    [--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]
+//                    [--upgrade-timeout SECONDS]
 //
 // --port 0 (the default) picks a free port; the address is printed as "listening on URL".
 // With --cert and --key the host serves wss:// instead of ws://. It listens on 127.0.0.1
@@ -32,7 +33,7 @@ const MAX_ROOMS = 64; // each room holds a module instance of a few MB
 const MAX_CONNECTIONS = 1024;
 const MAX_CONNECTIONS_PER_ADDRESS = 16;
 const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
-const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade
+const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade (--upgrade-timeout)
 const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
 const RING_BYTES = 4 << 20;
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
@@ -44,7 +45,7 @@ const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
 function usage() {
   return 'usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
-    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]';
+    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS] [--upgrade-timeout SECONDS]';
 }
 
 // Ends the host with one line on stderr.
@@ -56,7 +57,7 @@ function quit(text, code = 1) {
 function parseArgs(argv) {
   const opts = {
     port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '',
-    helloSeconds: 10, idleSeconds: 30, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
+    helloSeconds: 10, idleSeconds: 30, upgradeSeconds: UPGRADE_SECONDS, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
   };
   const seconds = (name, text) => {
     const v = Number(text);
@@ -73,6 +74,7 @@ function parseArgs(argv) {
     else if (a === '--key') opts.key = next();
     else if (a === '--hello-timeout') opts.helloSeconds = seconds(a, next());
     else if (a === '--idle-timeout') opts.idleSeconds = seconds(a, next());
+    else if (a === '--upgrade-timeout') opts.upgradeSeconds = seconds(a, next());
     else if (a === '--workers') {
       opts.workers = Number(next());
       if (!Number.isInteger(opts.workers) || opts.workers < 1 || opts.workers > 256) quit('--workers: a number from 1 to 256', 2);
@@ -170,7 +172,7 @@ function main() {
     const cert = readFileOrQuit(opts.cert, 'certificate');
     const key = readFileOrQuit(opts.key, 'key');
     try {
-      server = https.createServer({ cert, key, handshakeTimeout: UPGRADE_SECONDS * 1000 });
+      server = https.createServer({ cert, key, handshakeTimeout: opts.upgradeSeconds * 1000 });
     } catch (e) {
       quit(`cannot use the certificate ${opts.cert} with the key ${opts.key}: ${e.message}`);
     }
@@ -306,7 +308,7 @@ function main() {
       releaseAddress(address, 'sockets');
     });
     // The upgrade must be complete in time, however slowly the request trickles in.
-    const deadline = setTimeout(() => socket.destroy(), UPGRADE_SECONDS * 1000);
+    const deadline = setTimeout(() => socket.destroy(), opts.upgradeSeconds * 1000);
     socket.once('close', () => clearTimeout(deadline));
     socket.tulmoDeadline = deadline;
     socket.tulmoAddress = address;
@@ -494,7 +496,7 @@ function main() {
     console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
-      `silence up to ${opts.idleSeconds} s, upgrade within ${UPGRADE_SECONDS} s`);
+      `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
 

@@ -84,6 +84,8 @@ void Game::buildKillIcons() {
             if (killIcons[w].id != 0) {
                 GenTextureMipmaps(&killIcons[w]);
                 SetTextureFilter(killIcons[w], TEXTURE_FILTER_TRILINEAR);
+                // Clamped, so filtering never pulls the opposite edge of the silhouette in.
+                SetTextureWrap(killIcons[w], TEXTURE_WRAP_CLAMP);
             }
         } else {
             TraceLog(LOG_WARNING, "GAME: kill icon of gun %d drew nothing; the feed shows no icon for it", w);

@@ -45,6 +45,16 @@ bool normaliseRing(float& innerRadius, float& outerRadius, float& startAngle, fl
     return true;
 }
 
+// The arguments of DrawTriangle and DrawTriangleLines, as the recording back end keeps them.
+auto triangleRecord(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
+    return [=](gamelib::DrawRecord& r) {
+        r.points[0] = v1;
+        r.points[1] = v2;
+        r.points[2] = v3;
+        r.color = color;
+    };
+}
+
 // The arguments of DrawRing and DrawRingLines, as the recording back end keeps them.
 auto ringRecord(Vector2 center, float innerRadius, float outerRadius, float startAngle, float endAngle, int segments,
                 Color color) {
@@ -144,13 +154,7 @@ void DrawLineEx(Vector2 startPos, Vector2 endPos, float thick, Color color) {
 
 void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
     gamelib::RecordHook hook;
-    if (hook.record(gamelib::DrawCall::DrawTriangle, [&](gamelib::DrawRecord& r) {
-        r.points[0] = v1;
-        r.points[1] = v2;
-        r.points[2] = v3;
-        r.color = color;
-    }))
-        return;
+    if (hook.record(gamelib::DrawCall::DrawTriangle, triangleRecord(v1, v2, v3, color))) return;
     // Vertices go out as given: a clockwise triangle is culled like any back face.
     rlSetTexture(0);
     rlBegin(RL_TRIANGLES);
@@ -163,13 +167,7 @@ void DrawTriangle(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
 
 void DrawTriangleLines(Vector2 v1, Vector2 v2, Vector2 v3, Color color) {
     gamelib::RecordHook hook;
-    if (hook.record(gamelib::DrawCall::DrawTriangleLines, [&](gamelib::DrawRecord& r) {
-        r.points[0] = v1;
-        r.points[1] = v2;
-        r.points[2] = v3;
-        r.color = color;
-    }))
-        return;
+    if (hook.record(gamelib::DrawCall::DrawTriangleLines, triangleRecord(v1, v2, v3, color))) return;
     rlSetTexture(0);
     rlBegin(RL_LINES);
     colour(color);

@@ -24,23 +24,23 @@ constexpr const char* kBuildDir = nullptr;
 namespace detail {
 
 bool search(const char* exeDir, const char* buildDir, char* found) {
-    // The three formatted candidates live in TextFormat's ring together (it holds four).
-    const char* candidates[5] = {
-        TextFormat("%sassets", exeDir),
-        TextFormat("%s../assets", exeDir),
-        TextFormat("%s../Resources/assets", exeDir),
-        "assets",
-        buildDir,
+    auto take = [found](const char* c) {
+        if (c == nullptr || c[0] == '\0' || !DirectoryExists(c)) return false;
+        TextCopy(found, c);
+        return true;
     };
-    for (const char* c : candidates) {
-        if (c == nullptr || c[0] == '\0') continue;
-        if (std::strlen(c) >= static_cast<size_t>(kFoundSize)) continue;
-        if (DirectoryExists(c)) {
-            TextCopy(found, c);
-            return true;
-        }
+    // Beside the executable first. Each candidate is formed here, not through TextFormat: a
+    // candidate too long to keep is passed over, where a cut one could name another folder.
+    static const char* const kBesideExe[] = {"assets", "../assets", "../Resources/assets"};
+    char candidate[kFoundSize];
+    for (const char* rel : kBesideExe) {
+        if (exeDir == nullptr) break;
+        const int n = std::snprintf(candidate, sizeof candidate, "%s%s", exeDir, rel);
+        if (n < 0 || n >= kFoundSize) continue;
+        if (take(candidate)) return true;
     }
-    return false;
+    if (take("assets")) return true;
+    return buildDir != nullptr && std::strlen(buildDir) < static_cast<size_t>(kFoundSize) && take(buildDir);
 }
 
 }  // namespace detail

@@ -64,6 +64,7 @@ int recordings(Id id);
 void musicStart();
 void musicToggle();
 bool musicOn();
+// Nothing to do each frame: the audio thread feeds the stream. Kept as the frame's music step.
 void musicUpdate();
 
 }  // namespace sfx

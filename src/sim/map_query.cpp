@@ -147,11 +147,11 @@ V3 unitOf(V3 n) {
     return V3{n.x * inv, n.y * inv, n.z * inv};
 }
 
-// Solids binned by their x-z extent on a coarse grid over the navigation nodes, so
-// that the many short rays of link building test only the solids near them. A ray
-// tests the union of the bins its padded bounding box covers, in ascending index
-// order; a solid the box can touch shares at least one bin with it (the binning is a
-// monotonic function of x and z), so the result is that of testing every solid.
+// Solids binned by their x-z extent on a coarse grid over the navigation nodes, for link
+// building (the map's own grid is built after the links). A pair of nodes takes the union
+// of the bins its rays' padded boxes cover; a solid a box can touch shares at least one bin
+// with it (the binning is a monotonic function of x and z), so nothing that could be hit
+// is left out.
 struct SolidBins {
     static constexpr int kSide = 16;
     static constexpr int kWords = kMaxSolids / 64;
@@ -214,48 +214,36 @@ bool binSolids(const Map& m, SolidBins& g) {
     return true;
 }
 
-// Solids in index order (those near the ray's path, or sharing a bin with its padded box);
-// returns the nearest entry distance, best when none is nearer.
-SIM_INLINE float raySolids(const Map& m, const SolidBins* bins, V3 o, V3 d, float best, V3* normal, int32_t* index) {
+// The padded bounding box of a ray's first `best` units; a solid outside it is never hit.
+struct RayBox {
+    float loX, hiX, loY, hiY, loZ, hiZ;
+};
+
+SIM_INLINE RayBox rayBox(V3 o, V3 d, float best) {
     const float ex = d.x * best + o.x;
     const float ey = d.y * best + o.y;
     const float ez = d.z * best + o.z;
-    const float loX = fmin2(o.x, ex) - 0.01f, hiX = fmax2(o.x, ex) + 0.01f;
-    const float loY = fmin2(o.y, ey) - 0.01f, hiY = fmax2(o.y, ey) + 0.01f;
-    const float loZ = fmin2(o.z, ez) - 0.01f, hiZ = fmax2(o.z, ez) + 0.01f;
+    return RayBox{fmin2(o.x, ex) - 0.01f, fmax2(o.x, ex) + 0.01f, fmin2(o.y, ey) - 0.01f,
+                  fmax2(o.y, ey) + 0.01f, fmin2(o.z, ez) - 0.01f, fmax2(o.z, ez) + 0.01f};
+}
 
-    // A built map's rays use its solid grid; links, made while the map is being built, use
-    // bins of their own over the navigation nodes.
-    uint64_t scratch[SolidBins::kWords];
+SIM_INLINE bool outside(const Solid& s, const RayBox& b) {
+    return b.loX > s.max.x || s.min.x > b.hiX || b.loY > s.max.y || s.min.y > b.hiY || b.loZ > s.max.z ||
+           s.min.z > b.hiZ;
+}
+
+// Solids near the ray's path, in index order; returns the nearest entry distance, best
+// when none is nearer.
+SIM_INLINE float raySolids(const Map& m, V3 o, V3 d, float best, V3* normal, int32_t* index) {
+    const RayBox box = rayBox(o, d, best);
+    uint64_t scratch[SolidGrid::kWords];
     int words = 0;
-    const uint64_t* candidates = scratch;
-    if (!bins) {
-        candidates = solidsAlong(m, o, d, best, 0.01f, scratch, words);
-    } else {
-        const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
-        words = (count + 63) >> 6;
-        for (int w = 0; w < words; ++w) {
-            const int left = count - w * 64;
-            scratch[w] = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
-        }
-        const BinRange r = binRange(*bins, loX, hiX, loZ, hiZ);
-        if (r.u0 >= 0 && r.u1 < SolidBins::kSide && r.v0 >= 0 && r.v1 < SolidBins::kSide) {
-            for (int w = 0; w < words; ++w) {
-                uint64_t touched = 0;
-                for (int v = r.v0; v <= r.v1; ++v)
-                    for (int u = r.u0; u <= r.u1; ++u) touched |= bins->bins[v * SolidBins::kSide + u][w];
-                scratch[w] &= touched;
-            }
-        }
-    }
+    const uint64_t* candidates = solidsAlong(m, o, d, best, 0.01f, scratch, words);
     for (int w = 0; w < words; ++w) {
         for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
             const int32_t k = w * 64 + __builtin_ctzll(bits);
             const Solid& s = m.solids[k];
-            if (s.paint == Paint::None) continue;
-            if (loX > s.max.x || s.min.x > hiX || loY > s.max.y || s.min.y > hiY || loZ > s.max.z ||
-                s.min.z > hiZ)
-                continue;
+            if (s.paint == Paint::None || outside(s, box)) continue;
             V3 n{0.0f, 0.0f, 0.0f};
             const float tnear = clipSolid(s, o, d, best, n);
             if (tnear < 0.0f) continue;
@@ -402,14 +390,16 @@ float rayTerrain(const Terrain& t, V3 o, V3 d, float best, V3* normal, int32_t* 
     return best;
 }
 
-SIM_INLINE float castRay(const Map& m, const SolidBins* bins, V3 origin, V3 dir, float maxDist, V3* normal,
-              int32_t* index) {
+inline bool isFiniteRay(V3 o, V3 d, float maxDist) {
+    return isFinite(o.x) && isFinite(o.y) && isFinite(o.z) && isFinite(d.x) && isFinite(d.y) && isFinite(d.z) &&
+           isFinite(maxDist);
+}
+
+float castRay(const Map& m, V3 origin, V3 dir, float maxDist, V3* normal, int32_t* index) {
     // A non-finite ray is a miss: NaN would otherwise pass the parallel-face tests and
     // reach the grid walk as an index far outside the heights.
-    if (!(isFinite(origin.x) && isFinite(origin.y) && isFinite(origin.z) && isFinite(dir.x) &&
-          isFinite(dir.y) && isFinite(dir.z) && isFinite(maxDist)))
-        return maxDist;
-    float best = raySolids(m, bins, origin, dir, maxDist, normal, index);
+    if (!isFiniteRay(origin, dir, maxDist)) return maxDist;
+    float best = raySolids(m, origin, dir, maxDist, normal, index);
     if (m.terrain.n > 1) best = rayTerrain(m.terrain, origin, dir, best, normal, index);
     return best;
 }
@@ -418,48 +408,247 @@ bool isLavaIndex(const Map& m, int32_t index) {
     return index >= 0 && index < m.solidCount && m.solids[index].paint == Paint::Lava;
 }
 
-// Whether a bot can walk from a to b: clear sight at two heights and floor under the
-// path at 0.8 spacing, never lava, within reach of the drop allowance.
-bool walkable(const Map& m, const SolidBins* bins, V3 a, V3 b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    if (fsqrt(dx * dx + dz * dz) > 24.0f) return false;
-    const float dist = fsqrt((dy * dy + dx * dx) + dz * dz);
-    if (dist < 0.01f) return false;
-    const float inv = 1.0f / dist;
-    const V3 dir{dx * inv, dy * inv, dz * inv};
-    const float heights[2] = {0.5f, 1.4f};
-    for (float h : heights) {
-        const V3 from{a.x + 0.0f, a.y + h, a.z + 0.0f};
-        if (castRay(m, bins, from, dir, dist, nullptr, nullptr) < dist - 0.05f) return false;
-    }
+// One direction of a candidate link and the rays that decide it: two sight lines from a
+// towards b and floor probes under the path at 0.8 spacing.
+struct LinkRays {
+    V3 a;
+    float dx, dy, dz, dist;
+    V3 dir;
+    int32_t steps;  // probes k = 1 .. steps - 1
+    float drop;
+};
+
+constexpr float kSightHeights[2] = {0.5f, 1.4f};
+constexpr V3 kDown{0.0f, -1.0f, 0.0f};
+
+// False when a to b can have no link whatever the solids: too far across, too close, or a
+// node so broken that its probe count is out of range (a node that is not finite always
+// is: its distance comes out NaN or infinite).
+bool linkRays(V3 a, V3 b, LinkRays& r) {
+    r.a = a;
+    r.dx = b.x - a.x;
+    r.dy = b.y - a.y;
+    r.dz = b.z - a.z;
+    if (fsqrt(r.dx * r.dx + r.dz * r.dz) > 24.0f) return false;
+    if (!(isFinite(a.x) && isFinite(a.y) && isFinite(a.z) && isFinite(b.x) && isFinite(b.y) && isFinite(b.z)))
+        return false;
+    r.dist = fsqrt((r.dy * r.dy + r.dx * r.dx) + r.dz * r.dz);
+    if (r.dist < 0.01f) return false;
+    const float inv = 1.0f / r.dist;
+    r.dir = V3{r.dx * inv, r.dy * inv, r.dz * inv};
     // Nodes are finite and within 24 horizontally; a step count this large (or NaN)
     // means a broken node, which gets no link rather than an undefined conversion.
-    const float q = dist / 0.8f;
+    const float q = r.dist / 0.8f;
     if (!(q < 16384.0f)) return false;
-    const int32_t steps = static_cast<int32_t>(q) + 1;
-    const float drop = dy < -0.6f ? 12.0f : 1.8f;
-    for (int32_t k = 1; k < steps; ++k) {
-        const float f = static_cast<float>(k) / static_cast<float>(steps);
-        const V3 probe{dx * f + a.x, (dy * f + a.y) + 0.6f, dz * f + a.z};
-        int32_t idx = -1;
-        const float hit = castRay(m, bins, probe, V3{0.0f, -1.0f, 0.0f}, drop, nullptr, &idx);
-        if (hit >= drop || isLavaIndex(m, idx)) return false;
+    r.steps = static_cast<int32_t>(q) + 1;
+    r.drop = r.dy < -0.6f ? 12.0f : 1.8f;
+    return true;
+}
+
+SIM_INLINE V3 sightFrom(const LinkRays& r, float h) { return V3{r.a.x + 0.0f, r.a.y + h, r.a.z + 0.0f}; }
+
+SIM_INLINE V3 probeAt(const LinkRays& r, int32_t k) {
+    const float f = static_cast<float>(k) / static_cast<float>(r.steps);
+    return V3{r.dx * f + r.a.x, (r.dy * f + r.a.y) + 0.6f, r.dz * f + r.a.z};
+}
+
+// The union of ray boxes. The boxes of links that linkRays accepts are finite (their
+// nodes are finite and their lengths bounded), so the union takes no care of NaN; it is
+// checked once whole before use, and anything not finite falls back to every solid.
+struct BoxUnion {
+    RayBox box;
+    bool any;
+};
+
+SIM_INLINE void widen(BoxUnion& u, const RayBox& b) {
+    if (!u.any) {
+        u.box = b;
+        u.any = true;
+        return;
+    }
+    u.box = RayBox{fmin2(u.box.loX, b.loX), fmax2(u.box.hiX, b.hiX), fmin2(u.box.loY, b.loY),
+                   fmax2(u.box.hiY, b.hiY), fmin2(u.box.loZ, b.loZ), fmax2(u.box.hiZ, b.hiZ)};
+}
+
+// Each coordinate of probeAt is a rounded monotonic function of k, and each bound of a
+// straight-down ray's box a rounded monotonic function of its origin, so the first and
+// the last probe's boxes span those of all the probes between.
+void widenByLink(BoxUnion& u, const LinkRays& r) {
+    for (const float h : kSightHeights) widen(u, rayBox(sightFrom(r, h), r.dir, r.dist));
+    if (r.steps > 1) {
+        widen(u, rayBox(probeAt(r, 1), kDown, r.drop));
+        widen(u, rayBox(probeAt(r, r.steps - 1), kDown, r.drop));
+    }
+}
+
+// The solids any ray of a node pair can meet, in index order: every solid that is not a
+// clip box and reaches into the union of the rays' boxes. Each ray still tests its own
+// box, so working through this list gives what working through every solid gives.
+struct PairSolids {
+    int32_t count;
+    int32_t lavaCount;
+    int32_t lastFloor;  // list position of the solid the last probe stood on, or -1
+    int16_t index[kMaxSolids];
+    int16_t lavaAt[kMaxSolids];  // list positions of the lava solids
+};
+
+void gatherPair(const Map& m, const SolidBins* bins, const BoxUnion& u, PairSolids& list) {
+    list.count = 0;
+    list.lavaCount = 0;
+    list.lastFloor = -1;
+    const int32_t count = m.solidCount < kMaxSolids ? m.solidCount : kMaxSolids;
+    const int words = (count + 63) >> 6;
+    uint64_t candidates[SolidBins::kWords];
+    for (int w = 0; w < words; ++w) {
+        const int left = count - w * 64;
+        candidates[w] = left >= 64 ? ~uint64_t{0} : (uint64_t{1} << left) - 1;
+    }
+    const bool boxed = u.any && isFinite(u.box.loX) && isFinite(u.box.hiX) && isFinite(u.box.loY) &&
+                       isFinite(u.box.hiY) && isFinite(u.box.loZ) && isFinite(u.box.hiZ);
+    if (boxed && bins) {
+        const BinRange r = binRange(*bins, u.box.loX, u.box.hiX, u.box.loZ, u.box.hiZ);
+        if (r.u0 >= 0 && r.u1 < SolidBins::kSide && r.v0 >= 0 && r.v1 < SolidBins::kSide) {
+            for (int w = 0; w < words; ++w) {
+                uint64_t touched = 0;
+                for (int v = r.v0; v <= r.v1; ++v)
+                    for (int c = r.u0; c <= r.u1; ++c) touched |= bins->bins[v * SolidBins::kSide + c][w];
+                candidates[w] &= touched;
+            }
+        }
+    }
+    for (int w = 0; w < words; ++w) {
+        for (uint64_t bits = candidates[w]; bits != 0; bits &= bits - 1) {
+            const int32_t k = w * 64 + __builtin_ctzll(bits);
+            const Solid& s = m.solids[k];
+            if (s.paint == Paint::None || (boxed && outside(s, u.box))) continue;
+            if (s.paint == Paint::Lava) list.lavaAt[list.lavaCount++] = static_cast<int16_t>(list.count);
+            list.index[list.count++] = static_cast<int16_t>(k);
+        }
+    }
+}
+
+// A sight ray through the pair's solids: castRay's distance, except that once it is
+// below stopBelow the ray stops there (the caller only asks whether it is).
+float sightRay(const Map& m, const PairSolids& list, V3 o, V3 d, float maxDist, float stopBelow) {
+    if (!isFiniteRay(o, d, maxDist)) return maxDist;
+    float best = maxDist;
+    const RayBox box = rayBox(o, d, best);
+    for (int32_t i = 0; i < list.count; ++i) {
+        const Solid& s = m.solids[list.index[i]];
+        if (outside(s, box)) continue;
+        V3 n{0.0f, 0.0f, 0.0f};
+        const float tnear = clipSolid(s, o, d, best, n);
+        if (tnear < 0.0f) continue;
+        if (best > tnear) {
+            best = tnear;
+            if (best < stopBelow) return best;
+        }
+    }
+    if (m.terrain.n > 1) best = rayTerrain(m.terrain, o, d, best, nullptr, nullptr);
+    return best;
+}
+
+// Whether a straight-down probe from o (with box its rayBox) enters solid s within drop.
+// A solid's entry distance does not depend on the other solids; only whether it is
+// accepted does, through best, and a solid accepted below best is accepted below drop.
+SIM_INLINE bool enteredBelow(const Solid& s, V3 o, float drop, const RayBox& box) {
+    if (outside(s, box)) return false;
+    V3 n{0.0f, 0.0f, 0.0f};
+    const float tnear = clipSolid(s, o, kDown, drop, n);
+    return tnear >= 0.0f && drop > tnear;
+}
+
+// Whether a straight-down probe from o finds a floor within drop that is not lava, as
+// castRay's distance and index decide it.
+bool floorUnder(const Map& m, PairSolids& list, V3 o, float drop) {
+    if (!isFiniteRay(o, kDown, drop)) return false;
+    const RayBox box = rayBox(o, kDown, drop);
+    bool lavaEntered = false;
+    for (int32_t i = 0; i < list.lavaCount && !lavaEntered; ++i)
+        lavaEntered = enteredBelow(m.solids[list.index[list.lavaAt[i]]], o, drop, box);
+    if (lavaEntered) {
+        // Lava within reach: whether it is the nearest takes castRay's own scan.
+        float best = drop;
+        int32_t index = -1;
+        for (int32_t i = 0; i < list.count; ++i) {
+            const Solid& s = m.solids[list.index[i]];
+            if (outside(s, box)) continue;
+            V3 n{0.0f, 0.0f, 0.0f};
+            const float tnear = clipSolid(s, o, kDown, best, n);
+            if (tnear < 0.0f) continue;
+            if (best > tnear) {
+                best = tnear;
+                index = list.index[i];
+            }
+        }
+        if (m.terrain.n > 1) best = rayTerrain(m.terrain, o, kDown, best, nullptr, &index);
+        return !(best >= drop) && !isLavaIndex(m, index);
+    }
+    // No lava within reach, so castRay's nearest solid cannot be lava: any solid entered
+    // within reach is a floor. Until one is found best stays at drop, so the order of the
+    // tries does not matter: the last probe's floor, the likeliest, goes first.
+    const int32_t first = list.lastFloor;
+    if (first >= 0 && enteredBelow(m.solids[list.index[first]], o, drop, box)) return true;
+    for (int32_t i = 0; i < list.count; ++i) {
+        if (i != first && enteredBelow(m.solids[list.index[i]], o, drop, box)) {
+            list.lastFloor = i;
+            return true;
+        }
+    }
+    return m.terrain.n > 1 && rayTerrain(m.terrain, o, kDown, drop, nullptr, nullptr) < drop;
+}
+
+// Whether one flat solid is a floor for every probe of a link whose list holds no lava
+// (then each probe passes). For a flat solid with min.y <= max.y, enteredBelow is a
+// conjunction of comparisons each monotonic in one coordinate of the probe, and each
+// coordinate is monotonic in k, so the probes it holds up form a run: holding up the first
+// and the last, it holds up all of them.
+bool floorSpansProbes(const Map& m, const PairSolids& list, const LinkRays& r) {
+    if (list.lavaCount != 0 || r.steps < 3) return false;
+    const V3 first = probeAt(r, 1), last = probeAt(r, r.steps - 1);
+    if (!isFiniteRay(first, kDown, r.drop) || !isFiniteRay(last, kDown, r.drop)) return false;
+    const RayBox firstBox = rayBox(first, kDown, r.drop), lastBox = rayBox(last, kDown, r.drop);
+    for (int32_t i = 0; i < list.count; ++i) {
+        const Solid& s = m.solids[list.index[i]];
+        if ((s.ramp >= Ramp::RisePosX && s.ramp <= Ramp::RiseNegZ) || !(s.min.y <= s.max.y)) continue;
+        if (enteredBelow(s, first, r.drop, firstBox) && enteredBelow(s, last, r.drop, lastBox)) return true;
+    }
+    return false;
+}
+
+// Whether a bot can walk the link: clear sight at two heights and floor under the path,
+// never lava, within reach of the drop allowance.
+bool walkable(const Map& m, PairSolids& list, const LinkRays& r) {
+    for (const float h : kSightHeights) {
+        if (sightRay(m, list, sightFrom(r, h), r.dir, r.dist, r.dist - 0.05f) < r.dist - 0.05f) return false;
+    }
+    if (floorSpansProbes(m, list, r)) return true;
+    for (int32_t k = 1; k < r.steps; ++k) {
+        if (!floorUnder(m, list, probeAt(r, k), r.drop)) return false;
     }
     return true;
 }
 
-// Rebuilds every link row from the nodes. Links are directed: each direction is
-// tested on its own.
+// Rebuilds every link row from the nodes. Links are directed and each direction is
+// tested on its own; the two directions of a pair share one list of solids.
 void linkNav(Map& m) {
     SolidBins bins;
     const SolidBins* useBins = binSolids(m, bins) ? &bins : nullptr;
     const int32_t count = m.navCount;
+    for (int32_t i = 0; i < count; ++i) m.navLinks[i][0] = m.navLinks[i][1] = m.navLinks[i][2] = m.navLinks[i][3] = 0;
+    PairSolids list;
     for (int32_t i = 0; i < count; ++i) {
-        uint64_t* row = m.navLinks[i];
-        row[0] = row[1] = row[2] = row[3] = 0;
-        for (int32_t j = 0; j < count; ++j) {
-            if (j != i && walkable(m, useBins, m.navNodes[i], m.navNodes[j]))
-                row[j >> 6] |= uint64_t{1} << (j & 63);
+        for (int32_t j = i + 1; j < count; ++j) {
+            LinkRays there, back;
+            const bool tryThere = linkRays(m.navNodes[i], m.navNodes[j], there);
+            const bool tryBack = linkRays(m.navNodes[j], m.navNodes[i], back);
+            if (!tryThere && !tryBack) continue;
+            BoxUnion u{RayBox{}, false};
+            if (tryThere) widenByLink(u, there);
+            if (tryBack) widenByLink(u, back);
+            gatherPair(m, useBins, u, list);
+            if (tryThere && walkable(m, list, there)) m.navLinks[i][j >> 6] |= uint64_t{1} << (j & 63);
+            if (tryBack && walkable(m, list, back)) m.navLinks[j][i >> 6] |= uint64_t{1} << (i & 63);
         }
     }
 }
@@ -498,7 +687,7 @@ float solidTop(const Solid& s, float x, float z) {
 }
 
 float rayMap(const Map& m, V3 origin, V3 dir, float maxDist, V3* normal, int32_t* index) {
-    return castRay(m, nullptr, origin, dir, maxDist, normal, index);
+    return castRay(m, origin, dir, maxDist, normal, index);
 }
 
 float mapFloorAt(const Map& m, float x, float z) {

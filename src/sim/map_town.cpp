@@ -21,11 +21,16 @@ void box(Map& m, V3 a, V3 b, uint8_t ramp, uint8_t paint) {
 namespace {
 
 // A raised solid low enough to stand in the way of a player within one unit of (x, z).
+// Only the solids near (x, z) (all of them while the grid is stale) can be in the way.
 bool crowded(const Map& m, float x, float z) {
-    for (int i = 0; i < m.solidCount; ++i) {
-        const Solid& s = m.solids[i];
-        if (s.paint == Paint::None || !(s.max.y > 0.05f) || !(s.min.y <= 2.2f)) continue;
-        if (s.min.x < x + 1.0f && s.max.x > x - 1.0f && s.min.z < z + 1.0f && s.max.z > z - 1.0f) return true;
+    uint64_t near[SolidGrid::kWords];
+    const int words = solidsNear(m, x - 1.0f, x + 1.0f, z - 1.0f, z + 1.0f, near);
+    for (int w = 0; w < words; ++w) {
+        for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
+            const Solid& s = m.solids[w * 64 + __builtin_ctzll(bits)];
+            if (s.paint == Paint::None || !(s.max.y > 0.05f) || !(s.min.y <= 2.2f)) continue;
+            if (s.min.x < x + 1.0f && s.max.x > x - 1.0f && s.min.z < z + 1.0f && s.max.z > z - 1.0f) return true;
+        }
     }
     return false;
 }
@@ -44,6 +49,9 @@ bool hasOutLink(const Map& m, int i, int count) {
 }  // namespace
 
 void probeGround(Map& m, int count, int step, bool skipKeep) {
+    // The solids are final: index them so that the floor and space queries test only the
+    // solids near them (buildMap indexes the finished map again).
+    indexSolids(m);
     static constexpr float kOffsets[5][2] = {{0.0f, 0.0f}, {3.0f, 0.0f}, {-3.0f, 0.0f}, {0.0f, 3.0f}, {0.0f, -3.0f}};
     for (int i = 0; i < count; ++i) {
         if (m.navCount > kMaxNav - 1) break;

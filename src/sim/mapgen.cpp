@@ -77,12 +77,18 @@ float distXZ(float ax, float az, float bx, float bz) {
 }
 
 // Any solid reaching into the column around (x, z) between heights y0 and y1.
+// Whether any solid reaches into the box; the solids near it (all of them while the grid
+// is stale) are the only ones that can.
 bool blocked(const Map& m, float x, float z, float r, float y0, float y1) {
-    for (int32_t i = 0; i < m.solidCount; ++i) {
-        const Solid& s = m.solids[i];
-        if (s.max.x > x - r && s.min.x < x + r && s.max.z > z - r && s.min.z < z + r && s.max.y > y0 &&
-            s.min.y < y1)
-            return true;
+    uint64_t near[SolidGrid::kWords];
+    const int words = solidsNear(m, x - r, x + r, z - r, z + r, near);
+    for (int w = 0; w < words; ++w) {
+        for (uint64_t bits = near[w]; bits != 0; bits &= bits - 1) {
+            const Solid& s = m.solids[w * 64 + __builtin_ctzll(bits)];
+            if (s.max.x > x - r && s.min.x < x + r && s.max.z > z - r && s.min.z < z + r && s.max.y > y0 &&
+                s.min.y < y1)
+                return true;
+        }
     }
     return false;
 }
@@ -367,6 +373,9 @@ void generate(Map& m, int32_t id, uint32_t seed) {
     g.mirrorNow = false;
     buildFloor(g);
     addBoundaryWalls(g);
+    // The solids are final: index them so that the floor and space queries below test only
+    // the solids near them (buildMap indexes the finished map again).
+    indexSolids(m);
     placeSpawns(g);
     placeHintPads(g);
     placeGunPads(g);

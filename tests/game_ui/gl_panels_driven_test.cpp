@@ -213,6 +213,18 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
     EXPECT_FALSE(hasTextStarting(debug, "HIGH PING ")) << "no indicator under the panel";
     shot(g, "driven_debug.png");
 
+    // Pictures only: the chat entry box open over the game, and a winner plate on its own.
+    g.chatOpen = true;
+    g.chatLine = "gg, rematch on castle peak?";
+    shot(g, "driven_chat_entry.png");
+    g.chatOpen = false;
+    BeginDrawing();
+    ClearBackground(Color{60, 50, 44, 255});
+    game::drawWinnerPlate(g.uiFont, (float)GetScreenWidth(), (float)GetScreenHeight(), "YOU WIN",
+                          Color{80, 200, 90, 255}, 14, 138);
+    EndDrawing();
+    TakeScreenshot("shots/driven_winner_plate.png");
+
     std::filesystem::remove_all(home);
 }
 

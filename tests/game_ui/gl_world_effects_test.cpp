@@ -1,6 +1,7 @@
 // The game in a window on the virtual display: a killed bot bursts into pixels and its hat
-// flies; a thrown gun flies with its trail.
+// flies; an own throw flies with its trail, predicted at once.
 // Frames go to TULMO_SHOTS (when set) for a look.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -96,37 +97,44 @@ TEST(GameWorldEffects, KillBurstsIntoPixelsAndTheHatFlies) {
     UnloadImage(before);
 }
 
-TEST(GameWorldEffects, ThrownGunFliesWithItsTrail) {
+TEST(GameWorldEffects, OwnThrowIsPredictedAndTheRoomsCopyStaysHidden) {
     game::Options o = sniper();
     o.autopilot = false;
     o.bots = 0;
     game::Game g(o);
     g.startRun();
     const double until = GetTime() + 60.0;
-    while (GetTime() < until && !(g.client->state == 1 && (g.client->own.flags & sim::PlayerFlag::Alive)))
+    while (GetTime() < until && !(g.client->state == 1 && (g.client->own.flags & sim::PlayerFlag::Alive) &&
+                                  g.client->own.fireCooldown == 0))
         ASSERT_TRUE(g.frame());
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.frame());
+    ASSERT_TRUE(g.mouseCaptured);
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(g.frame());
     Image before = LoadImageFromScreen();
-    // A gun thrown from the eye, as the client predicts an own throw.
-    sim::Item item{};
-    item.id = 1;
-    item.gun = 3;
-    item.thrower = static_cast<uint8_t>(g.client->myId);
-    item.flags = sim::ItemFlag::Flying;
-    const float yaw = g.yaw;
-    const sim::V3 eye = {g.camera.position.x, g.camera.position.y, g.camera.position.z};
-    item.pos = {eye.x + 1.2f * std::sin(yaw), eye.y - 0.2f, eye.z + 1.2f * std::cos(yaw)};
-    item.vel = {5.0f * std::sin(yaw), 3.0f, 5.0f * std::cos(yaw)};
-    game::Game::Thrown t;
-    t.item = item;
-    t.start = {item.pos.x, item.pos.y, item.pos.z};
-    g.thrown.push_back(t);
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(g.frame());
-    shot("thrown.png");
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.scancode = SDL_SCANCODE_G;
+    SDL_PushEvent(&e);
+    e.type = SDL_KEYUP;
+    e.key.state = SDL_RELEASED;
+    SDL_PushEvent(&e);
+    bool predicted = false, roomCopyShown = false;
+    int framesSince = 0;  // a few frames of flight for the trail
+    for (int i = 0; i < 40 && !(framesSince >= 3 && !g.items.empty()); ++i) {
+        ASSERT_TRUE(g.frame());
+        if (!g.thrown.empty()) predicted = true;
+        if (predicted) ++framesSince;
+        for (const sim::Item& it : g.items)
+            if ((it.flags & sim::ItemFlag::Flying) && !g.thrown.empty() && !g.itemHidden(it)) roomCopyShown = true;
+    }
+    ASSERT_TRUE(predicted);
+    EXPECT_FALSE(roomCopyShown);
+    EXPECT_EQ(g.client->own.gun, 0);
+    shot("own_throw.png");
     ASSERT_FALSE(g.thrown.empty());
     EXPECT_GT(g.thrown[0].trail.count, 1);
     EXPECT_GT(g.thrown[0].spin, 0.0f);
-    EXPECT_GT(changedPixels(before), 50);
+    EXPECT_GT(changedPixels(before), 50);  // the gun in the air, the empty hands
     UnloadImage(before);
 }
 

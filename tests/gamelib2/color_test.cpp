@@ -41,9 +41,6 @@ INSTANTIATE_TEST_SUITE_P(
                       HsvCase{{10, 20, 100, 255}, 240.0f - 60.0f * 10.0f / 90.0f, 90.0f / 100.0f, 100.0f / 255.0f}),
                          [](const ::testing::TestParamInfo<HsvCase>& info) {
                              const HsvCase& c = info.param;
-                             const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "rgb" + std::to_string(c.rgb.r) + "_" + std::to_string(c.rgb.g) + "_" + std::to_string(c.rgb.b);
                          });
 
@@ -80,10 +77,7 @@ INSTANTIATE_TEST_SUITE_P(Colours, ColorFromHsvTable,
                                            // hue 360 wraps to red
                                            RgbCase{360.0f, 1.0f, 1.0f, {255, 0, 0, 255}}),
                          [](const ::testing::TestParamInfo<RgbCase>& info) {
-                             const RgbCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "case" + std::to_string(i);
                          });
 

@@ -72,8 +72,6 @@ INSTANTIATE_TEST_SUITE_P(
                          [](const ::testing::TestParamInfo<MeasureCase>& info) {
                              const MeasureCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return std::to_string(i) + "_" + testnames::ident(c.text);
                          });
 

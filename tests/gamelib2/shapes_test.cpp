@@ -48,10 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, OutlineInside,
                                            // thicker than half the smaller side: a filled rectangle, no overlap
                                            OutlineCase{{10, 10, 12, 8}, 6, 4}, OutlineCase{{30, 30, 10, 10}, 25, 5}),
                          [](const ::testing::TestParamInfo<OutlineCase>& info) {
-                             const OutlineCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "case" + std::to_string(i);
                          });
 
@@ -84,10 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, RingAngles,
                                            RingCase{0, 360, {true, true, true, true}},
                                            RingCase{30, 150, {true, true, false, false}}),
                          [](const ::testing::TestParamInfo<RingCase>& info) {
-                             const RingCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "case" + std::to_string(i);
                          });
 
@@ -181,10 +175,7 @@ INSTANTIATE_TEST_SUITE_P(Shapes, ThickLines,
                          ::testing::Values(LineCase{{10, 32}, {54, 32}}, LineCase{{54, 32}, {10, 32}}, LineCase{{32, 54}, {32, 10}},
                                            LineCase{{8, 8}, {56, 50}}, LineCase{{56, 50}, {8, 8}}),
                          [](const ::testing::TestParamInfo<LineCase>& info) {
-                             const LineCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "case" + std::to_string(i);
                          });
 

@@ -144,8 +144,6 @@ INSTANTIATE_TEST_SUITE_P(Text, MeasureAgainstRule, ::testing::ValuesIn(kMeasureC
                          [](const ::testing::TestParamInfo<MeasureCase>& info) {
                              const MeasureCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return std::to_string(i) + "_" + testnames::ident(c.text);
                          });
 
@@ -185,8 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Text, InkInsideBox,
                          [](const ::testing::TestParamInfo<InkCase>& info) {
                              const InkCase& c = info.param;
                              const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return std::to_string(i) + "_" + testnames::ident(c.text);
                          });
 

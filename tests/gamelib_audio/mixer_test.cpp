@@ -62,9 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Table, PanTest,
                                            PanCase{7.0f, 1.0f, 0.0f}),
                          [](const ::testing::TestParamInfo<PanCase>& info) {
                              const PanCase& c = info.param;
-                             const size_t i = info.index;
-                             (void)c;
-                             (void)i;
                              return "pan" + testnames::num(c.pan);
                          });
 

@@ -263,7 +263,7 @@ void loose(gfx::Renderer& r, RenderTexture2D rt, const char* name) {
 
 int main(int argc, char** argv) {
   if (argc > 1) gModels = argv[1];
-  gOut = picture::outFolder(argc > 2 ? argv[2] : nullptr, "/tmp/shots-i20");
+  gOut = picture::outFolder(argc > 2 ? argv[2] : nullptr, "/tmp/shots-guns");
   if (!picture::openHiddenWindow(kW, kH, "gun shots")) return 1;
   RenderTexture2D rt = LoadRenderTexture(kW, kH);
   auto map = std::make_unique<sim::Map>();

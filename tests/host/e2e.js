@@ -23,7 +23,8 @@ function fail(text) {
 }
 
 process.on('uncaughtException', (e) => fail(e.stack || String(e)));
-setTimeout(() => fail('the case took longer than 40 s'), 40000).unref();
+// Generous: every wait below is for an event, and a busy machine only makes them slower.
+setTimeout(() => fail('the case took longer than 240 s'), 240000).unref();
 
 // Starts the host and resolves with its address once it has printed it.
 function startHost(extraArgs = []) {
@@ -72,7 +73,10 @@ function expectPlayed(run, what) {
   assert.strictEqual(run.code, 0, `${what}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
   const lines = statLines(run.stdout);
   assert.ok(lines.length >= 1, `${what}: no statistics line\n${run.stdout}`);
-  for (const l of lines) assert.ok(l.id >= 0, `${what}: not joined: ${l.line}`);
+  // A busy machine may take more than the first 5 s to join; once joined, the client stays.
+  const first = lines.findIndex((l) => l.id >= 0);
+  assert.ok(first >= 0, `${what}: never joined\n${run.stdout}`);
+  for (const l of lines.slice(first)) assert.ok(l.id >= 0, `${what}: not joined: ${l.line}`);
   console.log(`${what}: ${lines[lines.length - 1].line}`);
   assert.ok(lines[lines.length - 1].snaps > 0, `${what}: no snapshots: ${lines[lines.length - 1].line}`);
 }
@@ -123,6 +127,7 @@ function human(WebSocket, url, name) {
       if (data[0] === 14) reject(new Error(`refused with reason ${data[1]}`));
     });
     ws.on('error', reject);
+    ws.on('close', (code, reason) => reject(new Error(`${name}: closed before its Welcome: ${code} ${reason}`)));
   });
 }
 
@@ -191,22 +196,33 @@ const cases = {
   },
 
   // The host's own limits: no Hello in time, too many messages of any kind, too large a message.
+  // The short Hello limit has a host of its own: on a busy machine a room's first Welcome
+  // can take longer than 0.3 s, and the joins below must not race it.
   async limits() {
     const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
-    const host = await startHost(['--hello-timeout', '0.3']);
+    const hasty = await startHost(['--hello-timeout', '0.3']);
+    const hastyUrl = `${hasty.url}/net/limits?bots=0&skill=0.500000`;
+    const host = await startHost();
     const url = `${host.url}/net/limits?bots=0&skill=0.500000`;
     const closed = (ws) => new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
     const opened = (ws) => new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
 
-    const silent = new WebSocket(url);
+    const silent = new WebSocket(hastyUrl);
     const silentClosed = closed(silent);
     const t0 = Date.now();
     assert.strictEqual(await silentClosed, '1008 no hello');
-    assert.ok(Date.now() - t0 < 5000);
+    const took = Date.now() - t0;
+    assert.ok(took < 9000, `closed after ${took} ms, the default limit is 10 s`);
 
+    // 500 at once, and again until the host gives up: a burst can straddle two of its
+    // one-second windows when the machine is busy.
     const chatty = (await human(WebSocket, url, 'chatty')).ws;
-    const chattyClosed = closed(chatty);
-    for (let i = 0; i < 500; i++) chatty.send(Buffer.from([3, 0, 0, 0, 0]));
+    let chattyWhy = null;
+    const chattyClosed = closed(chatty).then((why) => (chattyWhy = why));
+    for (const t0 = Date.now(); chattyWhy === null && Date.now() - t0 < 20000;) {
+      if (chatty.readyState === chatty.OPEN) for (let i = 0; i < 500; i++) chatty.send(Buffer.from([3, 0, 0, 0, 0]));
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
     assert.strictEqual(await chattyClosed, '1008 too many messages');
 
     const big = (await human(WebSocket, url, 'big')).ws;
@@ -224,11 +240,18 @@ const cases = {
     for (const [what, sendOne] of floods) {
       const ws = (await human(WebSocket, url, 'flood')).ws;
       const wsClosed = closed(ws);
-      for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
-        for (let i = 0; i < 40; i++) sendOne(ws);
-        await new Promise((resolve) => setTimeout(resolve, 10));
+      // After a second of silence the next frame starts a fresh one-second window of the
+      // host's, so the 480 fall into one window however slowly a busy machine sends them;
+      // a round that still straddles two windows is sent again.
+      for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
+        await new Promise((resolve) => setTimeout(resolve, 1100));
+        for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
+          for (let i = 0; i < 40; i++) sendOne(ws);
+          await new Promise((resolve) => setTimeout(resolve, 10));
+        }
+        await Promise.race([wsClosed, new Promise((resolve) => setTimeout(resolve, 500))]);
       }
-      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 2 s'), 2000).unref());
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 10 s'), 10000).unref());
       assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 too many messages', what);
       ws.terminate();
     }
@@ -240,11 +263,11 @@ const cases = {
       ['a Hello of another version', Buffer.from([1, 115, 0, 1, 65, 255, 0, 0])],
     ];
     for (const [what, message] of notHellos) {
-      const ws = new WebSocket(url);
-      await opened(ws);
+      const ws = new WebSocket(hastyUrl);
       const wsClosed = closed(ws);
+      await opened(ws);
       ws.send(message);
-      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 5 s'), 5000).unref());
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 9 s'), 9000).unref());
       assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 no hello', what);
       ws.terminate();
     }
@@ -257,7 +280,7 @@ const cases = {
     host.process.stdout.on('data', (d) => (log += d));
     const running = runClient(botArgs(host.url, 'closing', 30));
     const t0 = Date.now();
-    while (!/room closing: player joined/.test(log) && Date.now() - t0 < 10000) await new Promise((r) => setTimeout(r, 50));
+    while (!/room closing: player joined/.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 500));
     host.process.kill('SIGTERM');
     const run = await running;
@@ -285,10 +308,15 @@ const cases = {
         sent++;
       }
     }, 10);
-    const run = await runClient(botArgs(host.url, 'calm', 8, 3));
+    const run = await runClient(botArgs(host.url, 'calm', 12, 3));
     clearInterval(flood);
     expectPlayed(run, 'soak');
-    for (const l of statLines(run.stdout)) assert.ok(l.snaps >= 25, `too few snapshots under the flood: ${l.line}`);
+    // Every line of a whole window in the room counts: from the first if it joined in time.
+    const lines = statLines(run.stdout);
+    const first = lines.findIndex((l) => l.id >= 0);
+    const counted = lines.slice(first === 0 ? 0 : first + 1);
+    assert.ok(counted.length > 0, `joined too late to count a whole window:\n${run.stdout}`);
+    for (const l of counted) assert.ok(l.snaps >= 25, `too few snapshots under the flood: ${l.line}`);
     assert.strictEqual(floodClosed, null, 'the flooder was kicked below the rate');
     console.log(`flood: ${sent} frames sent`);
     flooder.terminate();

@@ -29,8 +29,9 @@ function startHost(args = [], env = {}) {
   });
 }
 
-// Runs the host to its end; resolves with { code, stdout, stderr }.
-function runHost(args, timeoutMs = 10000) {
+// Runs the host to its end; resolves with { code, stdout, stderr }. The limit only stops a
+// host that hangs: a busy machine can take seconds to load the module.
+function runHost(args, timeoutMs = 120000) {
   return new Promise((resolve) => {
     const child = spawn(process.execPath, [hostDir, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '';
@@ -71,13 +72,45 @@ function connect(url, options = {}) {
   return ws;
 }
 
-// Opens, says Hello and resolves once welcomed.
+// Resolves once `ready()` holds, checked on each message `ws` receives; rejects after `ms`
+// or when the connection closes first. Waits on the host's answers, never on a fixed time,
+// so a loaded machine only makes it slower.
+function receivedUntil(ws, ready, ms, what) {
+  return new Promise((resolve, reject) => {
+    if (ready()) return resolve();
+    const done = (err) => {
+      clearTimeout(timer);
+      ws.off('message', check);
+      ws.off('close', closed);
+      if (err) reject(err);
+      else resolve();
+    };
+    const check = () => { if (ready()) done(); };
+    const closed = () => done(new Error(`closed before ${what}`));
+    const timer = setTimeout(() => done(new Error(`no ${what} within ${ms / 1000} s`)), ms);
+    ws.on('message', check);
+    ws.on('close', closed);
+  });
+}
+
+// Resolves once at least `count` snapshots (type 11) arrived after the first `from` messages.
+function snapshotsAfter(ws, from, count, ms = 30000) {
+  const seen = () => ws.received.slice(from).filter((m) => m[0] === 11).length >= count;
+  return receivedUntil(ws, seen, ms, `${count} snapshots`);
+}
+
+// Opens, says Hello and resolves once welcomed. A room's first Welcome waits for the room's
+// worker to load the module and build the map: seconds on a busy machine.
 async function joinRoom(url, name, options = {}) {
   const ws = connect(url, options);
   await ws.opened;
   ws.send(hello(name));
-  for (let i = 0; i < 200 && !ws.received.some((m) => m[0] === 10); i++) await sleep(10);
-  if (!ws.received.some((m) => m[0] === 10)) throw new Error('no Welcome');
+  try {
+    await receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
+  } catch (e) {
+    ws.terminate();
+    throw e;
+  }
   return ws;
 }
 
@@ -101,4 +134,4 @@ function rawSocket(port, localAddress = '127.0.0.1') {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, connect, joinRoom, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };
+module.exports = { startHost, runHost, hello, sleep, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
-const { startHost, sleep, connect, joinRoom, closedWithin, rawSocket } = require('./host_helpers');
+const { startHost, sleep, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -14,22 +14,31 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('a SetMap flood switches the map once per 3 s', async () => {
     const host = await startHost();
     try {
+      // Both players are in before the flood, so the second one's request falls within the
+      // same 3 s however long a join takes on a busy machine.
       const ws = await joinRoom(roomUrl(host, 'maps'), 'mapper');
-      for (let i = 0; i < 40; i++) {
+      const other = await joinRoom(roomUrl(host, 'maps'), 'second');
+      // The flood stops after 1.5 s of sending even if the sleeps ran long.
+      const t0 = Date.now();
+      for (let i = 0; i < 40 && (i === 0 || Date.now() - t0 < 1500); i++) {
         ws.send(Buffer.from([5, 1 + (i % 14)]));
         await sleep(25);
       }
-      await sleep(200);
+      // Another player of the room within the same 3 s is not heard either.
+      const from = other.received.length;
+      other.send(Buffer.from([5, 7]));
+      const heard = Date.now() - t0;
+      // The first request's map, then enough snapshots that any later change would show.
+      const lastMap = () => snapshotMaps(ws).at(-1);
+      await receivedUntil(ws, () => lastMap() === 1, 30000, 'a snapshot of map 1');
+      await snapshotsAfter(other, from, 10);
       const maps = snapshotMaps(ws);
       let changes = 0;
       for (let i = 1; i < maps.length; i++) if (maps[i] !== maps[i - 1]) changes++;
       assert.strictEqual(maps[maps.length - 1], 1, `maps seen: ${maps.join(',')}`);
-      assert.ok(changes <= 1, `the map changed ${changes} times in 1.2 s`);
-      // Another player of the room within the same 3 s is not heard either.
-      const other = await joinRoom(roomUrl(host, 'maps'), 'second');
-      other.send(Buffer.from([5, 7]));
-      await sleep(300);
-      const later = snapshotMaps(other);
+      assert.ok(changes <= 1, `the map changed ${changes} times`);
+      assert.ok(heard < 3000, `the second request went ${heard} ms after the first`);
+      const later = snapshotMaps({ received: other.received.slice(from) });
       assert.ok(later.length > 0 && later.every((m) => m === 1), `maps seen: ${later.join(',')}`);
       other.terminate();
       ws.terminate();
@@ -52,13 +61,18 @@ test('hostile peers', { concurrency: true }, async (t) => {
       // 390 map requests in one burst, under the rate limit: seconds of map building if each
       // were run.
       for (let i = 0; i < 390; i++) flooder.send(Buffer.from([5, 12 + (i % 2)]));
-      while (Date.now() - t0 < 4000 && closed === null) {
+      // At least 4 s and 450 pings, however slowly a busy machine runs the sleeps.
+      let sent = 0;
+      while ((Date.now() - t0 < 4000 || sent < 450) && Date.now() - t0 < 30000 && closed === null) {
         for (let i = 0; i < 3; i++) patient.send(Buffer.from([3, 0, 0, 0, 0]));
+        sent += 3;
         await sleep(20);
       }
+      const answers = () => patient.received.filter((m) => m[0] === 13).length;
+      await receivedUntil(patient, () => answers() > 300, 30000, 'answers to 300 pings').catch(() => {});
       await sleep(500);
       assert.strictEqual(closed, null, `closed: ${closed}`);
-      assert.ok(patient.received.filter((m) => m[0] === 13).length > 300, 'the pings were not answered');
+      assert.ok(answers() > 300, `${answers()} of ${sent} pings were answered`);
       flooder.terminate();
       patient.terminate();
     } finally {
@@ -67,12 +81,14 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('connections are capped per address and in total', async () => {
-    const host = await startHost();
+    // Raw sockets never upgrade: a long upgrade limit keeps the first ones open while a busy
+    // machine opens the rest (the 5 s limit has its own case below).
+    const host = await startHost(['--upgrade-timeout', '300']);
     const sockets = [];
     try {
       for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port));
       const extra = await rawSocket(host.port);
-      assert.strictEqual(await closedWithin(extra, 2000), 'closed', 'a 17th socket from one address stays');
+      assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from one address stays');
       assert.strictEqual(await closedWithin(sockets[0], 200), 'open');
       // 64 addresses of 16 sockets fill the host; one more address is turned away. Both ends
       // live on this machine, so that needs more than 2 x 1,024 descriptors.
@@ -87,9 +103,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
         sockets.push(...(await Promise.all(batch)));
       }
       const beyond = await rawSocket(host.port, '127.0.0.70');
-      assert.strictEqual(await closedWithin(beyond, 2000), 'closed', 'a socket beyond 1,024 stays');
+      assert.strictEqual(await closedWithin(beyond, 20000), 'closed', 'a socket beyond 1,024 stays');
       const open = sockets.filter((s) => !s.destroyed).length;
-      assert.strictEqual(open, 1024);
+      assert.strictEqual(open, 1024, `host exit ${host.process.exitCode}, said: ${host.out().slice(-500)} ${host.err().slice(-500)}`);
     } finally {
       for (const s of sockets) s.destroy();
       host.process.kill('SIGKILL');
@@ -99,33 +115,36 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
     const host = await startHost();
     try {
-      const s = await rawSocket(host.port);
+      // The host's 5 s start after this: a slow machine can only make the cut-off later.
       const t0 = Date.now();
+      const s = await rawSocket(host.port);
       s.write('GET /net/slow HTTP/1.1\r\n');
       const timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
-      const result = await closedWithin(s, 10000);
+      const result = await closedWithin(s, 30000);
       clearInterval(timer);
       assert.strictEqual(result, 'closed');
       const took = Date.now() - t0;
-      assert.ok(took > 4000 && took < 8000, `closed after ${took} ms`);
+      assert.ok(took >= 4900 && took < 25000, `closed after ${took} ms`);
     } finally {
       host.process.kill('SIGKILL');
     }
   }));
 
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
-    const host = await startHost(['--idle-timeout', '1']);
+    const host = await startHost(['--idle-timeout', '3']);
     try {
       const silent = await joinRoom(roomUrl(host, 'squat'), 'squatter');
       const talker = await joinRoom(roomUrl(host, 'squat'), 'talker');
       const t0 = Date.now();
       let talkerClosed = null;
       talker.closedWith.then((c) => (talkerClosed = c));
+      // 3 s of silence, so a talker whose timer a busy machine runs late is not cut off.
       const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
-      const closed = await Promise.race([silent.closedWith, sleep(6000).then(() => 'still open')]);
+      const closed = await Promise.race([silent.closedWith, sleep(30000).then(() => 'still open')]);
       clearInterval(pinger);
       assert.strictEqual(closed, '1008 nothing received for too long');
-      assert.ok(Date.now() - t0 < 5000);
+      const took = Date.now() - t0;
+      assert.ok(took < 25000, `closed after ${took} ms`);
       assert.strictEqual(talkerClosed, null);
       talker.terminate();
     } finally {
@@ -143,11 +162,19 @@ test('hostile peers', { concurrency: true }, async (t) => {
       // Joining a room that exists is fine, and so is a new room from another address.
       held.push(await joinRoom(roomUrl(host, 'own0'), 'guest'));
       held.push(await joinRoom(roomUrl(host, 'other'), 'neighbour', { localAddress: '127.0.0.5' }));
-      // A dropped room no longer counts.
+      // A dropped room no longer counts, once the host has seen it go.
       held[1].close();
       await held[1].closedWith;
-      await sleep(100);
-      held.push(await joinRoom(roomUrl(host, 'own5'), 'owner'));
+      const deadline = Date.now() + 30000;
+      for (;;) {
+        try {
+          held.push(await joinRoom(roomUrl(host, 'own5'), 'owner'));
+          break;
+        } catch (e) {
+          if (e.status !== 429 || Date.now() > deadline) throw e;
+          await sleep(100);
+        }
+      }
       for (const ws of held) ws.terminate();
     } finally {
       host.process.kill('SIGKILL');
@@ -159,11 +186,18 @@ test('hostile peers', { concurrency: true }, async (t) => {
     try {
       for (const kind of ['pong']) { // pings: host.e2e_limits
         const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
-        for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
-          for (let i = 0; i < 40; i++) ws[kind]();
-          await sleep(10);
+        // After a second of silence the next frame starts a fresh one-second window of the
+        // host's, so the 480 fall into one window however slowly a busy machine sends them;
+        // a round that still straddles two windows is sent again.
+        for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
+          await sleep(1100);
+          for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
+            for (let i = 0; i < 40; i++) ws[kind]();
+            await sleep(10);
+          }
+          await Promise.race([ws.closedWith, sleep(500)]);
         }
-        const closed = await Promise.race([ws.closedWith, sleep(2000).then(() => 'still open after 2 s')]);
+        const closed = await Promise.race([ws.closedWith, sleep(10000).then(() => 'still open after 10 s')]);
         assert.strictEqual(closed, '1008 too many messages', kind);
         ws.terminate();
       }

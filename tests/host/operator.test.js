@@ -65,7 +65,8 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       await b.closedWith;
       a.close();
       await a.closedWith;
-      await sleep(200);
+      // The worker tells the host the room is gone a moment after the last player left.
+      for (let i = 0; i < 600 && !/^room saloon: dropped$/m.test(host.out()); i++) await sleep(50);
       const lines = host.out().split('\n').filter((l) => l.startsWith('room saloon: '));
       assert.deepStrictEqual(lines, [
         'room saloon: created with 0 bots, skill 0.5',

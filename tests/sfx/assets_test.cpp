@@ -77,6 +77,26 @@ TEST(AssetSearch, NoFolderLeavesTheCacheEmptyAndALaterFolderIsFound) {
     EXPECT_EQ(std::string(found), t.build());
 }
 
+TEST(AssetSearch, AnExecutableFolderTooLongForACandidateIsPassedOver) {
+    // The executable's folder is 1,020 characters long, so "<folder>assets" does not fit a
+    // path buffer. A cut candidate could name another folder (here "<folder>..." exists): none
+    // of the folder's candidates may be taken, and the working folder's one is found instead.
+    Tree t("long");
+    fs::path deep = t.root / "app";
+    while (deep.string().size() + 1 < 1019) {
+        const size_t left = 1019 - deep.string().size() - 1;
+        deep /= std::string(left < 200 ? left : 200, 'd');
+    }
+    ASSERT_EQ(deep.string().size(), 1019u);
+    const std::string exeDir = deep.string() + "/";
+    fs::create_directories(deep / "...");
+    char found[1024] = {};
+    EXPECT_FALSE(assets::detail::search(exeDir.c_str(), nullptr, found)) << found;
+    fs::create_directories(t.root / "work" / "assets");
+    ASSERT_TRUE(assets::detail::search(exeDir.c_str(), nullptr, found));
+    EXPECT_STREQ(found, "assets");
+}
+
 TEST(AssetFolder, FoundOnceFromAnyWorkingFolderAndKept) {
     // The test program lies in the build tree, away from any assets folder: the build-time
     // folder (the project's own) is the one found.

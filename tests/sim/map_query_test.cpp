@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -491,6 +492,32 @@ TEST(LinkNavShortcuts, MatchTheDefinitionOnRandomMaps) {
             }
         }
         EXPECT_GT(links, 0) << "seed " << seed;
+    }
+}
+
+// Every map's own nodes and solids, castle peak's terrain included (its builder links its
+// nodes another way, so only the relinking is compared there).
+TEST(LinkNavShortcuts, MatchTheDefinitionOnEveryMap) {
+    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200}) {
+        auto built = std::make_unique<sim::Map>();
+        sim::buildMap(*built, id);
+        auto relinked = std::make_unique<sim::Map>();
+        std::memcpy(relinked.get(), built.get(), sizeof(sim::Map));
+        sim::linkMapNav(*relinked);
+        int links = 0;
+        for (int i = 0; i < built->navCount; ++i) {
+            for (int j = 0; j < built->navCount; ++j) {
+                const bool want = i != j && walkableByDefinition(*built, built->navNodes[i], built->navNodes[j]);
+                ASSERT_EQ(sim::navLinked(*relinked, i, j), want) << "map " << id << " link " << i << " -> " << j;
+                links += want ? 1 : 0;
+            }
+        }
+        if (built->navCount > 1) {
+            EXPECT_GT(links, 0) << "map " << id;
+        }
+        if (id != sim::MapId::Mountain) {
+            EXPECT_EQ(std::memcmp(relinked->navLinks, built->navLinks, sizeof(built->navLinks)), 0) << "map " << id;
+        }
     }
 }
 

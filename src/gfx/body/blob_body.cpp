@@ -143,9 +143,7 @@ float finish(const Field& f, Vector3 p, float d) {
   const float k2 = f.socketBlend;
   for (const auto& s : f.sockets) {
     float sd = length(p - s.centre) - s.radius;
-    float h = std::fmax(k2 - std::fabs(-d - sd), 0.0f);
-    float hk = h / k2;
-    d = -(std::fmin(sd, -d) - hk * hk * k2 * 0.25f);
+    d = -sdf::smin(sd, -d, k2);  // the socket carved out of the surface
   }
   const float* ph = f.phases;
   float n = std::sin(9.1f * p.x + ph[0]) * std::sin(7.3f * p.y + ph[1]) * std::sin(8.7f * p.z + ph[2]) +
@@ -168,10 +166,7 @@ float Field::operator()(Vector3 p) const {
                     (p.z - prim.start.z) / prim.scale.z - prim.boundCentre.z};
     const float reach = (d + k + 1e-3f) / prim.minScale + prim.boundRadius;
     if (reach > 0.0f && dot(q, q) > reach * reach) continue;
-    float di = primDist(prim, p);
-    float h = std::fmax(k - std::fabs(d - di), 0.0f);
-    float hk = h / k;
-    d = std::fmin(di, d) - hk * hk * k * 0.25f;
+    d = sdf::smin(primDist(prim, p), d, k);
   }
   return finish(*this, p, d);
 }
@@ -180,10 +175,7 @@ float Field::full(Vector3 p) const {
   float d = 1e9f;
   const float k = blend;
   for (const Prim& prim : prims) {
-    float di = primDist(prim, p);
-    float h = std::fmax(k - std::fabs(d - di), 0.0f);
-    float hk = h / k;
-    d = std::fmin(di, d) - hk * hk * k * 0.25f;
+    d = sdf::smin(primDist(prim, p), d, k);
   }
   return finish(*this, p, d);
 }

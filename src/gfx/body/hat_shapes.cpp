@@ -17,14 +17,8 @@ float smoothstep(float u) {
   u = clamp01(u);
   return u * u * (3.0f - 2.0f * u);
 }
-float smin(float a, float b, float k) {
-  float h = std::fmax(k - std::fabs(a - b), 0.0f) / k;
-  return std::fmin(a, b) - h * h * k * 0.25f;
-}
-float smax(float a, float b, float k) {
-  float h = std::fmax(k - std::fabs(a - b), 0.0f) / k;
-  return std::fmax(a, b) + h * h * k * 0.25f;
-}
+using sdf::smax;
+using sdf::smin;
 // Ellipsoid distance; at the exact centre, minus the smallest radius.
 float ellipsoid(Vector3 q, Vector3 r) {
   Vector3 a{q.x / r.x, q.y / r.y, q.z / r.z};

@@ -3,6 +3,7 @@
 // Newton projection, gradient normals and baked ambient occlusion, plus two shape helpers.
 // Stateless; several threads may mesh different fields at once.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,16 @@ void meshField(FieldRef f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Su
 template <class F>
 void mesh(const F& f, Vector3 lo, Vector3 hi, Vector3 step, float reach, Surface& out) {
   meshField(refTo(f), lo, hi, step, reach, out);
+}
+
+// Smooth minimum and maximum of two distances, rounding the seam over k (> 0).
+inline float smin(float a, float b, float k) {
+  float h = std::fmax(k - std::fabs(a - b), 0.0f) / k;
+  return std::fmin(a, b) - h * h * k * 0.25f;
+}
+inline float smax(float a, float b, float k) {
+  float h = std::fmax(k - std::fabs(a - b), 0.0f) / k;
+  return std::fmax(a, b) + h * h * k * 0.25f;
 }
 
 // Exact signed distance to the smooth hull of a sphere r1 at a and a sphere r2 at b.

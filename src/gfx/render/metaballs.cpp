@@ -190,8 +190,7 @@ void Metaballs::composite(const Camera3D& camera, Vector3 sunDir) {
     SetShaderValue(compositeShader, locTexel, texel, SHADER_UNIFORM_VEC2);
     SetShaderValue(compositeShader, locSunView, sun, SHADER_UNIFORM_VEC3);
     BeginShaderMode(compositeShader);
-    DrawTexturePro(target.texture, Rectangle{0, 0, (float)targetWidth, -(float)targetHeight},
-                   Rectangle{0, 0, (float)GetScreenWidth(), (float)GetScreenHeight()}, Vector2{0, 0}, 0.0f, WHITE);
+    screen::drawOverScreen(target, targetWidth, targetHeight);
     EndShaderMode();
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "gfx/render/screen_pass.h"
 #include "rlgl.h"
 
 namespace gfx {
@@ -103,8 +104,7 @@ void Outline::apply() {
     SetShaderValue(shader, locGap, &line, SHADER_UNIFORM_FLOAT);
     SetShaderValue(shader, locColor, col, SHADER_UNIFORM_VEC4);
     BeginShaderMode(shader);
-    DrawTexturePro(mask.texture, Rectangle{0, 0, (float)maskWidth, -(float)maskHeight},
-                   Rectangle{0, 0, (float)GetScreenWidth(), (float)GetScreenHeight()}, Vector2{0, 0}, 0.0f, WHITE);
+    screen::drawOverScreen(mask, maskWidth, maskHeight);
     EndShaderMode();
 }
 

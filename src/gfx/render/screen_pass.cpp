@@ -60,4 +60,9 @@ void fullQuad(unsigned int tex, float w, float h) {
     rlSetTexture(0);
 }
 
+void drawOverScreen(const RenderTexture2D& rt, int w, int h) {
+    DrawTexturePro(rt.texture, Rectangle{0, 0, (float)w, -(float)h},
+                   Rectangle{0, 0, (float)GetScreenWidth(), (float)GetScreenHeight()}, Vector2{0, 0}, 0.0f, WHITE);
+}
+
 }  // namespace gfx::screen

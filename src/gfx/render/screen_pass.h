@@ -12,6 +12,9 @@ bool makeColorTarget(int w, int h, int format, unsigned int* fbo, unsigned int* 
 RenderTexture2D asRenderTexture(unsigned int fbo, unsigned int tex, int w, int h, int format);
 // One quad over (0, 0)-(w, h) in the current 2D projection, the texture's v flipped.
 void fullQuad(unsigned int tex, float w, float h);
+// The w x h render texture stretched over the whole screen, v flipped, through the current
+// shader.
+void drawOverScreen(const RenderTexture2D& rt, int w, int h);
 // Bilinear filtering and clamp-to-edge on a texture.
 void setLinearClamp(unsigned int tex);
 

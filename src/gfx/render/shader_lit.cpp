@@ -259,10 +259,10 @@ void main() {
     vec3 amb = mix(groundCol, ambTop, 0.5 * n.y + 0.5);
     float rim = pow(1.0 - max(dot(n, v), 0.0), 3.0);
     vec3 h = normalize(sunDir + v);
-    float spec = pow(max(dot(n, h), 0.0), 40.0) * 0.18;
+    float specular = pow(max(dot(n, h), 0.0), 40.0) * 0.18;
     vec3 shade = amb * vec3(0.8, 0.8, 0.9);
     vec3 pl = pointLights(fragPos, n);
-    col = base.rgb * (mix(shade, sunCol, diff) + flash + pl) + rim * 0.1 * skyTop + spec * diff;
+    col = base.rgb * (mix(shade, sunCol, diff) + flash + pl) + rim * 0.1 * skyTop + specular * diff;
     if (metal) {
         vec3 r = reflect(-v, n);
         vec3 env = mix(0.8 * groundCol, 1.15 * skyTop, smoothstep(-0.12, 0.25, r.y)) +
