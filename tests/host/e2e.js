@@ -249,7 +249,7 @@ const cases = {
           for (let i = 0; i < 40; i++) sendOne(ws);
           await new Promise((resolve) => setTimeout(resolve, 10));
         }
-        await Promise.race([wsClosed, new Promise((resolve) => setTimeout(resolve, 500))]);
+        await Promise.race([wsClosed, new Promise((resolve) => setTimeout(resolve, 500).unref())]);
       }
       const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 10 s'), 10000).unref());
       assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 too many messages', what);

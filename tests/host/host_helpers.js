@@ -52,6 +52,9 @@ function hello(name) {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// Resolves with `value` after ms, without keeping the process alive for it: for the losing
+// side of a race with an event.
+const after = (ms, value) => new Promise((r) => setTimeout(() => r(value), ms).unref());
 
 // A room connection from the given loopback address, with what it receives recorded.
 function connect(url, options = {}) {
@@ -134,4 +137,4 @@ function rawSocket(port, localAddress = '127.0.0.1') {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };
+module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };

@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
-const { startHost, sleep, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket } = require('./host_helpers');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -140,7 +140,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       talker.closedWith.then((c) => (talkerClosed = c));
       // 3 s of silence, so a talker whose timer a busy machine runs late is not cut off.
       const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
-      const closed = await Promise.race([silent.closedWith, sleep(30000).then(() => 'still open')]);
+      const closed = await Promise.race([silent.closedWith, after(30000, 'still open')]);
       clearInterval(pinger);
       assert.strictEqual(closed, '1008 nothing received for too long');
       const took = Date.now() - t0;
@@ -195,9 +195,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
             for (let i = 0; i < 40; i++) ws[kind]();
             await sleep(10);
           }
-          await Promise.race([ws.closedWith, sleep(500)]);
+          await Promise.race([ws.closedWith, after(500)]);
         }
-        const closed = await Promise.race([ws.closedWith, sleep(10000).then(() => 'still open after 10 s')]);
+        const closed = await Promise.race([ws.closedWith, after(10000, 'still open after 10 s')]);
         assert.strictEqual(closed, '1008 too many messages', kind);
         ws.terminate();
       }

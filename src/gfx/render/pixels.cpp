@@ -316,6 +316,7 @@ void Pixels::run() {
 
 void Pixels::step(const sim::Map& map, float dt) {
     workerHits = 0;
+    // Terrain is not among the solids: a map with a ground grid casts every ray.
     const bool broad = skipFarRays && map.terrain.n <= 1;
     for (Burst& b : bursts) b.age += dt;
     for (Pixel& p : pixels) {
