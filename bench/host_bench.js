@@ -5,12 +5,20 @@
 // and one human) measured in this process. Also the host's CPU with no rooms at all.
 //
 //   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
-//                            [--host-dir DIR] [--compare DIR]
+//                            [--host-dir DIR] [--compare DIR] [--warm S] [--threads] [--no-floor]
+//                            [--node-args "FLAGS"] [--host-log FILE]
+//
+// CPU is the scheduler's own count for every thread of the process (/proc/PID/task/*/schedstat).
+// "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
+// the module costs when paced as a host paces it, before any host work. --threads splits the
+// host's CPU by thread (main = the network thread; the next four are V8's helper threads, the
+// last ones the room workers). --warm is the time given to joining and optimising (2 s).
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
 // when the list holds only 0. --compare DIR measures that host right after each figure of the
-// first, in the same run, for a before/after table.
+// first, in the same run, for a before/after table; it gets the same --workers unless
+// --compare-plain is given (for a host that has no --workers option).
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -29,25 +37,56 @@ const seconds = Number(opt('--seconds', '10'));
 const hostDirs = [path.resolve(opt('--host-dir', path.join(root, 'server', 'host')))];
 if (opt('--compare', '')) hostDirs.push(path.resolve(opt('--compare', '')));
 const WebSocket = require(require.resolve('ws', { paths: [path.join(root, 'server', 'host')] }));
-const TICK_HZ = os.sysconf ? os.sysconf('SC_CLK_TCK') : 100;
+const nodeArgs = opt('--node-args', '').split(' ').filter(Boolean);
+const warmMs = Number(opt('--warm', '2')) * 1000;
+const comparePlain = args.includes('--compare-plain');
+const withFloor = !args.includes('--no-floor');
+const hostLog = opt('--host-log', '');
+const showThreads = args.includes('--threads');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// CPU seconds of each thread of a process so far, by thread id (the scheduler's nanoseconds,
+// finer than the clock ticks of /proc/PID/stat).
+function threadSeconds(pid) {
+  const out = new Map();
+  for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const ns = Number(fs.readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]);
+      out.set(Number(t), ns / 1e9);
+    } catch {}
+  }
+  return out;
+}
+
+// Times each thread of a process went to sleep and was woken again, by thread id.
+function threadWakes(pid) {
+  const out = new Map();
+  for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      const m = /voluntary_ctxt_switches:\s+(\d+)/.exec(fs.readFileSync(`/proc/${pid}/task/${t}/status`, 'utf8'));
+      out.set(Number(t), Number(m[1]));
+    } catch {}
+  }
+  return out;
+}
+
 // CPU seconds (user + system, every thread) of a process so far.
 function cpuSeconds(pid) {
-  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return (Number(fields[11]) + Number(fields[12])) / (TICK_HZ || 100);
+  let sum = 0;
+  for (const s of threadSeconds(pid).values()) sum += s;
+  return sum;
 }
 
 function startHost(hostDir, workers) {
   return new Promise((resolve, reject) => {
     const extra = workers > 0 ? ['--workers', String(workers)] : [];
-    const host = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...extra], {
+    const host = spawn(process.execPath, [...nodeArgs, hostDir, '--port', '0', '--wasm', wasmPath, ...extra], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });
     let out = '';
     host.stdout.on('data', (d) => {
+      if (hostLog) fs.appendFileSync(hostLog, d);
       out += d;
       const m = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(out);
       if (m) resolve({ host, url: m[1] });
@@ -99,18 +138,31 @@ async function measureHost(hostDir, workers, rooms) {
     const ticks = Math.floor((performance.now() - start) / (1000 / 60));
     for (; due < ticks; due++) for (const c of clients) c.sendInput();
   }, 4);
-  await sleep(2000); // joined, bots filled in
+  await sleep(warmMs); // joined, bots filled in, the module's code optimised
   const cpu0 = cpuSeconds(host.pid);
+  const threads0 = threadSeconds(host.pid);
+  const wakes0 = threadWakes(host.pid);
   const snaps0 = clients.reduce((s, c) => s + c.snaps, 0);
   const t0 = performance.now();
   await sleep(seconds * 1000);
   const cpu1 = cpuSeconds(host.pid);
+  const threads1 = threadSeconds(host.pid);
+  const wakes1 = threadWakes(host.pid);
   const snaps1 = clients.reduce((s, c) => s + c.snaps, 0);
   const elapsed = (performance.now() - t0) / 1000;
   clearInterval(pace);
   for (const c of clients) c.ws.terminate();
   host.kill('SIGKILL');
   const roomTicks = rooms * 60 * elapsed;
+  if (showThreads) {
+    const parts = [];
+    for (const [tid, s1] of threads1) {
+      const us = ((s1 - (threads0.get(tid) || 0)) * 1e6) / roomTicks;
+      const wakes = (wakes1.get(tid) - (wakes0.get(tid) || 0)) / (60 * elapsed);
+      if (us >= 0.5) parts.push(`${tid === host.pid ? 'main' : tid - host.pid}: ${us.toFixed(1)} (${wakes.toFixed(1)} wakes/tick)`);
+    }
+    console.log(`  per thread, us per room-tick: ${parts.join(', ')}`);
+  }
   return {
     cpuPerRoomTickUs: ((cpu1 - cpu0) * 1e6) / roomTicks,
     ticksPerSecond: ((snaps1 - snaps0) * 2) / rooms / elapsed,
@@ -126,6 +178,53 @@ async function measureIdle(hostDir, workers) {
   const cpu1 = cpuSeconds(host.pid);
   host.kill('SIGKILL');
   return (cpu1 - cpu0) / seconds;
+}
+
+// The floor under any host on this machine: a process that does nothing but tick N such rooms
+// at 60 Hz on one timer and empty their outboxes, no network at all. Its CPU per room-tick is
+// the module's tick as a paced host meets it (caches cold between ticks) plus one wake a tick.
+const FLOOR_SOURCE = `
+const fs = require('fs');
+const [wasmPath, n] = [process.argv[1], Number(process.argv[2])];
+const module = new WebAssembly.Module(fs.readFileSync(wasmPath));
+const rooms = [];
+for (let i = 0; i < n; i++) {
+  const ex = new WebAssembly.Instance(module, {}).exports;
+  ex.wp_init(2024 + i);
+  ex.wp_set_bots(11, Math.fround(0.8));
+  const human = ex.wp_join();
+  const h = Buffer.from([1, 116, 0, 5, 98, 101, 110, 99, 104, 255, 0, 0]);
+  new Uint8Array(ex.memory.buffer, ex.wp_recv_buffer(), h.length).set(h);
+  ex.wp_receive(human, h.length);
+  rooms.push(ex);
+}
+const start = performance.now();
+let done = 0;
+function onTimer() {
+  const due = Math.floor((performance.now() - start) / (1000 / 60));
+  for (; done < due; done++) {
+    for (const ex of rooms) {
+      ex.wp_tick();
+      for (let mask = ex.wp_outbox_mask(), s = 0; mask !== 0; s++, mask >>>= 1) if (mask & 1) ex.wp_outbox_clear(s);
+    }
+  }
+  setTimeout(onTimer, Math.max(1, Math.ceil(start + (done + 1) * (1000 / 60) - performance.now())));
+}
+onTimer();
+console.log('ready');
+`;
+
+async function measureFloor(rooms) {
+  const child = spawn(process.execPath, ['-e', FLOOR_SOURCE, wasmPath, String(rooms)], { stdio: ['ignore', 'pipe', 'inherit'] });
+  await new Promise((resolve) => child.stdout.once('data', resolve));
+  await sleep(warmMs);
+  const cpu0 = cpuSeconds(child.pid);
+  const t0 = performance.now();
+  await sleep(seconds * 1000);
+  const cpu1 = cpuSeconds(child.pid);
+  const elapsed = (performance.now() - t0) / 1000;
+  child.kill('SIGKILL');
+  return ((cpu1 - cpu0) * 1e6) / (rooms * 60 * elapsed);
 }
 
 // The module's own tick for the same room: the hall, eleven bots, one human who sent Hello,
@@ -159,12 +258,17 @@ function moduleTickUs() {
   for (const w of workerCounts) {
     const label = w > 0 ? `--workers ${w}` : 'default workers';
     for (let h = 0; h < hostDirs.length; h++) {
-      const idle = await measureIdle(hostDirs[h], h === 0 ? w : 0);
+      const idle = await measureIdle(hostDirs[h], h === 0 || !comparePlain ? w : 0);
       console.log(`${String.fromCharCode(65 + h)} ${label}: no rooms: ${(idle * 100).toFixed(3)} % of a core`);
     }
     for (const n of roomCounts) {
+      if (withFloor && w === workerCounts[0]) {
+        const f = await measureFloor(n);
+        console.log(`floor: ${String(n).padStart(2)} rooms ticked at 60 Hz on one timer, no network: ` +
+          `${f.toFixed(1)} us per room-tick (${(f / tick).toFixed(2)} x the module's tick)`);
+      }
       for (let h = 0; h < hostDirs.length; h++) {
-        const r = await measureHost(hostDirs[h], h === 0 ? w : 0, n);
+        const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
         console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
           `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
           `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core`);

@@ -193,7 +193,7 @@ function main() {
   }
 
   function wake(wk) {
-    if (wk.queue.claimWake()) wk.worker.postMessage(0);
+    wk.queue.wake();
   }
 
   // ---- Rooms and connections as this thread sees them ----

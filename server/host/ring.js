@@ -59,6 +59,11 @@ class RingWriter {
   claimWake() {
     return Atomics.compareExchange(this.ctl, WAKE, 0, 1) === 0;
   }
+
+  // Wakes the reader from sleep() unless a wake-up is already on its way.
+  wake() {
+    if (this.claimWake()) Atomics.notify(this.ctl, WAKE);
+  }
 }
 
 class RingReader {
@@ -66,6 +71,12 @@ class RingReader {
     this.ctl = new Int32Array(ring.control);
     this.buf = Buffer.from(ring.data);
     this.size = this.buf.length;
+  }
+
+  // Blocks until woken or ms have passed (Infinity: until woken). Returns at once when a
+  // wake-up came since the last drain, so none is lost between a drain and the sleep.
+  sleep(ms) {
+    Atomics.wait(this.ctl, WAKE, 0, ms);
   }
 
   reportBusy(share) {

@@ -1,7 +1,9 @@
 'use strict';
-// A room worker: runs the rooms placed on it, all on one clock of 60 ticks a second with one
-// timer, and none while it holds no room. It reads what the connections sent from its shared
-// queue and hands back each pass's frames in one message.
+// A room worker: runs the rooms placed on it, all on one clock of 60 ticks a second. It sleeps
+// on its shared queue's wake word (a futex, no event loop in between) until the next tick is
+// due or the network thread wakes it for something that wants an answer now, and without
+// rooms it sleeps until woken. It reads what the connections sent from its shared queue and
+// hands back each pass's frames in one message.
 
 const { parentPort, workerData } = require('worker_threads');
 const { Room, FrameBatch } = require('./room');
@@ -18,7 +20,7 @@ const rooms = new Map(); // room id -> Room
 const conns = new Map(); // connection id -> { room, slot }
 let events = [];
 let epoch = 0; // clock origin of the current run of rooms
-let timer = null;
+let clockOn = false;
 
 const roomEvents = {
   welcomed(conn) {
@@ -38,21 +40,27 @@ function nowTicks() {
 }
 
 function startClock() {
-  if (timer) return;
+  if (clockOn) return;
+  clockOn = true;
   epoch = performance.now();
-  schedule();
 }
 
-function schedule() {
-  const next = (nowTicks() + 1) * TICK_MS + epoch;
-  // Whole milliseconds, rounded up: a wake before the tick is due would be wasted.
-  timer = setTimeout(onTimer, Math.max(1, Math.ceil(next - performance.now())));
-}
+// The worker's life: sleep until the next tick or a wake-up, then one pass. A pass when no
+// tick is due only reads the queue and drains the outboxes. Once a second the loop returns
+// to the event loop for a turn, so V8's own tasks for this thread (finishing a GC, freeing
+// memory) still run; without rooms it sleeps until woken.
+const YIELD_MS = 1000;
 
-function onTimer() {
-  timer = null;
-  pass(true);
-  if (rooms.size > 0) schedule();
+function run() {
+  const until = performance.now() + YIELD_MS;
+  for (;;) {
+    let ms = Infinity;
+    if (clockOn) ms = (nowTicks() + 1) * TICK_MS + epoch - performance.now() + 0.01;
+    if (ms > 0) reader.sleep(ms);
+    pass(clockOn);
+    if (clockOn && performance.now() >= until) break;
+  }
+  setImmediate(run);
 }
 
 function join(conn, payload, at, length) {
@@ -161,19 +169,10 @@ function passWork(ticking) {
     if (!ev) parentPort.postMessage(out, [out]);
     else parentPort.postMessage({ out, ev }, out ? [out] : []);
   }
-  if (rooms.size === 0 && timer) {
-    clearTimeout(timer);
-    timer = null;
+  if (rooms.size === 0 && clockOn) {
+    clockOn = false;
     reader.reportBusy(0);
   }
 }
 
-parentPort.on('message', (m) => {
-  if (m === 'stop') {
-    if (timer) clearTimeout(timer);
-    timer = null;
-    parentPort.close();
-    return;
-  }
-  pass(false);
-});
+run();
