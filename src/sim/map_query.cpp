@@ -669,6 +669,20 @@ V3 terrainNormal(const Terrain& t, float x, float z) {
     return unitTerrainNormal((c.h11 - c.h01) / t.cell, (c.h01 - c.h00) / t.cell);
 }
 
+float terrainHeightAndNormal(const Terrain& t, float x, float z, V3& normal) {
+    Cell c;
+    if (!terrainCell(t, x, z, c)) {
+        normal = V3{0.0f, 1.0f, 0.0f};
+        return -1e9f;
+    }
+    if (c.fa >= c.fb) {
+        normal = unitTerrainNormal((c.h10 - c.h00) / t.cell, (c.h11 - c.h10) / t.cell);
+        return ((c.h10 - c.h00) * c.fa + c.h00) + (c.h11 - c.h10) * c.fb;
+    }
+    normal = unitTerrainNormal((c.h11 - c.h01) / t.cell, (c.h01 - c.h00) / t.cell);
+    return ((c.h01 - c.h00) * c.fb + c.h00) + (c.h11 - c.h01) * c.fa;
+}
+
 float solidTop(const Solid& s, float x, float z) {
     float t;
     switch (s.ramp) {

@@ -339,6 +339,26 @@ TEST(MapQuery, NearestNavPrefersNodesInSight) {
     for (const NearCase& c : cases) EXPECT_EQ(sim::nearestNav(*m, c.p), c.want) << c.what;
 }
 
+// The combined lookup gives exactly what the two single lookups give, on and off the grid.
+TEST(MapQuery, TerrainHeightAndNormalMatchTheSingleLookups) {
+    auto m = std::make_unique<sim::Map>();
+    sim::buildMap(*m, sim::MapId::Mountain);
+    const sim::Terrain& t = m->terrain;
+    sim::Rng rng;
+    rng.seed(99);
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (int i = 0; i < 20000; ++i) {
+        float x = rng.range(-230.0f, 230.0f), z = rng.range(-230.0f, 230.0f);
+        if (i % 7 == 0) x = t.originX + static_cast<float>(rng.next() % 177) * t.cell;  // on grid lines
+        if (i % 11 == 0) z = kNaN;
+        V3 n{};
+        const float h = sim::terrainHeightAndNormal(t, x, z, n);
+        const V3 want = sim::terrainNormal(t, x, z);
+        ASSERT_TRUE(same(h, sim::terrainHeight(t, x, z))) << x << "," << z;
+        ASSERT_TRUE(same(n.x, want.x) && same(n.y, want.y) && same(n.z, want.z)) << x << "," << z;
+    }
+}
+
 TEST(MapQuery, NearestNavIgnoresANonFinitePoint) {
     auto m = emptyMap();
     sim::addNav(*m, V3{2, 0, 0});
