@@ -1,8 +1,8 @@
 // The single-purpose lit programs (one pattern, the sky alone, the town split by pattern, the
 // cached town shadow) draw exactly what the general program draws.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
