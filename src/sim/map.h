@@ -230,6 +230,8 @@ inline void addGunPad(Map& m, const GunPad& g) {
 
 float terrainHeight(const Terrain& t, float x, float z);  // -1e9 where there is no grid
 V3 terrainNormal(const Terrain& t, float x, float z);     // (0, 1, 0) where there is no grid
+// Both of the above at one point from one cell lookup: the height, and the normal in `normal`.
+float terrainHeightAndNormal(const Terrain& t, float x, float z, V3& normal);
 float solidTop(const Solid& s, float x, float z);
 
 // Distance along dir to the first solid or terrain hit, maxDist on a miss.

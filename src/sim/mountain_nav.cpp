@@ -25,10 +25,17 @@ void collectNear(const Map& m, Near& near, V3 a, V3 b) {
     const float y0 = fmin2(a.y, b.y) - 4.0f;
     const float y1 = fmax2(a.y, b.y) + 4.0f;
     near.count = 0;
-    for (int i = 0; i < m.solidCount && near.count < kNearCapacity; ++i) {
-        const Solid& s = m.solids[i];
-        if (s.min.x <= x1 && x0 <= s.max.x && s.min.z <= z1 && z0 <= s.max.z && s.min.y <= y1 && y0 <= s.max.y) {
-            near.index[near.count++] = i;
+    // Only the solids the grid puts near the box can reach into it; they come in index
+    // order, so the list is the one a scan of every solid makes.
+    uint64_t candidates[SolidGrid::kWords];
+    const int words = solidsNear(m, x0, x1, z0, z1, candidates);
+    for (int w = 0; w < words; ++w) {
+        for (uint64_t bits = candidates[w]; bits != 0 && near.count < kNearCapacity; bits &= bits - 1) {
+            const int i = w * 64 + __builtin_ctzll(bits);
+            const Solid& s = m.solids[i];
+            if (s.min.x <= x1 && x0 <= s.max.x && s.min.z <= z1 && z0 <= s.max.z && s.min.y <= y1 && y0 <= s.max.y) {
+                near.index[near.count++] = i;
+            }
         }
     }
 }
@@ -219,7 +226,8 @@ bool walkLink(const Map& m, const Near& near, V3 a, V3 b) {
         const float px = dx * t + a.x;
         const float pz = t * dz + a.z;
 
-        float h = terrainHeight(m.terrain, px, pz);
+        V3 ground;
+        float h = terrainHeightAndNormal(m.terrain, px, pz, ground);
         bool onGround = true;
         for (int i = 0; i < near.count; ++i) {
             const Solid& s = m.solids[near.index[i]];
@@ -236,7 +244,7 @@ bool walkLink(const Map& m, const Near& near, V3 a, V3 b) {
         if (h > prev + 1.0f || h < prev - 2.5f) return false;
         prev = h;
 
-        if (onGround && terrainNormal(m.terrain, px, pz).y < 0.75f) return false;
+        if (onGround && ground.y < 0.75f) return false;
 
         for (int i = 0; i < near.count; ++i) {
             const Solid& s = m.solids[near.index[i]];
@@ -254,6 +262,9 @@ bool walkLink(const Map& m, const Near& near, V3 a, V3 b) {
 }
 
 void buildNavigation(Map& m) {
+    // The solids are final: index them so that the link walks' solid lists come from the
+    // grid (buildMap indexes the finished map again).
+    indexSolids(m);
     spawnsAndPads(m);
     pathAndGridNodes(m);
     linkAll(m);

@@ -42,9 +42,13 @@ float sumOctaves(const float o[4]) {
 
 // One noise layer of the height evaluated over the grid. A layer's lattice coordinate
 // along x depends only on the sample's column and along z only on its row, so their
-// floors and weights are worked out once per column and once per row; and the corner
-// hashes of the lattice cell last used are kept, since neighbouring samples mostly
-// share a cell. Every value is bit for bit what vnoise gives at that sample.
+// floors and weights are worked out once per column and once per row. A tabled layer
+// keeps, for the lattice row under the current grid row, each lattice cell's corner terms
+// of the blend (worked out once per lattice row instead of once per sample); an untabled
+// one keeps the corner hashes of the lattice cell last used, since neighbouring samples
+// mostly share a cell. Every value is bit for bit what vnoise gives at that sample.
+constexpr int kTableCells = 256;
+
 struct GridLayer {
     float freq;
     uint32_t seed;
@@ -56,7 +60,14 @@ struct GridLayer {
     int32_t cachedX;
     int32_t cachedZ;
     float c00, c10, c01, c11;
+    bool tabled;
+    int32_t firstCell, cells;  // the lattice cells the columns fall in: firstCell + [0, cells)
+    int32_t tableRow;          // the lattice row the tables hold; INT32_MIN before the first
+    float lower[kTableCells + 1], upper[kTableCells + 1];  // corners on rows tableRow and tableRow + 1
+    float k[kTableCells], d[kTableCells], c[kTableCells], e[kTableCells];  // blend terms per cell
 };
+
+float blendTerms(float k, float d, float c, float e, float sx, float sz) { return (k * sx) * sz + ((d * sx + c) + e * sz); }
 
 // A layer's lattice coordinate for a sample coordinate v, formed as the octave sum does.
 float layerCoord(const GridLayer& l, float v, float offset) {
@@ -65,17 +76,24 @@ float layerCoord(const GridLayer& l, float v, float offset) {
     return p;
 }
 
-void startLayer(GridLayer& l, float freq, uint32_t seed, int32_t octave) {
+void startLayer(GridLayer& l, float freq, uint32_t seed, int32_t octave, bool tabled) {
     l.freq = freq;
     l.seed = seed;
     l.octave = octave;
+    int32_t lo = INT32_MAX, hi = INT32_MIN;
     for (int i = 0; i < kN; ++i) {
         const float p = layerCoord(l, static_cast<float>(i) * kCell + kOrigin, 17.1f);
         l.colCell[i] = floorToInt(p);
         l.colWeight[i] = smooth(p - static_cast<float>(l.colCell[i]));
+        lo = l.colCell[i] < lo ? l.colCell[i] : lo;
+        hi = l.colCell[i] > hi ? l.colCell[i] : hi;
     }
     l.cachedX = INT32_MIN;  // floorToInt never yields this
     l.cachedZ = 0;
+    l.firstCell = lo;
+    l.cells = hi - lo + 1;  // the clamp in floorToInt keeps this from overflowing
+    l.tabled = tabled && l.cells <= kTableCells;
+    l.tableRow = INT32_MIN;
 }
 
 void startRow(GridLayer& l, float z) {
@@ -84,7 +102,33 @@ void startRow(GridLayer& l, float z) {
     l.rowWeight = smooth(p - static_cast<float>(l.rowCell));
 }
 
+// Fills a tabled layer's tables for lattice row rowCell; the row above the old one reuses
+// its upper corners.
+void fillTables(GridLayer& l) {
+    const int32_t z0 = l.rowCell;
+    const int n = l.cells;
+    if (l.tableRow != INT32_MIN && z0 == l.tableRow + 1) {
+        for (int i = 0; i <= n; ++i) l.lower[i] = l.upper[i];
+    } else {
+        for (int i = 0; i <= n; ++i) l.lower[i] = corner(l.firstCell + i, z0, l.seed);
+    }
+    for (int i = 0; i <= n; ++i) l.upper[i] = corner(l.firstCell + i, z0 + 1, l.seed);
+    for (int i = 0; i < n; ++i) {
+        const float c00 = l.lower[i], c10 = l.lower[i + 1], c01 = l.upper[i], c11 = l.upper[i + 1];
+        l.k[i] = c11 + ((c00 - c10) - c01);
+        l.d[i] = c10 - c00;
+        l.c[i] = c00;
+        l.e[i] = c01 - c00;
+    }
+    l.tableRow = z0;
+}
+
 [[gnu::always_inline]] inline float layerNoise(GridLayer& l, int col) {
+    if (l.tabled) {
+        if (l.tableRow != l.rowCell) fillTables(l);
+        const int i = l.colCell[col] - l.firstCell;
+        return blendTerms(l.k[i], l.d[i], l.c[i], l.e[i], l.colWeight[col], l.rowWeight);
+    }
     const int32_t x0 = l.colCell[col];
     const int32_t z0 = l.rowCell;
     if (x0 != l.cachedX || z0 != l.cachedZ) {
@@ -116,17 +160,18 @@ struct HeightNoise {
 };
 HeightNoise gNoise;
 
+// The rim ripple is evaluated on a thin ring only: its layers are not tabled.
 void startLayers(HeightNoise& n) {
-    startLayer(n.basin, 0.02f, 11, 0);
-    startLayer(n.relief, 0.008f, 13, 0);
-    startLayer(n.fine, 0.07f, 5, 0);
+    startLayer(n.basin, 0.02f, 11, 0, true);
+    startLayer(n.relief, 0.008f, 13, 0, true);
+    startLayer(n.fine, 0.07f, 5, 0, true);
     for (int32_t k = 0; k < 4; ++k) {
         const uint32_t step = 101u * static_cast<uint32_t>(k);
-        startLayer(n.f1[k], 0.016f, 3 + step, k);
-        startLayer(n.rim[k], 0.045f, 9 + step, k);
-        startLayer(n.m1[k], 0.03f, 17 + step, k);
-        startLayer(n.m2[k], 0.022f, 7 + step, k);
-        startLayer(n.detail[k], 0.06f, 27 + step, k);
+        startLayer(n.f1[k], 0.016f, 3 + step, k, true);
+        startLayer(n.rim[k], 0.045f, 9 + step, k, false);
+        startLayer(n.m1[k], 0.03f, 17 + step, k, true);
+        startLayer(n.m2[k], 0.022f, 7 + step, k, true);
+        startLayer(n.detail[k], 0.06f, 27 + step, k, true);
     }
 }
 
@@ -244,8 +289,8 @@ float sampleHeight(float x, float z, int col, const YardDistances& yard, HeightN
     return h;
 }
 
-uint8_t sampleMask(float x, float z, const YardDistances& yard) {
-    const float v = (pathDistance(x, z) - 1.4f) / 1.8000001f;
+uint8_t sampleMask(float x, float z, float pathD, const YardDistances& yard) {
+    const float v = (pathD - 1.4f) / 1.8000001f;
     float m = v < 0.0f ? 1.0f : fadeOut(v);
     for (const float d : {yard.west, yard.east}) {
         const float c = (d - 9.0f) / 11.0f;
@@ -264,6 +309,33 @@ uint8_t sampleMask(float x, float z, const YardDistances& yard) {
     }
     // weight lies in [0, 1]: the conversion stays in range.
     return static_cast<uint8_t>(static_cast<int32_t>(weight * 255.0f + 0.5f));
+}
+
+// The two paths' sideways sway: the one along x at column x, the one along z at row z.
+// Each depends on one coordinate only, so the grid works them out once per column and row.
+float pathSwayAlongX(float x) {
+    const float ax = absf(x);
+    return 24.0f < ax && ax < 66.0f ? (vnoise(x * 0.035f, 1.5f, 21) - 0.5f) * 6.0f : 0.0f;
+}
+float pathSwayAlongZ(float z) {
+    const float az = absf(z);
+    return 24.0f < az && az < 61.0f ? (vnoise(z * 0.035f, 4.5f, 23) - 0.5f) * 6.0f : 0.0f;
+}
+
+float pathDistanceWith(float x, float z, float swayX, float swayZ) {
+    float d = 1e9f;
+    const float ax = absf(x);
+    if (24.0f < ax && ax < 66.0f) {
+        const float w = absf(z - swayX);
+        d = 1e9f < w ? 1e9f : w;
+    }
+    const float az = absf(z);
+    if (24.0f < az && az < 61.0f) {
+        const float w = absf(x - swayZ);
+        const float e = fmax2(az - 49.0f, 0.0f) * 0.4f + w;
+        d = fmin2(d, e);
+    }
+    return d;
 }
 
 }  // namespace
@@ -289,21 +361,7 @@ float octaves(float x, float z, float f, uint32_t s) {
     return sumOctaves(o);
 }
 
-float pathDistance(float x, float z) {
-    float d = 1e9f;
-    const float ax = absf(x);
-    if (24.0f < ax && ax < 66.0f) {
-        const float w = absf(z - (vnoise(x * 0.035f, 1.5f, 21) - 0.5f) * 6.0f);
-        d = 1e9f < w ? 1e9f : w;
-    }
-    const float az = absf(z);
-    if (24.0f < az && az < 61.0f) {
-        const float w = absf(x - (vnoise(z * 0.035f, 4.5f, 23) - 0.5f) * 6.0f);
-        const float e = fmax2(az - 49.0f, 0.0f) * 0.4f + w;
-        d = fmin2(d, e);
-    }
-    return d;
-}
+float pathDistance(float x, float z) { return pathDistanceWith(x, z, pathSwayAlongX(x), pathSwayAlongZ(z)); }
 
 float mountainDistance(float x, float z) {
     const float mx = absf(x) - 64.0f;
@@ -325,15 +383,18 @@ void buildTerrain(Map& m) {
     t.cell = kCell;
     float highest = -1e9f;
     startLayers(gNoise);
+    static float swayX[kN];
+    for (int i = 0; i < kN; ++i) swayX[i] = pathSwayAlongX(static_cast<float>(i) * kCell + kOrigin);
     for (int j = 0; j < kN; ++j) {
         const float z = static_cast<float>(j) * kCell + kOrigin;
+        const float swayZ = pathSwayAlongZ(z);
         startRows(gNoise, z);
         for (int i = 0; i < kN; ++i) {
             const float x = static_cast<float>(i) * kCell + kOrigin;
             const YardDistances yard = yardDistances(x, z);
             const float h = sampleHeight(x, z, i, yard, gNoise);
             t.heights[j * kN + i] = h;
-            t.mask[j * kN + i] = sampleMask(x, z, yard);
+            t.mask[j * kN + i] = sampleMask(x, z, pathDistanceWith(x, z, swayX[i], swayZ), yard);
             highest = fmax2(highest, h);
         }
     }

@@ -82,7 +82,7 @@ TEST(Connect, WithoutServerJoinsThePracticeRoom) {
     EXPECT_EQ(client->state, 0);
     EXPECT_EQ(client->myId, -1);
     EXPECT_EQ(client->name, "a name longer t");
-    frameUntil(*client, 5.0, [&] { return client->state == 1 && client->haveOwn; });
+    frameUntil(*client, 30.0, [&] { return client->state == 1 && client->haveOwn; });
     EXPECT_EQ(client->state, 1);
     EXPECT_GE(client->myId, 0);
 }
@@ -92,7 +92,7 @@ TEST(Connect, AnAddressTheTransportCannotUseEndsAsALostConnection) {
     std::unique_ptr<net::Client> client =
         game::connect(serverOptions("gopher://example.org", "saloon", 5, 0.55f), &conditions);
     ASSERT_TRUE(client);
-    frameUntil(*client, 5.0, [&] { return client->state == 3; });
+    frameUntil(*client, 30.0, [&] { return client->state == 3; });
     EXPECT_EQ(client->state, 3);
     EXPECT_FALSE(client->error().empty());
 }

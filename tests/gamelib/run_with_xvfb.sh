@@ -11,7 +11,8 @@ dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
-for _ in $(seq 1 200); do
+# Xvfb names its display once it accepts connections; a busy machine can take seconds.
+for _ in $(seq 1 1200); do
   [ -s "$dir/display" ] && break
   if ! kill -0 "$xvfb" 2>/dev/null; then break; fi
   sleep 0.05

@@ -11,6 +11,7 @@
 #include "gfx/guns/model_loading.h"
 #include "gfx/guns/revolver.h"
 #include "gfx/guns/revolver_model.h"
+#include "expect_near.h"
 #include "guns_test_util.h"
 
 using namespace gfx::gunmath;
@@ -18,13 +19,8 @@ using gfx::kgun::Writer;
 
 namespace {
 
-constexpr float kEps = 1e-5f;
-
-void expectNear(Vector3 a, Vector3 b, float eps = kEps) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using gunstest::expectNear;
+using gunstest::kEps;
 
 void expectMatrixNear(const Matrix& a, const Matrix& b, float eps = kEps) {
   const float* pa = &a.m0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "expect_near.h"
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/guns/gun_math.h"
 #include "gfx/guns/gun_pads.h"
@@ -16,11 +17,7 @@ using namespace gfx::gunmath;
 
 namespace {
 
-void expectNear(Vector3 a, Vector3 b, float eps = 1e-5f) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using gunstest::expectNear;
 
 struct Quads {
   std::vector<gfx::GlowVertex> v;

@@ -13,6 +13,7 @@
 #include "gfx/guns/revolver.h"
 #include "gfx/guns/revolver_model.h"
 #include "gfx/guns/viewmodel.h"
+#include "expect_near.h"
 #include "guns_test_util.h"
 
 using namespace gfx::gunmath;
@@ -20,13 +21,8 @@ using gfx::Viewmodel;
 
 namespace {
 
-constexpr float kEps = 1e-5f;
-
-void expectNear(Vector3 a, Vector3 b, float eps = kEps) {
-  EXPECT_NEAR(a.x, b.x, eps);
-  EXPECT_NEAR(a.y, b.y, eps);
-  EXPECT_NEAR(a.z, b.z, eps);
-}
+using gunstest::expectNear;
+using gunstest::kEps;
 
 const Camera3D kCamera = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, 60, CAMERA_PERSPECTIVE};
 

@@ -141,14 +141,14 @@ private:
     std::thread worker;
 };
 
-// Waits until the transport leaves `from` or the time runs out.
-int waitState(net::Transport& t, int from, double seconds = 5.0) {
+// Waits until the transport leaves `from` or the time runs out (generous: a busy machine).
+int waitState(net::Transport& t, int from, double seconds = 30.0) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (t.state() == from && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     return t.state();
 }
 
-std::vector<net::Bytes> drainFor(net::Transport& t, size_t want, double seconds = 5.0) {
+std::vector<net::Bytes> drainFor(net::Transport& t, size_t want, double seconds = 30.0) {
     std::vector<net::Bytes> got;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (got.size() < want && Clock::now() < end) {

@@ -339,12 +339,82 @@ TEST(MapQuery, NearestNavPrefersNodesInSight) {
     for (const NearCase& c : cases) EXPECT_EQ(sim::nearestNav(*m, c.p), c.want) << c.what;
 }
 
+// The combined lookup gives exactly what the two single lookups give, on and off the grid.
+TEST(MapQuery, TerrainHeightAndNormalMatchTheSingleLookups) {
+    auto m = std::make_unique<sim::Map>();
+    sim::buildMap(*m, sim::MapId::Mountain);
+    const sim::Terrain& t = m->terrain;
+    sim::Rng rng;
+    rng.seed(99);
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, sizeof(float)) == 0; };
+    for (int i = 0; i < 20000; ++i) {
+        float x = rng.range(-230.0f, 230.0f), z = rng.range(-230.0f, 230.0f);
+        if (i % 7 == 0) x = t.originX + static_cast<float>(rng.next() % 177) * t.cell;  // on grid lines
+        if (i % 11 == 0) z = kNaN;
+        V3 n{};
+        const float h = sim::terrainHeightAndNormal(t, x, z, n);
+        const V3 want = sim::terrainNormal(t, x, z);
+        ASSERT_TRUE(same(h, sim::terrainHeight(t, x, z))) << x << "," << z;
+        ASSERT_TRUE(same(n.x, want.x) && same(n.y, want.y) && same(n.z, want.z)) << x << "," << z;
+    }
+}
+
 TEST(MapQuery, NearestNavIgnoresANonFinitePoint) {
     auto m = emptyMap();
     sim::addNav(*m, V3{2, 0, 0});
     sim::addNav(*m, V3{-3, 0, 0});
     EXPECT_EQ(sim::nearestNav(*m, V3{kNaN, 0, 0}), 0);
     EXPECT_EQ(sim::nearestNav(*m, V3{-kInf, 0, 0}), 0);
+}
+
+// nearestNav as defined: a scan in index order keeping the nearest node at all and the
+// nearest seen one, a sight ray for each node nearer than the best seen so far.
+int32_t nearestNavByDefinition(const sim::Map& m, V3 p) {
+    if (m.navCount <= 0) return 0;
+    float anyBest = 1e18f, seenBest = 1e18f;
+    int32_t anyIdx = 0, seenIdx = -1;
+    for (int32_t i = 0; i < m.navCount; ++i) {
+        const V3 d{m.navNodes[i].x - p.x, m.navNodes[i].y - p.y, m.navNodes[i].z - p.z};
+        const float l = (d.x * d.x + d.y * d.y) + d.z * d.z;
+        if (l < anyBest) {
+            anyIdx = i;
+            anyBest = l;
+        }
+        if (l < seenBest) {
+            const float dist = sim::fsqrt(l);
+            bool seen = true;
+            if (!(dist <= 0.01f)) {
+                const float inv = 1.0f / dist;
+                seen = !(sim::rayMap(m, V3{p.x + 0.0f, p.y + 0.8f, p.z + 0.0f}, V3{d.x * inv, d.y * inv, d.z * inv},
+                                     dist, nullptr, nullptr) < dist - 0.05f);
+            }
+            if (seen) {
+                seenIdx = i;
+                seenBest = l;
+            }
+        }
+    }
+    return seenIdx >= 0 ? seenIdx : anyIdx;
+}
+
+TEST(MapQuery, NearestNavMatchesTheDefinitionOnEveryMap) {
+    auto m = std::make_unique<sim::Map>();
+    sim::Rng rng;
+    rng.seed(5);
+    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200}) {
+        sim::buildMap(*m, id);
+        for (int k = 0; k < 400; ++k) {
+            V3 p{rng.range(-100.0f, 100.0f), rng.range(-2.0f, 20.0f), rng.range(-100.0f, 100.0f)};
+            if (k % 4 == 0 && m->navCount > 0) {  // on or next to a node: ties and zero distances
+                p = m->navNodes[rng.next() % static_cast<uint32_t>(m->navCount)];
+                if (k % 8 == 0) p.x += 0.004f;
+            }
+            if (k == 1) p.x = kNaN;
+            if (k == 2) p.z = 3e19f;
+            ASSERT_EQ(sim::nearestNav(*m, p), nearestNavByDefinition(*m, p)) << "map " << id << " at " << p.x << ","
+                                                                              << p.y << "," << p.z;
+        }
+    }
 }
 
 // Strips of floor along z with, in turn: plain floor, a lava strip, a clip box over a gap,

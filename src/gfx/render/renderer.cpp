@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx/render/colors.h"
 #include "gfx/render/shader_sources.h"
@@ -126,15 +127,18 @@ void Renderer::init(const sim::Map& map, Font) {
     createShadowTarget();
 }
 
-void Renderer::createShadowTarget() {
-    shadowTarget = RenderTexture{};
+namespace {
+
+// A framebuffer with only a depth texture, sampled as a hardware-filtered shadow map; id 0 when the
+// framebuffer cannot be made.
+RenderTexture depthTarget(int size) {
     unsigned int fbo = rlLoadFramebuffer();
     if (fbo == 0) {
         TraceLog(LOG_WARNING, "RENDER: no shadow framebuffer, shadows are off");
-        return;
+        return RenderTexture{};
     }
     rlEnableFramebuffer(fbo);
-    unsigned int depth = rlLoadTextureDepth(shadowSize, shadowSize, false);
+    unsigned int depth = rlLoadTextureDepth(size, size, false);
     rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -151,11 +155,46 @@ void Renderer::createShadowTarget() {
         rlUnloadFramebuffer(fbo);
         rlUnloadTexture(depth);
         TraceLog(LOG_WARNING, "RENDER: the shadow framebuffer is incomplete, shadows are off");
-        return;
+        return RenderTexture{};
     }
-    shadowTarget.id = fbo;
-    shadowTarget.texture = Texture{0, shadowSize, shadowSize, 1, 0};
-    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 24-bit depth
+    RenderTexture t{};
+    t.id = fbo;
+    t.texture = Texture{0, size, size, 1, 0};
+    t.depth = Texture{depth, size, size, 1, 19};  // 24-bit depth
+    return t;
+}
+
+void unloadDepthTarget(RenderTexture& t) {
+    if (t.id == 0) return;
+    rlUnloadFramebuffer(t.id);
+    rlUnloadTexture(t.depth.id);
+    t = RenderTexture{};
+}
+
+}  // namespace
+
+void Renderer::createShadowTarget() { shadowTarget = depthTarget(shadowSize); }
+
+bool Renderer::townShadowCached(const Matrix& view, const Matrix& projection, const Matrix& vp) {
+    if (town.vertexCount <= 0 || !whiteMat.maps || !epoxy_has_gl_extension("GL_ARB_copy_image")) return false;
+    if (shadowCache.id == 0) {
+        if (shadowCacheFailed) return false;
+        shadowCache = depthTarget(shadowSize);
+        shadowCacheFailed = shadowCache.id == 0;
+        if (shadowCacheFailed) return false;
+    }
+    if (shadowCacheValid && std::memcmp(&shadowCacheVP, &vp, sizeof vp) == 0) return true;
+    BeginTextureMode(shadowCache);
+    ClearBackground(WHITE);
+    rlSetMatrixProjection(projection);
+    rlSetMatrixModelview(view);
+    rlEnableDepthTest();
+    DrawMesh(town, whiteMat, MatrixIdentity());
+    rlDrawRenderBatchActive();
+    EndTextureMode();
+    shadowCacheVP = vp;
+    shadowCacheValid = true;
+    return true;
 }
 
 void Renderer::loadMap(const sim::Map& map) {
@@ -167,6 +206,7 @@ void Renderer::loadMap(const sim::Map& map) {
     town = buildTownMesh(map);
     if (town.vertexCount > 0) UploadMesh(&town, false);
     splitTown();
+    shadowCacheValid = false;
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -209,11 +249,9 @@ void Renderer::shutdown() {
         b.normals.clear();
         b.colors.clear();
     }
-    if (shadowTarget.id != 0) {
-        rlUnloadFramebuffer(shadowTarget.id);
-        rlUnloadTexture(shadowTarget.depth.id);
-        shadowTarget = RenderTexture{};
-    }
+    unloadDepthTarget(shadowTarget);
+    unloadDepthTarget(shadowCache);
+    shadowCacheValid = false;
     // The primitive meshes and the town go too, so nothing is left for the destructor.
     for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) {
         if (meshHoldsAnything(*m)) UnloadMesh(*m);
@@ -224,7 +262,7 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
-    for (std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms}) {
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {
         for (LitProgram& p : *programs) UnloadShader(p.shader);
         programs->clear();
     }
@@ -240,9 +278,18 @@ void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
 void Renderer::beginShadow(Vector3 focus) {
     if (shadowTarget.id == 0) return;
     rlDrawRenderBatchActive();
-    BeginTextureMode(shadowTarget);
-    ClearBackground(WHITE);
     ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
+    // The town's depth is kept from the last frame whose shadow window was the same (always on small
+    // maps) and copied in; the moving casters then go on top. Depth keeps the nearest of all, so the
+    // map is the same as drawing everything afresh.
+    townInShadow = townShadowCached(cam.view, cam.projection, cam.lightVP);
+    BeginTextureMode(shadowTarget);
+    if (townInShadow) {
+        glCopyImageSubData(shadowCache.depth.id, GL_TEXTURE_2D, 0, 0, 0, 0, shadowTarget.depth.id, GL_TEXTURE_2D, 0,
+                           0, 0, 0, shadowSize, shadowSize, 1);
+    } else {
+        ClearBackground(WHITE);
+    }
     rlSetMatrixProjection(cam.projection);
     rlSetMatrixModelview(cam.view);
     rlEnableDepthTest();
@@ -257,6 +304,7 @@ void Renderer::endShadow() {
     EndTextureMode();
     depthOnly = false;
     shadowPass = false;
+    townInShadow = false;
 }
 
 void Renderer::beginLit(const Camera3D& camera) {
@@ -267,9 +315,11 @@ void Renderer::beginLit(const Camera3D& camera) {
     Vector4 positions[kMaxShaderLights];
     Vector4 colors[kMaxShaderLights];
     lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
+    std::memcpy(framePositions, positions, sizeof positions);
+    std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     // The single-purpose programs first, so `lit` is the program left bound.
-    for (const std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms})
+    for (const std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
         for (const LitProgram& p : *programs) uploadFrameUniforms(p.shader, p.locs, positions, colors);
     uploadFrameUniforms(lit, litLocs, positions, colors);
     if (shadowTarget.id != 0) {
