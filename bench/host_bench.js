@@ -11,8 +11,8 @@
 // CPU is the scheduler's own count for every thread of the process (/proc/PID/task/*/schedstat).
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
 // the module costs when paced as a host paces it, before any host work. --threads splits the
-// host's CPU by thread (main = the network thread; the next four are V8's helper threads, the
-// last ones the room workers). --warm is the time given to joining and optimising (2 s);
+// host's CPU by thread in the order they started (main = the network thread; then Node's and
+// V8's helper threads; the room workers last), with wake-ups per tick. --warm is the time given to joining and optimising (2 s);
 // --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
 // after start V8 still collects and shrinks its fresh heaps, some 0.2-2 % of a core).
 //
@@ -159,10 +159,23 @@ async function measureHost(hostDir, workers, rooms) {
   const roomTicks = rooms * 60 * elapsed;
   if (showThreads) {
     const parts = [];
-    for (const [tid, s1] of threads1) {
+    // Threads numbered in the order they started (thread ids wrap, so not by id): Node's and
+    // V8's helpers first, the room workers last.
+    const started = (tid) => {
+      try {
+        const stat = fs.readFileSync(`/proc/${host.pid}/task/${tid}/stat`, 'utf8');
+        return Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+      } catch {
+        return Infinity;
+      }
+    };
+    const order = [...threads1.keys()].sort((a, b) => started(a) - started(b) || a - b);
+    for (const tid of order) {
+      const s1 = threads1.get(tid);
+      const label = tid === host.pid ? 'main' : String(order.indexOf(tid));
       const us = ((s1 - (threads0.get(tid) || 0)) * 1e6) / roomTicks;
       const wakes = (wakes1.get(tid) - (wakes0.get(tid) || 0)) / (60 * elapsed);
-      if (us >= 0.5) parts.push(`${tid === host.pid ? 'main' : tid - host.pid}: ${us.toFixed(1)} (${wakes.toFixed(1)} wakes/tick)`);
+      if (us >= 0.5) parts.push(`${label}: ${us.toFixed(1)} (${wakes.toFixed(1)} wakes/tick)`);
     }
     console.log(`  per thread, us per room-tick: ${parts.join(', ')}`);
   }
