@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx/render/colors.h"
 #include "gfx/render/shader_sources.h"
