@@ -127,18 +127,15 @@ void Renderer::init(const sim::Map& map, Font) {
     createShadowTarget();
 }
 
-namespace {
-
-// A framebuffer with only a depth texture, sampled as a hardware-filtered shadow map; id 0 when the
-// framebuffer cannot be made.
-RenderTexture depthTarget(int size) {
+void Renderer::createShadowTarget() {
+    shadowTarget = RenderTexture{};
     unsigned int fbo = rlLoadFramebuffer();
     if (fbo == 0) {
         TraceLog(LOG_WARNING, "RENDER: no shadow framebuffer, shadows are off");
-        return RenderTexture{};
+        return;
     }
     rlEnableFramebuffer(fbo);
-    unsigned int depth = rlLoadTextureDepth(size, size, false);
+    unsigned int depth = rlLoadTextureDepth(shadowSize, shadowSize, false);
     rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -155,46 +152,11 @@ RenderTexture depthTarget(int size) {
         rlUnloadFramebuffer(fbo);
         rlUnloadTexture(depth);
         TraceLog(LOG_WARNING, "RENDER: the shadow framebuffer is incomplete, shadows are off");
-        return RenderTexture{};
+        return;
     }
-    RenderTexture t{};
-    t.id = fbo;
-    t.texture = Texture{0, size, size, 1, 0};
-    t.depth = Texture{depth, size, size, 1, 19};  // 24-bit depth
-    return t;
-}
-
-void unloadDepthTarget(RenderTexture& t) {
-    if (t.id == 0) return;
-    rlUnloadFramebuffer(t.id);
-    rlUnloadTexture(t.depth.id);
-    t = RenderTexture{};
-}
-
-}  // namespace
-
-void Renderer::createShadowTarget() { shadowTarget = depthTarget(shadowSize); }
-
-bool Renderer::townShadowCached(const Matrix& view, const Matrix& projection, const Matrix& vp) {
-    if (town.vertexCount <= 0 || !whiteMat.maps || !epoxy_has_gl_extension("GL_ARB_copy_image")) return false;
-    if (shadowCache.id == 0) {
-        if (shadowCacheFailed) return false;
-        shadowCache = depthTarget(shadowSize);
-        shadowCacheFailed = shadowCache.id == 0;
-        if (shadowCacheFailed) return false;
-    }
-    if (shadowCacheValid && std::memcmp(&shadowCacheVP, &vp, sizeof vp) == 0) return true;
-    BeginTextureMode(shadowCache);
-    ClearBackground(WHITE);
-    rlSetMatrixProjection(projection);
-    rlSetMatrixModelview(view);
-    rlEnableDepthTest();
-    DrawMesh(town, whiteMat, MatrixIdentity());
-    rlDrawRenderBatchActive();
-    EndTextureMode();
-    shadowCacheVP = vp;
-    shadowCacheValid = true;
-    return true;
+    shadowTarget.id = fbo;
+    shadowTarget.texture = Texture{0, shadowSize, shadowSize, 1, 0};
+    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 24-bit depth
 }
 
 void Renderer::loadMap(const sim::Map& map) {
@@ -206,7 +168,6 @@ void Renderer::loadMap(const sim::Map& map) {
     town = buildTownMesh(map);
     if (town.vertexCount > 0) UploadMesh(&town, false);
     splitTown();
-    shadowCacheValid = false;
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -249,9 +210,11 @@ void Renderer::shutdown() {
         b.normals.clear();
         b.colors.clear();
     }
-    unloadDepthTarget(shadowTarget);
-    unloadDepthTarget(shadowCache);
-    shadowCacheValid = false;
+    if (shadowTarget.id != 0) {
+        rlUnloadFramebuffer(shadowTarget.id);
+        rlUnloadTexture(shadowTarget.depth.id);
+        shadowTarget = RenderTexture{};
+    }
     // The primitive meshes and the town go too, so nothing is left for the destructor.
     for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) {
         if (meshHoldsAnything(*m)) UnloadMesh(*m);
@@ -278,18 +241,9 @@ void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
 void Renderer::beginShadow(Vector3 focus) {
     if (shadowTarget.id == 0) return;
     rlDrawRenderBatchActive();
-    ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
-    // The town's depth is kept from the last frame whose shadow window was the same (always on small
-    // maps) and copied in; the moving casters then go on top. Depth keeps the nearest of all, so the
-    // map is the same as drawing everything afresh.
-    townInShadow = townShadowCached(cam.view, cam.projection, cam.lightVP);
     BeginTextureMode(shadowTarget);
-    if (townInShadow) {
-        glCopyImageSubData(shadowCache.depth.id, GL_TEXTURE_2D, 0, 0, 0, 0, shadowTarget.depth.id, GL_TEXTURE_2D, 0,
-                           0, 0, 0, shadowSize, shadowSize, 1);
-    } else {
-        ClearBackground(WHITE);
-    }
+    ClearBackground(WHITE);
+    ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
     rlSetMatrixProjection(cam.projection);
     rlSetMatrixModelview(cam.view);
     rlEnableDepthTest();
@@ -304,7 +258,6 @@ void Renderer::endShadow() {
     EndTextureMode();
     depthOnly = false;
     shadowPass = false;
-    townInShadow = false;
 }
 
 void Renderer::beginLit(const Camera3D& camera) {

@@ -183,14 +183,6 @@ public:
     int skyProgram = -1;                   // index into skyPrograms for the current preset
 
 private:
-    // The shadow map's depth of the town alone, for the window of shadowCacheVP.
-    RenderTexture shadowCache{};
-    Matrix shadowCacheVP{};
-    bool shadowCacheValid = false;
-    bool shadowCacheFailed = false;
-    bool townInShadow = false;  // this shadow pass already holds the town's depth
-    bool townShadowCached(const Matrix& view, const Matrix& projection, const Matrix& vp);
-
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
