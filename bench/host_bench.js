@@ -12,8 +12,8 @@
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
 // the module costs when paced as a host paces it, before any host work. --threads splits the
 // host's CPU by thread in the order they started (main = the network thread; then Node's and
-// V8's helper threads; the room workers last), with wake-ups per tick. --warm is the time given to joining and optimising (2 s);
-// --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
+// V8's helper threads; the room workers last), with wake-ups per tick. --warm is the time
+// given to joining and optimising (2 s); --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
 // after start V8 still collects and shrinks its fresh heaps, some 0.2-2 % of a core).
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
