@@ -12,7 +12,9 @@
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
 // the module costs when paced as a host paces it, before any host work. --threads splits the
 // host's CPU by thread (main = the network thread; the next four are V8's helper threads, the
-// last ones the room workers). --warm is the time given to joining and optimising (2 s).
+// last ones the room workers). --warm is the time given to joining and optimising (2 s);
+// --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
+// after start V8 still collects and shrinks its fresh heaps, some 0.2-2 % of a core).
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
@@ -40,6 +42,7 @@ const WebSocket = require(require.resolve('ws', { paths: [path.join(root, 'serve
 const nodeArgs = opt('--node-args', '').split(' ').filter(Boolean);
 const warmMs = Number(opt('--warm', '2')) * 1000;
 const comparePlain = args.includes('--compare-plain');
+const idleWarmMs = Number(opt('--idle-warm', '30')) * 1000;
 const withFloor = !args.includes('--no-floor');
 const hostLog = opt('--host-log', '');
 const showThreads = args.includes('--threads');
@@ -172,7 +175,7 @@ async function measureHost(hostDir, workers, rooms) {
 
 async function measureIdle(hostDir, workers) {
   const { host } = await startHost(hostDir, workers);
-  await sleep(1000);
+  await sleep(idleWarmMs); // past start-up work: V8 collects a fresh heap for ~20 s
   const cpu0 = cpuSeconds(host.pid);
   await sleep(seconds * 1000);
   const cpu1 = cpuSeconds(host.pid);

@@ -713,35 +713,46 @@ float mapFloorAt(const Map& m, float x, float z) {
 
 void linkMapNav(Map& m) { linkNav(m); }
 
+// Whether node i can be seen from p: the sight ray of nearestNav.
+static bool navSeen(const Map& m, V3 p, int32_t i, float l) {
+    const float dist = fsqrt(l);
+    if (dist <= 0.01f) return true;
+    const V3 node = m.navNodes[i];
+    const V3 d{node.x - p.x, node.y - p.y, node.z - p.z};
+    const float inv = 1.0f / dist;
+    const V3 from{p.x + 0.0f, p.y + 0.8f, p.z + 0.0f};
+    return !(rayMap(m, from, V3{d.x * inv, d.y * inv, d.z * inv}, dist, nullptr, nullptr) < dist - 0.05f);
+}
+
+// The nearest seen node is the first seen one in order of (distance, index), which is
+// what a scan in index order keeping the best seen node finds; trying the nodes in that
+// order mostly casts one or two sight rays instead of one per closer node met.
 int32_t nearestNav(const Map& m, V3 p) {
     const int32_t count = m.navCount;
     if (count <= 0) return 0;
-    float anyBest = 1e18f, seenBest = 1e18f;
-    int32_t anyIdx = 0, seenIdx = -1;
+    float l[kMaxNav];
+    bool open[kMaxNav];
+    float anyBest = 1e18f;
+    int32_t anyIdx = 0;
     for (int32_t i = 0; i < count; ++i) {
         const V3 node = m.navNodes[i];
         const V3 d{node.x - p.x, node.y - p.y, node.z - p.z};
-        const float l = (d.x * d.x + d.y * d.y) + d.z * d.z;
-        if (l < anyBest) {
+        l[i] = (d.x * d.x + d.y * d.y) + d.z * d.z;
+        open[i] = l[i] < 1e18f;  // farther (or NaN) is never taken by the scan
+        if (l[i] < anyBest) {
             anyIdx = i;
-            anyBest = l;
-        }
-        if (l < seenBest) {
-            const float dist = fsqrt(l);
-            bool seen = true;
-            if (!(dist <= 0.01f)) {
-                const float inv = 1.0f / dist;
-                const V3 from{p.x + 0.0f, p.y + 0.8f, p.z + 0.0f};
-                seen = !(rayMap(m, from, V3{d.x * inv, d.y * inv, d.z * inv}, dist, nullptr, nullptr) <
-                         dist - 0.05f);
-            }
-            if (seen) {
-                seenIdx = i;
-                seenBest = l;
-            }
+            anyBest = l[i];
         }
     }
-    return seenIdx >= 0 ? seenIdx : anyIdx;
+    for (;;) {
+        int32_t next = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (open[i] && (next < 0 || l[i] < l[next])) next = i;
+        }
+        if (next < 0) return anyIdx;
+        if (navSeen(m, p, next, l[next])) return next;
+        open[next] = false;
+    }
 }
 
 }  // namespace sim

@@ -367,6 +367,56 @@ TEST(MapQuery, NearestNavIgnoresANonFinitePoint) {
     EXPECT_EQ(sim::nearestNav(*m, V3{-kInf, 0, 0}), 0);
 }
 
+// nearestNav as defined: a scan in index order keeping the nearest node at all and the
+// nearest seen one, a sight ray for each node nearer than the best seen so far.
+int32_t nearestNavByDefinition(const sim::Map& m, V3 p) {
+    if (m.navCount <= 0) return 0;
+    float anyBest = 1e18f, seenBest = 1e18f;
+    int32_t anyIdx = 0, seenIdx = -1;
+    for (int32_t i = 0; i < m.navCount; ++i) {
+        const V3 d{m.navNodes[i].x - p.x, m.navNodes[i].y - p.y, m.navNodes[i].z - p.z};
+        const float l = (d.x * d.x + d.y * d.y) + d.z * d.z;
+        if (l < anyBest) {
+            anyIdx = i;
+            anyBest = l;
+        }
+        if (l < seenBest) {
+            const float dist = sim::fsqrt(l);
+            bool seen = true;
+            if (!(dist <= 0.01f)) {
+                const float inv = 1.0f / dist;
+                seen = !(sim::rayMap(m, V3{p.x + 0.0f, p.y + 0.8f, p.z + 0.0f}, V3{d.x * inv, d.y * inv, d.z * inv},
+                                     dist, nullptr, nullptr) < dist - 0.05f);
+            }
+            if (seen) {
+                seenIdx = i;
+                seenBest = l;
+            }
+        }
+    }
+    return seenIdx >= 0 ? seenIdx : anyIdx;
+}
+
+TEST(MapQuery, NearestNavMatchesTheDefinitionOnEveryMap) {
+    auto m = std::make_unique<sim::Map>();
+    sim::Rng rng;
+    rng.seed(5);
+    for (const int id : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 200}) {
+        sim::buildMap(*m, id);
+        for (int k = 0; k < 400; ++k) {
+            V3 p{rng.range(-100.0f, 100.0f), rng.range(-2.0f, 20.0f), rng.range(-100.0f, 100.0f)};
+            if (k % 4 == 0 && m->navCount > 0) {  // on or next to a node: ties and zero distances
+                p = m->navNodes[rng.next() % static_cast<uint32_t>(m->navCount)];
+                if (k % 8 == 0) p.x += 0.004f;
+            }
+            if (k == 1) p.x = kNaN;
+            if (k == 2) p.z = 3e19f;
+            ASSERT_EQ(sim::nearestNav(*m, p), nearestNavByDefinition(*m, p)) << "map " << id << " at " << p.x << ","
+                                                                              << p.y << "," << p.z;
+        }
+    }
+}
+
 // Strips of floor along z with, in turn: plain floor, a lava strip, a clip box over a gap,
 // a high deck above low ground, and a shallow and a deep hole side by side.
 class LinkNav : public ::testing::Test {

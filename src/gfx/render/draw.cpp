@@ -24,8 +24,9 @@ void pushVec(std::vector<float>& a, Vector3 v) {
 
 void Renderer::setGlow(float glow) { SetShaderValue(lit, locGlow, &glow, SHADER_UNIFORM_FLOAT); }
 
-void Renderer::drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow) {
+void Renderer::drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern) {
     if (!litMat.maps) return;
+    if (drawPattern(mesh, transform, color, glow, false, pattern)) return;
     setGlow(glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     DrawMesh(mesh, litMat, transform);
@@ -46,10 +47,16 @@ void Renderer::drawToon(const Mesh& mesh, const Matrix& transform, float inkWidt
         if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
         return;
     }
-    const float on = 1.0f, off = 0.0f;
-    SetShaderValue(lit, locToon, &on, SHADER_UNIFORM_FLOAT);
-    drawLit(mesh, transform, WHITE, 0.0f);
-    SetShaderValue(lit, locToon, &off, SHADER_UNIFORM_FLOAT);
+    if (!drawPattern(mesh, transform, WHITE, 0.0f, true, -1)) {
+        const float on = 1.0f, off = 0.0f;
+        SetShaderValue(lit, locToon, &on, SHADER_UNIFORM_FLOAT);
+        setGlow(0.0f);
+        if (litMat.maps) {
+            litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
+            DrawMesh(mesh, litMat, transform);
+        }
+        SetShaderValue(lit, locToon, &off, SHADER_UNIFORM_FLOAT);
+    }
     if (inkWidth > 0.0f && !noInk && inkMat.maps) {
         const float viewport[2] = {(float)GetRenderWidth(), (float)GetRenderHeight()};
         SetShaderValue(ink, locViewport, viewport, SHADER_UNIFORM_VEC2);
@@ -184,7 +191,11 @@ void Renderer::flushBatch() {
         UpdateMeshBuffer(b.mesh, 2, b.normals.data(), count * 3 * (int)sizeof(float), 0);
         UpdateMeshBuffer(b.mesh, 3, b.colors.data(), count * 4, 0);
         b.mesh.vertexCount = count;
-        draw(b.mesh, MatrixIdentity(), Color{255, 255, 255, b.alphaKey}, (float)b.glowKey / 50.0f);
+        // The batch's colours live on the GPU only; a batched triangle never carries a pattern.
+        const Color colour{255, 255, 255, b.alphaKey};
+        const float glow = (float)b.glowKey / 50.0f;
+        if (depthOnly) draw(b.mesh, MatrixIdentity(), colour, glow);
+        else drawLit(b.mesh, MatrixIdentity(), colour, glow, 0);
         b.mesh.vertexCount = b.capacity;
         b.positions.clear();
         b.normals.clear();

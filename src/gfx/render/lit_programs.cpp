@@ -1,5 +1,7 @@
 // The lit shader's single-purpose programs: the sky dome of the current mode and the town split by
 // surface pattern. Each shows exactly what the general program shows for the same pixels.
+#include <epoxy/gl.h>
+
 #include <array>
 #include <map>
 #include <vector>
@@ -67,14 +69,48 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     return true;
 }
 
-int Renderer::townProgramFor(int pattern) {
-    for (size_t i = 0; i < townPrograms.size(); i++)
-        if (townPrograms[i].key == pattern) return (int)i;
+int Renderer::patternProgramFor(int pattern, bool toon) {
+    const int key = pattern * 2 + (toon ? 1 : 0);
+    for (size_t i = 0; i < patternPrograms.size(); i++)
+        if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
-    p.key = pattern;
-    if (!loadLitProgram(p, glsl::townFragment(pattern))) return -1;
-    townPrograms.push_back(p);
-    return (int)townPrograms.size() - 1;
+    p.key = key;
+    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon))) return -1;
+    // Compiled mid-frame: it gets this frame's uniforms at once.
+    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
+    patternPrograms.push_back(p);
+    return (int)patternPrograms.size() - 1;
+}
+
+int Renderer::meshPattern(const Mesh& mesh) {
+    // Without vertex colours the shader reads white: no pattern.
+    if (mesh.vboId == nullptr || mesh.vboId[3] == 0 || mesh.colors == nullptr) return 0;
+    const unsigned char a = mesh.colors[3];
+    for (int i = 1; i < mesh.vertexCount; i++)
+        if (mesh.colors[(size_t)i * 4 + 3] != a) return -1;
+    return patternOf(a);
+}
+
+bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon,
+                           int pattern) {
+    if (glow > 1.5f || !litMat.maps || mesh.vertexCount <= 0) return false;
+    if (pattern < 0) pattern = meshPattern(mesh);
+    if (pattern < 0) return false;
+    const int index = patternProgramFor(pattern, toon);
+    if (index < 0) return false;
+    const LitProgram& p = patternPrograms[(size_t)index];
+    // "air" and "maskCol" are set on the general program by its users: follow them.
+    float air = 1.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (litLocs.air >= 0) glGetUniformfv(lit.id, litLocs.air, &air);
+    if (litLocs.maskCol >= 0) glGetUniformfv(lit.id, litLocs.maskCol, mask);
+    setFloat(p.shader, p.locs.air, air);
+    SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
+    setFloat(p.shader, p.locs.glow, glow);
+    litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
+    Material m = litMat;
+    m.shader = p.shader;
+    DrawMesh(mesh, m, transform);
+    return true;
 }
 
 void Renderer::splitTown() {
@@ -95,7 +131,7 @@ void Renderer::splitTown() {
     }
     for (auto& [pattern, g] : geometry) {
         TownPart part;
-        part.program = pattern < 0 ? -1 : townProgramFor(pattern);
+        part.program = pattern < 0 ? -1 : patternProgramFor(pattern, false);
         part.mesh = townMeshFromArrays(g[0].data(), g[1].data(), colours[pattern].data(), (int)(g[0].size() / 3));
         UploadMesh(&part.mesh, false);
         townParts.push_back(part);
@@ -141,7 +177,7 @@ void Renderer::drawTownParts() {
             continue;
         }
         Material m = litMat;
-        m.shader = townPrograms[(size_t)p.program].shader;
+        m.shader = patternPrograms[(size_t)p.program].shader;
         DrawMesh(p.mesh, m, MatrixIdentity());
     }
 }

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx/render/colors.h"
 #include "gfx/render/shader_sources.h"
@@ -224,7 +225,7 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
-    for (std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms}) {
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {
         for (LitProgram& p : *programs) UnloadShader(p.shader);
         programs->clear();
     }
@@ -267,9 +268,11 @@ void Renderer::beginLit(const Camera3D& camera) {
     Vector4 positions[kMaxShaderLights];
     Vector4 colors[kMaxShaderLights];
     lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
+    std::memcpy(framePositions, positions, sizeof positions);
+    std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     // The single-purpose programs first, so `lit` is the program left bound.
-    for (const std::vector<LitProgram>* programs : {&skyPrograms, &townPrograms})
+    for (const std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
         for (const LitProgram& p : *programs) uploadFrameUniforms(p.shader, p.locs, positions, colors);
     uploadFrameUniforms(lit, litLocs, positions, colors);
     if (shadowTarget.id != 0) {

@@ -164,12 +164,13 @@ public:
         int lightCount = -1, haze = -1, airGlow = -1, air = -1, maskCol = -1, dayMode = -1, ambTop = -1;
         int sunCol = -1, fogP = -1;
     };
-    // The lit shader compiled for one purpose only (the sky dome of one mode, or the town's
-    // triangles of one pattern), so a software rasteriser runs no other branch for its pixels.
+    // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
+    // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
     struct LitProgram {
         Shader shader{};
-        int key = 0;  // sky mode (-1 void, 0 night, 1 day) or pattern id
+        int key = 0;  // sky mode (-1 void, 0 night, 1 day), or pattern id * 2 + 1 when cel shaded
         LitLocs locs{};
+        int toonLoc = -1;
     };
     // The town's triangles of one pattern, drawn with its own program (-1: the general `lit`).
     struct TownPart {
@@ -177,7 +178,7 @@ public:
         int program = -1;
     };
     std::vector<LitProgram> skyPrograms;   // compiled on first use, kept across maps
-    std::vector<LitProgram> townPrograms;  // compiled on first use, kept across maps
+    std::vector<LitProgram> patternPrograms;  // compiled on first use, kept across maps
     std::vector<TownPart> townParts;       // the current map's town, split by pattern
     int skyProgram = -1;                   // index into skyPrograms for the current preset
 
@@ -185,13 +186,19 @@ private:
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
-    int townProgramFor(int pattern);
+    int patternProgramFor(int pattern, bool toon);
+    static int meshPattern(const Mesh& mesh);
+    // A lit draw through the program of the mesh's pattern (pattern -1: find it from the mesh);
+    // false when only the general program can draw it.
+    bool drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon, int pattern);
+    Vector4 framePositions[kMaxShaderLights]{};
+    Vector4 frameColors[kMaxShaderLights]{};
     void splitTown();
     void unloadTownParts();
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);
     void drawTownParts();
     void setGlow(float glow);
-    void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern = -1);
     void createShadowTarget();
     void releaseCpu();
 };

@@ -176,8 +176,8 @@ vec3 skyColor(vec3 d) {
 )";
 
 const char* kMain = R"(
-// Variants: SKY_ONLY is the sky dome alone; FIXED_PID n is the static town's triangles of one
-// pattern (never toon, never the sky). Software rasterisers run every branch of a shader for
+// Variants: SKY_ONLY is the sky dome alone; FIXED_PID n is a mesh whose vertices all carry
+// pattern n (never the sky), lit, or cel shaded with FORCE_TOON. Software rasterisers run every branch of a shader for
 // every pixel, so each variant compiles only the code its pixels need.
 void main() {
 #ifdef SKY_ONLY
@@ -223,8 +223,13 @@ void main() {
 
     vec3 v = normalize(camPos - fragPos);
     vec3 col;
-#ifndef FIXED_PID
+#if defined(FORCE_TOON)
+    if (true) {
+#elif defined(FIXED_PID)
+    if (false) {
+#else
     if (toon > 0.5) {
+#endif
         float ndl = dot(n, sunDir);
         float sh = (shadowOn > 0.5 && ndl > 0.0) ? shadowFactor(fragPos, n) : 1.0;
         float hl = (0.5 * ndl + 0.5) * mix(0.6, 1.0, sh);
@@ -246,7 +251,6 @@ void main() {
         finalColor = vec4(atmosphere(mix(col, fogColor, fog)), base.a);
         return;
     }
-#endif
 
     float ndl = dot(n, sunDir);
     float diff = smoothstep(-0.04, 0.22, ndl);
@@ -291,8 +295,8 @@ std::string skyFragment(int mode) {
     return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
 }
 
-std::string townFragment(int pattern) {
-    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n");
+std::string patternFragment(int pattern, bool toon) {
+    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : ""));
 }
 
 }  // namespace gfx::glsl

@@ -12,8 +12,8 @@ const char* litFragment();  // assembled once from its parts
 std::string litFragmentWith(const std::string& defines);
 // The sky dome alone, its mode fixed: -1 void, 0 night, 1 day.
 std::string skyFragment(int mode);
-// The static town's triangles of one pattern id: no sky, no cel shading.
-std::string townFragment(int pattern);
+// A mesh whose vertices all carry one pattern id: no sky; lit, or cel shaded when toon is set.
+std::string patternFragment(int pattern, bool toon);
 const char* whiteVertex();
 const char* whiteFragment();
 const char* inkVertex();
