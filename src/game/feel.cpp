@@ -75,9 +75,9 @@ float clampPitch(float pitch) { return std::clamp(pitch, -1.5f, 1.5f); }
 
 float shotHeatFraction(unsigned char gun, int heatAfter) {
     if (gun == 0 || gun > 8) return 0.0f;
-    const sim::WeaponSpec& spec = sim::weaponSpec(gun);
-    if (spec.heatCap == 0) return 0.0f;
-    return static_cast<float>(heatAfter - spec.heatPerShot) / static_cast<float>(spec.heatCap);
+    const sim::WeaponSpec& gunRow = sim::weaponSpec(gun);
+    if (gunRow.heatCap == 0) return 0.0f;
+    return static_cast<float>(heatAfter - gunRow.heatPerShot) / static_cast<float>(gunRow.heatCap);
 }
 
 void Game::feelShot(unsigned char gun, float heatFraction, int ammoLeft, Vector3 muzzle) {

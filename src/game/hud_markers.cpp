@@ -88,11 +88,11 @@ void drawCrosshair(const HudScreen& s, uint8_t gun, float kick, float spread) {
 
 float crosshairSpreadGoal(uint8_t gun, int heat, int fireCooldown, float fovyDegrees) {
     if (gun == 0 || gun > 8) return 0.0f;
-    const sim::WeaponSpec& spec = sim::weaponSpec(gun);
-    if (spec.heatCap == 0) return 0.0f;
-    const float cap = (float)spec.heatCap;
+    const sim::WeaponSpec& gunRow = sim::weaponSpec(gun);
+    if (gunRow.heatCap == 0) return 0.0f;
+    const float cap = (float)gunRow.heatCap;
     const float h = std::min((float)std::max(heat - fireCooldown, 0), cap);
-    const float angle = h * spec.spread / cap + spec.pelletSpread;
+    const float angle = h * gunRow.spread / cap + gunRow.pelletSpread;
     return std::tan(angle) / std::max(std::tan(fovyDegrees / 2.0f * kPi / 180.0f), 0.05f);
 }
 

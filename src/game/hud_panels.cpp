@@ -108,8 +108,8 @@ void ammoPanel(const HudScreen& s, const PanelInput& in, float Y, float N) {
         return;
     }
 
-    const sim::WeaponSpec& spec = sim::weaponSpec(in.gun);
-    const int n = std::max((int)spec.magazine, 1);
+    const sim::WeaponSpec& gunRow = sim::weaponSpec(in.gun);
+    const int n = std::max((int)gunRow.magazine, 1);
     const int a = in.ammoShown;
     const bool reloading = in.reloadLeft != 0;
     const float L = std::min(14.0f * u * (float)n, 160.0f * u);

@@ -14,8 +14,8 @@ namespace game {
 
 float reloadProgress(uint8_t gun, int left, int ammo) {
     if (left == 0) return -1.0f;
-    const sim::WeaponSpec& spec = sim::weaponSpec(gun);
-    const float total = static_cast<float>(std::max<int>(spec.reloadTicks, 1));
+    const sim::WeaponSpec& gunRow = sim::weaponSpec(gun);
+    const float total = static_cast<float>(std::max<int>(gunRow.reloadTicks, 1));
     float k = 0, s = 0, o = 0;
     switch (gun) {
     case 1: k = 5; s = 0.06f; o = 0.36f; break;
@@ -25,7 +25,7 @@ float reloadProgress(uint8_t gun, int left, int ammo) {
     case 6: k = 1; s = 0.16f; o = 0.26f; break;
     default: return std::max(total - static_cast<float>(left), 0.0f) / total;
     }
-    const float skip = std::round(std::min(static_cast<float>(ammo), k) * s * static_cast<float>(spec.reloadTicks));
+    const float skip = std::round(std::min(static_cast<float>(ammo), k) * s * static_cast<float>(gunRow.reloadTicks));
     const float elapsed = std::max(total - skip - static_cast<float>(left), 0.0f);
     return o * total > elapsed ? elapsed / total : (skip + elapsed) / total;
 }
@@ -33,10 +33,10 @@ float reloadProgress(uint8_t gun, int left, int ammo) {
 float crosshairGoal(uint8_t gun, int heat, int fireCooldown, float fovyDeg) {
     float angle = 0.0f;
     if (gun <= 8 && gun != 0) {
-        const sim::WeaponSpec& spec = sim::weaponSpec(gun);
-        const float cap = static_cast<float>(spec.heatCap);
+        const sim::WeaponSpec& gunRow = sim::weaponSpec(gun);
+        const float cap = static_cast<float>(gunRow.heatCap);
         const float h = std::min(static_cast<float>(std::max(heat - fireCooldown, 0)), cap);
-        angle = (cap > 0.0f ? h * spec.spread / cap : 0.0f) + spec.pelletSpread;
+        angle = (cap > 0.0f ? h * gunRow.spread / cap : 0.0f) + gunRow.pelletSpread;
     }
     const float half = fovyDeg * 0.5f * 3.14159265f / 180.0f;
     return std::tan(angle) / std::max(std::tan(half), 0.05f);
