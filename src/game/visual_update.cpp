@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "game/hud_markers.h"
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/render/colors.h"
 #include "sim/weapons.h"
@@ -28,18 +29,6 @@ float reloadProgress(uint8_t gun, int left, int ammo) {
     const float skip = std::round(std::min(static_cast<float>(ammo), k) * s * static_cast<float>(gunRow.reloadTicks));
     const float elapsed = std::max(total - skip - static_cast<float>(left), 0.0f);
     return o * total > elapsed ? elapsed / total : (skip + elapsed) / total;
-}
-
-float crosshairGoal(uint8_t gun, int heat, int fireCooldown, float fovyDeg) {
-    float angle = 0.0f;
-    if (gun <= 8 && gun != 0) {
-        const sim::WeaponSpec& gunRow = sim::weaponSpec(gun);
-        const float cap = static_cast<float>(gunRow.heatCap);
-        const float h = std::min(static_cast<float>(std::max(heat - fireCooldown, 0)), cap);
-        angle = (cap > 0.0f ? h * gunRow.spread / cap : 0.0f) + gunRow.pelletSpread;
-    }
-    const float half = fovyDeg * 0.5f * 3.14159265f / 180.0f;
-    return std::tan(angle) / std::max(std::tan(half), 0.05f);
 }
 
 namespace {
@@ -218,7 +207,7 @@ void Game::updateVisuals(float dt) {
     // 21-23. Shot feel and the crosshair.
     updateFeel(dt);
     crosshairKick = std::max(crosshairKick - 8.0f * dt, 0.0f);
-    const float goal = crosshairGoal(own.gun, own.heat, own.fireCooldown, camera.fovy);
+    const float goal = crosshairSpreadGoal(own.gun, own.heat, own.fireCooldown, camera.fovy);
     crosshairSpread += (goal - crosshairSpread) * (1.0f - std::exp((goal > crosshairSpread ? -40.0f : -14.0f) * dt));
     // 24. World flash.
     renderer.flash = std::max(renderer.flash - 6.0f * dt, 0.0f);

@@ -8,7 +8,4 @@ namespace game {
 // rounds in the gun plays its opening share, then skips what the rounds saved.
 float reloadProgress(uint8_t gun, int reloadTicksLeft, int ammo);
 
-// The crosshair's spread goal as a share of half the screen height.
-float crosshairGoal(uint8_t gun, int heat, int fireCooldown, float fovyDeg);
-
 }  // namespace game

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "game/hud_markers.h"
 #include "game/visual_update.h"
 #include "game_rig.h"
 
@@ -28,14 +29,14 @@ TEST(GameVisuals, PartlyLoadedRevolverSkipsWhatItsRoundsSaved) {
 }
 
 TEST(GameVisuals, CrosshairSpreadOfTheUnarmedIsZero) {
-    EXPECT_EQ(game::crosshairGoal(0, 50, 0, 47.52f), 0.0f);
-    EXPECT_EQ(game::crosshairGoal(9, 50, 0, 47.52f), 0.0f);
+    EXPECT_EQ(game::crosshairSpreadGoal(0, 50, 0, 47.52f), 0.0f);
+    EXPECT_EQ(game::crosshairSpreadGoal(9, 50, 0, 47.52f), 0.0f);
     // Full heat of the pistol: its whole bloom.
     const sim::WeaponSpec& p = sim::weaponSpec(1);
-    EXPECT_NEAR(game::crosshairGoal(1, p.heatCap + 40, 0, 47.52f),
+    EXPECT_NEAR(game::crosshairSpreadGoal(1, p.heatCap + 40, 0, 47.52f),
                 std::tan(p.spread) / std::tan(47.52f * 0.5f * 3.14159265f / 180.0f), 1e-6f);
     // The cooldown still running counts against the heat.
-    EXPECT_LT(game::crosshairGoal(1, 30, 10, 47.52f), game::crosshairGoal(1, 30, 0, 47.52f));
+    EXPECT_LT(game::crosshairSpreadGoal(1, 30, 10, 47.52f), game::crosshairSpreadGoal(1, 30, 0, 47.52f));
 }
 
 TEST(GameVisuals, NamesAndColoursWithTheirFallbacks) {
