@@ -35,7 +35,7 @@ bool writeFile(const fs::path& path, int format, int channels, const void* data,
     if ((format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) {
         // Constant 192 kbit/s: plenty for the tune, and the same bytes on every run.
         int mode = SF_BITRATE_MODE_CONSTANT;
-        double level = 0.35;
+        double level = 0.45;
         sf_command(f, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
         sf_command(f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
