@@ -14,6 +14,8 @@ PACKAGES=(
   libclang-rt-14-dev
   # game library: window, GL loading, images and fonts, audio
   libsdl2-dev libepoxy-dev libstb-dev libsndfile1-dev
+  # MP3 through libsndfile: mpg123 decodes the music, LAME encodes it at build time
+  libmpg123-0 libmp3lame0
   # virtual display and software OpenGL for the windowed tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils fonts-dejavu-core
   # the windowed game: its interface font, and keys and mouse driven through XTEST in tests
