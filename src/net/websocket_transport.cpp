@@ -39,8 +39,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
-constexpr size_t kMaxInboxMessages = 16384;   // received, not yet drained by the game
-constexpr size_t kMaxInboxBytes = 16u << 20;
 constexpr size_t kMaxResponseHeader = 16384;
 constexpr size_t kReadChunk = 65536;
 
@@ -748,7 +746,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                         }
                     }
                     if (full) {
-                        fail(failedText("receiving", ENOBUFS, "the game is not taking the room's messages"));
+                        fail(inboxFullError());
                         return false;
                     }
                 }
