@@ -35,6 +35,52 @@ TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
     EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
 }
 
+// The host says why it refused a join in its answer's body: the error text shows it, one
+// line of printable characters at most 200 long, and only from a plain-text body.
+TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
+    const std::string prefix = "the server answered 400 instead of opening a WebSocket";
+    const std::string plain = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Type: text/plain\r\n";
+    auto sized = [&](const std::string& body) {
+        return plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* what;
+        std::string head;       // sent at once
+        std::string later;      // sent 50 ms later
+        bool hangUp;            // the server ends the answer by closing
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the host's answer", sized("bots is a whole number from 0 to 11\n"), "", false,
+         prefix + ": bots is a whole number from 0 to 11"},
+        {"a body after the header", plain + "Content-Length: 24\r\n\r\n", "skill is a number from 0", false,
+         prefix + ": skill is a number from 0"},
+        {"no length: the body ends with the connection", plain + "\r\nthe room name is not valid", "", true,
+         prefix + ": the room name is not valid"},
+        {"control bytes and line breaks", sized("bad\x1b[31m room\r\n\r\n\tname\x01\xff"), "", false,
+         prefix + ": bad[31m room name"},
+        {"a long body is cut", plain + "\r\n" + std::string(5000, 'a'), "", true,
+         prefix + ": " + std::string(197, 'a') + "..."},
+        {"an empty body", sized(""), "", false, prefix},
+        {"a web page is not a reason",
+         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<b>nope</b>\r\n", "",
+         false, prefix},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](int fd, const std::string&) {
+            sendAll(fd, c.head);
+            if (!c.later.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                sendAll(fd, c.later);
+            }
+            if (c.hangUp) shutdown(fd, SHUT_WR);
+        });
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        EXPECT_EQ(t->error(), c.expected) << c.what;
+    }
+}
+
 struct BadUpgradeCase {
     const char* what;
     bool rightKey;
