@@ -322,8 +322,8 @@ void Room::applyHumanInputs(int slot) {
     // oldest input each tick, so nobody runs faster than real time. An input whose step
     // would fire, jump, throw, slide or start a reload is not dropped but waits to be applied
     // first next tick: its client already showed that, and a dropped one would leave a shot
-    // without a verdict or a jump the room never made. Such presses are a few a second at
-    // most, so a backlog of 40 is still gone within about a second.
+    // without a verdict or a jump the room never made. Even a held trigger fires at most
+    // every third input, so a backlog of 40 is still gone within about a second.
     if (backedUp && s.inputCount > 0 && !wouldShow(map, s.state, s.inputs[s.inputHead])) {
         s.lastSeq = popInput(s).seq;
     }

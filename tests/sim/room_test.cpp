@@ -709,6 +709,29 @@ TEST(RoomTick, ABacklogDrainKeepsEveryShotTheClientShowed) {
     EXPECT_GT(shown, 30);
 }
 
+// The trigger held through a long backlog: the smg fires every third input, and the inputs
+// between shots still drain the backlog of 40 within a second and a half.
+TEST(RoomTick, ABacklogDrainsWhileTheTriggerIsHeld) {
+    auto r = makeRoom(6);
+    useFlatMap(*r);
+    const int h = humanAt(*r, V3{0.0f, 0.0f, 0.0f});
+    sim::Slot& s = r->slots[h];
+    sim::giveGun(s.state, Weapon::Smg, 50);
+    s.state.ammo = 255;
+    r->tick1();
+    r->tick1();
+    uint32_t seq = 0;
+    for (int i = 0; i < 40; ++i) sim::queueInput(s, makeInput(++seq, sim::Button::Fire));
+    int drainedAfter = -1;
+    for (int t = 0; t < 240 && drainedAfter < 0; ++t) {
+        sim::queueInput(s, makeInput(++seq, sim::Button::Fire));
+        r->tick1();
+        if (s.inputCount <= 1) drainedAfter = t;
+    }
+    EXPECT_GE(drainedAfter, 0);
+    EXPECT_LE(drainedAfter, 90) << "ticks until the backlog drained";
+}
+
 // A client that sends two inputs a tick never applies more than real time allows over any
 // 2 s window, beyond the 30 ticks of credit it may have saved.
 TEST(RoomTick, NoClientRunsFasterThanRealTimeOverTwoSeconds) {
