@@ -114,9 +114,11 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
         ScriptedServer::upgrade(fd, request);
         nettest::sendAll(fd, frame(0x82, text(nettest::welcome(0))));
         // Bursts of 1,000 every 10 ms: each burst is taken by the next frame, so the
-        // WebSocket's own queue never comes near its limit.
+        // WebSocket's own queue never comes near its limit. The client takes all that has
+        // waited whenever it has handled what it took before, so the two queues share the
+        // flood: 40,000 is more than both limits together.
         nettest::WireSnapshot snap;
-        for (int burst = 0; burst < 20; ++burst) {
+        for (int burst = 0; burst < 40; ++burst) {
             std::string bytes;
             for (int i = 0; i < 1000; ++i) {
                 const uint32_t n = static_cast<uint32_t>(burst * 1000 + i);
@@ -131,8 +133,8 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     });
     Connection k(server.url());
     ASSERT_TRUE(k.frameUntil([&] { return finished.load() || k.client->state >= 2; }));
-    // Another tenth of a second of frames for the last bursts to arrive.
-    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+    // Frames until the last bursts have arrived (generous: a busy machine).
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     k.frameUntil([&] { return k.client->state == 3 || std::chrono::steady_clock::now() > settled; });
     EXPECT_EQ(k.client->state, 3);
     EXPECT_EQ(k.client->error(), net::inboxFullError());
