@@ -68,10 +68,15 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         hello.push_back(dress);
         transport->send(hello);
         helloSent = true;
+        helloAt = clock;
     }
 
     if (transport->state() == 2) {
         if (state != 2) state = 3;
+    } else if (state == 0 && helloSent && clock - helloAt > welcomeSeconds) {
+        // Pings, a malformed Welcome or a message that never ends keep a connection open, not a join.
+        errorText = "the room did not welcome us";
+        state = 3;
     } else if (state == 1 && clock - (lastSnapTime > joinedAt ? lastSnapTime : joinedAt) > kSilentRoomSeconds) {
         // Pings or stray bytes keep a connection open, not a match going.
         errorText = "the room stopped sending";

@@ -31,6 +31,8 @@ constexpr int kMaxInputsPerMessage = 32;
 constexpr float kTickSeconds = 0.016666668f;
 // A joined client that hears no snapshot for this long gives the room up.
 constexpr double kSilentRoomSeconds = 30.0;
+// A connection the room has not welcomed this long after the Hello is given up.
+constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
 constexpr float kMaxRttMs = 30000.0f;
 constexpr float kMaxJitterSampleTicks = 60.0f;
@@ -128,6 +130,8 @@ public:
     int32_t state = 0;  // 0 connecting, 1 joined, 2 refused, 3 lost
     std::string errorText;
     bool helloSent = false;
+    double helloAt = 0.0;
+    double welcomeSeconds = kWelcomeSeconds;
     uint8_t color = 255;
     uint8_t hat = 0;
     uint8_t dress = 0;

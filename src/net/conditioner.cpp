@@ -16,20 +16,27 @@ public:
     Conditioned(std::unique_ptr<Transport> innerTransport, const Conditions* shared)
         : inner(std::move(innerTransport)), conditions(shared) {}
 
-    void send(const Bytes& message) override { outgoing.push_back({dueTime(lastOutDue), message}); }
+    void send(const Bytes& message) override {
+        if (!full) outgoing.push_back({dueTime(lastOutDue), message});
+    }
 
+    // What was held before the limit was met can still be drained, as from any transport.
     void drain(std::vector<Bytes>& out) override {
         while (!incoming.empty() && incoming.front().due <= now) {
+            incomingBytes -= incoming.front().bytes.size();
             out.push_back(std::move(incoming.front().bytes));
             incoming.pop_front();
         }
     }
 
-    int state() const override { return inner->state(); }
-    std::string error() const override { return inner->error(); }
+    int state() const override { return full ? 2 : inner->state(); }
+    std::string error() const override { return full ? inboxFullError() : inner->error(); }
 
+    // Every message of the inner transport moves into this queue each frame, so the queue
+    // keeps the limit the inner one would have kept had the game drained it directly.
     void update(double clock) override {
         now = clock;
+        if (full) return;
         while (!outgoing.empty() && outgoing.front().due <= now) {
             inner->send(outgoing.front().bytes);
             outgoing.pop_front();
@@ -37,7 +44,15 @@ public:
         inner->update(now);
         std::vector<Bytes> arrived;
         inner->drain(arrived);
-        for (Bytes& m : arrived) incoming.push_back({dueTime(lastInDue), std::move(m)});
+        for (Bytes& m : arrived) {
+            if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.size() > kMaxInboxBytes) {
+                full = inner->state() != 2;  // the inner transport's own failure comes first
+                outgoing.clear();
+                return;
+            }
+            incomingBytes += m.size();
+            incoming.push_back({dueTime(lastInDue), std::move(m)});
+        }
     }
 
 private:
@@ -68,6 +83,8 @@ private:
     double lastInDue = 0.0;
     std::deque<Pending> outgoing;
     std::deque<Pending> incoming;
+    size_t incomingBytes = 0;
+    bool full = false;  // the limit was met: the connection is given up
 };
 
 }  // namespace

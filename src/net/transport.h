@@ -1,6 +1,7 @@
 // The message pipe between a client and a room. Each message is one byte vector whose
 // first byte is its type. This is the only interface in the program with virtual calls.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,6 +10,13 @@
 namespace net {
 
 using Bytes = std::vector<uint8_t>;
+
+// What a transport keeps of the room's messages until the game drains them, in count and in
+// bytes. Past either the game is not keeping up: the transport gives the connection up
+// (state 2) with inboxFullError() rather than grow without bound.
+constexpr size_t kMaxInboxMessages = 16384;
+constexpr size_t kMaxInboxBytes = size_t{16} << 20;
+std::string inboxFullError();
 
 class Transport {
 public:

@@ -39,9 +39,10 @@ using Clock = std::chrono::steady_clock;
 constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
-constexpr size_t kMaxInboxMessages = 16384;   // received, not yet drained by the game
-constexpr size_t kMaxInboxBytes = 16u << 20;
 constexpr size_t kMaxResponseHeader = 16384;
+constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
+constexpr size_t kMaxRefusalText = 200;     // shown of it, at most
+constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr size_t kReadChunk = 65536;
 
 std::string errnoText(int code) {
@@ -115,6 +116,39 @@ std::string trim(const std::string& s) {
 std::string printable(const uint8_t* p, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
+    return out;
+}
+
+// The value of a header field (name in lower case) in an answer's header, or "" when absent.
+std::string headerField(const std::string& head, const std::string& name) {
+    size_t pos = head.find("\r\n");
+    while (pos != std::string::npos) {
+        const size_t next = head.find("\r\n", pos + 2);
+        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+        pos = next;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == name) return trim(line.substr(colon + 1));
+    }
+    return std::string();
+}
+
+// A refusal's body as one line for the error text: printable ASCII only, every run of
+// blanks and line breaks one space, at most kMaxRefusalText characters.
+std::string refusalLine(const std::string& body) {
+    std::string out;
+    bool blank = false;
+    for (const char ch : body) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (c < 0x20 || c >= 0x7F) continue;
+        if (blank) out += ' ';
+        blank = false;
+        out += static_cast<char>(c);
+    }
+    if (out.size() > kMaxRefusalText) out = out.substr(0, kMaxRefusalText - 3) + "...";
     return out;
 }
 
@@ -228,6 +262,7 @@ private:
     bool connectSocket(const WebSocketUrl& u, IoError& err);
     bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
+    std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
     bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
 
@@ -273,6 +308,7 @@ private:
     size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
     std::string errorText;
     std::atomic<int> stateValue{0};
+    std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
 
     // Message being assembled (I/O thread only).
     Bytes message;
@@ -534,6 +570,7 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
 }
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
+    refusal.clear();
     uint8_t keyBytes[16];
     randomBytes(keyBytes, sizeof keyBytes);
     const std::string key = base64(keyBytes, sizeof keyBytes);
@@ -583,7 +620,10 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             v = v * 10 + (head[i] - '0');
         if (digits == 3) status = v;
     }
-    if (status != 101) return true;
+    if (status != 101) {
+        refusal = readRefusal(head, std::string(leftover.begin(), leftover.end()));
+        return true;
+    }
 
     bool upgrade = false, connection = false, accepted = false, extensions = false;
     const std::string expected = expectedAccept(key);
@@ -607,6 +647,40 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         status = -1;
     }
     return true;
+}
+
+// The host says why it refused in a short plain-text body. Only such a body is read, only
+// its first kMaxRefusalBody bytes, and only for a moment: a refusal is reported either way.
+std::string WebSocketTransport::readRefusal(const std::string& head, std::string body) {
+    const std::string type = lower(headerField(head, "content-type"));
+    if (!type.empty() && type.rfind("text/plain", 0) != 0) return std::string();
+    if (!headerField(head, "transfer-encoding").empty()) return std::string();
+    size_t want = kMaxRefusalBody;
+    const std::string length = headerField(head, "content-length");
+    if (!length.empty()) {
+        size_t n = 0;
+        for (const char c : length) {
+            if (c < '0' || c > '9') return std::string();
+            n = n * 10 + static_cast<size_t>(c - '0');
+            if (n > kMaxRefusalBody) break;
+        }
+        if (n < want) want = n;
+    }
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
+    uint8_t buf[1024];
+    while (body.size() < want) {
+        short events = POLLIN;
+        IoError ignored;
+        const ssize_t r = readSome(buf, sizeof buf, events, ignored);
+        if (r < 0) break;  // the end of the answer without a length, or a reset
+        if (r > 0) {
+            body.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
+            continue;
+        }
+        if (!waitReady(events, deadline, ignored)) break;
+    }
+    if (body.size() > want) body.resize(want);
+    return refusalLine(body);
 }
 
 void WebSocketTransport::run() {
@@ -640,7 +714,8 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        fail("the server answered " + std::to_string(status) + " instead of opening a WebSocket");
+        const std::string answered = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
+        fail(refusal.empty() ? answered : answered + ": " + refusal);
         return;
     }
     if (closing.load()) return;
@@ -748,7 +823,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                         }
                     }
                     if (full) {
-                        fail(failedText("receiving", ENOBUFS, "the game is not taking the room's messages"));
+                        fail(inboxFullError());
                         return false;
                     }
                 }

@@ -3,6 +3,9 @@
 #include <arpa/inet.h>
 
 #include <cctype>
+#include <cerrno>
+
+#include "net/transport.h"
 
 namespace net {
 namespace {
@@ -169,6 +172,10 @@ std::string failedText(const std::string& what, int code, const std::string& tex
     std::string out = what + " failed (" + std::to_string(static_cast<unsigned>(code));
     if (!t.empty()) out += ": " + t;
     return out + ")";
+}
+
+std::string inboxFullError() {
+    return failedText("receiving", ENOBUFS, "the game is not taking the room's messages");
 }
 
 }  // namespace net

@@ -160,6 +160,9 @@ void clearTerrain(Map& m) {
 }  // namespace
 
 void buildTulmo(Map& m) {
+    // The record may hold another map's solid index: with the same solid count it would
+    // pass for this map's and answer the node probes below from the wrong solids.
+    m.grid.builtFor = -1;
     m.navCount = 0;
     clearTerrain(m);
     m.killY = -1.0f;
@@ -200,6 +203,7 @@ void buildTulmo(Map& m) {
 }
 
 void buildRange(Map& m) {
+    m.grid.builtFor = -1;  // no index left from another map
     m.solidCount = copyList(m.solids, kRangeSolids, countOf(kRangeSolids));
     m.jumpPadCount = 0;
     m.spawns[0] = Spawn{kRangeSpawns[0], 0.0f};

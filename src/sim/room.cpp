@@ -41,6 +41,17 @@ Input popInput(Slot& s) {
     return in;
 }
 
+// What a client shows its player the moment it predicts an input: a shot, a jump, a throw,
+// a slide or a reload starting.
+constexpr uint32_t kShownEvents = StepEvent::Fired | StepEvent::Jumped | StepEvent::AirJumped | StepEvent::Thrown |
+                                  StepEvent::SlideStarted | StepEvent::ReloadStarted;
+
+// Whether applying `in` next would make one of those: stepped on a copy of the player.
+bool wouldShow(const Map& m, const PlayerState& state, const Input& in) {
+    PlayerState trial = state;
+    return (stepPlayer(trial, in, m) & kShownEvents) != 0;
+}
+
 // A bot leaving the room because fewer are wanted.
 void dropBot(Room& r, int slot) {
     Slot& s = r.slots[slot];
@@ -308,9 +319,14 @@ void Room::applyHumanInputs(int slot) {
     // Inputs that came together after a quiet spell are the credit's business. A queue that
     // stays backed up from tick to tick (after a stall, or a client clock running fast) would
     // stay as input delay for good, as a client at full rate has no credit to spare: drop its
-    // oldest input each tick, so a backlog of 40 is gone in 40 ticks and nobody runs faster
-    // than real time.
-    if (backedUp && s.inputCount > 0) s.lastSeq = popInput(s).seq;
+    // oldest input each tick, so nobody runs faster than real time. An input whose step
+    // would fire, jump, throw, slide or start a reload is not dropped but waits to be applied
+    // first next tick: its client already showed that, and a dropped one would leave a shot
+    // without a verdict or a jump the room never made. Even a held trigger fires at most
+    // every third input, so a backlog of 40 is still gone within about a second.
+    if (backedUp && s.inputCount > 0 && !wouldShow(map, s.state, s.inputs[s.inputHead])) {
+        s.lastSeq = popInput(s).seq;
+    }
     s.backlog = s.inputCount > 0;
 }
 

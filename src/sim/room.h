@@ -148,7 +148,8 @@ struct Room {
     uint32_t padReadyMask() const;
     void tick1();
     // A human's queued inputs of one tick: those within its credit are applied; while a
-    // backlog lasts from tick to tick, its oldest input is dropped.
+    // backlog lasts from tick to tick, its oldest input is dropped, unless its step would
+    // fire, jump, throw, slide or start a reload.
     void applyHumanInputs(int slot);
 
     // --- Client messages and framing (room_protocol) ---

@@ -48,10 +48,12 @@ void onHello(Room& room, int slot, const uint8_t* data, int size) {
     }
     for (int i = 0; i < kNameSize; ++i) s.name[i] = name[i];
 
-    // The look only when all three bytes after the declared name are there.
+    // The look only when all three bytes after the declared name are there. Only the Hello
+    // that joins may open the dressing room: a later one would take a live player out of the
+    // fight, and the Look that follows would heal it or cut its respawn wait, with no death.
     if (size >= n + 7) {
         room.setLook(slot, data[4 + n], data[5 + n]);
-        if (data[6 + n] != 0) {
+        if (data[6 + n] != 0 && !s.joined) {
             s.state.flags = static_cast<uint8_t>(s.state.flags & ~PlayerFlag::Alive);
             s.dressing = true;
             s.respawnTimer = 0;

@@ -325,18 +325,19 @@ const cases = {
   // Addresses the host turns away before the WebSocket opens.
   async refused() {
     const host = await startHost();
+    // The client shows the reason the host gave in its answer.
     const runs = [
-      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400],
-      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 400],
+      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400, 'room name'],
+      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 400, 'bots'],
       [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
     ];
     const results = await Promise.all(runs.map(([args]) => runClient(args)));
-    runs.forEach(([args, status], i) => {
+    runs.forEach(([args, status, reason], i) => {
       const run = results[i];
       assert.strictEqual(run.code, 1, `${args.join(' ')}: exit code ${run.code}\n${run.stdout}`);
       const want = status === null
         ? /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/m
-        : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket$`, 'm');
+        : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket: .*${reason}.*$`, 'm');
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
     });

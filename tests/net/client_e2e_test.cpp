@@ -3,7 +3,9 @@
 // judged own shot must be reproduced exactly by the room's rewound hitboxes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <set>
 
 #include "net/client.h"
 #include "net/conditioner.h"
@@ -103,6 +105,38 @@ TEST(ClientMatch, ShotsAtMatchStartAreJudgedWhereSeen) {
     EXPECT_LT(o.firstCompared, 2.0);
     EXPECT_EQ(o.exact, o.compared);
     EXPECT_EQ(o.agreed, o.compared);
+}
+
+// The trigger tapped now and then while the network stalls for 0.65 s: the room takes the
+// held inputs at once and drains the backlog they leave, but every shot the client showed
+// still gets the room's verdict for that very input.
+TEST(ClientMatch, ShotsTappedThroughANetworkStallAllGetVerdicts) {
+    net::Conditions conditions{0.0f, 0.0f, 0.0f};
+    auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(0, 0.5f, 0, 0), &conditions),
+                                                "tapper");
+    std::set<uint32_t> predicted, judged;
+    const float step = 1.0f / 120.0f;
+    double clock = 0.0;
+    for (int i = 0; i < 120 * 12; ++i) {
+        clock += static_cast<double>(step);
+        // Stalls at 3 s, 6 s and 9 s: what is sent in those 50 ms is held 0.65 s, and all
+        // that follows waits behind it.
+        const double phase = std::fmod(clock, 3.0);
+        conditions.lagMs = clock > 1.0 && phase < 0.05 ? 1300.0f : 0.0f;
+        const uint16_t buttons = i % 43 == 0 ? sim::Button::Fire : 0;
+        client->frame(clock, step, buttons, 0.0f, 0.0f);
+        for (const net::OwnShot& s : client->ownShots) predicted.insert(s.seq);
+        for (const sim::ShotEvent& v : client->verdicts) judged.insert(v.seq);
+    }
+    ASSERT_EQ(client->state, 1);
+    // Shots of the last half second may still be on their way.
+    std::set<uint32_t> missing;
+    for (uint32_t seq : predicted) {
+        if (seq + 30 < client->seq && judged.count(seq) == 0) missing.insert(seq);
+    }
+    EXPECT_GT(predicted.size(), 10u);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " shots without a verdict, first at seq " << *missing.begin();
+    EXPECT_EQ(client->state, 1);
 }
 
 }  // namespace

@@ -101,6 +101,46 @@ TEST(Conditioner, SameCallsGiveSameDelays) {
     EXPECT_EQ(run(), run());
 }
 
+// The conditioner takes every message of the inner transport each frame, so its queue keeps
+// the inner transport's limits: past them the connection fails as a full inbox does.
+TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
+    struct Case {
+        const char* what;
+        size_t count;
+        size_t size;
+        size_t fit;
+    };
+    const Case cases[] = {
+        {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages},
+        {"one mebibyte more than the bytes allow", 17, size_t{1} << 20, 16},
+    };
+    for (const Case& c : cases) {
+        Fixture f(0, 0, 0);
+        f.t->update(0.5);  // nothing is due before the game's next frame
+        for (size_t i = 0; i < c.count; ++i) f.probe->toDeliver.push_back(net::Bytes(c.size, 11));
+        f.t->update(0.5);
+        EXPECT_EQ(f.t->state(), 2) << c.what;
+        EXPECT_EQ(f.t->error(), net::inboxFullError()) << c.what;
+        EXPECT_EQ(f.t->error().rfind("receiving failed (105: ", 0), 0u) << f.t->error();
+        f.t->send({1});
+        f.probe->toDeliver.push_back({2});
+        std::vector<net::Bytes> out;
+        f.t->update(0.6);
+        f.t->drain(out);
+        EXPECT_EQ(out.size(), c.fit) << c.what << ": what was held can still be drained";
+        EXPECT_TRUE(f.sent.empty()) << c.what << ": nothing goes out after the failure";
+    }
+    // A game that drains as messages come is never cut off, however many there are.
+    Fixture g(0, 0, 0);
+    double now = 0.0;
+    for (int frame = 0; frame < 4; ++frame) {
+        for (size_t i = 0; i < net::kMaxInboxMessages - 1; ++i) g.probe->toDeliver.push_back({3});
+        now += 1.0 / 60.0;
+        g.deliveredAt(now);
+    }
+    EXPECT_EQ(g.t->state(), 1);
+}
+
 TEST(Conditioner, DestroyingDropsWaitingMessages) {
     std::vector<net::Bytes> sent;
     net::Conditions c{1000, 0, 0};

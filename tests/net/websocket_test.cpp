@@ -1,162 +1,14 @@
 // The WebSocket transport against a scripted server on loopback: handshake answers,
 // framing, closes and error texts.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <openssl/evp.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <functional>
-#include <string>
-#include <thread>
 
 #include "net/transport.h"
 #include "net/websocket_url.h"
+#include "scripted_server.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-std::string acceptFor(const std::string& key) {
-    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
-    unsigned char out[64];
-    const int n = EVP_EncodeBlock(out, digest, static_cast<int>(len));
-    return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
-}
-
-void sendAll(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (r <= 0) return;
-        done += static_cast<size_t>(r);
-    }
-}
-
-std::string frame(uint8_t first, const std::string& payload) {
-    std::string f;
-    f += static_cast<char>(first);
-    if (payload.size() < 126) {
-        f += static_cast<char>(payload.size());
-    } else if (payload.size() <= 0xFFFF) {
-        f += static_cast<char>(126);
-        f += static_cast<char>(payload.size() >> 8);
-        f += static_cast<char>(payload.size() & 0xFF);
-    } else {
-        f += static_cast<char>(127);
-        for (int i = 7; i >= 0; --i) f += static_cast<char>((static_cast<uint64_t>(payload.size()) >> (8 * i)) & 0xFF);
-    }
-    return f + payload;
-}
-
-// Reads one masked client frame; returns false on EOF.
-bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
-    auto readN = [fd](uint8_t* p, size_t n) {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = recv(fd, p + got, n - got, 0);
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
-        return true;
-    };
-    uint8_t h[2];
-    if (!readN(h, 2)) return false;
-    opcode = h[0] & 0x0F;
-    EXPECT_TRUE(h[1] & 0x80) << "client frames must be masked";
-    uint64_t len = h[1] & 0x7F;
-    if (len == 126) {
-        uint8_t e[2];
-        if (!readN(e, 2)) return false;
-        len = (e[0] << 8) | e[1];
-    } else if (len == 127) {
-        uint8_t e[8];
-        if (!readN(e, 8)) return false;
-        len = 0;
-        for (uint8_t b : e) len = (len << 8) | b;
-    }
-    uint8_t key[4];
-    if (!readN(key, 4)) return false;
-    payload.resize(len);
-    if (len > 0 && !readN(reinterpret_cast<uint8_t*>(payload.data()), len)) return false;
-    for (size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
-    return true;
-}
-
-// One-connection server on 127.0.0.1 that runs a script against the accepted socket.
-class ScriptedServer {
-public:
-    using Script = std::function<void(int fd, const std::string& request)>;
-    explicit ScriptedServer(Script s) : script(std::move(s)) {
-        listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(listener, 4);
-        socklen_t len = sizeof a;
-        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-        port = ntohs(a.sin_port);
-        worker = std::thread([this] {
-            const int fd = accept(listener, nullptr, nullptr);
-            if (fd < 0) return;
-            std::string request;
-            char c;
-            while (request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) request += c;
-            script(fd, request);
-            while (!done.load() && recv(fd, &c, 1, 0) == 1) {
-            }
-            close(fd);
-        });
-    }
-    ~ScriptedServer() {
-        done = true;
-        shutdown(listener, SHUT_RDWR);
-        close(listener);
-        worker.join();
-    }
-    std::string url(const std::string& path = "/net/test") const {
-        return "ws://127.0.0.1:" + std::to_string(port) + path;
-    }
-    static std::string keyOf(const std::string& request) {
-        const size_t k = request.find("Sec-WebSocket-Key: ");
-        return request.substr(k + 19, request.find("\r\n", k) - k - 19);
-    }
-    static void upgrade(int fd, const std::string& request) {
-        sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                    "Sec-WebSocket-Accept: " + acceptFor(keyOf(request)) + "\r\n\r\n");
-    }
-    int port = 0;
-    std::atomic<bool> done{false};
-
-private:
-    Script script;
-    int listener = -1;
-    std::thread worker;
-};
-
-// Waits until the transport leaves `from` or the time runs out (generous: a busy machine).
-int waitState(net::Transport& t, int from, double seconds = 30.0) {
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (t.state() == from && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    return t.state();
-}
-
-std::vector<net::Bytes> drainFor(net::Transport& t, size_t want, double seconds = 30.0) {
-    std::vector<net::Bytes> got;
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    while (got.size() < want && Clock::now() < end) {
-        t.drain(got);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return got;
-}
+using namespace nettest;
 
 TEST(WebSocketTransport, RefusedPortFailsAtSending) {
     // Take a free port and close it again so nothing listens there.
@@ -181,6 +33,52 @@ TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
     auto t = net::connectWebSocket(server.url());
     EXPECT_EQ(waitState(*t, 0), 2);
     EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
+}
+
+// The host says why it refused a join in its answer's body: the error text shows it, one
+// line of printable characters at most 200 long, and only from a plain-text body.
+TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
+    const std::string prefix = "the server answered 400 instead of opening a WebSocket";
+    const std::string plain = "HTTP/1.1 400 Bad Request\r\nConnection: close\r\nContent-Type: text/plain\r\n";
+    auto sized = [&](const std::string& body) {
+        return plain + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* what;
+        std::string head;       // sent at once
+        std::string later;      // sent 50 ms later
+        bool hangUp;            // the server ends the answer by closing
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the host's answer", sized("bots is a whole number from 0 to 11\n"), "", false,
+         prefix + ": bots is a whole number from 0 to 11"},
+        {"a body after the header", plain + "Content-Length: 24\r\n\r\n", "skill is a number from 0", false,
+         prefix + ": skill is a number from 0"},
+        {"no length: the body ends with the connection", plain + "\r\nthe room name is not valid", "", true,
+         prefix + ": the room name is not valid"},
+        {"control bytes and line breaks", sized("bad\x1b[31m room\r\n\r\n\tname\x01\xff"), "", false,
+         prefix + ": bad[31m room name"},
+        {"a long body is cut", plain + "\r\n" + std::string(5000, 'a'), "", true,
+         prefix + ": " + std::string(197, 'a') + "..."},
+        {"an empty body", sized(""), "", false, prefix},
+        {"a web page is not a reason",
+         "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<b>nope</b>\r\n", "",
+         false, prefix},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](int fd, const std::string&) {
+            sendAll(fd, c.head);
+            if (!c.later.empty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                sendAll(fd, c.later);
+            }
+            if (c.hangUp) shutdown(fd, SHUT_WR);
+        });
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        EXPECT_EQ(t->error(), c.expected) << c.what;
+    }
 }
 
 struct BadUpgradeCase {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -264,6 +265,46 @@ TEST(Range, ShotsPassTheClipWalls) {
     EXPECT_EQ(index, -1);
     EXPECT_EQ(sim::rayMap(*m, V3{0, 1.6f, -4}, V3{0, -1, 0}, 500.0f, nullptr, &index), 1.6f);
     EXPECT_EQ(index, 0);
+}
+
+// A record that held another map, with that map's solid index built for the same solid
+// count the new map has: the index would pass for the new map's and answer from the old
+// solids.
+std::unique_ptr<sim::Map> staleRecord(int32_t solids) {
+    auto m = std::make_unique<sim::Map>();
+    sim::buildMap(*m, sim::MapId::Training);
+    m->solidCount = solids;
+    sim::indexSolids(*m);
+    return m;
+}
+
+TEST(Hall, IgnoresASolidIndexLeftFromAnotherMap) {
+    auto h = staleRecord(hall().solidCount);
+    sim::buildTulmo(*h);
+    ASSERT_EQ(h->navCount, hall().navCount);
+    for (int i = 0; i < h->navCount; ++i) {
+        EXPECT_EQ(std::memcmp(&h->navNodes[i], &hall().navNodes[i], sizeof(V3)), 0) << "node " << i;
+        EXPECT_EQ(std::memcmp(h->navLinks[i], hall().navLinks[i], sizeof h->navLinks[i]), 0) << "links of " << i;
+    }
+}
+
+TEST(Range, IgnoresASolidIndexLeftFromAnotherMap) {
+    auto fresh = range();
+    auto r = staleRecord(fresh->solidCount);
+    sim::buildRange(*r);
+    // Straight down onto every target's cover and the lane, and along the lane.
+    for (int i = 0; i < fresh->spawnCount; ++i) {
+        const V3 p = fresh->spawns[i].pos;
+        EXPECT_EQ(sim::mapFloorAt(*r, p.x, p.z), sim::mapFloorAt(*fresh, p.x, p.z)) << "spawn " << i;
+        int32_t a = -1, b = -1;
+        const V3 from{0.0f, 1.6f, -4.0f};
+        const V3 d = sim::V3{p.x - from.x, p.y + 1.0f - from.y, p.z - from.z};
+        const float len = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const V3 dir{d.x / len, d.y / len, d.z / len};
+        EXPECT_EQ(sim::rayMap(*r, from, dir, 500.0f, nullptr, &a), sim::rayMap(*fresh, from, dir, 500.0f, nullptr, &b))
+            << "spawn " << i;
+        EXPECT_EQ(a, b) << "spawn " << i;
+    }
 }
 
 }  // namespace

@@ -149,6 +149,36 @@ TEST(Hello, DressingRoomUntilALook) {
     EXPECT_EQ(s.hat, 1);
 }
 
+// A second Hello asking for the dressing room, then a Look, must neither heal a wounded
+// player nor skip a dead one's respawn wait.
+TEST(Hello, OnlyTheJoiningHelloOpensTheDressingRoom) {
+    struct Case {
+        const char* what;
+        bool dead;
+    };
+    for (const Case c : {Case{"wounded", false}, Case{"dead and waiting", true}}) {
+        auto r = makeRoom();
+        const int slot = joinedHuman(*r, "Ann");
+        sim::Slot& s = r->slots[slot];
+        if (c.dead) {
+            r->kill(slot, sim::kNoSlot, 0, sim::V3{0.0f, -1.0f, 0.0f}, sim::KillCause::Fall, 0, 0);
+            for (int i = 0; i < 10; ++i) r->tick1();
+        } else {
+            s.state.health = 40;
+        }
+        const sim::PlayerState before = s.state;
+        const int timer = s.respawnTimer;
+        const int deaths = s.deaths;
+        send(*r, slot, hello("Ann", true, 255, 2, 1));
+        EXPECT_FALSE(s.dressing) << c.what;
+        send(*r, slot, Bytes{4, 255, 3});
+        EXPECT_EQ(s.hat, 3) << c.what << ": the look is still taken";
+        EXPECT_EQ(std::memcmp(&s.state, &before, sim::kPlayerStateBytes), 0) << c.what;
+        EXPECT_EQ(s.respawnTimer, timer) << c.what;
+        EXPECT_EQ(s.deaths, deaths) << c.what;
+    }
+}
+
 TEST(Hello, JoinsEvenWhenTheWelcomeIsDropped) {
     auto r = makeRoom();
     const int slot = r->join();

@@ -662,6 +662,76 @@ TEST(RoomTick, ABacklogLeftByAStallDrainsWithinASecond) {
     EXPECT_GE(s.lastSeq + 1, seq);
 }
 
+// A network stall while the player taps the trigger and the jump key: the backlog it leaves
+// still drains within a second, but no input whose step fires is dropped, so the room fires
+// every shot the client showed (its own run of the same inputs, none dropped).
+TEST(RoomTick, ABacklogDrainKeepsEveryShotTheClientShowed) {
+    auto r = makeRoom(6);
+    useFlatMap(*r);
+    const int h = humanAt(*r, V3{0.0f, 0.0f, 0.0f});
+    sim::Slot& s = r->slots[h];
+    sim::giveGun(s.state, Weapon::Smg, 50);
+    sim::PlayerState client = s.state;
+    std::vector<uint32_t> firedSeqs;
+    uint32_t seq = 0;
+    const auto next = [&] {
+        ++seq;
+        const uint16_t buttons = seq % 9 == 0 ? sim::Button::Fire : (seq % 13 == 0 ? sim::Button::Jump : 0);
+        const sim::Input in = makeInput(seq, buttons);
+        if (sim::stepPlayer(client, in, r->map) & sim::StepEvent::Fired) firedSeqs.push_back(seq);
+        return in;
+    };
+    const uint8_t firedBefore = s.state.shotsFired;
+    for (int t = 0; t < 60; ++t) {
+        sim::queueInput(s, next());
+        r->tick1();
+    }
+    // 39 ticks of nothing, then those 39 inputs and the next at once: 30 go on the saved
+    // credit; the other 10 are the backlog (more than 40 would meet the flood trim first).
+    std::vector<sim::Input> held;
+    for (int t = 0; t < 39; ++t) {
+        held.push_back(next());
+        r->tick1();
+    }
+    for (const sim::Input& in : held) sim::queueInput(s, in);
+    int drainedAfter = -1;
+    for (int t = 0; t < 240; ++t) {
+        sim::queueInput(s, next());
+        r->tick1();
+        if (drainedAfter < 0 && s.inputCount <= 1) drainedAfter = t;
+    }
+    EXPECT_GE(drainedAfter, 5) << "the stall left no backlog to drain";
+    EXPECT_LE(drainedAfter, 60) << "ticks until the backlog drained";
+    // The shots of every input the room has taken (the newest may still wait).
+    int shown = 0;
+    for (uint32_t f : firedSeqs) shown += f <= s.lastSeq ? 1 : 0;
+    EXPECT_EQ(static_cast<int>(static_cast<uint8_t>(s.state.shotsFired - firedBefore)), shown);
+    EXPECT_GT(shown, 30);
+}
+
+// The trigger held through a long backlog: the smg fires every third input, and the inputs
+// between shots still drain the backlog of 40 within a second and a half.
+TEST(RoomTick, ABacklogDrainsWhileTheTriggerIsHeld) {
+    auto r = makeRoom(6);
+    useFlatMap(*r);
+    const int h = humanAt(*r, V3{0.0f, 0.0f, 0.0f});
+    sim::Slot& s = r->slots[h];
+    sim::giveGun(s.state, Weapon::Smg, 50);
+    s.state.ammo = 255;
+    r->tick1();
+    r->tick1();
+    uint32_t seq = 0;
+    for (int i = 0; i < 40; ++i) sim::queueInput(s, makeInput(++seq, sim::Button::Fire));
+    int drainedAfter = -1;
+    for (int t = 0; t < 240 && drainedAfter < 0; ++t) {
+        sim::queueInput(s, makeInput(++seq, sim::Button::Fire));
+        r->tick1();
+        if (s.inputCount <= 1) drainedAfter = t;
+    }
+    EXPECT_GE(drainedAfter, 0);
+    EXPECT_LE(drainedAfter, 90) << "ticks until the backlog drained";
+}
+
 // A client that sends two inputs a tick never applies more than real time allows over any
 // 2 s window, beyond the 30 ticks of credit it may have saved.
 TEST(RoomTick, NoClientRunsFasterThanRealTimeOverTwoSeconds) {

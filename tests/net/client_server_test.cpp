@@ -1,0 +1,144 @@
+// The whole client (behind the network conditioner, as the game builds it) on a real
+// WebSocket to a scripted server that misbehaves: it must end with a clear reason, never
+// stay "connecting" or grow without bound. The client's clock is the test's own, so the
+// 10 s Welcome limit is crossed without waiting for it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "net/client.h"
+#include "net/conditioner.h"
+#include "scripted_server.h"
+#include "wire_builders.h"
+
+namespace {
+
+using nettest::frame;
+using nettest::ScriptedServer;
+
+std::string text(const net::Bytes& b) { return std::string(b.begin(), b.end()); }
+
+// Sends until the client hangs up (a send fails) or 20 s pass, a frame every 10 ms.
+void keepSending(int fd, const std::string& each) {
+    for (int i = 0; i < 2000; ++i) {
+        if (::send(fd, each.data(), each.size(), MSG_NOSIGNAL) <= 0) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+struct Connection {
+    net::Conditions conditions{};
+    std::unique_ptr<net::Client> client;
+    double clock = 0.0;
+
+    explicit Connection(const std::string& url)
+        : client(std::make_unique<net::Client>(net::condition(net::connectWebSocket(url), &conditions), "tester")) {}
+
+    // Frames on real time (the test's clock creeping on) until `done` holds or 30 s pass.
+    template <typename Done>
+    bool frameUntil(Done done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            clock += 0.001;
+            client->frame(clock, 0.001f, 0, 0.0f, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+};
+
+// A server that keeps the connection busy without a valid Welcome: after the Hello the
+// client waits 10 s of its clock, then gives up with its own reason.
+TEST(ClientOnAWebSocket, NotWelcomedWithinTenSecondsEndsWithAReason) {
+    const std::string pong = text(nettest::Bytes().u8(13).u32(0).u32(7).b);
+    struct Case {
+        const char* what;
+        std::string first;  // sent once after the upgrade
+        std::string then;   // then every 10 ms
+    };
+    const Case cases[] = {
+        {"pings and pongs only", "", frame(0x89, "hi") + frame(0x82, pong)},
+        {"a Welcome for slot 12", frame(0x82, text(nettest::welcome(12))), frame(0x89, "hi")},
+        {"a Welcome for slot 255", frame(0x82, text(nettest::welcome(255))), frame(0x89, "hi")},
+        {"a Welcome in a text frame", frame(0x81, text(nettest::welcome(0))), frame(0x89, "hi")},
+        {"a message that never ends", frame(0x02, text(nettest::welcome(0))), frame(0x00, "more")},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> sent{0};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            nettest::sendAll(fd, c.first);
+            sent = 1;
+            keepSending(fd, c.then);
+        });
+        Connection k(server.url());
+        ASSERT_TRUE(k.frameUntil([&] { return k.client->helloSent && sent.load() == 1; })) << c.what;
+        const double hello = k.client->helloAt;
+        // A tenth of a second for what the server sent first to go through the client.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+        k.frameUntil([&] { return std::chrono::steady_clock::now() > settled; });
+        k.client->frame(hello + 9.9, 0.0f, 0, 0.0f, 0.0f);
+        EXPECT_EQ(k.client->state, 0) << c.what;
+        k.client->frame(hello + 10.1, 0.0f, 0, 0.0f, 0.0f);
+        EXPECT_EQ(k.client->state, 3) << c.what;
+        EXPECT_EQ(k.client->error(), "the room did not welcome us") << c.what;
+    }
+}
+
+TEST(ClientOnAWebSocket, AWelcomedClientIsNotCutOffAtTenSeconds) {
+    std::atomic<int> sent{0};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        nettest::sendAll(fd, frame(0x82, text(nettest::welcome(3))));
+        sent = 1;
+        keepSending(fd, frame(0x89, "hi"));
+    });
+    Connection k(server.url());
+    ASSERT_TRUE(k.frameUntil([&] { return k.client->state == 1; })) << k.client->error();
+    k.client->frame(k.client->helloAt + 10.1, 0.0f, 0, 0.0f, 0.0f);
+    EXPECT_EQ(k.client->state, 1) << k.client->error();
+    EXPECT_EQ(k.client->myId, 3);
+}
+
+// A server switching maps faster than the client builds them (one a frame): the messages
+// wait in the conditioner's queue, which keeps the transport's limit and ends the
+// connection as a full inbox does, instead of growing by megabytes a second.
+TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
+    std::atomic<bool> finished{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        nettest::sendAll(fd, frame(0x82, text(nettest::welcome(0))));
+        // Bursts of 1,000 every 10 ms: each burst is taken by the next frame, so the
+        // WebSocket's own queue never comes near its limit. The client takes all that has
+        // waited whenever it has handled what it took before, so the two queues share the
+        // flood: 40,000 is more than both limits together.
+        nettest::WireSnapshot snap;
+        for (int burst = 0; burst < 40; ++burst) {
+            std::string bytes;
+            for (int i = 0; i < 1000; ++i) {
+                const uint32_t n = static_cast<uint32_t>(burst * 1000 + i);
+                snap.tick = 2 + 2 * n;
+                snap.mapId = static_cast<uint8_t>(1 + n % 2);
+                bytes += frame(0x82, text(snap.build()));
+            }
+            nettest::sendAll(fd, bytes);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        finished = true;
+    });
+    Connection k(server.url());
+    ASSERT_TRUE(k.frameUntil([&] { return finished.load() || k.client->state >= 2; }));
+    // Frames until the last bursts have arrived (generous: a busy machine).
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    k.frameUntil([&] { return k.client->state == 3 || std::chrono::steady_clock::now() > settled; });
+    EXPECT_EQ(k.client->state, 3);
+    EXPECT_EQ(k.client->error(), net::inboxFullError());
+    EXPECT_LE(k.client->inbox.size(), net::kMaxInboxMessages);
+}
+
+}  // namespace
