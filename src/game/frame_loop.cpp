@@ -26,7 +26,7 @@ void Game::startRun() { runStart = GetTime(); }
 bool Game::frame() {
     if (WindowShouldClose()) return false;
     const double frameStart = GetTime();
-    profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart);
+    profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart, rlGetTrianglesDrawn());
 
     float dt = GetFrameTime();
     if (!(dt <= kMaxFrameSeconds)) dt = kMaxFrameSeconds;
@@ -157,7 +157,7 @@ void Game::stage(const char* label) {
     if (!profiler.profiling) return;
     rlDrawRenderBatchActive();
     if (options.vsync) glFinish();
-    profiler.stage(label, GetTime());
+    profiler.stage(label, GetTime(), rlGetTrianglesDrawn());
 }
 
 void Game::profileReport() {

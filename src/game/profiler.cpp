@@ -5,15 +5,16 @@
 
 namespace game {
 
-void Profiler::frameStart(bool enabled, double sinceStart, double now) {
+void Profiler::frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles) {
     profiling = enabled && sinceStart >= kProfileWarmup;
     if (!profiling) return;
     if (frameMark > 0.0) frameMs.push_back(static_cast<float>((now - frameMark) * 1000.0));
     stageMark = now;
     frameMark = now;
+    triangleMark = triangles;
 }
 
-void Profiler::stage(const char* label, double now) {
+void Profiler::stage(const char* label, double now, unsigned long long triangles) {
     if (!profiling) return;
     int slot = -1;
     for (int i = 0; i < stageCount; ++i)
@@ -25,8 +26,13 @@ void Profiler::stage(const char* label, double now) {
         slot = stageCount++;
         stageNames[slot] = label;
     }
-    if (slot >= 0) stageSeconds[slot] += now - stageMark;
+    if (slot >= 0) {
+        stageSeconds[slot] += now - stageMark;
+        // A total that went back (a counter another run reset) counts as nothing drawn.
+        if (triangles >= triangleMark) stageTriangles[slot] += static_cast<double>(triangles - triangleMark);
+    }
     stageMark = now;
+    triangleMark = triangles;
 }
 
 namespace {
@@ -69,8 +75,9 @@ std::string Profiler::report(const ProfileFacts& facts) const {
     for (int i = 0; i < stageCount; ++i) total += stageSeconds[i];
     total = std::max(total, 1e-9);
     for (int i = 0; i < stageCount; ++i)
-        append(out, "  %-22s %7.2f ms  %5.1f%%\n", stageNames[i], stageSeconds[i] * 1000.0 / static_cast<double>(n),
-               stageSeconds[i] * 100.0 / total);
+        append(out, "  %-22s %7.2f ms  %5.1f%%  %9.0f triangles\n", stageNames[i],
+               stageSeconds[i] * 1000.0 / static_cast<double>(n), stageSeconds[i] * 100.0 / total,
+               stageTriangles[i] / static_cast<double>(n));
     return out;
 }
 

@@ -49,16 +49,20 @@ struct ProfileFacts {
 struct Profiler {
     const char* stageNames[kMaxStages] = {};
     double stageSeconds[kMaxStages] = {};
+    double stageTriangles[kMaxStages] = {};  // triangles drawn in each stage, all frames together
     int stageCount = 0;
     double stageMark = 0.0;
+    unsigned long long triangleMark = 0;  // the running triangle total at the last boundary
     bool profiling = false;
     std::vector<float> frameMs;
     double frameMark = 0.0;
 
-    // Start of a frame: `sinceStart` is the time since the frame loop began, `now` the clock.
-    void frameStart(bool enabled, double sinceStart, double now);
-    // Closes the stage that ends at `now`; does nothing unless this frame is measured.
-    void stage(const char* label, double now);
+    // Start of a frame: `sinceStart` is the time since the frame loop began, `now` the clock and
+    // `triangles` the running total of triangles drawn.
+    void frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles = 0);
+    // Closes the stage that ends at `now` with `triangles` drawn in all; does nothing unless this
+    // frame is measured.
+    void stage(const char* label, double now, unsigned long long triangles = 0);
     std::string report(const ProfileFacts& facts) const;
 };
 

@@ -36,6 +36,9 @@ void setMsaaSamples(int samples);
 // without one come back empty (id 0) instead of calling into GL.
 bool glReady();
 
+// Adds to the running total of triangles drawn (rlGetTrianglesDrawn).
+void countTriangles(long long triangles);
+
 // Deletes the compiled default shader stages kept for building programs (rlglClose calls it).
 void unloadDefaultShaderStages();
 

@@ -489,10 +489,12 @@ void rlDrawRenderBatchActive(void) {
                 int quads = dc.count / 4;
                 if (quads > 0)
                     glDrawElementsBaseVertex(GL_TRIANGLES, quads * 6, GL_UNSIGNED_SHORT, nullptr, dc.start);
+                gamelib::countTriangles(quads * 2);
             } else {
                 int per = verticesPerPrimitive(dc.mode);
                 int count = dc.count - dc.count % per;
                 glDrawArrays(dc.mode == RL_LINES ? GL_LINES : GL_TRIANGLES, dc.start, count);
+                if (dc.mode != RL_LINES) gamelib::countTriangles(count / 3);
             }
         }
         glBindVertexArray(0);

@@ -529,10 +529,24 @@ void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType
     }
 }
 
-void rlDrawVertexArray(int offset, int count) { glDrawArrays(GL_TRIANGLES, offset, count); }
+void rlDrawVertexArray(int offset, int count) {
+    glDrawArrays(GL_TRIANGLES, offset, count);
+    gamelib::countTriangles(count / 3);
+}
 
 // 16-bit indices starting at element `offset` of the bound index buffer (or of `buffer`).
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
     const void *base = (const void *)((size_t)buffer + (size_t)offset * sizeof(unsigned short));
     glDrawElements(GL_TRIANGLES, count, GL_UNSIGNED_SHORT, base);
+    gamelib::countTriangles(count / 3);
 }
+
+namespace {
+unsigned long long gTrianglesDrawn = 0;
+}  // namespace
+
+void gamelib::countTriangles(long long triangles) {
+    if (triangles > 0) gTrianglesDrawn += (unsigned long long)triangles;
+}
+
+unsigned long long rlGetTrianglesDrawn(void) { return gTrianglesDrawn; }

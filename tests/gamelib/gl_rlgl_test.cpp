@@ -235,6 +235,42 @@ TEST_F(GlTest, BatchOverflowCarriesTheUnfinishedTriangle) {
     UnloadRenderTexture(rt);
 }
 
+// The running triangle total grows by what each draw submits: the batch at its flush (a quad
+// is two triangles, lines are none), an indexed mesh by its triangles, an unindexed one by its
+// vertices over three.
+TEST_F(GlTest, TrianglesDrawnCountsMeshesAndTheBatch) {
+    RenderTexture2D rt = LoadRenderTexture(64, 64);
+    BeginTextureMode(rt);
+    ClearBackground(kBlack);
+    rlDrawRenderBatchActive();
+    const unsigned long long start = rlGetTrianglesDrawn();
+    DrawRectangle(2, 2, 10, 10, kRed);
+    DrawTriangle({20, 2}, {20, 12}, {30, 12}, kGreen);
+    DrawLine(0, 40, 60, 40, kWhite);
+    EXPECT_EQ(rlGetTrianglesDrawn(), start);  // queued, not drawn yet
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(rlGetTrianglesDrawn(), start + 3);
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(rlGetTrianglesDrawn(), start + 3);
+
+    Mesh cube = GenMeshCube(1.0f, 1.0f, 1.0f);
+    Mesh pair{};
+    pair.vertexCount = 6;
+    pair.triangleCount = 2;
+    pair.vertices = (float *)MemAlloc(6 * 3 * sizeof(float));
+    UploadMesh(&pair, false);
+    Material material = LoadMaterialDefault();
+    DrawMesh(cube, material, MatrixIdentity());
+    EXPECT_EQ(rlGetTrianglesDrawn(), start + 3 + 12);
+    DrawMesh(pair, material, MatrixIdentity());
+    EXPECT_EQ(rlGetTrianglesDrawn(), start + 3 + 12 + 2);
+    EndTextureMode();
+    UnloadMaterial(material);
+    UnloadMesh(cube);
+    UnloadMesh(pair);
+    UnloadRenderTexture(rt);
+}
+
 TEST_F(GlTest, MatrixStackComposesLikeGlTranslate) {
     rlMatrixMode(RL_MODELVIEW);
     rlPushMatrix();

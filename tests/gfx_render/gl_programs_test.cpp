@@ -118,4 +118,40 @@ TEST_F(Programs, SplitTownAndSkyMatchTheWholeDraw) {
     r->loadMap(*map);
 }
 
+// Whatever a draw left on a program of its own (the outline mask's flat colour, an eye's flat
+// glow) never shows on the town drawn through the same program afterwards.
+TEST_F(Programs, NoDrawLeavesItsStateOnTheTown) {
+    auto training = std::make_unique<sim::Map>();
+    sim::buildMap(*training, sim::MapId::Training);
+    r->loadMap(*training);
+    ASSERT_GT(r->townParts.size(), 0u);
+    Camera3D cam = rtest::camera({0, 40, 0}, {28, 5, 28});
+    auto frame = [&](auto before) {
+        beginScene(cam);
+        before();
+        endScene();
+        beginScene(cam);
+        r->sky();
+        r->world(*training, 1.0f);
+        endScene();
+        return grid();
+    };
+    const std::vector<Color> clean = frame([] {});
+    auto setMask = [&](float red, float alpha) {
+        const float c[4] = {red, 0.0f, 0.0f, alpha};
+        SetShaderValue(r->lit, r->locMaskCol, c, SHADER_UNIFORM_VEC4);
+    };
+    // The outline pass: a mesh without vertex colours (pattern 0) drawn in a mask colour.
+    const std::vector<Color> afterMask = frame([&] {
+        setMask(0.6f, 1.0f);
+        r->boxXf(MatrixScale(0.1f, 0.1f, 0.1f), WHITE, 0.0f);
+        setMask(0.0f, 0.0f);
+    });
+    EXPECT_LE(offShare(afterMask, clean), 0.02);
+    // A flat-coloured ball last through the pattern-0 program.
+    const std::vector<Color> afterGlow = frame([&] { r->ball({0, 0, 0}, 0.1f, WHITE, 1.0f); });
+    EXPECT_LE(offShare(afterGlow, clean), 0.02);
+    r->loadMap(*map);
+}
+
 }  // namespace

@@ -7,6 +7,12 @@
 namespace rtest {
 
 Mesh patternBox(Vector3 lo, Vector3 hi, Color color) {
+    Mesh m = patternBoxArrays(lo, hi, color);
+    UploadMesh(&m, false);
+    return m;
+}
+
+Mesh patternBoxArrays(Vector3 lo, Vector3 hi, Color color) {
     // Six faces, two triangles each, counter-clockwise from outside.
     const Vector3 c[8] = {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z},
                           {lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}};
@@ -36,7 +42,6 @@ Mesh patternBox(Vector3 lo, Vector3 hi, Color color) {
             v++;
         }
     }
-    UploadMesh(&m, false);
     return m;
 }
 

@@ -11,6 +11,8 @@ namespace rtest {
 // An axis-aligned box as a non-indexed mesh whose vertex colours are `color` (its alpha carries
 // the pattern id), uploaded.
 Mesh patternBox(Vector3 lo, Vector3 hi, Color color);
+// The same box, not uploaded (for Renderer::loadTown).
+Mesh patternBoxArrays(Vector3 lo, Vector3 hi, Color color);
 
 // Draws every visible solid of the map as a box in its paint colour (for maps whose town mesh is
 // not built); pattern-free.

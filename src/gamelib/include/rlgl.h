@@ -333,6 +333,10 @@ void rlSetVertexAttribute(unsigned int index, int compSize, int type, bool norma
 void rlSetVertexAttributeDefault(int locIndex, const void *value, int attribType, int count);
 void rlDrawVertexArray(int offset, int count);
 void rlDrawVertexArrayElements(int offset, int count, const void *buffer);  // 16-bit indices
+// Triangles drawn since the library started: meshes, vertex arrays and the queued batch (quads
+// count as two, lines not at all). A running total: the difference across some drawing is what
+// that drawing submitted.
+unsigned long long rlGetTrianglesDrawn(void);
 
 // Textures
 unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount);

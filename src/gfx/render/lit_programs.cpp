@@ -91,6 +91,18 @@ int Renderer::meshPattern(const Mesh& mesh) {
     return patternOf(a);
 }
 
+void Renderer::setDrawState(const LitProgram& p, float glow) {
+    // "air" and "maskCol" are set on the general program by its users: follow them. A program of
+    // its own keeps whatever its last draw left, possibly in another pass (a mask colour, a flat
+    // glow), so every draw through it sets all three.
+    float air = 1.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (litLocs.air >= 0) glGetUniformfv(lit.id, litLocs.air, &air);
+    if (litLocs.maskCol >= 0) glGetUniformfv(lit.id, litLocs.maskCol, mask);
+    setFloat(p.shader, p.locs.air, air);
+    SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
+    setFloat(p.shader, p.locs.glow, glow);
+}
+
 bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon,
                            int pattern) {
     if (glow > 1.5f || !litMat.maps || mesh.vertexCount <= 0) return false;
@@ -99,13 +111,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
     const LitProgram& p = patternPrograms[(size_t)index];
-    // "air" and "maskCol" are set on the general program by its users: follow them.
-    float air = 1.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    if (litLocs.air >= 0) glGetUniformfv(lit.id, litLocs.air, &air);
-    if (litLocs.maskCol >= 0) glGetUniformfv(lit.id, litLocs.maskCol, mask);
-    setFloat(p.shader, p.locs.air, air);
-    SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
-    setFloat(p.shader, p.locs.glow, glow);
+    setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     Material m = litMat;
     m.shader = p.shader;
@@ -176,8 +182,10 @@ void Renderer::drawTownParts() {
             drawLit(p.mesh, MatrixIdentity(), WHITE, 0.0f);
             continue;
         }
+        const LitProgram& program = patternPrograms[(size_t)p.program];
+        setDrawState(program, 0.0f);
         Material m = litMat;
-        m.shader = patternPrograms[(size_t)p.program].shader;
+        m.shader = program.shader;
         DrawMesh(p.mesh, m, MatrixIdentity());
     }
 }

@@ -160,14 +160,10 @@ void Renderer::createShadowTarget() {
 }
 
 void Renderer::loadMap(const sim::Map& map) {
-    if (meshHoldsAnything(town)) UnloadMesh(town);
-    town = Mesh{};
     statics.clear();
     flashes.clear();
     mapExtent = mapExtentOf(map);
-    town = buildTownMesh(map);
-    if (town.vertexCount > 0) UploadMesh(&town, false);
-    splitTown();
+    loadTown(buildTownMesh(map));
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -193,6 +189,13 @@ void Renderer::loadMap(const sim::Map& map) {
         skyPrograms.push_back(program);
         skyProgram = (int)skyPrograms.size() - 1;
     }
+}
+
+void Renderer::loadTown(Mesh mesh) {
+    if (meshHoldsAnything(town)) UnloadMesh(town);
+    town = mesh;
+    if (town.vertexCount > 0) UploadMesh(&town, false);
+    splitTown();
 }
 
 void Renderer::shutdown() {

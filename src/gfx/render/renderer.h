@@ -49,6 +49,9 @@ public:
     void init(const sim::Map& map, Font font = Font{});
     // Replaces the town mesh, the sky preset, the map extent and the static lights.
     void loadMap(const sim::Map& map);
+    // Makes a mesh of CPU arrays (not uploaded; the renderer takes them over) the scenery: uploads
+    // it and splits it by pattern, as a map load does with the map's town.
+    void loadTown(Mesh mesh);
     // Releases the graphics resources; call while the window still exists.
     void shutdown();
 
@@ -191,6 +194,8 @@ private:
     // A lit draw through the program of the mesh's pattern (pattern -1: find it from the mesh);
     // false when only the general program can draw it.
     bool drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon, int pattern);
+    // Sets every uniform a single draw changes ("glow", "air", "maskCol") on a program of its own.
+    void setDrawState(const LitProgram& p, float glow);
     Vector4 framePositions[kMaxShaderLights]{};
     Vector4 frameColors[kMaxShaderLights]{};
     void splitTown();
