@@ -4,7 +4,8 @@ const { spawn } = require('child_process');
 const net = require('net');
 const path = require('path');
 
-const hostDir = path.join(__dirname, '..', '..', 'server', 'host');
+// TULMO_HOST_DIR runs the tests against another copy of the host (an older one, say).
+const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', 'server', 'host');
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
 
@@ -129,9 +130,9 @@ function closedWithin(socket, ms) {
   });
 }
 
-function rawSocket(port, localAddress = '127.0.0.1') {
+function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   return new Promise((resolve, reject) => {
-    const s = net.connect({ port, host: '127.0.0.1', localAddress }, () => resolve(s));
+    const s = net.connect({ port, host: '127.0.0.1', localAddress, ...options }, () => resolve(s));
     s.on('error', (e) => (s.connected ? null : reject(e)));
     s.once('connect', () => (s.connected = true));
   });
