@@ -37,6 +37,8 @@ const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-ro
 const MAX_CONNECTIONS = 1024;
 const MAX_CONNECTIONS_PER_ADDRESS = 16; // an IPv6 /64 counts as one address
 const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
+const CONNECT_BURST = 32; // connections one address may open in a row ...
+const CONNECT_EVERY_MS = 250; // ... and one more each time this passes
 const CREATION_BURST = 8; // rooms one address may create in a row ...
 const CREATION_EVERY_SECONDS = 6; // ... and one more each time this passes
 const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade (--upgrade-timeout)
@@ -295,8 +297,20 @@ function main() {
   const conns = new Map(); // id -> Conn
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
+  const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
   const refusals = new LimitedLog(10);
+  // The buckets of addresses that have been quiet long enough are forgotten.
   let pruneTimer = null;
+  function startPrune() {
+    if (pruneTimer) return;
+    pruneTimer = setInterval(() => {
+      if (creations.prune() + connects.prune() === 0) {
+        clearInterval(pruneTimer);
+        pruneTimer = null;
+      }
+    }, CREATION_EVERY_SECONDS * 1000);
+    pruneTimer.unref();
+  }
   let nextRoomId = 1;
   let nextConnId = 1;
   let socketCount = 0;
@@ -419,12 +433,16 @@ function main() {
     const address = socket.remoteAddress || '?';
     const key = addressKey(address);
     const entry = addressEntry(key);
-    if (stopping || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+    // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
+    const tooFast = !stopping && socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS && !connects.take(key);
+    startPrune();
+    if (stopping || tooFast || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
       if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(key);
       if (!stopping) {
         logRefusal(address, 'connection', 'closed', socketCount >= MAX_CONNECTIONS
           ? `the host holds its most connections (${MAX_CONNECTIONS})`
-          : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
+          : tooFast ? `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`
+            : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
       }
       socket.destroy();
       return;
@@ -517,15 +535,7 @@ function main() {
     wk.creating++;
     addressEntry(key).rooms++;
     creations.take(key);
-    if (!pruneTimer) {
-      pruneTimer = setInterval(() => {
-        if (creations.prune() === 0) {
-          clearInterval(pruneTimer);
-          pruneTimer = null;
-        }
-      }, CREATION_EVERY_SECONDS * 1000);
-      pruneTimer.unref();
-    }
+    startPrune();
     rooms.set(room.name, room);
     roomsById.set(room.id, room);
     startWatchdog();
@@ -670,6 +680,7 @@ function main() {
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(`limits: ${opts.workers} workers, ${opts.maxRooms} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
+      `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
       `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s, room calls within ${opts.callSeconds} s`);

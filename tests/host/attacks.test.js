@@ -258,13 +258,23 @@ test('attacks on the host', { concurrency: true }, async (t) => {
   runs.push(t.test('a player dropped for silence leaves its room at once', async () => {
     const host = await startHost(['--idle-timeout', '2']);
     try {
-      const talker = await joinRoom(roomUrl(host, 'quiet'), 'talker');
-      const silent = await joinRoom(roomUrl(host, 'quiet'), 'silent');
-      const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
+      // Both keep talking until welcomed: a busy machine may take longer than 2 s to build the room.
+      const talker = connect(roomUrl(host, 'quiet'));
+      const silent = connect(roomUrl(host, 'quiet'));
+      await Promise.all([talker.opened, silent.opened]);
+      let speakers = [talker, silent];
+      const pinger = setInterval(() => {
+        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+      }, 300);
+      pinger.unref();
+      for (const ws of speakers) ws.send(hello('x'));
+      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
+      await Promise.all([welcomed(talker), welcomed(silent)]);
+      speakers = [talker];
       // It stops reading, so it never answers the host's close either.
       silent._socket.pause();
       const t0 = Date.now();
-      const left = await logShows(host, (out) => /^room quiet: player left slot 1 \(1 players\)$/m.test(out), 25000);
+      const left = await logShows(host, (out) => /^room quiet: player left slot \d+ \(1 players\)$/m.test(out), 25000);
       const took = Date.now() - t0;
       clearInterval(pinger);
       assert.ok(left, host.out());
