@@ -43,7 +43,6 @@ const CREATION_BURST = 8; // rooms one address may create in a row ...
 const CREATION_EVERY_SECONDS = 6; // ... and one more each time this passes
 const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade (--upgrade-timeout)
 const CALL_LIMIT_SECONDS = 2; // one call into a room (--call-limit)
-const DROP_GRACE_MS = 5000; // a dropped connection's close handshake, before the socket is cut
 const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
 // The queue to each worker. Tests make it small to fill it.
 const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
@@ -359,7 +358,6 @@ function main() {
       c.dropped = true;
       detach(c);
       c.ws.close(1011, reason);
-      cutLater(c);
     }
   }
 
@@ -560,13 +558,6 @@ function main() {
     if (stopping && conns.size === 0) finish();
   }
 
-  // A dropped connection that does not finish its close handshake soon is cut.
-  function cutLater(c) {
-    if (c.cutTimer) return;
-    c.cutTimer = setTimeout(() => c.ws.terminate(), DROP_GRACE_MS);
-    c.cutTimer.unref();
-  }
-
   function onConnection(ws, settings, key) {
     let room = rooms.get(settings.name);
     const creates = !room;
@@ -574,7 +565,7 @@ function main() {
     const c = {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, saidHello: false, refused: false, dropped: false,
       left: false, gone: false, windowStart: performance.now(), windowCount: 0, lastSetMap: -Infinity,
-      lastHeard: performance.now(), helloTimer: null, cutTimer: null,
+      lastHeard: performance.now(), helloTimer: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
@@ -587,8 +578,9 @@ function main() {
       if (c.dropped) return;
       c.dropped = true;
       detach(c);
+      // The close handshake may take its time (ws cuts the socket after 30 s): the room
+      // has its slot back already.
       ws.close(code, reason);
-      cutLater(c);
     };
     c.drop = drop;
     // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
@@ -639,7 +631,6 @@ function main() {
       if (type !== MSG_INPUTS) room.worker.writer.wake();
     });
     ws.on('close', () => {
-      if (c.cutTimer) clearTimeout(c.cutTimer);
       detach(c);
     });
     ws.on('error', () => {});
