@@ -5,10 +5,18 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, hello } = require('./host_helpers');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, closedWithin, hello } = require('./host_helpers');
 
 const roomUrl = (host, name, bots = 0) => `${host.url}/net/${encodeURIComponent(name)}?bots=${bots}&skill=0.500000`;
 const stuckWasm = process.env.TULMO_STUCK_WASM;
+
+function ipv6Loopback() {
+  try {
+    return require('os').networkInterfaces().lo?.some((a) => a.address === '::1') ?? false;
+  } catch {
+    return false;
+  }
+}
 
 // CPU seconds of every thread of a process so far.
 function cpuSeconds(pid) {
@@ -311,6 +319,23 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       again.terminate();
       assert.strictEqual(host.process.exitCode, null);
     } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('over IPv6 loopback the limits hold per /64', { skip: !ipv6Loopback() && 'no IPv6 loopback' }, async () => {
+    const host = await startHost(['--host', '::1', '--upgrade-timeout', '300']);
+    const sockets = [];
+    try {
+      assert.match(host.url, /^ws:\/\/\[::1\]:/);
+      const ws = await joinRoom(roomUrl(host, 'six'), 'six', { localAddress: '::1' });
+      for (let i = 0; i < 15; i++) sockets.push(await rawSocket(host.port, '::1'));
+      const extra = await rawSocket(host.port, '::1');
+      assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from ::1 stays');
+      assert.match(host.out(), /^refused ::1 connection: closed 16 connections from one address$/m);
+      ws.terminate();
+    } finally {
+      for (const s of sockets) s.destroy();
       host.process.kill('SIGKILL');
     }
   }));
