@@ -157,7 +157,6 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       // One address creates a burst of rooms, then one every few seconds.
       const created = count(host.out(), /^room churn127\.0\.0\.2-\d+: created/gm);
       assert.ok(created <= 10, `the churning address had ${created} rooms built`);
-      assert.match(host.out(), /^refused 127\.0\.0\.2 .*: 429 one address may create 8 rooms at once/m);
       honest.stop();
       await honest.ws.closedWith;
       const t0 = Date.now();

@@ -8,6 +8,7 @@ const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
 const { WorkerQueue } = require('../../server/host/dispatch');
 const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
 const { KIND } = require('../../server/host/kinds');
+const { CreationBuckets, LimitedLog, printable } = require('../../server/host/limits');
 
 // A room that records what it is asked to do, in the runner's tick periods.
 class FakeRoom {
@@ -148,4 +149,31 @@ test('a full queue keeps joins and leaves in order and refuses messages', (t) =>
   assert.strictEqual(queue.waiting(), 0);
   drain();
   assert.deepStrictEqual(seen, ['msg 1', 'msg 1', 'join 2', 'leave 1', 'leave 2']);
+});
+
+test('room creations per address: a burst, then one per period', () => {
+  const clock = { ms: 0 };
+  const buckets = new CreationBuckets(8, 6000, () => clock.ms);
+  let made = 0;
+  for (let i = 0; i < 20; i++) made += buckets.take('a') ? 1 : 0;
+  assert.strictEqual(made, 8);
+  assert.ok(buckets.take('b'), 'another address has its own');
+  clock.ms += 5999;
+  assert.strictEqual(buckets.take('a'), false);
+  clock.ms += 1;
+  assert.strictEqual(buckets.take('a'), true);
+  assert.strictEqual(buckets.take('a'), false);
+  clock.ms += 6000 * 20;
+  assert.strictEqual(buckets.prune(), 0, 'full buckets are forgotten');
+  for (let i = 0; i < 8; i++) assert.ok(buckets.take('a'));
+});
+
+test('the refusal log shows ten lines a second and counts the rest', async () => {
+  const lines = [];
+  const log = new LimitedLog(10, (l) => lines.push(l));
+  for (let i = 0; i < 25; i++) log.line(`refused ${i}`);
+  assert.strictEqual(lines.length, 10);
+  await new Promise((r) => setTimeout(r, 1100));
+  assert.deepStrictEqual(lines.slice(10), ['(15 more refusals not shown)']);
+  assert.strictEqual(printable('a\x07b\u00e9' + 'x'.repeat(100), 10), 'a?b?xxxxxx...');
 });
