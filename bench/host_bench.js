@@ -312,7 +312,8 @@ function honestPlayer(url) {
   p.figures = () => {
     const r = [...p.rtts].sort((a, b) => a - b);
     const trips = r.length === 0 ? 'no Ping answered'
-      : `round trip median ${r[Math.floor(r.length / 2)].toFixed(1)} ms, worst ${r[r.length - 1].toFixed(1)} ms (${r.length} Pings)`;
+      : `round trip median ${r[Math.floor(r.length / 2)].toFixed(1)} ms, 95th percentile ${r[Math.floor(r.length * 0.95)].toFixed(1)} ms, ` +
+        `worst ${r[r.length - 1].toFixed(1)} ms (${r.length} Pings)`;
     return `snapshots/s worst ${Math.min(...p.perSecond)} mean ${(p.perSecond.reduce((a, b) => a + b, 0) / p.perSecond.length).toFixed(1)}, ${trips}`;
   };
   p.stop = () => {
