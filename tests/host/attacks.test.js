@@ -183,7 +183,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const closed = Promise.race([flooder.closedWith, after(20000, 'still open')]);
       const big = Buffer.alloc(8000, 0);
       big[0] = 2;
-      for (let i = 0; i < 40; i++) flooder.send(big);
+      for (let i = 0; i < 150; i++) flooder.send(big); // under the message rate, far over the queue
       assert.strictEqual(await closed, '1013 the room is too busy');
       // Its leave went in: its room is dropped, and a new player is welcomed.
       assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
