@@ -7,6 +7,7 @@
 //   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
 //                            [--host-dir DIR] [--compare DIR] [--warm S] [--threads] [--no-floor]
 //                            [--node-args "FLAGS"] [--host-log FILE]
+//   node bench/host_bench.js --attack [--seconds S] [--host-dir DIR] [--workers N]
 //
 // CPU is the scheduler's own count for every thread of the process (/proc/PID/task/*/schedstat).
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
@@ -15,6 +16,13 @@
 // V8's helper threads; the room workers last), with wake-ups per tick. --warm is the time
 // given to joining and optimising (2 s); --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
 // after start V8 still collects and shrinks its fresh heaps, some 0.2-2 % of a core).
+//
+// --attack measures an honest player in a room of its own (3 bots) instead: its snapshots a
+// second (the worst second) and its Ping round trip (median and worst), with no attack, while
+// one address runs room churn at full speed (new room, Hello, close, 8 at a time), while
+// another sends fragmented messages at the message limit from 16 connections (reconnecting
+// when cut off), and both at once; then how long until the host has no rooms once every
+// attacker is gone, and its CPU over the 5 s after that.
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
@@ -267,7 +275,159 @@ function moduleTickUs() {
   return Number(process.hrtime.bigint() - t0) / 1000 / ticks;
 }
 
+
+// ---- --attack ----
+function honestPlayer(url) {
+  const ws = new WebSocket(`${url}/net/honest?bots=3&skill=0.500000`, { perMessageDeflate: false });
+  const p = { ws, welcomed: false, perSecond: [], current: 0, rtts: [], seq: 0, sent: new Map() };
+  ws.on('open', () => ws.send(hello('honest')));
+  ws.on('message', (d) => {
+    if (d[0] === 10) p.welcomed = true;
+    if (d[0] === 11) p.current++;
+    if (d[0] === 13) {
+      const at = p.sent.get(d.readUInt32LE(1));
+      if (at !== undefined) p.rtts.push(performance.now() - at);
+    }
+  });
+  ws.on('error', () => {});
+  p.timer = setInterval(() => {
+    if (!p.welcomed || ws.readyState !== ws.OPEN) return;
+    const b = Buffer.from([3, 0, 0, 0, 0]);
+    b.writeUInt32LE(++p.seq, 1);
+    p.sent.set(p.seq, performance.now());
+    ws.send(b);
+  }, 50);
+  const count = () => {
+    p.perSecond.push(p.current);
+    p.current = 0;
+  };
+  p.reset = () => {
+    clearInterval(p.second);
+    p.second = setInterval(count, 1000);
+    p.perSecond = [];
+    p.current = 0;
+    p.rtts = [];
+  };
+  p.reset();
+  p.figures = () => {
+    const r = [...p.rtts].sort((a, b) => a - b);
+    const trips = r.length === 0 ? 'no Ping answered'
+      : `round trip median ${r[Math.floor(r.length / 2)].toFixed(1)} ms, 95th percentile ${r[Math.floor(r.length * 0.95)].toFixed(1)} ms, ` +
+        `worst ${r[r.length - 1].toFixed(1)} ms (${r.length} Pings)`;
+    return `snapshots/s worst ${Math.min(...p.perSecond)} mean ${(p.perSecond.reduce((a, b) => a + b, 0) / p.perSecond.length).toFixed(1)}, ${trips}`;
+  };
+  p.stop = () => {
+    clearInterval(p.timer);
+    clearInterval(p.second);
+    ws.terminate();
+  };
+  return p;
+}
+
+function attacker(url, kind, stop) {
+  const sockets = new Set();
+  let n = 0;
+  let frames = 0;
+  const loop = async (i) => {
+    while (!stop.now) {
+      const room = kind === 'churn' ? `churn${n++}` : 'frag';
+      const ws = new WebSocket(`${url}/net/${room}?bots=11&skill=0.5`,
+        { perMessageDeflate: false, localAddress: kind === 'churn' ? '127.0.0.2' : '127.0.0.3' });
+      sockets.add(ws);
+      ws.on('error', () => {});
+      await new Promise((resolve) => {
+        ws.on('close', resolve);
+        ws.on('open', async () => {
+          ws.send(hello(kind));
+          if (kind === 'churn') {
+            ws.terminate();
+            return;
+          }
+          // 400 frames a second: the message limit, every message in two fragments.
+          while (ws.readyState === ws.OPEN && !stop.now) {
+            for (let k = 0; k < 4; k++) {
+              ws.send(Buffer.alloc(1000, 3), { fin: false });
+              ws.send(Buffer.alloc(1000, 3), { fin: true });
+              frames += 2;
+            }
+            await sleep(20);
+          }
+          ws.terminate();
+        });
+      });
+      sockets.delete(ws);
+      if (kind !== 'churn') await sleep(i === 0 ? 0 : 1);
+    }
+  };
+  // One quiet connection keeps the fragment room open, so the others join rather than create it.
+  if (kind !== 'churn') {
+    const holder = new WebSocket(`${url}/net/frag?bots=11&skill=0.5`, { perMessageDeflate: false, localAddress: '127.0.0.3' });
+    holder.on('error', () => {});
+    holder.on('open', () => holder.send(hello('holder')));
+    const keep = setInterval(() => holder.readyState === holder.OPEN && holder.send(Buffer.from([3, 0, 0, 0, 0])), 1000);
+    const closing = setInterval(() => {
+      if (!stop.now) return;
+      clearInterval(keep);
+      clearInterval(closing);
+      holder.terminate();
+    }, 50);
+  }
+  const loops = Array.from({ length: kind === 'churn' ? 8 : 15 }, (_, i) => loop(i));
+  return { done: Promise.all(loops), count: () => (kind === 'churn' ? `${n} room requests` : `${frames} frames`) };
+}
+
+async function measureAttack(hostDir, workers) {
+  let log = '';
+  const { host, url } = await startHost(hostDir, workers);
+  host.stdout.on('data', (d) => (log += d));
+  const p = honestPlayer(url);
+  await sleep(warmMs + 1000);
+  const phases = [['no attack', []], ['room churn', ['churn']], ['fragments', ['frag']], ['churn and fragments', ['churn', 'frag']]];
+  for (const [name, kinds] of phases) {
+    // Each attacker in a process of its own, so the honest player's clock is not theirs.
+    const running = kinds.map((k) => {
+      const child = spawn(process.execPath, [__filename, '--attacker', k, url, String(seconds + 0.5)], { stdio: ['ignore', 'pipe', 'inherit'] });
+      let said = '';
+      child.stdout.on('data', (d) => (said += d));
+      return new Promise((resolve) => child.on('close', () => resolve(said.trim())));
+    });
+    await sleep(500);
+    p.reset();
+    await sleep(seconds * 1000);
+    const counts = await Promise.all(running);
+    console.log(`${name.padEnd(20)}: ${p.figures()}${counts.length ? ` (${counts.join(', ')})` : ''}`);
+    await sleep(1000);
+  }
+  p.stop();
+  const t0 = performance.now();
+  const count = (re) => (log.match(re) || []).length;
+  const roomsLeft = () => count(/^room .*: created with /gm) - count(/^room .*: dropped$/gm);
+  while (roomsLeft() > 0 && performance.now() - t0 < 60000) await sleep(20);
+  const settled = performance.now() - t0;
+  const cpu0 = cpuSeconds(host.pid);
+  await sleep(5000);
+  const cpu = (cpuSeconds(host.pid) - cpu0) / 5;
+  console.log(`after the attacks: ${roomsLeft()} rooms left after ${(settled / 1000).toFixed(2)} s; ` +
+    `then ${(cpu * 100).toFixed(2)} % of a core over 5 s`);
+  host.kill('SIGKILL');
+}
+
 (async () => {
+  if (args[0] === '--attacker') {
+    const stop = { now: false };
+    const a = attacker(args[2], args[1], stop);
+    setTimeout(() => (stop.now = true), Number(args[3]) * 1000);
+    await a.done;
+    console.log(a.count());
+    process.exit(0);
+  }
+  if (args.includes('--attack')) {
+    for (const d of hostDirs) {
+      console.log(`host: ${d}, ${seconds} s per phase`);
+      await measureAttack(d, workerCounts[0]);
+    }
+    process.exit(0);
+  }
   const tick = moduleTickUs();
   console.log(`module tick (hall, 11 bots, 1 human): ${tick.toFixed(1)} us; ${seconds} s per figure`);
   hostDirs.forEach((d, i) => console.log(`host ${String.fromCharCode(65 + i)}: ${d}`));

@@ -4,7 +4,7 @@
 //
 //   node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]
 //                    [--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]
-//                    [--upgrade-timeout SECONDS]
+//                    [--upgrade-timeout SECONDS] [--max-rooms N] [--call-limit SECONDS]
 //
 // --port 0 (the default) picks a free port; the address is printed as "listening on URL".
 // With --cert and --key the host serves wss:// instead of ws://. It listens on 127.0.0.1
@@ -13,7 +13,8 @@
 // This thread does the network only: it accepts connections, enforces the limits and passes
 // each connection's messages to the worker thread that runs its room (--workers, one per core
 // by default). A room lives on one worker, chosen when the room is created, so a busy room
-// never holds up rooms on other workers nor the counting of what clients send.
+// never holds up rooms on other workers nor the counting of what clients send. A worker whose
+// room call runs past --call-limit is stopped and started afresh; its rooms are closed.
 'use strict';
 
 const fs = require('fs');
@@ -25,19 +26,30 @@ const { Worker } = require('worker_threads');
 const { WebSocketServer } = require('ws');
 const { createRing, RingWriter } = require('./ring');
 const { KIND } = require('./kinds');
+const { WorkerQueue } = require('./dispatch');
+const { joinRecord, isMapSwitch } = require('./runner');
+const { addressKey, CreationBuckets, printable, LimitedLog } = require('./limits');
 
 const MAX_MESSAGE_BYTES = 8192; // the largest client message (Inputs of 255) is 4592
 const MAX_MESSAGES_PER_SECOND = 400; // of every kind, pings and pongs included
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
-const MAX_ROOMS = 64; // each room holds a module instance of a few MB
+const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-rooms)
 const MAX_CONNECTIONS = 1024;
-const MAX_CONNECTIONS_PER_ADDRESS = 16;
+const MAX_CONNECTIONS_PER_ADDRESS = 16; // an IPv6 /64 counts as one address
 const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
+const CONNECT_BURST = 32; // connections one address may open in a row ...
+const CONNECT_EVERY_MS = 250; // ... and one more each time this passes
+const CREATION_BURST = 8; // rooms one address may create in a row ...
+const CREATION_EVERY_SECONDS = 6; // ... and one more each time this passes
 const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade (--upgrade-timeout)
+const CALL_LIMIT_SECONDS = 2; // one call into a room (--call-limit)
 const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
-const RING_BYTES = 4 << 20;
+// The queue to each worker. Tests make it small to fill it.
+const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
+const CREATIONS_QUEUED = 2; // room builds waiting on a worker before the next one is used
+const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 const MSG_SET_MAP = 5;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
@@ -45,7 +57,8 @@ const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
 function usage() {
   return 'usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
-    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS] [--upgrade-timeout SECONDS]';
+    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS] [--upgrade-timeout SECONDS] ' +
+    '[--max-rooms N] [--call-limit SECONDS]';
 }
 
 // Ends the host with one line on stderr.
@@ -57,7 +70,8 @@ function quit(text, code = 1) {
 function parseArgs(argv) {
   const opts = {
     port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '',
-    helloSeconds: 10, idleSeconds: 30, upgradeSeconds: UPGRADE_SECONDS, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
+    helloSeconds: 10, idleSeconds: 30, upgradeSeconds: UPGRADE_SECONDS, maxRooms: MAX_ROOMS,
+    callSeconds: CALL_LIMIT_SECONDS, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
   };
   const seconds = (name, text) => {
     const v = Number(text);
@@ -75,6 +89,11 @@ function parseArgs(argv) {
     else if (a === '--hello-timeout') opts.helloSeconds = seconds(a, next());
     else if (a === '--idle-timeout') opts.idleSeconds = seconds(a, next());
     else if (a === '--upgrade-timeout') opts.upgradeSeconds = seconds(a, next());
+    else if (a === '--call-limit') opts.callSeconds = seconds(a, next());
+    else if (a === '--max-rooms') {
+      opts.maxRooms = Number(next());
+      if (!Number.isInteger(opts.maxRooms) || opts.maxRooms < 1 || opts.maxRooms > 4096) quit('--max-rooms: a number from 1 to 4096', 2);
+    }
     else if (a === '--workers') {
       opts.workers = Number(next());
       if (!Number.isInteger(opts.workers) || opts.workers < 1 || opts.workers > 256) quit('--workers: a number from 1 to 256', 2);
@@ -125,8 +144,11 @@ function parseRoomAddress(url) {
   return r.room || null;
 }
 
+// Answers a join request the host turns away and closes the socket once the answer is
+// written; the upgrade deadline still runs, so a peer that does not read is cut off too.
 function refuse(socket, status, text, reason) {
-  const body = `${reason}\n`;
+  const body = `${printable(reason, 200)}\n`;
+  socket.once('finish', () => socket.destroy());
   socket.end(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n` +
     `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
 }
@@ -183,51 +205,160 @@ function main() {
   // ---- Workers ----
   const workers = [];
   for (let i = 0; i < opts.workers; i++) {
-    const ring = createRing(RING_BYTES);
-    const w = new Worker(path.join(__dirname, 'worker.js'), { workerData: { module, ring } });
-    const slot = { worker: w, queue: new RingWriter(ring), rooms: 0 };
-    w.on('message', (m) => onWorkerMessage(m));
-    w.on('error', (e) => quit(`a room worker failed: ${e.message}`));
-    w.unref();
+    const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0 };
+    startWorker(slot);
     workers.push(slot);
   }
 
-  function wake(wk) {
-    wk.queue.wake();
+  // A fresh worker with an empty queue in this slot. Records of an older worker of the slot
+  // are ignored from here on.
+  function startWorker(slot) {
+    if (slot.queue) slot.queue.stop();
+    const ring = createRing(RING_BYTES);
+    const w = new Worker(path.join(__dirname, 'worker.js'), { workerData: { module, ring } });
+    slot.worker = w;
+    slot.ring = ring;
+    slot.writer = new RingWriter(ring);
+    slot.queue = new WorkerQueue(slot.writer, () => slot.writer.wake());
+    slot.rooms = 0;
+    slot.creating = 0;
+    slot.watchRoom = 0;
+    slot.watchCount = -1;
+    w.on('message', (m) => {
+      if (slot.worker === w) onWorkerMessage(m);
+    });
+    // A fault outside every room's guard (a fault of the host's own code) costs this worker's
+    // rooms, never the host.
+    w.on('error', (e) => {
+      if (slot.worker !== w) return;
+      console.error(`room worker ${slot.index} failed (${e && e.message}); it is started again`);
+      restartWorker(slot, 'the room stopped: its worker failed');
+    });
+    w.on('exit', () => {
+      if (slot.worker !== w || stopping) return;
+      console.error(`room worker ${slot.index} ended; it is started again`);
+      restartWorker(slot, 'the room stopped: its worker failed');
+    });
+    w.unref();
+  }
+
+  // Closes every room of the slot's worker and starts a new one. A room's state lives in its
+  // worker's memory, so the rooms cannot move elsewhere; their players are told why.
+  function restartWorker(slot, reason) {
+    const old = slot.worker;
+    slot.worker = null;
+    old.terminate().catch(() => {});
+    for (const room of [...roomsById.values()]) {
+      if (room.worker !== slot) continue;
+      if (room.conns.size > 0) console.log(`room ${room.name}: closed (${reason})`);
+      endRoomConnections(room, reason);
+      forgetRoom(room);
+    }
+    startWorker(slot);
+  }
+
+  // The watchdog: a worker whose room call has not returned within --call-limit is stuck (a
+  // loop in the module); only stopping the thread ends it.
+  let watchdog = null;
+  function watchWorkers() {
+    const now = performance.now();
+    let any = false;
+    for (const slot of workers) {
+      if (slot.rooms === 0 && slot.creating === 0) continue;
+      any = true;
+      const { room, count } = slot.writer.call();
+      if (room === 0 || room !== slot.watchRoom || count !== slot.watchCount) {
+        slot.watchRoom = room;
+        slot.watchCount = count;
+        slot.watchSince = now;
+        continue;
+      }
+      if (now - slot.watchSince < opts.callSeconds * 1000) continue;
+      const stuck = roomsById.get(room);
+      console.error(`room ${stuck ? stuck.name : room}: a call ran longer than ${opts.callSeconds} s; ` +
+        `the room is closed and its worker ${slot.index} started again`);
+      restartWorker(slot, 'the room stopped: its worker was stuck');
+    }
+    if (!any && watchdog) {
+      clearInterval(watchdog);
+      watchdog = null;
+    }
+  }
+  function startWatchdog() {
+    if (!watchdog) watchdog = setInterval(watchWorkers, Math.min(250, opts.callSeconds * 250));
   }
 
   // ---- Rooms and connections as this thread sees them ----
-  const rooms = new Map(); // name -> { id, name, worker, conns: Set, creator }
-  const roomsById = new Map();
+  // A room is live while it has connections, then closing until its worker says it is gone;
+  // it counts against the host's and its creator's limits until then.
+  const rooms = new Map(); // name -> live room { id, name, worker, conns: Set, creator, started }
+  const roomsById = new Map(); // id -> room, live or closing
   const conns = new Map(); // id -> Conn
-  const perAddress = new Map(); // address -> { sockets, rooms }
+  const perAddress = new Map(); // address key -> { sockets, rooms }
+  const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
+  const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
+  const refusals = new LimitedLog(10);
+  // The buckets of addresses that have been quiet long enough are forgotten.
+  let pruneTimer = null;
+  function startPrune() {
+    if (pruneTimer) return;
+    pruneTimer = setInterval(() => {
+      if (creations.prune() + connects.prune() === 0) {
+        clearInterval(pruneTimer);
+        pruneTimer = null;
+      }
+    }, CREATION_EVERY_SECONDS * 1000);
+    pruneTimer.unref();
+  }
   let nextRoomId = 1;
   let nextConnId = 1;
   let socketCount = 0;
   let stopping = false;
 
-  function addressEntry(address) {
-    let e = perAddress.get(address);
+  function addressEntry(key) {
+    let e = perAddress.get(key);
     if (!e) {
       e = { sockets: 0, rooms: 0 };
-      perAddress.set(address, e);
+      perAddress.set(key, e);
     }
     return e;
   }
 
-  function releaseAddress(address, field) {
-    const e = perAddress.get(address);
+  function releaseAddress(key, field) {
+    const e = perAddress.get(key);
     if (!e) return;
     e[field]--;
-    if (e.sockets <= 0 && e.rooms <= 0) perAddress.delete(address);
+    if (e.sockets <= 0 && e.rooms <= 0) perAddress.delete(key);
+  }
+
+  function logRefusal(address, what, status, reason) {
+    refusals.line(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+  }
+
+  // The last connection left: the room closes, and its name is free for a new room.
+  function closeRoom(room) {
+    if (rooms.get(room.name) === room) rooms.delete(room.name);
   }
 
   function forgetRoom(room) {
-    if (rooms.get(room.name) !== room) return;
-    rooms.delete(room.name);
+    if (room.forgotten) return;
+    room.forgotten = true;
+    closeRoom(room);
     roomsById.delete(room.id);
     room.worker.rooms--;
+    if (!room.started) room.worker.creating--;
     releaseAddress(room.creator, 'rooms');
+  }
+
+  function endRoomConnections(room, reason) {
+    for (const id of [...room.conns]) {
+      const c = conns.get(id);
+      if (!c) continue;
+      c.gone = true; // its worker knows
+      c.dropped = true;
+      detach(c);
+      c.ws.close(1011, reason);
+    }
   }
 
   function onWorkerMessage(m) {
@@ -245,14 +376,17 @@ function main() {
       else console.log(e.text);
       return;
     }
-    if (e.t === 'dead') {
+    if (e.t === 'started' || e.t === 'gone') {
       const room = roomsById.get(e.room);
       if (!room) return;
-      for (const id of room.conns) {
-        const c = conns.get(id);
-        if (c) c.ws.close(1011, 'the room stopped');
+      if (!room.started) {
+        room.started = true;
+        room.worker.creating--;
       }
-      forgetRoom(room);
+      if (e.t === 'gone') {
+        endRoomConnections(room, 'the room stopped');
+        forgetRoom(room);
+      }
       return;
     }
     const c = conns.get(e.conn);
@@ -282,6 +416,7 @@ function main() {
         const socket = c.ws._socket;
         if (socket.writableLength > MAX_BUFFERED_BYTES) {
           c.dropped = true;
+          detach(c);
           c.ws.terminate();
         } else {
           socket.write(buf.subarray(off, off + len));
@@ -294,9 +429,19 @@ function main() {
   // ---- Accepting connections ----
   server.on('connection', (socket) => {
     const address = socket.remoteAddress || '?';
-    const entry = addressEntry(address);
-    if (stopping || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
-      if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(address);
+    const key = addressKey(address);
+    const entry = addressEntry(key);
+    // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
+    const tooFast = !stopping && socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS && !connects.take(key);
+    startPrune();
+    if (stopping || tooFast || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+      if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(key);
+      if (!stopping) {
+        logRefusal(address, 'connection', 'closed', socketCount >= MAX_CONNECTIONS
+          ? `the host holds its most connections (${MAX_CONNECTIONS})`
+          : tooFast ? `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`
+            : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
+      }
       socket.destroy();
       return;
     }
@@ -305,9 +450,10 @@ function main() {
     socket.on('error', () => {});
     socket.once('close', () => {
       socketCount--;
-      releaseAddress(address, 'sockets');
+      releaseAddress(key, 'sockets');
     });
-    // The upgrade must be complete in time, however slowly the request trickles in.
+    // The upgrade must be complete in time, however slowly the request trickles in; a refused
+    // one keeps this deadline until its socket is gone.
     const deadline = setTimeout(() => socket.destroy(), opts.upgradeSeconds * 1000);
     socket.once('close', () => clearTimeout(deadline));
     socket.tulmoDeadline = deadline;
@@ -325,16 +471,22 @@ function main() {
     res.end('this address only speaks WebSocket\n');
   });
   server.on('clientError', (err, socket) => socket.destroy());
-  const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, perMessageDeflate: false });
+  // A room message is one frame: the protocol never needs fragments, and counting messages
+  // while one message may be thousands of frames would count the wrong thing.
+  const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false });
 
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
     const raw = socket.tulmoRaw || socket;
-    clearTimeout(raw.tulmoDeadline);
     const address = raw.tulmoAddress || socket.remoteAddress || '?';
+    const key = addressKey(address);
     const read = readRoomAddress(req.url);
+    const turnAway = (status, text, reason) => {
+      logRefusal(address, req.url, status, reason);
+      refuse(socket, status, text, reason);
+    };
     if (!read.room) {
-      refuse(socket, read.status, read.status === 404 ? 'Not Found' : 'Bad Request', read.reason);
+      turnAway(read.status, read.status === 404 ? 'Not Found' : 'Bad Request', read.reason);
       return;
     }
     const settings = read.room;
@@ -343,68 +495,92 @@ function main() {
       return;
     }
     if (!rooms.has(settings.name)) {
-      if (rooms.size >= MAX_ROOMS) {
-        refuse(socket, 503, 'Service Unavailable', `the host holds its most rooms (${MAX_ROOMS})`);
+      if (roomsById.size >= opts.maxRooms) {
+        turnAway(503, 'Service Unavailable', `the host holds its most rooms (${opts.maxRooms})`);
         return;
       }
-      if (addressEntry(address).rooms >= MAX_ROOMS_PER_ADDRESS) {
-        refuse(socket, 429, 'Too Many Requests', `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
+      if (addressEntry(key).rooms >= MAX_ROOMS_PER_ADDRESS) {
+        turnAway(429, 'Too Many Requests', `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
+        return;
+      }
+      if (creations.level(key) < 1) {
+        turnAway(429, 'Too Many Requests', `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`);
         return;
       }
     }
-    wss.handleUpgrade(req, socket, head, (ws) => onConnection(ws, settings, address));
+    wss.handleUpgrade(req, socket, head, (ws) => {
+      clearTimeout(raw.tulmoDeadline);
+      onConnection(ws, settings, key);
+    });
   });
 
   // Rooms share a worker while it has time to spare: every worker's clock costs a wake-up a
   // tick, so spreading a few light rooms over every core would only multiply that cost. A
-  // worker past a quarter of its time, or holding ROOMS_PER_WORKER rooms, takes no more
-  // while another has room; then the least busy one takes it.
-  function placeRoom(settings, address) {
-    let wk = workers.find((w) => w.rooms < ROOMS_PER_WORKER && w.queue.busy() < BUSY_SHARE);
+  // worker with room builds still queued, past a quarter of its time, or holding
+  // ROOMS_PER_WORKER rooms, takes no more while another has room; then the one with the
+  // fewest queued builds and rooms takes it.
+  function placeRoom(settings, key) {
+    const free = (w) => w.creating < CREATIONS_QUEUED && w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
+    let wk = workers.find(free);
     if (!wk) {
+      const load = (w) => w.creating * ROOMS_PER_WORKER + w.rooms + w.writer.busy();
       wk = workers[0];
-      for (const w of workers) {
-        if (w.rooms < wk.rooms || (w.rooms === wk.rooms && w.queue.busy() < wk.queue.busy())) wk = w;
-      }
+      for (const w of workers) if (load(w) < load(wk)) wk = w;
     }
-    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: address, lastSetMap: -Infinity };
+    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: key, lastSetMap: -Infinity, started: false, forgotten: false };
+    if (nextRoomId > 0xfffffff0) nextRoomId = 1;
     wk.rooms++;
-    addressEntry(address).rooms++;
+    wk.creating++;
+    addressEntry(key).rooms++;
+    creations.take(key);
+    startPrune();
     rooms.set(room.name, room);
     roomsById.set(room.id, room);
+    startWatchdog();
     return room;
   }
 
-  function joinRecord(room, settings) {
-    const name = Buffer.from(room.name, 'latin1');
-    const b = Buffer.alloc(13 + name.length);
-    b.writeUInt32LE(room.id, 0);
-    b[4] = settings.bots;
-    b.writeDoubleLE(settings.skill, 5);
-    name.copy(b, 13);
-    return b;
+  // Leaves the room at once, whatever the socket's close handshake still takes.
+  function detach(c) {
+    if (c.left) return;
+    c.left = true;
+    if (c.helloTimer) clearTimeout(c.helloTimer);
+    c.helloTimer = null;
+    conns.delete(c.id);
+    const room = c.room;
+    room.conns.delete(c.id);
+    if (!c.gone && !room.forgotten) {
+      room.worker.queue.control(c.id, KIND.LEAVE);
+      room.worker.writer.wake();
+    }
+    if (room.conns.size === 0) closeRoom(room);
+    if (conns.size === 0) stopSweep();
+    if (stopping && conns.size === 0) finish();
   }
 
-  function onConnection(ws, settings, address) {
+  function onConnection(ws, settings, key) {
     let room = rooms.get(settings.name);
-    if (!room) room = placeRoom(settings, address);
-    const wk = room.worker;
+    const creates = !room;
+    if (creates) room = placeRoom(settings, key);
     const c = {
-      id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
-      windowStart: performance.now(), windowCount: 0, lastSetMap: -Infinity, lastHeard: performance.now(),
-      helloTimer: null,
+      id: nextConnId++, ws, room, slot: -1, welcomed: false, saidHello: false, refused: false, dropped: false,
+      left: false, gone: false, windowStart: performance.now(), windowCount: 0, lastSetMap: -Infinity,
+      lastHeard: performance.now(), helloTimer: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
     room.conns.add(c.id);
-    wk.queue.push(c.id, KIND.JOIN, joinRecord(room, settings));
-    wake(wk);
+    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, settings.bots, settings.skill, creates, room.name));
+    room.worker.writer.wake();
     startSweep();
 
-    const drop = (reason) => {
+    const drop = (reason, code = 1008) => {
       if (c.dropped) return;
       c.dropped = true;
-      ws.close(1008, reason);
+      detach(c);
+      // The close handshake may take its time (ws cuts the socket after 30 s): the room
+      // has its slot back already.
+      ws.close(code, reason);
     };
     c.drop = drop;
     // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
@@ -435,27 +611,27 @@ function main() {
       const bytes = data instanceof Buffer ? data : Buffer.concat(data);
       if (bytes.length === 0) return;
       const type = bytes[0];
-      if (type === MSG_SET_MAP) {
-        // A map build takes milliseconds of the worker that rooms share: one per connection
-        // and one per room every 3 s, so a room's players together cannot keep it busy.
+      if (type === MSG_HELLO) c.saidHello = true;
+      // A map build takes milliseconds of the worker that rooms share: one per connection
+      // and one per room every 3 s, so a room's players together cannot keep it busy. Only
+      // a SetMap the room acts on counts: one for another id, or before a Hello, is ignored
+      // there and must not use up the room's turn.
+      if (isMapSwitch(bytes, 0, bytes.length) && (c.welcomed || c.saidHello)) {
         const now = performance.now();
         if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
         c.lastSetMap = now;
         room.lastSetMap = now;
       }
-      wk.queue.push(c.id, KIND.MESSAGE, bytes);
+      if (!room.worker.queue.message(c.id, bytes)) {
+        // The worker is far behind: this connection's message cannot be kept.
+        drop('the room is too busy', 1013);
+        return;
+      }
       // Inputs wait for the room's next tick; anything else may want an answer now.
-      if (type !== MSG_INPUTS) wake(wk);
+      if (type !== MSG_INPUTS) room.worker.writer.wake();
     });
     ws.on('close', () => {
-      if (c.helloTimer) clearTimeout(c.helloTimer);
-      conns.delete(c.id);
-      room.conns.delete(c.id);
-      wk.queue.push(c.id, KIND.LEAVE, null);
-      wake(wk);
-      if (room.conns.size === 0) forgetRoom(room);
-      if (conns.size === 0) stopSweep();
-      if (stopping && conns.size === 0) finish();
+      detach(c);
     });
     ws.on('error', () => {});
   }
@@ -466,7 +642,7 @@ function main() {
     if (sweep) return;
     sweep = setInterval(() => {
       const limit = performance.now() - opts.idleSeconds * 1000;
-      for (const c of conns.values()) if (c.lastHeard < limit) c.drop('nothing received for too long');
+      for (const c of [...conns.values()]) if (c.lastHeard < limit) c.drop('nothing received for too long');
     }, Math.min(1000, opts.idleSeconds * 250));
   }
   function stopSweep() {
@@ -493,10 +669,12 @@ function main() {
     listening = true;
     const addr = server.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
-    console.log(`limits: ${opts.workers} workers, ${MAX_ROOMS} rooms, ${MAX_CONNECTIONS} connections, ` +
+    console.log(`limits: ${opts.workers} workers, ${opts.maxRooms} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
+      `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
+      `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
       `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
-      `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s`);
+      `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s, room calls within ${opts.callSeconds} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
 
@@ -504,7 +682,7 @@ function main() {
   function finish() {
     if (finished) return;
     finished = true;
-    for (const w of workers) w.worker.terminate();
+    for (const w of workers) if (w.worker) w.worker.terminate();
     server.close();
     process.exit(0);
   }
@@ -522,5 +700,5 @@ function main() {
   process.on('SIGTERM', () => stop('SIGTERM'));
 }
 
-module.exports = { parseRoomAddress, readRoomAddress };
+module.exports = { parseRoomAddress, readRoomAddress, addressKey };
 if (require.main === module) main();

@@ -9,10 +9,12 @@ const HEAD = 0; // next byte the writer fills
 const TAIL = 1; // next byte the reader reads
 const WAKE = 2; // 1 while a wake-up is on its way to the reader
 const BUSY = 3; // the reader's busy time over its last second, in thousandths
+const CALL_COUNT = 4; // room calls the reader has begun
+const CALL_ROOM = 5; // the room whose call runs now, 0 between calls
 const WRAP = 0xffff;
 
 function createRing(bytes) {
-  return { control: new SharedArrayBuffer(16), data: new SharedArrayBuffer(bytes) };
+  return { control: new SharedArrayBuffer(32), data: new SharedArrayBuffer(bytes) };
 }
 
 class RingWriter {
@@ -55,6 +57,12 @@ class RingWriter {
     return Atomics.load(this.ctl, BUSY) / 1000;
   }
 
+  // The reader's room call in progress: { room, count }, room 0 between calls. The same
+  // count seen twice means the same call is still running.
+  call() {
+    return { room: Atomics.load(this.ctl, CALL_ROOM), count: Atomics.load(this.ctl, CALL_COUNT) };
+  }
+
   // True when the reader should be woken: no wake-up is already on its way.
   claimWake() {
     return Atomics.compareExchange(this.ctl, WAKE, 0, 1) === 0;
@@ -77,6 +85,16 @@ class RingReader {
   // wake-up came since the last drain, so none is lost between a drain and the sleep.
   sleep(ms) {
     Atomics.wait(this.ctl, WAKE, 0, ms);
+  }
+
+  // Marks the start and end of a call into a room, for the writer's watchdog.
+  enterCall(room) {
+    Atomics.add(this.ctl, CALL_COUNT, 1);
+    Atomics.store(this.ctl, CALL_ROOM, room);
+  }
+
+  leaveCall() {
+    Atomics.store(this.ctl, CALL_ROOM, 0);
   }
 
   reportBusy(share) {

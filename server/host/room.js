@@ -67,25 +67,35 @@ class FrameBatch {
   }
 }
 
+// Calls into the module are bracketed for the worker's watchdog; without one they cost nothing.
+const NO_WATCH = { enterCall() {}, leaveCall() {} };
+
 class Room {
-  // events: { welcomed(conn), dead(room), log(text) }
-  constructor(module, name, bots, skill, events) {
+  // events: { welcomed(conn), dead(room), log(text, isError) }; watch: { enterCall(id), leaveCall() }
+  constructor(module, name, bots, skill, events, watch = NO_WATCH, id = 0) {
+    this.id = id;
     this.name = name;
     this.events = events;
-    this.exports = new WebAssembly.Instance(module, {}).exports;
+    this.watch = watch;
     this.conns = new Array(SLOTS).fill(-1); // slot -> connection id
     this.welcomed = new Array(SLOTS).fill(false);
     this.dead = false;
     this.ticksRun = 0; // set by the worker's clock
-    const ex = this.exports;
     this.mem = null;
     this.outboxAt = [];
-    this.recvAt = ex.wp_recv_buffer();
-    this.recvCap = ex.wp_recv_capacity();
-    const seed = crypto.randomBytes(4).readUInt32LE(0) || 1;
-    ex.wp_init(seed);
-    ex.wp_set_bots(bots, Math.fround(skill));
-    for (let s = 0; s < SLOTS; s++) this.outboxAt.push(ex.wp_outbox(s));
+    watch.enterCall(id);
+    try {
+      const ex = new WebAssembly.Instance(module, {}).exports;
+      this.exports = ex;
+      this.recvAt = ex.wp_recv_buffer();
+      this.recvCap = ex.wp_recv_capacity();
+      const seed = crypto.randomBytes(4).readUInt32LE(0) || 1;
+      ex.wp_init(seed);
+      ex.wp_set_bots(bots, Math.fround(skill));
+      for (let s = 0; s < SLOTS; s++) this.outboxAt.push(ex.wp_outbox(s));
+    } finally {
+      watch.leaveCall();
+    }
   }
 
   // A Buffer over the module's memory, made again only if the memory was replaced.
@@ -97,16 +107,19 @@ class Room {
 
   // A trap inside the module ends this room only, never the worker and its other rooms.
   fail(what, e) {
+    this.watch.leaveCall();
     this.dead = true;
-    this.events.log(`room ${this.name}: ${what} failed (${e.message}); the room is closed`, true);
-    this.events.dead(this);
+    this.events.log(`room ${this.name}: ${what} failed (${e && e.message}); the room is closed`, true);
+    this.events.dead(this, `${what} failed`);
   }
 
   join(conn) {
     if (this.dead) return -1;
+    this.watch.enterCall(this.id);
     try {
       const slot = this.exports.wp_join();
-      if (slot < 0) return -1;
+      this.watch.leaveCall();
+      if (slot < 0 || slot >= SLOTS) return -1;
       this.conns[slot] = conn;
       this.welcomed[slot] = false;
       return slot;
@@ -118,9 +131,11 @@ class Room {
 
   leave(slot) {
     if (this.dead) return;
+    this.conns[slot] = -1;
+    this.watch.enterCall(this.id);
     try {
-      this.conns[slot] = -1;
       this.exports.wp_leave(slot);
+      this.watch.leaveCall();
     } catch (e) {
       this.fail('leave', e);
     }
@@ -129,9 +144,11 @@ class Room {
   // One client message from source[from, from + length).
   receive(slot, source, from, length) {
     if (this.dead || length > this.recvCap) return;
+    this.watch.enterCall(this.id);
     try {
       source.copy(this.memory(), this.recvAt, from, from + length);
       this.exports.wp_receive(slot, length);
+      this.watch.leaveCall();
     } catch (e) {
       this.fail('receive', e);
     }
@@ -139,8 +156,10 @@ class Room {
 
   tick() {
     if (this.dead) return;
+    this.watch.enterCall(this.id);
     try {
       this.exports.wp_tick();
+      this.watch.leaveCall();
     } catch (e) {
       this.fail('tick', e);
     }
@@ -148,8 +167,11 @@ class Room {
 
   people() {
     if (this.dead) return 0;
+    this.watch.enterCall(this.id);
     try {
-      return this.exports.wp_people_count();
+      const n = this.exports.wp_people_count();
+      this.watch.leaveCall();
+      return n;
     } catch (e) {
       this.fail('counting people', e);
       return 0;
@@ -157,24 +179,34 @@ class Room {
   }
 
   // Moves the framed messages of every slot with output into the batch, one record per
-  // connection. A slot whose connection is gone is emptied all the same.
+  // connection. A slot whose connection is gone is emptied all the same. A fault while
+  // reading the output (a trap, an outbox claimed past the memory) closes the room; a
+  // record left half written is taken back.
   flush(batch) {
     if (this.dead) return;
-    let mask;
+    const mark = batch.pos;
+    this.watch.enterCall(this.id);
     try {
-      mask = this.exports.wp_outbox_mask();
+      this.drain(batch);
+      this.watch.leaveCall();
     } catch (e) {
+      batch.pos = mark;
+      batch.recordAt = -1;
       this.fail('drain', e);
-      return;
     }
-    if (mask === 0) return;
+  }
+
+  drain(batch) {
     const ex = this.exports;
+    let mask = ex.wp_outbox_mask();
+    if (mask === 0) return;
     const mem = this.memory();
-    for (let slot = 0; mask !== 0; slot++, mask >>>= 1) {
+    for (let slot = 0; mask !== 0 && slot < SLOTS; slot++, mask >>>= 1) {
       if ((mask & 1) === 0) continue;
       const conn = this.conns[slot];
       const base = this.outboxAt[slot];
       const used = ex.wp_outbox_used(slot);
+      if (used < 0 || base < 0 || base + used > mem.length) throw new RangeError(`outbox ${slot} lies outside the memory`);
       if (conn >= 0) {
         batch.open(conn);
         let off = 0;

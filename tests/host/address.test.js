@@ -1,7 +1,7 @@
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert');
-const { parseRoomAddress } = require('../../server/host');
+const { parseRoomAddress, addressKey } = require('../../server/host');
 
 test('room addresses are read and checked', () => {
   const cases = [
@@ -28,4 +28,22 @@ test('room addresses are read and checked', () => {
     ['/net/' + 'a'.repeat(33), null],
   ];
   for (const [url, want] of cases) assert.deepStrictEqual(parseRoomAddress(url), want, url);
+});
+
+test('addresses are counted by IPv4 address and by IPv6 /64', () => {
+  const cases = [
+    ['192.0.2.7', '192.0.2.7'],
+    ['::ffff:192.0.2.7', '192.0.2.7'],
+    ['::FFFF:192.0.2.7', '192.0.2.7'],
+    ['2001:db8:1:2:3:4:5:6', '2001:db8:1:2::/64'],
+    ['2001:db8:1:2::ffff', '2001:db8:1:2::/64'],
+    ['2001:0DB8:0001:0002:abcd:ef01:2345:6789', '2001:db8:1:2::/64'],
+    ['2001:db8:1:3::1', '2001:db8:1:3::/64'],
+    ['2001:db8::1', '2001:db8:0:0::/64'],
+    ['::1', '0:0:0:0::/64'],
+    ['fe80::1%eth0', 'fe80:0:0:0::/64'],
+    ['64:ff9b::192.0.2.7', '64:ff9b:0:0::/64'],
+    ['', '?'],
+  ];
+  for (const [address, key] of cases) assert.strictEqual(addressKey(address), key, address);
 });

@@ -4,7 +4,8 @@ const { spawn } = require('child_process');
 const net = require('net');
 const path = require('path');
 
-const hostDir = path.join(__dirname, '..', '..', 'server', 'host');
+// TULMO_HOST_DIR runs the tests against another copy of the host (an older one, say).
+const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', 'server', 'host');
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
 
@@ -18,7 +19,7 @@ function startHost(args = [], env = {}) {
     let err = '';
     child.stdout.on('data', (d) => {
       out += d;
-      const m = /listening on (wss?:\/\/127\.0\.0\.1:(\d+))/.exec(out);
+      const m = /listening on (wss?:\/\/(?:127\.0\.0\.1|\[::1\]):(\d+))/.exec(out);
       if (m && !child.started) {
         child.started = true;
         resolve({ process: child, url: m[1], port: Number(m[2]), out: () => out, err: () => err });
@@ -129,9 +130,10 @@ function closedWithin(socket, ms) {
   });
 }
 
-function rawSocket(port, localAddress = '127.0.0.1') {
+function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   return new Promise((resolve, reject) => {
-    const s = net.connect({ port, host: '127.0.0.1', localAddress }, () => resolve(s));
+    const host = localAddress.includes(':') ? '::1' : '127.0.0.1';
+    const s = net.connect({ port, host, localAddress, ...options }, () => resolve(s));
     s.on('error', (e) => (s.connected ? null : reject(e)));
     s.once('connect', () => (s.connected = true));
   });

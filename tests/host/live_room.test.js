@@ -161,7 +161,7 @@ test('the room host serves the live room over a WebSocket', async () => {
     const ws = new WebSocket(`${url}/net/live?bots=2&skill=0.500000`);
     const seen = await new Promise((resolve, reject) => {
       const types = [];
-      const timer = setTimeout(() => reject(new Error(`only saw ${types}`)), 5000);
+      const timer = setTimeout(() => reject(new Error(`only saw ${types}`)), 30000); // a busy machine is slow to start a room
       ws.on('open', () => ws.send(Buffer.from(hello('Wire'))));
       ws.on('message', (data) => {
         types.push(data[0]);

@@ -102,6 +102,32 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     }
   }));
 
+  runs.push(t.test('--max-rooms sets the room limit; refusals are logged with their reason', async () => {
+    const bad = await Promise.all(['0', '4097', 'x'].map((n) => runHost(['--wasm', wasmPath, '--port', '0', '--max-rooms', n])));
+    for (const run of bad) {
+      assert.strictEqual(run.code, 2, run.stderr);
+      assert.strictEqual(run.stderr.trim(), '--max-rooms: a number from 1 to 4096');
+    }
+    const host = await startHost(['--max-rooms', '1']);
+    try {
+      assert.match(host.out(), /^limits: \d+ workers, 1 rooms, /m);
+      const first = await joinRoom(`${host.url}/net/one`, 'a');
+      const second = connect(`${host.url}/net/two`);
+      await assert.rejects(second.opened, (e) => e.status === 503 && e.body === 'the host holds its most rooms (1)\n');
+      // Another player of the room that exists is welcome.
+      const guest = await joinRoom(`${host.url}/net/one`, 'b');
+      const odd = connect(`${host.url}/net/x%07y`);
+      await assert.rejects(odd.opened, (e) => e.status === 400);
+      for (let i = 0; i < 200 && !/^refused 127\.0\.0\.1 \/net\/x%07y: 400 /m.test(host.out()); i++) await sleep(50);
+      assert.match(host.out(), /^refused 127\.0\.0\.1 \/net\/two: 503 the host holds its most rooms \(1\)$/m);
+      assert.match(host.out(), /^refused 127\.0\.0\.1 \/net\/x%07y: 400 a room name is 1 to 32 printable ASCII characters/m);
+      first.terminate();
+      guest.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
   runs.push(t.test('SIGTERM and SIGINT close every connection with 1001 before the host ends', async () => {
     for (const signal of ['SIGTERM', 'SIGINT']) {
       const host = await startHost();

@@ -88,3 +88,39 @@ test('the drain turns each slot with output into one record of WebSocket frames'
   assert.strictEqual(off, later.length);
   assert.ok(sawLong);
 });
+
+test('a trap or a bad outbox while the output is read closes the room, not the worker', () => {
+  const faults = [
+    ['a trap', { wp_outbox_used() { throw new WebAssembly.RuntimeError('unreachable'); } }],
+    ['an outbox past the memory', { wp_outbox_used() { return 0x7fffffff; } }],
+    ['a trap in the mask', { wp_outbox_mask() { throw new WebAssembly.RuntimeError('unreachable'); } }],
+  ];
+  for (const [what, fault] of faults) {
+    const events = recorder();
+    const room = new Room(wasmModule, 'out', 0, 0.5, events);
+    assert.strictEqual(room.join(7), 0);
+    const hello = Buffer.from([1, 116, 0, 1, 65, 255, 0, 0]);
+    room.receive(0, hello, 0, hello.length);
+    room.exports = { ...room.exports, ...fault };
+    const batch = new FrameBatch();
+    batch.open(3); // another room's record, already in the batch
+    batch.frame(Buffer.from([9]), 0, 1);
+    batch.close();
+    assert.doesNotThrow(() => room.flush(batch), what);
+    assert.strictEqual(room.dead, true, what);
+    assert.match(events.logs[0], /room out: drain failed/, what);
+    // The other record is whole; nothing of the failed room's is left in the batch.
+    assert.deepStrictEqual(Array.from(Buffer.from(batch.take())), [3, 0, 0, 0, 3, 0, 0, 0, 0x82, 1, 9], what);
+  }
+});
+
+test('each call into the module is bracketed for the watchdog', () => {
+  const calls = [];
+  const watch = { enterCall(id) { calls.push(`in ${id}`); }, leaveCall() { calls.push('out'); } };
+  const room = new Room(wasmModule, 'watched', 0, 0.5, recorder(), watch, 42);
+  room.join(1);
+  room.tick();
+  room.exports = { ...room.exports, wp_tick() { throw new Error('boom'); } };
+  room.tick();
+  assert.deepStrictEqual(calls, ['in 42', 'out', 'in 42', 'out', 'in 42', 'out', 'in 42', 'out']);
+});

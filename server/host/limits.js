@@ -1,0 +1,105 @@
+'use strict';
+// Per-address bookkeeping of the network thread: which addresses count as one, how fast one
+// may create rooms, and a log that an attacker cannot flood.
+const net = require('net');
+
+// The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
+// (one customer's network gets a whole /64, so each of its addresses costs nothing), an
+// IPv4 address mapped into IPv6 as the IPv4 address.
+function addressKey(address) {
+  if (typeof address !== 'string' || address === '') return '?';
+  let a = address;
+  const zone = a.indexOf('%');
+  if (zone >= 0) a = a.slice(0, zone);
+  const mapped = /^::ffff:(\d{1,3}(?:\.\d{1,3}){3})$/i.exec(a);
+  if (mapped) return mapped[1];
+  if (!net.isIPv6(a)) return a;
+  // An IPv4 tail (64:ff9b::1.2.3.4) becomes its two groups.
+  const v4 = /(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(a);
+  if (v4) {
+    const n = v4.slice(1).map(Number);
+    a = a.slice(0, v4.index) + ((n[0] << 8) | n[1]).toString(16) + ':' + ((n[2] << 8) | n[3]).toString(16);
+  }
+  const [head, tail] = a.includes('::') ? a.split('::') : [a, null];
+  const front = head ? head.split(':') : [];
+  const back = tail ? tail.split(':') : [];
+  const groups = tail === null ? front : [...front, ...Array(8 - front.length - back.length).fill('0'), ...back];
+  return `${groups.slice(0, 4).map((g) => parseInt(g, 16).toString(16)).join(':')}::/64`;
+}
+
+// Room creations per address: a bucket of `burst` that refills one every `everyMs`.
+class CreationBuckets {
+  constructor(burst, everyMs, now = () => performance.now()) {
+    this.burst = burst;
+    this.everyMs = everyMs;
+    this.now = now;
+    this.buckets = new Map(); // key -> { tokens, at }
+  }
+
+  level(key) {
+    const b = this.buckets.get(key);
+    if (!b) return this.burst;
+    return Math.min(this.burst, b.tokens + (this.now() - b.at) / this.everyMs);
+  }
+
+  // True, and one creation used, when the address may create a room now.
+  take(key) {
+    const tokens = this.level(key);
+    if (tokens < 1) return false;
+    this.buckets.set(key, { tokens: tokens - 1, at: this.now() });
+    return true;
+  }
+
+  // Forgets the addresses whose buckets are full again.
+  prune() {
+    for (const key of this.buckets.keys()) if (this.level(key) >= this.burst) this.buckets.delete(key);
+    return this.buckets.size;
+  }
+}
+
+// Text an attacker chose (an address, a path) as one short line of printable ASCII.
+function printable(text, max = 80) {
+  const clean = String(text).replace(/[^\x20-\x7E]/g, '?');
+  return clean.length > max ? `${clean.slice(0, max)}...` : clean;
+}
+
+// At most `perSecond` lines a second; the rest are counted and the count logged after.
+class LimitedLog {
+  constructor(perSecond, write = (line) => console.log(line)) {
+    this.perSecond = perSecond;
+    this.write = write;
+    this.windowStart = -Infinity;
+    this.count = 0;
+    this.hidden = 0;
+    this.timer = null;
+  }
+
+  line(text) {
+    const now = performance.now();
+    if (now - this.windowStart >= 1000) {
+      this.report();
+      this.windowStart = now;
+      this.count = 0;
+    }
+    if (++this.count <= this.perSecond) {
+      this.write(text);
+      return;
+    }
+    this.hidden++;
+    if (!this.timer) {
+      this.timer = setTimeout(() => {
+        this.timer = null;
+        this.report();
+      }, 1000);
+      this.timer.unref();
+    }
+  }
+
+  report() {
+    if (this.hidden === 0) return;
+    this.write(`(${this.hidden} more refusals not shown)`);
+    this.hidden = 0;
+  }
+}
+
+module.exports = { addressKey, CreationBuckets, printable, LimitedLog };

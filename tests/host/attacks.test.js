@@ -1,0 +1,343 @@
+'use strict';
+// Attacks on the room host from inside its limits: room churn, a full worker queue, fragment
+// floods, refused sockets held open, ignored map switches, rooms that trap or hang, players
+// that fall silent. Each case starts its own host on loopback; the cases run side by side.
+const test = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, closedWithin, hello } = require('./host_helpers');
+
+const roomUrl = (host, name, bots = 0) => `${host.url}/net/${encodeURIComponent(name)}?bots=${bots}&skill=0.500000`;
+const stuckWasm = process.env.TULMO_STUCK_WASM;
+
+function ipv6Loopback() {
+  try {
+    return require('os').networkInterfaces().lo?.some((a) => a.address === '::1') ?? false;
+  } catch {
+    return false;
+  }
+}
+
+// CPU seconds of every thread of a process so far.
+function cpuSeconds(pid) {
+  let sum = 0;
+  for (const t of fs.readdirSync(`/proc/${pid}/task`)) {
+    try {
+      sum += Number(fs.readFileSync(`/proc/${pid}/task/${t}/schedstat`, 'utf8').split(' ')[0]) / 1e9;
+    } catch {}
+  }
+  return sum;
+}
+
+// Waits for a condition on the host's log, polling; false after ms.
+async function logShows(host, holds, ms) {
+  const until = Date.now() + ms;
+  while (!holds(host.out())) {
+    if (Date.now() > until) return false;
+    await sleep(50);
+  }
+  return true;
+}
+
+const count = (text, pattern) => (text.match(pattern) || []).length;
+const roomsLeft = (out) => count(out, /^room .*: created with /gm) - count(out, /^room .*: dropped$/gm);
+
+// An honest player in a room of its own: snapshot gaps and ping round trips while it plays.
+async function honestPlayer(host, name) {
+  const ws = await joinRoom(roomUrl(host, name, 3), 'honest');
+  const p = { ws, gaps: [], rtts: [], snapshots: 0, last: 0, since: 0, timer: null };
+  const sent = new Map();
+  let seq = 0;
+  ws.on('message', (m) => {
+    const now = performance.now();
+    if (m[0] === 11) {
+      if (p.last > 0) p.gaps.push(now - p.last);
+      p.last = now;
+      p.snapshots++;
+    } else if (m[0] === 13) {
+      const at = sent.get(m.readUInt32LE(1));
+      if (at !== undefined) p.rtts.push(now - at);
+    }
+  });
+  p.timer = setInterval(() => {
+    if (ws.readyState !== ws.OPEN) return;
+    const b = Buffer.from([3, 0, 0, 0, 0]);
+    b.writeUInt32LE(++seq, 1);
+    sent.set(seq, performance.now());
+    ws.send(b);
+  }, 100);
+  p.begin = () => {
+    p.gaps = [];
+    p.rtts = [];
+    p.snapshots = 0;
+    p.since = performance.now();
+  };
+  p.figures = () => {
+    const seconds = (performance.now() - p.since) / 1000;
+    const sorted = [...p.rtts].sort((a, b) => a - b);
+    return {
+      snapsPerSecond: p.snapshots / seconds,
+      worstGapMs: Math.max(0, ...p.gaps),
+      rttMedianMs: sorted.length ? sorted[Math.floor(sorted.length / 2)] : Infinity,
+      rttWorstMs: sorted.length ? sorted[sorted.length - 1] : Infinity,
+    };
+  };
+  p.stop = () => {
+    clearInterval(p.timer);
+    ws.terminate();
+  };
+  return p;
+}
+
+// One address opens a new room and closes it at once, again and again, `parallel` at a time.
+function churn(host, localAddress, parallel, stopAt) {
+  let n = 0;
+  const open = new Set();
+  const one = async () => {
+    while (Date.now() < stopAt) {
+      const ws = connect(roomUrl(host, `churn${localAddress}-${n++}`, 11), { localAddress });
+      open.add(ws);
+      try {
+        await ws.opened;
+        ws.send(hello('churn'));
+      } catch {}
+      ws.terminate();
+      await ws.closedWith;
+      open.delete(ws);
+    }
+  };
+  return Promise.all(Array.from({ length: parallel }, one)).then(() => n);
+}
+
+// Connections from one address that join a room and send messages of two fragments each.
+function fragments(host, localAddress, parallel, stopAt) {
+  let messages = 0;
+  const one = async () => {
+    while (Date.now() < stopAt) {
+      const ws = connect(roomUrl(host, 'frag'), { localAddress });
+      try {
+        await ws.opened;
+        ws.send(hello('frag'));
+        while (ws.readyState === ws.OPEN && Date.now() < stopAt) {
+          ws.send(Buffer.alloc(2000, 3), { fin: false });
+          ws.send(Buffer.alloc(2000, 3), { fin: true });
+          messages++;
+          await sleep(5);
+        }
+      } catch {}
+      ws.terminate();
+      await ws.closedWith;
+    }
+  };
+  return Promise.all(Array.from({ length: parallel }, one)).then(() => messages);
+}
+
+test('attacks on the host', { concurrency: true }, async (t) => {
+  const runs = [];
+
+  runs.push(t.test('room churn and fragment floods: honest play goes on, then no rooms and no CPU within 5 s', async () => {
+    const host = await startHost(['--workers', '2']);
+    try {
+      const honest = await honestPlayer(host, 'honest');
+      await receivedUntil(honest.ws, () => honest.snapshots > 10, 30000, 'snapshots');
+      honest.begin();
+      const stopAt = Date.now() + 6000;
+      const [rooms, frags] = await Promise.all([
+        churn(host, '127.0.0.2', 4, stopAt),
+        fragments(host, '127.0.0.3', 8, stopAt),
+      ]);
+      const f = honest.figures();
+      console.log(`under churn (${rooms} room requests) and fragments (${frags} messages): ` +
+        `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ` +
+        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms`);
+      // Generous: the attackers share this process and a loaded machine with the player. The
+      // figures to hold (25 snapshots a second, round trips under 50 ms) are make bench-host's.
+      assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
+      assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
+      // One address creates a burst of rooms, then one every few seconds.
+      const created = count(host.out(), /^room churn127\.0\.0\.2-\d+: created/gm);
+      assert.ok(created <= 10, `the churning address had ${created} rooms built`);
+      honest.stop();
+      await honest.ws.closedWith;
+      const t0 = Date.now();
+      assert.ok(await logShows(host, (out) => roomsLeft(out) === 0, 5000),
+        `rooms left 5 s after the attack: ${roomsLeft(host.out())}\n${host.out().slice(-2000)}`);
+      const settled = Date.now() - t0;
+      // Then the host sleeps: its CPU over the next 2 s.
+      await sleep(Math.max(0, 5000 - settled));
+      const c0 = cpuSeconds(host.process.pid);
+      await sleep(2000);
+      const share = (cpuSeconds(host.process.pid) - c0) / 2;
+      console.log(`no rooms ${settled} ms after the attack; then ${(share * 100).toFixed(2)} % of a core`);
+      assert.ok(share < 0.05, `the idle host used ${(share * 100).toFixed(1)} % of a core`);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a full worker queue closes the sender with 1013 and loses no join or leave', async () => {
+    // A queue of 64 kB: a burst of large Inputs (they wait for the next tick) fills it.
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_QUEUE_BYTES: String(64 << 10) });
+    try {
+      const flooder = await joinRoom(roomUrl(host, 'flood'), 'flooder');
+      const closed = Promise.race([flooder.closedWith, after(20000, 'still open')]);
+      const big = Buffer.alloc(8000, 0);
+      big[0] = 2;
+      for (let i = 0; i < 150; i++) flooder.send(big); // under the message rate, far over the queue
+      assert.strictEqual(await closed, '1013 the room is too busy');
+      // Its leave went in: its room is dropped, and a new player is welcomed.
+      assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
+      const later = await joinRoom(roomUrl(host, 'flood'), 'later');
+      later.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a fragmented message closes its connection', async () => {
+    const host = await startHost();
+    try {
+      const ws = await joinRoom(roomUrl(host, 'frags'), 'frag');
+      ws.send(Buffer.from([3, 1]), { fin: false });
+      ws.send(Buffer.from([2, 3, 4]), { fin: true });
+      const closed = await Promise.race([ws.closedWith, after(20000, 'still open')]);
+      assert.match(closed, /^1008 /);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('refused upgrades do not hold their sockets', async () => {
+    // A long upgrade limit: the sockets go because they were answered, not by the deadline.
+    const host = await startHost(['--upgrade-timeout', '300']);
+    const sockets = [];
+    try {
+      const request = 'GET /net/x?bots=99 HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+        'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n';
+      const answers = [];
+      for (let i = 0; i < 16; i++) {
+        // Half-open: the socket keeps its own side open after the host's answer.
+        const s = await rawSocket(host.port, '127.0.0.4', { allowHalfOpen: true });
+        sockets.push(s);
+        let text = '';
+        answers.push(new Promise((resolve) => s.on('data', (d) => {
+          text += d;
+          if (text.includes('\r\n\r\n')) resolve(text);
+        })));
+        s.write(request);
+      }
+      for (const a of await Promise.all(answers)) assert.match(a, /^HTTP\/1\.1 400 Bad Request\r\n[^]*bots is a whole number/);
+      // Every slot of that address is free again.
+      const deadline = Date.now() + 20000;
+      for (;;) {
+        try {
+          const ws = await joinRoom(roomUrl(host, 'after'), 'after', { localAddress: '127.0.0.4' });
+          ws.terminate();
+          break;
+        } catch (e) {
+          if (Date.now() > deadline) throw e;
+          await sleep(200);
+        }
+      }
+      assert.match(host.out(), /^refused 127\.0\.0\.4 \/net\/x\?bots=99: 400 bots is a whole number from 0 to 11$/m);
+    } finally {
+      for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a SetMap the room ignores leaves the map switch to the next one', async () => {
+    const host = await startHost();
+    try {
+      const ws = await joinRoom(roomUrl(host, 'ignored'), 'mapper');
+      ws.send(Buffer.from([5, 255]));
+      ws.send(Buffer.from([5, 15]));
+      ws.send(Buffer.from([5]));
+      ws.send(Buffer.from([5, 3]));
+      const map = () => ws.received.filter((m) => m[0] === 11).map((m) => m[68]).at(-1);
+      await receivedUntil(ws, () => map() === 3, 20000, 'a snapshot of map 3');
+      ws.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a player dropped for silence leaves its room at once', async () => {
+    const host = await startHost(['--idle-timeout', '2']);
+    try {
+      // Both keep talking until welcomed: a busy machine may take longer than 2 s to build the room.
+      const talker = connect(roomUrl(host, 'quiet'));
+      const silent = connect(roomUrl(host, 'quiet'));
+      await Promise.all([talker.opened, silent.opened]);
+      let speakers = [talker, silent];
+      const pinger = setInterval(() => {
+        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+      }, 300);
+      pinger.unref();
+      for (const ws of speakers) ws.send(hello('x'));
+      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
+      await Promise.all([welcomed(talker), welcomed(silent)]);
+      speakers = [talker];
+      // It stops reading, so it never answers the host's close either.
+      silent._socket.pause();
+      const t0 = Date.now();
+      const left = await logShows(host, (out) => /^room quiet: player left slot \d+ \(1 players\)$/m.test(out), 25000);
+      const took = Date.now() - t0;
+      clearInterval(pinger);
+      assert.ok(left, host.out());
+      // 2 s of silence and the once-a-second sweep; waiting for the close handshake took 30 s.
+      assert.ok(took < 15000, `left after ${took} ms`);
+      talker.terminate();
+      silent.terminate();
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('rooms that trap or hang end alone; the host stays', { skip: !stuckWasm && 'no stand-in module' }, async () => {
+    const host = await startHost(['--workers', '1', '--call-limit', '1', '--wasm', stuckWasm]);
+    try {
+      const bystander = await joinRoom(roomUrl(host, 'bystander'), 'b');
+      for (const [room, type, why] of [['trap', 0xef, /room trap: receive failed/], ['drain', 0xed, /room drain: drain failed/]]) {
+        const ws = await joinRoom(roomUrl(host, room), 'x');
+        ws.send(Buffer.from([type]));
+        assert.strictEqual(await Promise.race([ws.closedWith, after(20000, 'still open')]), '1011 the room stopped', room);
+        assert.match(host.err(), why);
+      }
+      const from = bystander.received.length;
+      await receivedUntil(bystander, () => bystander.received.length > from + 10, 20000, 'snapshots after the traps');
+      // A call that never returns: the worker is stopped and started again, its rooms closed.
+      const stuck = await joinRoom(roomUrl(host, 'stuck'), 's');
+      stuck.send(Buffer.from([0xee]));
+      const reason = '1011 the room stopped: its worker was stuck';
+      assert.strictEqual(await Promise.race([stuck.closedWith, after(30000, 'still open')]), reason);
+      assert.strictEqual(await Promise.race([bystander.closedWith, after(10000, 'still open')]), reason);
+      assert.match(host.err(), /^room stuck: a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
+      const again = await joinRoom(roomUrl(host, 'again'), 'a');
+      await receivedUntil(again, () => again.received.filter((m) => m[0] === 11).length > 5, 20000, 'snapshots');
+      again.terminate();
+      assert.strictEqual(host.process.exitCode, null);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('over IPv6 loopback the limits hold per /64', { skip: !ipv6Loopback() && 'no IPv6 loopback' }, async () => {
+    const host = await startHost(['--host', '::1', '--upgrade-timeout', '300']);
+    const sockets = [];
+    try {
+      assert.match(host.url, /^ws:\/\/\[::1\]:/);
+      const ws = await joinRoom(roomUrl(host, 'six'), 'six', { localAddress: '::1' });
+      for (let i = 0; i < 15; i++) sockets.push(await rawSocket(host.port, '::1'));
+      const extra = await rawSocket(host.port, '::1');
+      assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from ::1 stays');
+      assert.match(host.out(), /^refused ::1 connection: closed 16 connections from one address$/m);
+      ws.terminate();
+    } finally {
+      for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  await Promise.all(runs);
+});

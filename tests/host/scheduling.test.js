@@ -1,0 +1,179 @@
+'use strict';
+// How a worker schedules its rooms, under a clock of the test's own: map builds (new rooms,
+// SetMaps) one per tick period, rooms whose players left before their build never built; and
+// how the network thread keeps every join and leave when a worker's queue is full.
+const test = require('node:test');
+const assert = require('node:assert');
+const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
+const { WorkerQueue } = require('../../server/host/dispatch');
+const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
+const { KIND } = require('../../server/host/kinds');
+const { CreationBuckets, LimitedLog, printable } = require('../../server/host/limits');
+
+// A room that records what it is asked to do, in the runner's tick periods.
+class FakeRoom {
+  constructor(id, name, log) {
+    this.id = id;
+    this.name = name;
+    this.log = log;
+    this.dead = false;
+    this.slots = [];
+    this.ticksRun = 0;
+    this.welcomed = [];
+  }
+
+  join(conn) {
+    if (this.slots.filter((c) => c >= 0).length >= 12) return -1;
+    const slot = this.slots.length;
+    this.slots.push(conn);
+    return slot;
+  }
+
+  leave(slot) {
+    this.slots[slot] = -1;
+  }
+
+  people() {
+    return this.slots.filter((c) => c >= 0).length;
+  }
+
+  receive(slot, buf, at, length) {
+    if (length >= 2 && buf[at] === 5 && (buf[at + 1] <= 14 || buf[at + 1] === 200)) this.log.push({ what: 'map', room: this.name });
+  }
+
+  tick() {}
+  flush() {}
+}
+
+function setup() {
+  const clock = { ms: 0 };
+  const log = [];
+  const events = [];
+  const runner = new RoomRunner({
+    createRoom: (id, name) => {
+      log.push({ what: 'build', room: name });
+      return new FakeRoom(id, name, log);
+    },
+    now: () => clock.ms,
+    emit: (e) => events.push(e),
+  });
+  const join = (conn, roomId, name, creates) => {
+    const b = joinRecord(roomId, 0, 0.5, creates, name);
+    runner.visit(conn, KIND.JOIN, b, 0, b.length);
+  };
+  const send = (conn, bytes) => runner.visit(conn, KIND.MESSAGE, Buffer.from(bytes), 0, bytes.length);
+  const leave = (conn) => runner.visit(conn, KIND.LEAVE, null, 0, 0);
+  // One pass per tick period, each stamped with the period it ran in.
+  const run = (periods) => {
+    for (let i = 0; i < periods; i++) {
+      const mark = log.length;
+      runner.pass(null);
+      for (let j = mark; j < log.length; j++) log[j].period = Math.floor(clock.ms / TICK_MS);
+      clock.ms += TICK_MS;
+    }
+  };
+  return { clock, log, events, runner, join, send, leave, run };
+}
+
+test('new rooms are built one per tick period, in order', () => {
+  const s = setup();
+  for (let i = 0; i < 5; i++) s.join(100 + i, i + 1, `r${i}`, true);
+  s.run(8);
+  const builds = s.log.filter((e) => e.what === 'build');
+  assert.deepStrictEqual(builds.map((e) => e.room), ['r0', 'r1', 'r2', 'r3', 'r4']);
+  assert.deepStrictEqual(builds.map((e) => e.period), [0, 1, 2, 3, 4]);
+  assert.deepStrictEqual(s.events.filter((e) => e.t === 'joined').map((e) => e.conn), [100, 101, 102, 103, 104]);
+});
+
+test('a room whose players all left before its turn is never built', () => {
+  const s = setup();
+  s.join(1, 1, 'honest', true);
+  for (let i = 0; i < 50; i++) {
+    s.join(10 + i, 10 + i, `churn${i}`, true);
+    s.send(10 + i, [1, 116, 0, 1, 65, 255, 0, 0]);
+    s.leave(10 + i);
+  }
+  s.join(2, 2, 'second', true);
+  s.run(4);
+  assert.deepStrictEqual(s.log.filter((e) => e.what === 'build').map((e) => e.room), ['honest', 'second']);
+  const gone = s.events.filter((e) => e.t === 'gone').map((e) => e.room);
+  assert.strictEqual(gone.length, 50);
+  assert.ok(gone.every((id) => id >= 10 && id < 60));
+});
+
+test('map switches of many rooms are spread, one build per tick period', () => {
+  const s = setup();
+  for (let i = 0; i < 15; i++) s.join(100 + i, i + 1, `r${i}`, true);
+  s.run(16);
+  // All fifteen ask for the castle at the same moment.
+  for (let i = 0; i < 15; i++) s.send(100 + i, [5, 12]);
+  // A SetMap the rooms ignore is no build and waits for nothing.
+  s.send(100, [5, 255]);
+  s.run(20);
+  const maps = s.log.filter((e) => e.what === 'map');
+  assert.strictEqual(maps.length, 15);
+  const periods = maps.map((e) => e.period);
+  assert.strictEqual(new Set(periods).size, 15, `builds in periods ${periods.join(',')}`);
+});
+
+test('messages sent before the room is built arrive after its build, in order, and a flood is refused', () => {
+  const s = setup();
+  s.join(7, 1, 'late', true);
+  for (let i = 0; i < 70; i++) s.send(7, [3, i, 0, 0, 0]);
+  const refused = s.events.filter((e) => e.t === 'refused');
+  assert.deepStrictEqual(refused.map((e) => [e.conn, e.code]), [[7, 1008]]);
+  s.run(1);
+  assert.deepStrictEqual(s.events.filter((e) => e.t === 'joined').map((e) => e.conn), [7]);
+});
+
+test('a full queue keeps joins and leaves in order and refuses messages', (t) => {
+  const ring = createRing(256);
+  const writer = new RingWriter(ring);
+  const reader = new RingReader(ring);
+  const queue = new WorkerQueue(writer);
+  t.after(() => queue.stop());
+  const seen = [];
+  const drain = () => reader.drain((conn, kind) => seen.push(`${kind === KIND.JOIN ? 'join' : kind === KIND.LEAVE ? 'leave' : 'msg'} ${conn}`));
+  const big = Buffer.alloc(110, 2);
+  assert.ok(queue.message(1, big));
+  assert.ok(queue.message(1, big));
+  assert.strictEqual(queue.message(1, big), false); // no room: the sender is told
+  queue.control(2, KIND.JOIN, Buffer.alloc(20));
+  queue.control(1, KIND.LEAVE);
+  queue.control(2, KIND.LEAVE);
+  assert.strictEqual(queue.waiting(), 3);
+  // While joins and leaves wait, no message may pass them.
+  drain();
+  assert.strictEqual(queue.message(3, Buffer.alloc(4)), false);
+  queue.flush();
+  assert.strictEqual(queue.waiting(), 0);
+  drain();
+  assert.deepStrictEqual(seen, ['msg 1', 'msg 1', 'join 2', 'leave 1', 'leave 2']);
+});
+
+test('room creations per address: a burst, then one per period', () => {
+  const clock = { ms: 0 };
+  const buckets = new CreationBuckets(8, 6000, () => clock.ms);
+  let made = 0;
+  for (let i = 0; i < 20; i++) made += buckets.take('a') ? 1 : 0;
+  assert.strictEqual(made, 8);
+  assert.ok(buckets.take('b'), 'another address has its own');
+  clock.ms += 5999;
+  assert.strictEqual(buckets.take('a'), false);
+  clock.ms += 1;
+  assert.strictEqual(buckets.take('a'), true);
+  assert.strictEqual(buckets.take('a'), false);
+  clock.ms += 6000 * 20;
+  assert.strictEqual(buckets.prune(), 0, 'full buckets are forgotten');
+  for (let i = 0; i < 8; i++) assert.ok(buckets.take('a'));
+});
+
+test('the refusal log shows ten lines a second and counts the rest', async () => {
+  const lines = [];
+  const log = new LimitedLog(10, (l) => lines.push(l));
+  for (let i = 0; i < 25; i++) log.line(`refused ${i}`);
+  assert.strictEqual(lines.length, 10);
+  await new Promise((r) => setTimeout(r, 1100));
+  assert.deepStrictEqual(lines.slice(10), ['(15 more refusals not shown)']);
+  assert.strictEqual(printable('a\x07b\u00e9' + 'x'.repeat(100), 10), 'a?b?xxxxxx...');
+});
