@@ -1,9 +1,11 @@
 #include "gfx/body/blob_body.h"
 
 #include <cmath>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
+#include "gfx/body/detail.h"
 #include "gfx/body/sdf.h"
 #include "gfx/body/vec_ops.h"
 #include "raymath.h"
@@ -396,6 +398,25 @@ void buildBody(const BlobParams& params, Body& body) {
       body.boneWeights[vi * 4 + s] = ws[s] / total;
     }
   }
+  body.coarse = coarseBodyLevels(body);
+}
+
+std::vector<simplify::Level> coarseBodyLevels(const Body& body) {
+  // The skin weights, spread over all twelve bones, are what a collapse should not blur:
+  // a joint keeps its vertices so it still bends smoothly.
+  const size_t n = body.positions.size();
+  std::vector<float> weights(n * kBoneCount, 0.0f);
+  for (size_t v = 0; v < n; ++v)
+    for (int s = 0; s < 4; ++s) weights[v * kBoneCount + body.boneIds[v * 4 + s]] += body.boneWeights[v * 4 + s];
+  simplify::Input in;
+  in.positions = body.positions.data();
+  in.vertexCount = static_cast<int>(n);
+  in.indices = body.indices.data();
+  in.indexCount = static_cast<int>(body.indices.size());
+  in.attributes = weights.data();
+  in.attributeStride = kBoneCount;
+  in.attributeWeight = 0.3f;
+  return simplify::buildLevels(in, std::vector<int>(std::begin(kBodyBudgets), std::end(kBodyBudgets)));
 }
 
 void loadBlobBodies() {
