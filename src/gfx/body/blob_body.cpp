@@ -1,11 +1,13 @@
 #include "gfx/body/blob_body.h"
 
 #include <cmath>
+#include <functional>
 #include <iterator>
 #include <system_error>
 #include <thread>
 
 #include "gfx/body/detail.h"
+#include "gfx/body/hats.h"
 #include "gfx/body/sdf.h"
 #include "gfx/body/vec_ops.h"
 #include "raymath.h"
@@ -417,6 +419,13 @@ std::vector<simplify::Level> coarseBodyLevels(const Body& body) {
   in.attributeStride = kBoneCount;
   in.attributeWeight = 0.3f;
   return simplify::buildLevels(in, std::vector<int>(std::begin(kBodyBudgets), std::end(kBodyBudgets)));
+}
+
+void loadCharacters() {
+  gBodies.assign(kBodyCount, Body{});
+  std::vector<std::function<void()>> bodies;
+  for (int i = 0; i < kBodyCount; ++i) bodies.push_back([i] { buildBody(blobParamsFor(i), gBodies[i]); });
+  loadHatsWith(bodies);
 }
 
 void loadBlobBodies() {

@@ -67,6 +67,9 @@ extern std::vector<Body> gBodies;
 BlobParams blobParamsFor(int id);
 // Builds all twelve bodies in parallel into gBodies (again if called again).
 void loadBlobBodies();
+// Start-up: the twelve bodies and the six hats (once) built together on one pool of
+// threads, so neither waits for the other's slowest build.
+void loadCharacters();
 // Builds one body on the calling thread, with its coarser levels.
 void buildBody(const BlobParams& params, Body& body);
 // The coarser levels of a built body's mesh, within the detail budgets.

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "gfx/body/build_pool.h"
 #include "gfx/body/detail.h"
 #include "gfx/body/hat_shapes.h"
 
@@ -102,6 +103,21 @@ std::vector<simplify::Level> coarseHatLevels(const HatModel& hat) {
 }
 
 void loadHats() { std::call_once(gBuilt, buildAll); }
+
+void loadHatsWith(const std::vector<std::function<void()>>& others) {
+  bool ran = false;
+  std::call_once(gBuilt, [&] {
+    ran = true;
+    // The four large hats take longest (crown, top and cowboy hats, cap); the two small ones
+    // fill the end.
+    std::vector<std::function<void()>> tasks;
+    for (int id : {Hat::Cowboy, Hat::TopHat, Hat::Crown, Hat::Cap}) tasks.push_back([id] { buildHat(id, gHats[id]); });
+    tasks.insert(tasks.end(), others.begin(), others.end());
+    for (int id : {Hat::Beanie, Hat::Party}) tasks.push_back([id] { buildHat(id, gHats[id]); });
+    runBuildTasks(tasks);
+  });
+  if (!ran) runBuildTasks(others);
+}
 
 float hatFloor(int id) {
   loadHats();

@@ -3,6 +3,7 @@
 // shading, uploaded lazily per wearer colour and drawn at a hat matrix.
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -47,6 +48,9 @@ void buildHat(int id, HatModel& out);
 std::vector<simplify::Level> coarseHatLevels(const HatModel& hat);
 // Builds all six once (six threads, joined); later calls return at once.
 void loadHats();
+// The same, with `others` (such as the bodies) built on the same threads at once, the
+// largest hats first; `others` run even when the hats are built already.
+void loadHatsWith(const std::vector<std::function<void()>>& others);
 // Depth of a hat below its origin (its collision radius when flying); 0.05 for unknown ids.
 float hatFloor(int id);
 // "COWBOY HAT" ... "CROWN"; "NO HAT" for 0 and unknown ids.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <queue>
-#include <unordered_map>
 
 namespace gfx::simplify {
 
@@ -43,11 +42,11 @@ Vector3 sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vector3 crossV(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float dotV(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// 16 bytes: the heap moves these around a lot.
 struct Candidate {
   float cost;
-  float shape;  // the shape part of the cost (mean squared distance)
   uint32_t from, to;
-  uint32_t fromVersion, toVersion;
+  uint16_t fromVersion, toVersion;  // stale when either end has changed since
 };
 struct Dearer {
   bool operator()(const Candidate& a, const Candidate& b) const {
@@ -56,6 +55,9 @@ struct Dearer {
     return a.to > b.to;
   }
 };
+
+// Marks a candidate that is the reverse of one found invalid.
+constexpr uint32_t kSecondTry = 0x80000000u;
 
 class Collapser {
  public:
@@ -71,6 +73,11 @@ class Collapser {
     locked_.assign(static_cast<size_t>(n), 0);
     border_.assign(static_cast<size_t>(n), 0);
     around_.assign(static_cast<size_t>(n), {});
+    {
+      std::vector<uint32_t> count(static_cast<size_t>(n), 0);
+      for (uint32_t v : tris_) ++count[v];
+      for (int v = 0; v < n; ++v) around_[v].reserve(count[v] + 4);
+    }
     for (int t = 0; t < triCount; ++t) {
       for (int c = 0; c < 3; ++c) around_[tris_[t * 3 + c]].push_back(static_cast<uint32_t>(t));
       const Vector3 a = pos(tris_[t * 3]), b = pos(tris_[t * 3 + 1]), c = pos(tris_[t * 3 + 2]);
@@ -82,37 +89,34 @@ class Collapser {
       const double area = 0.5 * len;
       for (int k = 0; k < 3; ++k) quadric_[tris_[t * 3 + k]].addPlane(nx, ny, nz, d, area);
     }
-    // Edges used once are the border of an open surface: its vertices stay where they are,
-    // and planes at right angles to the face keep the triangles next to it from pulling it
-    // in. Edges used more than twice are left alone entirely.
-    std::unordered_map<uint64_t, int> uses;
-    uses.reserve(static_cast<size_t>(in.indexCount));
-    for (int t = 0; t < triCount; ++t)
-      for (int c = 0; c < 3; ++c) ++uses[edgeKey(tris_[t * 3 + c], tris_[t * 3 + (c + 1) % 3])];
-    for (int t = 0; t < triCount; ++t) {
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t a = tris_[t * 3 + c], b = tris_[t * 3 + (c + 1) % 3];
-        const int count = uses[edgeKey(a, b)];
-        if (count > 2) locked_[a] = locked_[b] = 1;
-        if (count != 1) continue;
-        border_[a] = border_[b] = 1;
-        const Vector3 pa = pos(a), pb = pos(b), pc = pos(tris_[t * 3 + (c + 2) % 3]);
-        const Vector3 face = crossV(sub(pb, pa), sub(pc, pa));
-        Vector3 side = crossV(sub(pb, pa), face);
-        const double len = std::sqrt(static_cast<double>(dotV(side, side)));
-        if (len <= 0.0) continue;
-        const double nx = side.x / len, ny = side.y / len, nz = side.z / len;
-        const double d = -(nx * pa.x + ny * pa.y + nz * pa.z);
-        const double w = 10.0 * static_cast<double>(dotV(sub(pb, pa), sub(pb, pa)));
-        quadric_[a].addPlane(nx, ny, nz, d, w);
-        quadric_[b].addPlane(nx, ny, nz, d, w);
-      }
+    // Every triangle corner's edge (to the next corner) with the corner, sorted so the uses
+    // of an edge lie together. Edges used once are the border of an open surface: its
+    // vertices stay where they are, and planes at right angles to the face keep the
+    // triangles next to it from pulling it in. Edges used more than twice are left alone.
+    std::vector<std::pair<uint64_t, uint32_t>> edges;
+    edges.reserve(static_cast<size_t>(in.indexCount));
+    for (int k = 0; k < triCount * 3; ++k) {
+      const int t = k / 3, c = k % 3;
+      edges.emplace_back(edgeKey(tris_[k], tris_[t * 3 + (c + 1) % 3]), static_cast<uint32_t>(k));
     }
-    for (int t = 0; t < triCount; ++t)
-      for (int c = 0; c < 3; ++c) {
-        const uint32_t a = tris_[t * 3 + c], b = tris_[t * 3 + (c + 1) % 3];
-        if (a < b || uses[edgeKey(a, b)] == 1) pushEdge(a, b);
-      }
+    std::sort(edges.begin(), edges.end());
+    for (size_t e = 0; e < edges.size();) {
+      size_t end = e + 1;
+      while (end < edges.size() && edges[end].first == edges[e].first) ++end;
+      const uint32_t a = static_cast<uint32_t>(edges[e].first >> 32), b = static_cast<uint32_t>(edges[e].first);
+      if (end - e > 2) locked_[a] = locked_[b] = 1;
+      if (end - e == 1) addBorder(edges[e].second);
+      e = end;
+    }
+    std::vector<Candidate> initial;
+    initial.reserve(edges.size() / 2 + 1);
+    for (size_t e = 0; e < edges.size(); ++e) {
+      if (e > 0 && edges[e].first == edges[e - 1].first) continue;
+      Candidate c;
+      if (best(static_cast<uint32_t>(edges[e].first >> 32), static_cast<uint32_t>(edges[e].first), c))
+        initial.push_back(c);
+    }
+    heap_ = std::priority_queue<Candidate, std::vector<Candidate>, Dearer>(Dearer{}, std::move(initial));
   }
 
   int live() const { return live_; }
@@ -121,12 +125,22 @@ class Collapser {
   // Collapses until at most `budget` triangles are left or nothing valid remains.
   void reduceTo(int budget) {
     while (live_ > budget && !heap_.empty()) {
-      const Candidate c = heap_.top();
+      Candidate c = heap_.top();
       heap_.pop();
+      const bool second = (c.from & kSecondTry) != 0;
+      c.from &= ~kSecondTry;
       if (dead_[c.from] || dead_[c.to] || version_[c.from] != c.fromVersion || version_[c.to] != c.toVersion) continue;
-      if (!valid(c.from, c.to)) continue;
+      if (!valid(c.from, c.to)) {
+        // The other way round may still do (tried once).
+        Candidate back;
+        if (!second && cost(c.to, c.from, back)) {
+          back.from |= kSecondTry;
+          heap_.push(back);
+        }
+        continue;
+      }
+      worst_ = std::fmax(worst_, meanError(quadric_[c.from], quadric_[c.to], pos(c.to)));
       collapse(c.from, c.to);
-      worst_ = std::fmax(worst_, static_cast<double>(c.shape));
     }
   }
 
@@ -150,6 +164,23 @@ class Collapser {
   }
 
  private:
+  // The border edge from triangle corner k to the next corner.
+  void addBorder(uint32_t k) {
+    const uint32_t t = k / 3, c = k % 3;
+    const uint32_t a = tris_[k], b = tris_[t * 3 + (c + 1) % 3];
+    border_[a] = border_[b] = 1;
+    const Vector3 pa = pos(a), pb = pos(b), pc = pos(tris_[t * 3 + (c + 2) % 3]);
+    const Vector3 face = crossV(sub(pb, pa), sub(pc, pa));
+    Vector3 side = crossV(sub(pb, pa), face);
+    const double len = std::sqrt(static_cast<double>(dotV(side, side)));
+    if (len <= 0.0) return;
+    const double nx = side.x / len, ny = side.y / len, nz = side.z / len;
+    const double d = -(nx * pa.x + ny * pa.y + nz * pa.z);
+    const double w = 10.0 * static_cast<double>(dotV(sub(pb, pa), sub(pb, pa)));
+    quadric_[a].addPlane(nx, ny, nz, d, w);
+    quadric_[b].addPlane(nx, ny, nz, d, w);
+  }
+
   static uint64_t edgeKey(uint32_t a, uint32_t b) {
     return a < b ? (uint64_t(a) << 32 | b) : (uint64_t(b) << 32 | a);
   }
@@ -169,15 +200,22 @@ class Collapser {
       const Vector3 e = sub(pos(from), p);
       extra = in_.attributeWeight * diff * static_cast<double>(dotV(e, e));
     }
-    out = Candidate{static_cast<float>(shape + extra), static_cast<float>(shape), from, to, version_[from],
-                    version_[to]};
+    out = Candidate{static_cast<float>(shape + extra), from, to, version_[from], version_[to]};
+    return true;
+  }
+
+  // The cheaper way to collapse the edge a-b, if any.
+  bool best(uint32_t a, uint32_t b, Candidate& out) const {
+    Candidate ab, ba;
+    const bool okAB = cost(a, b, ab), okBA = cost(b, a, ba);
+    if (!okAB && !okBA) return false;
+    out = !okBA || (okAB && !Dearer{}(ab, ba)) ? ab : ba;
     return true;
   }
 
   void pushEdge(uint32_t a, uint32_t b) {
     Candidate c;
-    if (cost(a, b, c)) heap_.push(c);
-    if (cost(b, a, c)) heap_.push(c);
+    if (best(a, b, c)) heap_.push(c);
   }
 
   // The live triangles around v that also hold w.
@@ -197,7 +235,13 @@ class Collapser {
         if (w != v) out.push_back(w);
       }
     }
-    std::sort(out.begin(), out.end());
+    // A handful of entries: insertion sort beats std::sort here.
+    for (size_t i = 1; i < out.size(); ++i) {
+      const uint32_t v = out[i];
+      size_t j = i;
+      for (; j > 0 && out[j - 1] > v; --j) out[j] = out[j - 1];
+      out[j] = v;
+    }
     out.erase(std::unique(out.begin(), out.end()), out.end());
   }
 
@@ -268,7 +312,7 @@ class Collapser {
   std::vector<uint8_t> alive_;
   int live_ = 0;
   std::vector<Quadric> quadric_;
-  std::vector<uint32_t> version_;
+  std::vector<uint16_t> version_;
   std::vector<uint8_t> dead_, locked_, border_;
   std::vector<std::vector<uint32_t>> around_;
   std::priority_queue<Candidate, std::vector<Candidate>, Dearer> heap_;
