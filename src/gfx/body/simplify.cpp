@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
 
 namespace gfx::simplify {
 
@@ -42,11 +41,9 @@ Vector3 sub(Vector3 a, Vector3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vector3 crossV(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 float dotV(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-// 16 bytes: the heap moves these around a lot.
 struct Candidate {
   float cost;
   uint32_t from, to;
-  uint16_t fromVersion, toVersion;  // stale when either end has changed since
 };
 struct Dearer {
   bool operator()(const Candidate& a, const Candidate& b) const {
@@ -55,9 +52,6 @@ struct Dearer {
     return a.to > b.to;
   }
 };
-
-// Marks a candidate that is the reverse of one found invalid.
-constexpr uint32_t kSecondTry = 0x80000000u;
 
 class Collapser {
  public:
@@ -68,7 +62,6 @@ class Collapser {
     alive_.assign(static_cast<size_t>(triCount), 1);
     live_ = triCount;
     quadric_.assign(static_cast<size_t>(n), Quadric{});
-    version_.assign(static_cast<size_t>(n), 0);
     dead_.assign(static_cast<size_t>(n), 0);
     locked_.assign(static_cast<size_t>(n), 0);
     border_.assign(static_cast<size_t>(n), 0);
@@ -108,39 +101,51 @@ class Collapser {
       if (end - e == 1) addBorder(edges[e].second);
       e = end;
     }
-    std::vector<Candidate> initial;
-    initial.reserve(edges.size() / 2 + 1);
-    for (size_t e = 0; e < edges.size(); ++e) {
-      if (e > 0 && edges[e].first == edges[e - 1].first) continue;
-      Candidate c;
-      if (best(static_cast<uint32_t>(edges[e].first >> 32), static_cast<uint32_t>(edges[e].first), c))
-        initial.push_back(c);
-    }
-    heap_ = std::priority_queue<Candidate, std::vector<Candidate>, Dearer>(Dearer{}, std::move(initial));
+    touched_.assign(static_cast<size_t>(n), 0);
   }
 
   int live() const { return live_; }
   float error() const { return static_cast<float>(std::sqrt(worst_)); }
 
   // Collapses until at most `budget` triangles are left or nothing valid remains.
+  // Collapses until at most `budget` triangles are left or nothing valid remains. Works in
+  // rounds: every edge's cheaper direction is priced, and the cheaper half are taken in
+  // order of cost, each only if neither end nor the ring around it changed earlier in the
+  // round (so its price still holds).
   void reduceTo(int budget) {
-    while (live_ > budget && !heap_.empty()) {
-      Candidate c = heap_.top();
-      heap_.pop();
-      const bool second = (c.from & kSecondTry) != 0;
-      c.from &= ~kSecondTry;
-      if (dead_[c.from] || dead_[c.to] || version_[c.from] != c.fromVersion || version_[c.to] != c.toVersion) continue;
-      if (!valid(c.from, c.to)) {
-        // The other way round may still do (tried once).
-        Candidate back;
-        if (!second && cost(c.to, c.from, back)) {
-          back.from |= kSecondTry;
-          heap_.push(back);
+    std::vector<Candidate> round;
+    while (live_ > budget) {
+      round.clear();
+      for (size_t t = 0; t < alive_.size(); ++t) {
+        if (!alive_[t]) continue;
+        for (int c = 0; c < 3; ++c) {
+          const uint32_t a = tris_[t * 3 + c], b = tris_[t * 3 + (c + 1) % 3];
+          Candidate cand;
+          if (a < b && best(a, b, cand)) round.push_back(cand);
         }
-        continue;
       }
-      worst_ = std::fmax(worst_, meanError(quadric_[c.from], quadric_[c.to], pos(c.to)));
-      collapse(c.from, c.to);
+      if (round.empty()) return;
+      std::sort(round.begin(), round.end(), [](const Candidate& x, const Candidate& y) { return Dearer{}(y, x); });
+      ++stamp_;
+      const size_t take = std::max<size_t>(round.size() / 2, 1);
+      int done = 0;
+      for (size_t i = 0; i < take && live_ > budget; ++i) {
+        Candidate c = round[i];
+        if (touched_[c.from] == stamp_ || touched_[c.to] == stamp_) continue;
+        if (!valid(c.from, c.to)) {
+          Candidate back;
+          if (!cost(c.to, c.from, back) || !valid(back.from, back.to)) continue;
+          c = back;
+        }
+        worst_ = std::fmax(worst_, meanError(quadric_[c.from], quadric_[c.to], pos(c.to)));
+        // The ring of `to` changes shape: its vertices wait for the next round.
+        neighbours(c.from, ringA_);
+        for (uint32_t w : ringA_) touched_[w] = stamp_;
+        collapse(c.from, c.to);
+        touched_[c.from] = touched_[c.to] = stamp_;
+        ++done;
+      }
+      if (done == 0) return;
     }
   }
 
@@ -200,7 +205,7 @@ class Collapser {
       const Vector3 e = sub(pos(from), p);
       extra = in_.attributeWeight * diff * static_cast<double>(dotV(e, e));
     }
-    out = Candidate{static_cast<float>(shape + extra), from, to, version_[from], version_[to]};
+    out = Candidate{static_cast<float>(shape + extra), from, to};
     return true;
   }
 
@@ -213,10 +218,6 @@ class Collapser {
     return true;
   }
 
-  void pushEdge(uint32_t a, uint32_t b) {
-    Candidate c;
-    if (best(a, b, c)) heap_.push(c);
-  }
 
   // The live triangles around v that also hold w.
   int shared(uint32_t v, uint32_t w) const {
@@ -297,14 +298,10 @@ class Collapser {
     }
     around_[from].clear();
     dead_[from] = 1;
-    ++version_[from];
-    ++version_[to];
     quadric_[to].add(quadric_[from]);
     // Tidy the list of `to` so it does not grow with dead triangles.
     auto& list = around_[to];
     list.erase(std::remove_if(list.begin(), list.end(), [this](uint32_t t) { return !alive_[t]; }), list.end());
-    neighbours(to, ringA_);
-    for (uint32_t w : ringA_) pushEdge(to, w);
   }
 
   const Input& in_;
@@ -312,10 +309,10 @@ class Collapser {
   std::vector<uint8_t> alive_;
   int live_ = 0;
   std::vector<Quadric> quadric_;
-  std::vector<uint16_t> version_;
+  std::vector<uint32_t> touched_;  // the round that last changed a vertex's ring
+  uint32_t stamp_ = 0;
   std::vector<uint8_t> dead_, locked_, border_;
   std::vector<std::vector<uint32_t>> around_;
-  std::priority_queue<Candidate, std::vector<Candidate>, Dearer> heap_;
   std::vector<uint32_t> ringA_, ringB_;
   double worst_ = 0.0;
 };
