@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "gfx/body/blob_body.h"
 #include "gfx/body/detail.h"
 #include "gfx/body/hats.h"
+#include "gfx/body/sdf.h"
 #include "gfx/body/simplify.h"
 #include "gfx/body/vec_ops.h"
 #include "raymath.h"
@@ -192,6 +194,27 @@ TEST_P(HatLevels, KeepTheBudgetStayClosedAndNearTheFullMesh) {
 
 INSTANTIATE_TEST_SUITE_P(Hats, HatLevels, ::testing::Range(1, gfx::kHatCount),
                          [](const ::testing::TestParamInfo<int>& info) { return "hat" + std::to_string(info.param); });
+
+TEST(SurfaceNets, SkippingFarBlocksByTheSlopeBoundGivesTheSameMesh) {
+  // The bodies' grid leaves out blocks far from the surface: the mesh must not change.
+  for (int id : {0, 9}) {
+    Vector3 head;
+    const gfx::blobfield::Field field = gfx::blobfield::makeField(gfx::blobParamsFor(id), gfx::kRestSkeleton, &head);
+    const float step = 0.021f;
+    const int cx = gfx::sdf::cellCount(field.boxMin.x, field.boxMax.x, step);
+    const int cy = gfx::sdf::cellCount(field.boxMin.y, field.boxMax.y, step);
+    const int cz = gfx::sdf::cellCount(field.boxMin.z, field.boxMax.z, step);
+    std::vector<Vector3> all, skipped;
+    std::vector<int32_t> allTris, skippedTris;
+    gfx::sdf::surfaceNets(gfx::sdf::refTo(field), field.boxMin, {step, step, step}, cx, cy, cz, all, allTris);
+    gfx::sdf::surfaceNets(gfx::sdf::refTo(field), field.boxMin, {step, step, step}, cx, cy, cz, skipped,
+                          skippedTris, 1.4f);
+    ASSERT_GT(all.size(), 1000u);
+    ASSERT_EQ(all.size(), skipped.size());
+    EXPECT_EQ(std::memcmp(all.data(), skipped.data(), all.size() * sizeof(Vector3)), 0);
+    EXPECT_EQ(allTris, skippedTris);
+  }
+}
 
 TEST(CoarseLevels, AreBuiltTheSameEveryTime) {
   gfx::Body a, b;

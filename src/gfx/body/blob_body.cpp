@@ -56,6 +56,12 @@ struct Draws {
   }
 };
 
+// How fast the body's field can change per unit of distance: every primitive is an exact
+// distance scaled by its smallest axis scale (slope at most 1), smooth unions and the
+// carved sockets blend slopes without raising them, and the surface noise adds at most
+// 0.0035 x (9.1 + 0.55 x 19.3 + 0.3 x 31 x 2) x sqrt(3) < 0.26; with a margin.
+constexpr float kFieldSlope = 1.4f;
+
 float signf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 float maxComponent(Vector3 v) { return std::fmax(v.x, std::fmax(v.y, v.z)); }
 
@@ -312,7 +318,7 @@ void buildBody(const BlobParams& params, Body& body) {
   body.grid[2] = cz + 1;
   std::vector<Vector3>& pos = body.positions;
   std::vector<int32_t> tris;
-  sdf::surfaceNets(sdf::refTo(field), lo, Vector3{step, step, step}, cx, cy, cz, pos, tris);
+  sdf::surfaceNets(sdf::refTo(field), lo, Vector3{step, step, step}, cx, cy, cz, pos, tris, kFieldSlope);
 
   // Projection, normals and shade.
   const size_t count = pos.size();
