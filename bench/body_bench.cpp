@@ -1,7 +1,7 @@
 // Characters: start-up build of the twelve bodies and six hats with their coarser levels
-// (target 0.8 s on 8 cores),
-// skinning one body to a moving pose (target 0.3 ms), one ragdoll step on a map of 512
-// solids (target 0.3 ms).
+// (target 0.8 s on 8 cores), skinning one body to a moving pose (target 0.3 ms; its coarse
+// levels a quarter and a sixteenth of that), one ragdoll step on a map of 512 solids
+// (target 0.3 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -119,6 +119,38 @@ void BM_SkinBody(benchmark::State& state) {
   MemFree(skin.mesh.indices);
 }
 BENCHMARK(BM_SkinBody)->Unit(benchmark::kMicrosecond);
+
+// One new pose skinned at a coarser level only (a far character, or the depth passes).
+void BM_SkinBodyLevel(benchmark::State& state) {
+  if (gfx::gBodies.empty()) gfx::loadBlobBodies();
+  const gfx::Body& body = gfx::gBodies[0];
+  const int level = static_cast<int>(state.range(0));
+  gfx::Skin skin;
+  gfx::initSkinMesh(body, skin);
+  gfx::initSkinLevel(body, level, skin);
+  gfx::CowboyAnim anim;
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+  s.vel = {0, 0, 6};
+  double now = 1.0;
+  for (auto _ : state) {
+    anim.update(s, 1.0f / 60.0f);
+    gfx::Pose pose = anim.pose(s);
+    now += 1.0 / 60.0;
+    gfx::advancePose(body, 1.0f, pose, now, skin);
+    gfx::skinLevel(body, level, skin);
+  }
+  state.counters["vertices"] = static_cast<double>(gfx::levelMesh(skin, level).vertexCount);
+  for (Mesh* m : {&skin.mesh, &gfx::levelMesh(skin, level)}) {
+    MemFree(m->vertices);
+    MemFree(m->normals);
+    MemFree(m->texcoords);
+    MemFree(m->colors);
+    MemFree(m->indices);
+  }
+}
+BENCHMARK(BM_SkinBodyLevel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_RagdollStep512Solids(benchmark::State& state) {
   auto map = std::make_unique<sim::Map>();
