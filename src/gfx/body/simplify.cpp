@@ -125,9 +125,12 @@ class Collapser {
         }
       }
       if (round.empty()) return;
-      std::sort(round.begin(), round.end(), [](const Candidate& x, const Candidate& y) { return Dearer{}(y, x); });
-      ++stamp_;
+      const auto cheaper = [](const Candidate& x, const Candidate& y) { return Dearer{}(y, x); };
       const size_t take = std::max<size_t>(round.size() / 2, 1);
+      // Only the cheaper half is needed in order.
+      std::nth_element(round.begin(), round.begin() + static_cast<std::ptrdiff_t>(take - 1), round.end(), cheaper);
+      std::sort(round.begin(), round.begin() + static_cast<std::ptrdiff_t>(take), cheaper);
+      ++stamp_;
       int done = 0;
       for (size_t i = 0; i < take && live_ > budget; ++i) {
         Candidate c = round[i];
