@@ -1,15 +1,18 @@
-// Characters: start-up build of the twelve bodies and six hats (target 0.8 s on 8 cores),
-// skinning one body to a moving pose (target 0.3 ms), one ragdoll step on a map of 512
-// solids (target 0.3 ms).
+// Characters: start-up build of the twelve bodies and six hats with their coarser levels
+// (target 0.8 s on 8 cores), skinning one body to a moving pose (target 0.3 ms; its coarse
+// levels a quarter and a sixteenth of that), one ragdoll step on a map of 512 solids
+// (target 0.3 ms).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <thread>
 
 #include "gfx/body/anim.h"
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_skin.h"
+#include "gfx/body/build_pool.h"
 #include "gfx/body/hats.h"
 #include "gfx/body/ragdoll.h"
 #include "sim/player.h"
@@ -29,10 +32,68 @@ void BM_BuildBodiesAndHats(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildBodiesAndHats)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// What the game runs at start-up (loadCharacters): bodies and hats, coarser levels included,
+// on one pool of threads, the large hats first; into fresh hat models each time.
+void BM_StartupCharacters(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::HatModel hats[gfx::kHatCount];
+    gfx::gBodies.assign(gfx::kBodyCount, gfx::Body{});
+    std::vector<std::function<void()>> tasks;
+    auto hat = [&hats](int id) { return [&hats, id] { gfx::buildHat(id, hats[id]); }; };
+    for (int id : {gfx::Hat::Cowboy, gfx::Hat::TopHat, gfx::Hat::Crown, gfx::Hat::Cap}) tasks.push_back(hat(id));
+    for (int i = 0; i < gfx::kBodyCount; ++i)
+      tasks.push_back([i] { gfx::buildBody(gfx::blobParamsFor(i), gfx::gBodies[i]); });
+    for (int id : {gfx::Hat::Beanie, gfx::Hat::Party}) tasks.push_back(hat(id));
+    gfx::runBuildTasks(tasks);
+    benchmark::DoNotOptimize(hats[1].surface.vertices.data());
+  }
+}
+BENCHMARK(BM_StartupCharacters)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_BuildBodiesOnly(benchmark::State& state) {
   for (auto _ : state) gfx::loadBlobBodies();
 }
 BENCHMARK(BM_BuildBodiesOnly)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// The coarser levels alone, as each builder thread makes them after its mesh (their cost is
+// part of the builds above).
+void BM_CoarseBodyLevels(benchmark::State& state) {
+  if (gfx::gBodies.empty()) gfx::loadBlobBodies();
+  const gfx::Body& body = gfx::gBodies[static_cast<size_t>(state.range(0))];
+  for (auto _ : state) benchmark::DoNotOptimize(gfx::coarseBodyLevels(body).size());
+  state.counters["triangles"] = static_cast<double>(body.indices.size() / 3);
+}
+BENCHMARK(BM_CoarseBodyLevels)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond);
+
+void BM_CoarseHatLevels(benchmark::State& state) {
+  const int id = static_cast<int>(state.range(0));
+  gfx::HatModel hat;
+  gfx::buildHat(id, hat);
+  for (auto _ : state) benchmark::DoNotOptimize(gfx::coarseHatLevels(hat).size());
+  state.counters["triangles"] = static_cast<double>(hat.surface.indices.size() / 3);
+}
+BENCHMARK(BM_CoarseHatLevels)->DenseRange(1, 6)->Unit(benchmark::kMillisecond);
+
+// One hat's whole build (mesh, paint, coarser levels) on one thread: the six run in parallel,
+// so the slowest sets the hats' share of the start-up.
+void BM_BuildOneHat(benchmark::State& state) {
+  const int id = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    gfx::HatModel hat;
+    gfx::buildHat(id, hat);
+    benchmark::DoNotOptimize(hat.surface.vertices.data());
+  }
+}
+BENCHMARK(BM_BuildOneHat)->DenseRange(1, 6)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_BuildOneBody(benchmark::State& state) {
+  for (auto _ : state) {
+    gfx::Body body;
+    gfx::buildBody(gfx::blobParamsFor(static_cast<int>(state.range(0))), body);
+    benchmark::DoNotOptimize(body.positions.data());
+  }
+}
+BENCHMARK(BM_BuildOneBody)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_SkinBody(benchmark::State& state) {
   if (gfx::gBodies.empty()) gfx::loadBlobBodies();
@@ -58,6 +119,38 @@ void BM_SkinBody(benchmark::State& state) {
   MemFree(skin.mesh.indices);
 }
 BENCHMARK(BM_SkinBody)->Unit(benchmark::kMicrosecond);
+
+// One new pose skinned at a coarser level only (a far character, or the depth passes).
+void BM_SkinBodyLevel(benchmark::State& state) {
+  if (gfx::gBodies.empty()) gfx::loadBlobBodies();
+  const gfx::Body& body = gfx::gBodies[0];
+  const int level = static_cast<int>(state.range(0));
+  gfx::Skin skin;
+  gfx::initSkinMesh(body, skin);
+  gfx::initSkinLevel(body, level, skin);
+  gfx::CowboyAnim anim;
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+  s.vel = {0, 0, 6};
+  double now = 1.0;
+  for (auto _ : state) {
+    anim.update(s, 1.0f / 60.0f);
+    gfx::Pose pose = anim.pose(s);
+    now += 1.0 / 60.0;
+    gfx::advancePose(body, 1.0f, pose, now, skin);
+    gfx::skinLevel(body, level, skin);
+  }
+  state.counters["vertices"] = static_cast<double>(gfx::levelMesh(skin, level).vertexCount);
+  for (Mesh* m : {&skin.mesh, &gfx::levelMesh(skin, level)}) {
+    MemFree(m->vertices);
+    MemFree(m->normals);
+    MemFree(m->texcoords);
+    MemFree(m->colors);
+    MemFree(m->indices);
+  }
+}
+BENCHMARK(BM_SkinBodyLevel)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_RagdollStep512Solids(benchmark::State& state) {
   auto map = std::make_unique<sim::Map>();

@@ -70,8 +70,7 @@ Game::Game(const Options& opts) : options(opts) {
     gfx::loadRevolverModel(assets::path("models/revolver.kgun"));
     gfx::loadGunModels();
     buildKillIcons();
-    gfx::loadBlobBodies();
-    gfx::loadHats();
+    gfx::loadCharacters();
 
     smoke.init();
     post.init();

@@ -7,6 +7,7 @@
 
 #include "game/game.h"
 #include "gfx/body/cowboy.h"
+#include "gfx/body/detail.h"
 #include "gfx/guns/gun_anchors.h"
 #include "rlgl.h"
 #include "sim/guns.h"
@@ -271,6 +272,7 @@ void Game::drawOutlineMask() {
     renderer.depthOnly = false;
 
     BeginShaderMode(renderer.lit);
+    gfx::silhouetteOnly = true;
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
         if (!drawnPlayer(*this, slot, &state)) continue;
@@ -285,6 +287,7 @@ void Game::drawOutlineMask() {
         const net::RosterEntry& entry = client->roster[slot];
         gfx::drawCowboy(renderer, pose, anims[slot].eyes, entry.color, slot, false, entry.hat);
     }
+    gfx::silhouetteOnly = false;
     renderer.flushBatch();
     renderer.noInk = true;
     setMaskColor(renderer, 0.0f, 1.0f, 0.0f, 1.0f);

@@ -1,6 +1,6 @@
 // Pictures of the characters for looking at (not a test): every colour with every hat,
-// standing and walking, from the front and the side, and a ragdoll whose hat is in
-// flight. Usage: gfx_body_shots <folder>   (run under a display; see run_with_xvfb.sh)
+// standing and walking, from the front and the side, a ragdoll whose hat is in flight, and
+// the three detail levels of every hat and body side by side. Usage: gfx_body_shots <folder>   (run under a display; see run_with_xvfb.sh)
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,10 +10,12 @@
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_draw.h"
 #include "gfx/body/cowboy.h"
+#include "gfx/body/detail.h"
 #include "gfx/body/hats.h"
 #include "gfx/body/ragdoll.h"
 #include "gfx/guns/gun_models.h"
 #include "gfx/guns/revolver.h"
+#include "gfx/render/colors.h"
 #include "gfx/render/renderer.h"
 #include "raylib.h"
 #include "raymath.h"
@@ -96,6 +98,36 @@ void ragdollShot(gfx::Renderer& r, RenderTexture2D rt, const sim::Map& map, cons
               doll.hatPos.z, doll.pos[2].x, doll.pos[2].y, doll.pos[2].z);
 }
 
+// The detail levels side by side, large: each of the six hats on a walking body, at level 0,
+// 1 and 2 from left to right (the coarse levels are normally seen only small).
+void levelsShot(gfx::Renderer& r, RenderTexture2D rt, const std::string& path) {
+  const Camera3D cam = picture::lookAt({0.0f, 5.3f, 17.5f}, {0.0f, 5.3f, 0.0f}, 28.0f);
+  BeginTextureMode(rt);
+  ClearBackground(Color{70, 78, 92, 255});
+  BeginMode3D(cam);
+  r.beginLit(cam);
+  for (int hat = 1; hat < gfx::kHatCount; ++hat)
+    for (int level = 0; level < gfx::kDetailLevels; ++level) {
+      sim::RemoteState s{};
+      s.crouch = 1.6f;
+      s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+      s.yaw = 0.5f;
+      s.vel = {3, 0, 5};
+      s.pos = sim::V3{(level - 1) * 1.6f + (hat % 2 ? -2.6f : 2.6f), ((hat - 1) / 2) * 2.4f + 2.0f, 0};
+      gfx::CowboyAnim anim;
+      for (int i = 0; i < 30; ++i) anim.update(s, 1.0f / 60.0f);
+      const gfx::Pose pose = anim.pose(s);
+      Matrix hatXf;
+      gfx::drawBlob(r, pose, gfx::Eyes{}, gfx::playerColor(hat), hat, gfx::blobUnlit, &hatXf,
+                    static_cast<uint32_t>(200 + hat * 3 + level), level);
+      gfx::drawHat(r, hat, hatXf, gfx::playerColor(hat), gfx::blobUnlit, level);
+    }
+  rlDrawRenderBatchActive();
+  EndMode3D();
+  EndTextureMode();
+  save(rt, path);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +155,9 @@ int main(int argc, char** argv) {
   UnloadRenderTexture(rt);
   rt = LoadRenderTexture(900, 600);
   ragdollShot(r, rt, *map, dir + "/ragdoll-hat-flying.png");
+  UnloadRenderTexture(rt);
+  rt = LoadRenderTexture(1600, 1100);
+  levelsShot(r, rt, dir + "/detail-levels.png");
   UnloadRenderTexture(rt);
   gfx::unloadHats();
   gfx::unloadBlobBodies();

@@ -121,9 +121,10 @@ TEST_F(BodyDrawTest, EachCharacterKeepsItsOwnSkin) {
   gfx::Pose a = standing(), b = standing();
   for (auto& j : b.joints) j.x += 3.0f;
   begin();
-  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0);
-  gfx::drawBlob(*r, b, gfx::Eyes{}, WHITE, 1, true, nullptr, 77);
-  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 13, true, nullptr, 0);  // folds to body 1, own skin
+  // At full detail (level 0): `uploaded` is the full mesh's.
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0, 0);
+  gfx::drawBlob(*r, b, gfx::Eyes{}, WHITE, 1, true, nullptr, 77, 0);
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 13, true, nullptr, 0, 0);  // folds to body 1, own skin
   end();
   EXPECT_EQ(gfx::skinCount(), before + 3);
   const gfx::Skin* s0 = gfx::findSkin(1, 0);
@@ -134,9 +135,57 @@ TEST_F(BodyDrawTest, EachCharacterKeepsItsOwnSkin) {
   // A repeated pose is not skinned again: its clock stamp stays.
   gNow += 0.5;
   begin();
-  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0);
+  gfx::drawBlob(*r, a, gfx::Eyes{}, WHITE, 1, true, nullptr, 0, 0);
   end();
   EXPECT_EQ(gfx::findSkin(1, 0)->lastTime, gNow - 0.5);
+}
+
+TEST_F(BodyDrawTest, SmallAndDepthOnlyCharactersUseCoarseLevels) {
+  // 2.4 units on 120 pixels: a character covers about 100, so it is drawn at the coarsest
+  // level, body and hat, and only that level is skinned and uploaded.
+  gfx::blobUnlit = true;
+  gfx::Pose p = standing();
+  for (auto& j : p.joints) j.z -= 0.5f;  // a pose no other test drew
+  begin();
+  gfx::drawCowboy(*r, p, gfx::Eyes{}, 2, 4, false, gfx::Hat::Beanie, 900);
+  end();
+  const gfx::Skin* s = gfx::findSkin(4, 900);
+  ASSERT_TRUE(s);
+  EXPECT_FALSE(s->uploaded);
+  EXPECT_TRUE(s->coarse[gfx::kDetailLevels - 2].uploaded);
+  EXPECT_EQ(s->coarse[gfx::kDetailLevels - 2].mesh.triangleCount, gfx::kBodyBudgets[gfx::kDetailLevels - 2]);
+  EXPECT_EQ(gfx::gHats[gfx::Hat::Beanie].meshes.count(uint32_t(gfx::kDetailLevels - 1) << 28), 1u);
+  // Still drawn in its colours where the full body would be.
+  begin();
+  gfx::drawCowboy(*r, standing(), gfx::Eyes{}, 0, 0, false, 0, 901);
+  end();
+  const Color belly = probe(0.0f, 1.0f);
+  EXPECT_GT(belly.r, belly.g + 40);
+  // A depth-only pass draws the coarsest level whatever the size, and re-skins the full mesh
+  // only when it is drawn again, once per pose.
+  Camera3D near{};
+  near.position = {0, 1.2f, 0.4f};  // inside the bounding sphere: full detail
+  near.target = {0, 1.2f, -0.5f};
+  near.up = {0, 1, 0};
+  near.fovy = 70.0f;
+  near.projection = CAMERA_PERSPECTIVE;
+  gfx::Pose q = p;
+  for (auto& j : q.joints) j.x += 0.01f;
+  BeginTextureMode(target);
+  BeginMode3D(near);
+  r->depthOnly = true;
+  gfx::drawCowboy(*r, q, gfx::Eyes{}, 2, 4, false, gfx::Hat::Beanie, 900);
+  r->depthOnly = false;
+  EXPECT_FALSE(gfx::findSkin(4, 900)->uploaded);
+  const uint32_t pose = gfx::findSkin(4, 900)->pose;
+  gfx::drawCowboy(*r, q, gfx::Eyes{}, 2, 4, false, gfx::Hat::Beanie, 900);
+  rlDrawRenderBatchActive();
+  EndMode3D();
+  EndTextureMode();
+  s = gfx::findSkin(4, 900);
+  EXPECT_TRUE(s->uploaded);  // near: the full mesh
+  EXPECT_EQ(s->pose, pose);  // one spring step for both passes
+  EXPECT_EQ(s->meshPose, pose);
 }
 
 TEST_F(BodyDrawTest, HatMeshesAreSharedUnlessTinted) {

@@ -1,9 +1,13 @@
 #include "gfx/body/blob_body.h"
 
 #include <cmath>
+#include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 
+#include "gfx/body/detail.h"
+#include "gfx/body/hats.h"
 #include "gfx/body/sdf.h"
 #include "gfx/body/vec_ops.h"
 #include "raymath.h"
@@ -51,6 +55,12 @@ struct Draws {
     return static_cast<float>(x >> 8) * (1.0f / 8388608.0f) - 1.0f;
   }
 };
+
+// How fast the body's field can change per unit of distance: every primitive is an exact
+// distance scaled by its smallest axis scale (slope at most 1), smooth unions and the
+// carved sockets blend slopes without raising them, and the surface noise adds at most
+// 0.0035 x (9.1 + 0.55 x 19.3 + 0.3 x 31 x 2) x sqrt(3) < 0.26; with a margin.
+constexpr float kFieldSlope = 1.4f;
 
 float signf(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }
 float maxComponent(Vector3 v) { return std::fmax(v.x, std::fmax(v.y, v.z)); }
@@ -308,7 +318,7 @@ void buildBody(const BlobParams& params, Body& body) {
   body.grid[2] = cz + 1;
   std::vector<Vector3>& pos = body.positions;
   std::vector<int32_t> tris;
-  sdf::surfaceNets(sdf::refTo(field), lo, Vector3{step, step, step}, cx, cy, cz, pos, tris);
+  sdf::surfaceNets(sdf::refTo(field), lo, Vector3{step, step, step}, cx, cy, cz, pos, tris, kFieldSlope);
 
   // Projection, normals and shade.
   const size_t count = pos.size();
@@ -396,6 +406,32 @@ void buildBody(const BlobParams& params, Body& body) {
       body.boneWeights[vi * 4 + s] = ws[s] / total;
     }
   }
+  body.coarse = coarseBodyLevels(body);
+}
+
+std::vector<simplify::Level> coarseBodyLevels(const Body& body) {
+  // The skin weights, spread over all twelve bones, are what a collapse should not blur:
+  // a joint keeps its vertices so it still bends smoothly.
+  const size_t n = body.positions.size();
+  std::vector<float> weights(n * kBoneCount, 0.0f);
+  for (size_t v = 0; v < n; ++v)
+    for (int s = 0; s < 4; ++s) weights[v * kBoneCount + body.boneIds[v * 4 + s]] += body.boneWeights[v * 4 + s];
+  simplify::Input in;
+  in.positions = body.positions.data();
+  in.vertexCount = static_cast<int>(n);
+  in.indices = body.indices.data();
+  in.indexCount = static_cast<int>(body.indices.size());
+  in.attributes = weights.data();
+  in.attributeStride = kBoneCount;
+  in.attributeWeight = 0.3f;
+  return simplify::buildLevels(in, std::vector<int>(std::begin(kBodyBudgets), std::end(kBodyBudgets)));
+}
+
+void loadCharacters() {
+  gBodies.assign(kBodyCount, Body{});
+  std::vector<std::function<void()>> bodies;
+  for (int i = 0; i < kBodyCount; ++i) bodies.push_back([i] { buildBody(blobParamsFor(i), gBodies[i]); });
+  loadHatsWith(bodies);
 }
 
 void loadBlobBodies() {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/body/simplify.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -56,6 +57,9 @@ struct Body {
   Vector3 crown = {};
   float crownScale = 1.0f;
   int grid[3] = {0, 0, 0};  // lattice points per axis used by the build
+  // Coarser levels of the mesh (detail 1, 2, ...): subsets of the vertices above with their
+  // own triangles, so each coarse vertex keeps its exact weights, shade and jiggle.
+  std::vector<simplify::Level> coarse;
 };
 
 extern std::vector<Body> gBodies;
@@ -63,8 +67,13 @@ extern std::vector<Body> gBodies;
 BlobParams blobParamsFor(int id);
 // Builds all twelve bodies in parallel into gBodies (again if called again).
 void loadBlobBodies();
-// Builds one body on the calling thread.
+// Start-up: the twelve bodies and the six hats (once) built together on one pool of
+// threads, so neither waits for the other's slowest build.
+void loadCharacters();
+// Builds one body on the calling thread, with its coarser levels.
 void buildBody(const BlobParams& params, Body& body);
+// The coarser levels of a built body's mesh, within the detail budgets.
+std::vector<simplify::Level> coarseBodyLevels(const Body& body);
 
 // The body's distance field, exposed for tests.
 namespace blobfield {

@@ -1,7 +1,9 @@
 #include "gfx/body/blob_draw.h"
 
+#include <algorithm>
 #include <unordered_map>
 
+#include "gfx/body/detail.h"
 #include "gfx/body/vec_ops.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
@@ -26,18 +28,35 @@ uint64_t skinKey(int body, uint32_t character) {
 
 std::unordered_map<uint64_t, SkinEntry> gSkins;
 
-void freeSkin(Skin& skin) {
-  if (skin.uploaded) {
-    UnloadMesh(skin.mesh);  // frees the arrays too
+void freeMesh(Mesh& mesh, bool& uploaded) {
+  if (uploaded) {
+    UnloadMesh(mesh);  // frees the arrays too
   } else {
-    MemFree(skin.mesh.vertices);
-    MemFree(skin.mesh.normals);
-    MemFree(skin.mesh.texcoords);
-    MemFree(skin.mesh.colors);
-    MemFree(skin.mesh.indices);
+    MemFree(mesh.vertices);
+    MemFree(mesh.normals);
+    MemFree(mesh.texcoords);
+    MemFree(mesh.colors);
+    MemFree(mesh.indices);
   }
-  skin.mesh = Mesh{};
-  skin.uploaded = false;
+  mesh = Mesh{};
+  uploaded = false;
+}
+
+void freeSkin(Skin& skin) {
+  freeMesh(skin.mesh, skin.uploaded);
+  for (SkinLevel& l : skin.coarse) freeMesh(l.mesh, l.uploaded);
+}
+
+// Sends a freshly skinned mesh to the GPU: positions and normals only once it is there.
+void sendMesh(Mesh& mesh, bool& uploaded) {
+  const int bytes = mesh.vertexCount * 3 * static_cast<int>(sizeof(float));
+  if (uploaded) {
+    UpdateMeshBuffer(mesh, 0, mesh.vertices, bytes, 0);
+    UpdateMeshBuffer(mesh, 2, mesh.normals, bytes, 0);
+  } else {
+    UploadMesh(&mesh, true);
+    uploaded = true;
+  }
 }
 
 // Skins of characters other than the living players (ragdolls) go once they have not
@@ -66,7 +85,7 @@ const Skin* findSkin(int body, uint32_t character) {
 int skinCount() { return static_cast<int>(gSkins.size()); }
 
 void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint, int body, bool unlit, Matrix* hat,
-              uint32_t character) {
+              uint32_t character, int level) {
   if (gBodies.empty()) loadBlobBodies();
   const Body& data = gBodies[bodyIndex(body)];
   const double now = gClock();
@@ -79,18 +98,24 @@ void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint
   found->second.lastDrawn = now;
   Skin& skin = found->second.skin;
 
-  if (skinPose(data, blobParamsFor(body).jiggleScale, pose, now, skin)) {
-    const int bytes = skin.mesh.vertexCount * 3 * static_cast<int>(sizeof(float));
-    if (skin.uploaded) {
-      UpdateMeshBuffer(skin.mesh, 0, skin.mesh.vertices, bytes, 0);
-      UpdateMeshBuffer(skin.mesh, 2, skin.mesh.normals, bytes, 0);
-    } else {
-      UploadMesh(&skin.mesh, true);
-      skin.uploaded = true;
+  if (level < 0) level = characterDetail(renderer, pose.joints[1]);
+  level = std::min(level, static_cast<int>(data.coarse.size()));
+  advancePose(data, blobParamsFor(body).jiggleScale, pose, now, skin);
+  if (level == 0) {
+    if (skin.meshPose != skin.pose) {
+      skinLevel(data, 0, skin);
+      sendMesh(skin.mesh, skin.uploaded);
+    }
+  } else {
+    initSkinLevel(data, level, skin);
+    SkinLevel& l = skin.coarse[level - 1];
+    if (l.pose != skin.pose) {
+      skinLevel(data, level, skin);
+      sendMesh(l.mesh, l.uploaded);
     }
   }
 
-  renderer.draw(skin.mesh, MatrixIdentity(), tint, unlit ? 1.0f : 0.05f);
+  renderer.draw(levelMesh(skin, level), MatrixIdentity(), tint, unlit ? 1.0f : 0.05f);
   if (hat) *hat = crownMatrix(data, skin.headRot, skin.headOrigin, skin.jiggleOut * 0.8f);
 
   const Matrix& hr = skin.headRot;
@@ -101,13 +126,20 @@ void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint
     const Vector3 n = normalize(rotate(hr, data.eyeNormal[side]));
     const Vector3 E = c - n * 0.01344f;
     renderer.ball(E, 0.0672f, white, unlit ? 1.0f : 0.15f);
+    // Pupils and highlights lie within the whites' outline: depth and silhouette passes
+    // skip them.
+    if (renderer.depthOnly || silhouetteOnly) continue;
     const Vector2 off = eyes.eyes[side].offset;
     const Vector3 g = normalize(n + A * (0.62f * off.x) + B * (0.62f * off.y));
     const Vector3 up = normalize(B - g * dot(B, g));
     const Vector3 sideAxis = cross(up, g);
     const Vector3 U = E + g * 0.052416f;
-    renderer.ellipsoid(fromColumns(sideAxis * 0.03248f, up * 0.03248f, g * 0.01792f, U), Color{20, 20, 28, 255},
-                       unlit ? 1.0f : 0.0f);
+    const Matrix pupil = fromColumns(sideAxis * 0.03248f, up * 0.03248f, g * 0.01792f, U);
+    const Color pupilColour{20, 20, 28, 255};
+    if (level == 0)
+      renderer.ellipsoid(pupil, pupilColour, unlit ? 1.0f : 0.0f);
+    else
+      renderer.draw(renderer.sphereLow, pupil, pupilColour, unlit ? 1.0f : 0.0f);
     renderer.ball(U + A * 0.00672f + up * 0.01008f + g * 0.0112f, 0.00672f, white, 1.0f);
   }
 }

@@ -21,9 +21,10 @@ void setBlobClock(double (*clock)());
 
 // Draws body number `body` in the pose. `character` tells apart characters that share a
 // body number (a ragdoll and the respawned player of its slot): each gets its own skin.
-// Writes the hat's matrix to `hat` when given.
+// Writes the hat's matrix to `hat` when given. `level` is the detail level (detail.h); -1
+// chooses it for the pass and the body's size on screen.
 void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint, int body, bool unlit,
-              Matrix* hat, uint32_t character = 0);
+              Matrix* hat, uint32_t character = 0, int level = -1);
 
 // The skin kept for a body number and character, null before its first draw.
 const Skin* findSkin(int body, uint32_t character = 0);

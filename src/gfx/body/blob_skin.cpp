@@ -77,39 +77,102 @@ void boneXfs(const Body& body, const Pose& pose, BoneXf out[kBoneCount]) {
   }
 }
 
-void initSkinMesh(const Body& body, Skin& skin) {
-  const int n = static_cast<int>(body.positions.size());
-  Mesh& m = skin.mesh;
+namespace {
+
+// Allocates a mesh for `count` vertices and the given triangles, with zero texture
+// coordinates and the vertices' shade as colour; positions and normals from the rest pose.
+void allocMesh(const Body& body, const uint16_t* vertexIds, int count, const std::vector<uint16_t>& indices,
+               Mesh& m) {
   m = Mesh{};
-  m.vertexCount = n;
-  m.triangleCount = static_cast<int>(body.indices.size() / 3);
-  m.vertices = static_cast<float*>(MemAlloc(static_cast<unsigned>(n * 3 * sizeof(float))));
-  m.normals = static_cast<float*>(MemAlloc(static_cast<unsigned>(n * 3 * sizeof(float))));
-  m.texcoords = static_cast<float*>(MemAlloc(static_cast<unsigned>(n * 2 * sizeof(float))));
-  m.colors = static_cast<unsigned char*>(MemAlloc(static_cast<unsigned>(n * 4)));
-  m.indices = static_cast<unsigned short*>(MemAlloc(static_cast<unsigned>(body.indices.size() * sizeof(uint16_t))));
-  for (int i = 0; i < n; ++i) {
-    unsigned char s = body.shade[i];
+  m.vertexCount = count;
+  m.triangleCount = static_cast<int>(indices.size() / 3);
+  m.vertices = static_cast<float*>(MemAlloc(static_cast<unsigned>(count * 3 * sizeof(float))));
+  m.normals = static_cast<float*>(MemAlloc(static_cast<unsigned>(count * 3 * sizeof(float))));
+  m.texcoords = static_cast<float*>(MemAlloc(static_cast<unsigned>(count * 2 * sizeof(float))));
+  m.colors = static_cast<unsigned char*>(MemAlloc(static_cast<unsigned>(count * 4)));
+  m.indices = static_cast<unsigned short*>(MemAlloc(static_cast<unsigned>(indices.size() * sizeof(uint16_t))));
+  for (int i = 0; i < count; ++i) {
+    const int v = vertexIds ? vertexIds[i] : i;
+    unsigned char s = body.shade[v];
     m.colors[i * 4 + 0] = s;
     m.colors[i * 4 + 1] = s;
     m.colors[i * 4 + 2] = s;
     m.colors[i * 4 + 3] = 255;
-    m.vertices[i * 3 + 0] = body.positions[i].x;
-    m.vertices[i * 3 + 1] = body.positions[i].y;
-    m.vertices[i * 3 + 2] = body.positions[i].z;
-    m.normals[i * 3 + 0] = body.normals[i].x;
-    m.normals[i * 3 + 1] = body.normals[i].y;
-    m.normals[i * 3 + 2] = body.normals[i].z;
+    m.vertices[i * 3 + 0] = body.positions[v].x;
+    m.vertices[i * 3 + 1] = body.positions[v].y;
+    m.vertices[i * 3 + 2] = body.positions[v].z;
+    m.normals[i * 3 + 0] = body.normals[v].x;
+    m.normals[i * 3 + 1] = body.normals[v].y;
+    m.normals[i * 3 + 2] = body.normals[v].z;
   }
-  if (!body.indices.empty()) std::memcpy(m.indices, body.indices.data(), body.indices.size() * sizeof(uint16_t));
+  if (!indices.empty()) std::memcpy(m.indices, indices.data(), indices.size() * sizeof(uint16_t));
+}
+
+// Skins `count` vertices (ids into the body's arrays, or 0 .. count-1 when null) into the
+// position and normal arrays.
+void skinVertices(const Body& body, const BoneSkin* fast, Vector3 jig, const uint16_t* vertexIds, int count,
+                  float* outP, float* outN) {
+  const Vector3* positions = body.positions.data();
+  const Vector3* normals = body.normals.data();
+  const float* weights = body.boneWeights.data();
+  const uint8_t* ids = body.boneIds.data();
+  const float* flab = body.flab.data();
+  for (int k = 0; k < count; ++k) {
+    const size_t i = vertexIds ? vertexIds[k] : static_cast<size_t>(k);
+    const Vector3 p = positions[i], nr = normals[i];
+    float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
+    for (int s = 0; s < 4; ++s) {
+      const float w = weights[i * 4 + s];
+      if (w < 1e-4f) continue;
+      const BoneSkin& b = fast[ids[i * 4 + s]];
+      const float along = clampf(p.x * b.rd.x + p.y * b.rd.y + p.z * b.rd.z - b.rdOff, 0.0f, b.len);
+      px += w * (b.r[0] * p.x + b.r[3] * p.y + b.r[6] * p.z + b.t.x + along * b.sd.x);
+      py += w * (b.r[1] * p.x + b.r[4] * p.y + b.r[7] * p.z + b.t.y + along * b.sd.y);
+      pz += w * (b.r[2] * p.x + b.r[5] * p.y + b.r[8] * p.z + b.t.z + along * b.sd.z);
+      nx += w * (b.r[0] * nr.x + b.r[3] * nr.y + b.r[6] * nr.z);
+      ny += w * (b.r[1] * nr.x + b.r[4] * nr.y + b.r[7] * nr.z);
+      nz += w * (b.r[2] * nr.x + b.r[5] * nr.y + b.r[8] * nr.z);
+    }
+    const float nl2 = nx * nx + ny * ny + nz * nz;
+    if (nl2 > 0.0f) {
+      const float inv = 1.0f / std::sqrt(nl2);
+      nx *= inv, ny *= inv, nz *= inv;
+    }
+    const float f = flab[i];
+    outP[k * 3 + 0] = px + jig.x * f;
+    outP[k * 3 + 1] = py + jig.y * f;
+    outP[k * 3 + 2] = pz + jig.z * f;
+    outN[k * 3 + 0] = nx;
+    outN[k * 3 + 1] = ny;
+    outN[k * 3 + 2] = nz;
+  }
+}
+
+}  // namespace
+
+void initSkinMesh(const Body& body, Skin& skin) {
+  allocMesh(body, nullptr, static_cast<int>(body.positions.size()), body.indices, skin.mesh);
   skin.uploaded = false;
   skin.valid = false;
   skin.jiggle = skin.jiggleVel = skin.lastPelvis = skin.smoothVel = skin.headOrigin = skin.jiggleOut = {0, 0, 0};
   skin.lastTime = 0.0;
   skin.headRot = MatrixIdentity();
+  skin.pose = skin.meshPose = 0;
 }
 
-bool skinPose(const Body& body, float jiggleScale, const Pose& pose, double now, Skin& skin) {
+void initSkinLevel(const Body& body, int level, Skin& skin) {
+  if (level < 1 || level >= kDetailLevels || level > static_cast<int>(body.coarse.size())) return;
+  SkinLevel& s = skin.coarse[level - 1];
+  if (s.mesh.vertices) return;
+  const simplify::Level& l = body.coarse[level - 1];
+  allocMesh(body, l.vertices.data(), static_cast<int>(l.vertices.size()), l.indices, s.mesh);
+  s.uploaded = false;
+  s.pose = 0;
+}
+
+Mesh& levelMesh(Skin& skin, int level) { return level <= 0 ? skin.mesh : skin.coarse[level - 1].mesh; }
+
+bool advancePose(const Body& body, float jiggleScale, const Pose& pose, double now, Skin& skin) {
   if (skin.valid && std::memcmp(skin.lastJoints, pose.joints, sizeof(pose.joints)) == 0) return false;
   BoneXf xf[kBoneCount];
   boneXfs(body, pose, xf);
@@ -140,62 +203,43 @@ bool skinPose(const Body& body, float jiggleScale, const Pose& pose, double now,
 
   // Each bone as plain floats for the inner loop: p -> R p + t + along(p) * (stretch * poseDir),
   // with R p + t = rot (p - restOrigin) + poseOrigin and along = clamp((p - restOrigin) . restDir).
-  struct Fast {
-    float r[9];
-    Vector3 t, rd, sd;
-    float rdOff, len;
-  } fast[kBoneCount];
   for (int b = 0; b < kBoneCount; ++b) {
     const Matrix& m = xf[b].rot;
     float r[9] = {m.m0, m.m1, m.m2, m.m4, m.m5, m.m6, m.m8, m.m9, m.m10};
-    std::memcpy(fast[b].r, r, sizeof(r));
-    fast[b].t = xf[b].poseOrigin - rotate(m, xf[b].restOrigin);
-    fast[b].rd = xf[b].restDir;
-    fast[b].rdOff = dot(xf[b].restOrigin, xf[b].restDir);
-    fast[b].len = xf[b].restLength;
-    fast[b].sd = xf[b].poseDir * xf[b].stretch;
-  }
-  const size_t n = body.positions.size();
-  float* outP = skin.mesh.vertices;
-  float* outN = skin.mesh.normals;
-  const Vector3 jig = skin.jiggleOut;
-  const Vector3* positions = body.positions.data();
-  const Vector3* normals = body.normals.data();
-  const float* weights = body.boneWeights.data();
-  const uint8_t* ids = body.boneIds.data();
-  const float* flab = body.flab.data();
-  for (size_t i = 0; i < n; ++i) {
-    const Vector3 p = positions[i], nr = normals[i];
-    float px = 0, py = 0, pz = 0, nx = 0, ny = 0, nz = 0;
-    for (int s = 0; s < 4; ++s) {
-      const float w = weights[i * 4 + s];
-      if (w < 1e-4f) continue;
-      const Fast& b = fast[ids[i * 4 + s]];
-      const float along = clampf(p.x * b.rd.x + p.y * b.rd.y + p.z * b.rd.z - b.rdOff, 0.0f, b.len);
-      px += w * (b.r[0] * p.x + b.r[3] * p.y + b.r[6] * p.z + b.t.x + along * b.sd.x);
-      py += w * (b.r[1] * p.x + b.r[4] * p.y + b.r[7] * p.z + b.t.y + along * b.sd.y);
-      pz += w * (b.r[2] * p.x + b.r[5] * p.y + b.r[8] * p.z + b.t.z + along * b.sd.z);
-      nx += w * (b.r[0] * nr.x + b.r[3] * nr.y + b.r[6] * nr.z);
-      ny += w * (b.r[1] * nr.x + b.r[4] * nr.y + b.r[7] * nr.z);
-      nz += w * (b.r[2] * nr.x + b.r[5] * nr.y + b.r[8] * nr.z);
-    }
-    const float nl2 = nx * nx + ny * ny + nz * nz;
-    if (nl2 > 0.0f) {
-      const float inv = 1.0f / std::sqrt(nl2);
-      nx *= inv, ny *= inv, nz *= inv;
-    }
-    const float f = flab[i];
-    outP[i * 3 + 0] = px + jig.x * f;
-    outP[i * 3 + 1] = py + jig.y * f;
-    outP[i * 3 + 2] = pz + jig.z * f;
-    outN[i * 3 + 0] = nx;
-    outN[i * 3 + 1] = ny;
-    outN[i * 3 + 2] = nz;
+    BoneSkin& f = skin.bones[b];
+    std::memcpy(f.r, r, sizeof(r));
+    f.t = xf[b].poseOrigin - rotate(m, xf[b].restOrigin);
+    f.rd = xf[b].restDir;
+    f.rdOff = dot(xf[b].restOrigin, xf[b].restDir);
+    f.len = xf[b].restLength;
+    f.sd = xf[b].poseDir * xf[b].stretch;
   }
   skin.headRot = xf[1].rot;
   skin.headOrigin = xf[1].poseOrigin;
   std::memcpy(skin.lastJoints, pose.joints, sizeof(pose.joints));
   skin.valid = true;
+  if (++skin.pose == 0) skin.pose = 1;  // 0 stays "no pose"
+  return true;
+}
+
+void skinLevel(const Body& body, int level, Skin& skin) {
+  if (level <= 0) {
+    skinVertices(body, skin.bones, skin.jiggleOut, nullptr, static_cast<int>(body.positions.size()),
+                 skin.mesh.vertices, skin.mesh.normals);
+    skin.meshPose = skin.pose;
+    return;
+  }
+  SkinLevel& s = skin.coarse[level - 1];
+  const simplify::Level& l = body.coarse[level - 1];
+  skinVertices(body, skin.bones, skin.jiggleOut, l.vertices.data(), static_cast<int>(l.vertices.size()),
+               s.mesh.vertices, s.mesh.normals);
+  s.pose = skin.pose;
+}
+
+bool skinPose(const Body& body, float jiggleScale, const Pose& pose, double now, Skin& skin) {
+  advancePose(body, jiggleScale, pose, now, skin);
+  if (skin.meshPose == skin.pose) return false;
+  skinLevel(body, 0, skin);
   return true;
 }
 

@@ -3,7 +3,10 @@
 // four bones per vertex, and a springy jiggle of the flesh driven by the pelvis. The
 // drawing code keeps one Skin per drawn character and re-skins only when the joints move.
 
+#include <cstdint>
+
 #include "gfx/body/blob_body.h"
+#include "gfx/body/detail.h"
 #include "gfx/body/pose.h"
 #include "raylib.h"
 
@@ -21,8 +24,23 @@ struct BoneXf {
 
 void boneXfs(const Body& body, const Pose& pose, BoneXf out[kBoneCount]);
 
-struct Skin {
+// A bone's transform as the skinning loop uses it: p -> r p + t + along(p) sd, with
+// along(p) = clamp(p . rd - rdOff, 0, len).
+struct BoneSkin {
+  float r[9];  // rotation, column-major
+  Vector3 t, rd, sd;
+  float rdOff, len;
+};
+
+// The skinned mesh of one coarser level: only that level's vertices.
+struct SkinLevel {
   Mesh mesh{};
+  bool uploaded = false;
+  uint32_t pose = 0;  // the Skin::pose it holds, 0 for none
+};
+
+struct Skin {
+  Mesh mesh{};  // the full mesh
   bool uploaded = false;
   Vector3 lastJoints[16] = {};
   bool valid = false;
@@ -34,15 +52,36 @@ struct Skin {
   Matrix headRot = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   Vector3 headOrigin = {};
   Vector3 jiggleOut = {};
+  // Each new pose is counted; a level's mesh is skinned for it only when drawn, so passes
+  // that draw a character at different levels in one frame share one spring step.
+  uint32_t pose = 0;
+  uint32_t meshPose = 0;  // the pose `mesh` holds
+  BoneSkin bones[kBoneCount] = {};
+  SkinLevel coarse[kDetailLevels - 1];
 };
 
 // Fills the skin's mesh arrays (game-library memory) for the body: counts, zero texture
 // coordinates, shade colours and a copy of the indices. Positions and normals come later.
 void initSkinMesh(const Body& body, Skin& skin);
 
-// Skins the body into skin.mesh for the pose at clock time `now` (seconds). Returns false
-// without touching anything when the joints equal those of the last skinning byte for
-// byte. Does not upload.
+// Allocates the mesh arrays of a coarser level (1 ..) once: its counts, zero texture
+// coordinates, shade colours and its indices.
+void initSkinLevel(const Body& body, int level, Skin& skin);
+
+// Steps the jiggle spring and the bone transforms to the pose at clock time `now` (seconds)
+// and counts a new pose. Returns false without touching anything when the joints equal
+// those of the last pose byte for byte.
+bool advancePose(const Body& body, float jiggleScale, const Pose& pose, double now, Skin& skin);
+
+// Skins the vertices of one level (0 the full mesh) for the current pose into that level's
+// mesh arrays. Does not upload.
+void skinLevel(const Body& body, int level, Skin& skin);
+
+// The mesh of a level (0 the full mesh).
+Mesh& levelMesh(Skin& skin, int level);
+
+// advancePose, then the full mesh when it does not hold that pose yet. Returns whether the
+// full mesh was skinned. Does not upload.
 bool skinPose(const Body& body, float jiggleScale, const Pose& pose, double now, Skin& skin);
 
 // The hat's matrix from a head rotation and origin: the crown under the head frame, scaled

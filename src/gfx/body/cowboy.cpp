@@ -1,6 +1,7 @@
 #include "gfx/body/cowboy.h"
 
 #include "gfx/body/blob_draw.h"
+#include "gfx/body/detail.h"
 #include "gfx/body/hats.h"
 #include "gfx/body/ragdoll.h"
 #include "gfx/guns/gun_draw.h"
@@ -15,8 +16,10 @@ void drawCowboy(Renderer& renderer, const Pose& pose, const Eyes& eyes, int colo
   const Color plain = playerColor(colour);
   const Color tint = highlighted ? mix(plain, Color{255, 255, 255, 255}, 0.6f) : plain;
   Matrix hatXf;
-  drawBlob(renderer, pose, eyes, tint, body, blobUnlit, &hatXf, character);
-  if (hat != 0) drawHat(renderer, hat, hatXf, plain, blobUnlit);
+  // Body and hat at one level, so they never differ in detail.
+  const int level = characterDetail(renderer, pose.joints[1]);
+  drawBlob(renderer, pose, eyes, tint, body, blobUnlit, &hatXf, character, level);
+  if (hat != 0) drawHat(renderer, hat, hatXf, plain, blobUnlit, level);
   if (pose.hasGun) {
     const Matrix gun = heldGunXf(pose);
     if (pose.gun == 1) {

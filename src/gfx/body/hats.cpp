@@ -1,10 +1,13 @@
 #include "gfx/body/hats.h"
 
 #include <cmath>
+#include <iterator>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include "gfx/body/build_pool.h"
+#include "gfx/body/detail.h"
 #include "gfx/body/hat_shapes.h"
 
 namespace gfx {
@@ -73,10 +76,48 @@ void buildHat(int id, HatModel& out) {
     lowest = std::fmin(lowest, p.y);
   }
   out.floor = -std::fmin(0.0f, lowest);
+  out.coarse = coarseHatLevels(out);
   out.built = true;
 }
 
+std::vector<simplify::Level> coarseHatLevels(const HatModel& hat) {
+  // Paint and tint weight make a collapse dearer, so bands, stripes, stitches and jewels
+  // keep their borders longest.
+  const size_t n = hat.surface.vertices.size();
+  std::vector<float> paint(n * 4);
+  for (size_t v = 0; v < n; ++v) {
+    paint[v * 4 + 0] = hat.colours[v].r / 255.0f;
+    paint[v * 4 + 1] = hat.colours[v].g / 255.0f;
+    paint[v * 4 + 2] = hat.colours[v].b / 255.0f;
+    paint[v * 4 + 3] = hat.tintWeight[v];
+  }
+  simplify::Input in;
+  in.positions = hat.surface.vertices.data();
+  in.vertexCount = static_cast<int>(n);
+  in.indices = hat.surface.indices.data();
+  in.indexCount = static_cast<int>(hat.surface.indices.size());
+  in.attributes = paint.data();
+  in.attributeStride = 4;
+  in.attributeWeight = 1.0f;
+  return simplify::buildLevels(in, std::vector<int>(std::begin(kHatBudgets), std::end(kHatBudgets)));
+}
+
 void loadHats() { std::call_once(gBuilt, buildAll); }
+
+void loadHatsWith(const std::vector<std::function<void()>>& others) {
+  bool ran = false;
+  std::call_once(gBuilt, [&] {
+    ran = true;
+    // The four large hats take longest (crown, top and cowboy hats, cap); the two small ones
+    // fill the end.
+    std::vector<std::function<void()>> tasks;
+    for (int id : {Hat::Cowboy, Hat::TopHat, Hat::Crown, Hat::Cap}) tasks.push_back([id] { buildHat(id, gHats[id]); });
+    tasks.insert(tasks.end(), others.begin(), others.end());
+    for (int id : {Hat::Beanie, Hat::Party}) tasks.push_back([id] { buildHat(id, gHats[id]); });
+    runBuildTasks(tasks);
+  });
+  if (!ran) runBuildTasks(others);
+}
 
 float hatFloor(int id) {
   loadHats();

@@ -1,5 +1,6 @@
 #include "gfx/body/sdf.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "gfx/body/vec_ops.h"
@@ -30,7 +31,7 @@ int cellCount(float lo, float hi, float step) {
 }
 
 void surfaceNets(FieldRef f, Vector3 lo, Vector3 step, int cx, int cy, int cz, std::vector<Vector3>& vertices,
-                 std::vector<int32_t>& tris) {
+                 std::vector<int32_t>& tris, float lipschitz) {
   vertices.clear();
   tris.clear();
   if (cx < 1 || cy < 1 || cz < 1) return;
@@ -42,9 +43,38 @@ void surfaceNets(FieldRef f, Vector3 lo, Vector3 step, int cx, int cy, int cz, s
   };
 
   std::vector<float> values(static_cast<size_t>(nx) * ny * nz);
+  // With a slope bound, blocks of 4 x 4 x 4 points far from the surface take the value at
+  // their centre: when that value exceeds the bound times the distance to every point of the
+  // block grown by one step, none of those points can differ in sign, so no cell that
+  // crosses the surface touches the block and the mesh is the same as from every sample.
+  std::vector<uint8_t> filled(lipschitz > 0.0f ? values.size() : 0, 0);
+  if (lipschitz > 0.0f) {
+    constexpr int B = 4;
+    for (int k0 = 0; k0 < nz; k0 += B)
+      for (int j0 = 0; j0 < ny; j0 += B)
+        for (int i0 = 0; i0 < nx; i0 += B) {
+          const int i1 = std::min(i0 + B, nx), j1 = std::min(j0 + B, ny), k1 = std::min(k0 + B, nz);
+          const Vector3 half{(static_cast<float>(i1 - i0 - 1) * 0.5f + 1.0f) * step.x,
+                             (static_cast<float>(j1 - j0 - 1) * 0.5f + 1.0f) * step.y,
+                             (static_cast<float>(k1 - k0 - 1) * 0.5f + 1.0f) * step.z};
+          const Vector3 centre{lo.x + (static_cast<float>(i0) + static_cast<float>(i1 - i0 - 1) * 0.5f) * step.x,
+                               lo.y + (static_cast<float>(j0) + static_cast<float>(j1 - j0 - 1) * 0.5f) * step.y,
+                               lo.z + (static_cast<float>(k0) + static_cast<float>(k1 - k0 - 1) * 0.5f) * step.z};
+          const float value = f(centre);
+          const float reach = lipschitz * std::sqrt(half.x * half.x + half.y * half.y + half.z * half.z) + 1e-4f;
+          if (std::fabs(value) <= reach) continue;
+          for (int k = k0; k < k1; ++k)
+            for (int j = j0; j < j1; ++j)
+              for (int i = i0; i < i1; ++i) {
+                values[at(i, j, k)] = value;
+                filled[at(i, j, k)] = 1;
+              }
+        }
+  }
   for (int k = 0; k < nz; ++k)
     for (int j = 0; j < ny; ++j)
-      for (int i = 0; i < nx; ++i) values[at(i, j, k)] = f(pointAt(i, j, k));
+      for (int i = 0; i < nx; ++i)
+        if (filled.empty() || !filled[at(i, j, k)]) values[at(i, j, k)] = f(pointAt(i, j, k));
 
   std::vector<int32_t> cellVertex(values.size(), -1);
   for (int k = 0; k < cz; ++k)

@@ -35,9 +35,11 @@ int cellCount(float lo, float hi, float step);
 
 // The surface-nets core over cx * cy * cz cells of the given step from lo: replaces vertices
 // with one per cell the surface crosses (the mean of its edge crossings) and tris with two
-// triangles per crossing grid edge, not yet wound by the normals.
+// triangles per crossing grid edge, not yet wound by the normals. A `lipschitz` above 0
+// promises that f changes by at most that much per unit of distance: the grid is then not
+// sampled where it cannot meet the surface, with the same result.
 void surfaceNets(FieldRef f, Vector3 lo, Vector3 step, int cx, int cy, int cz, std::vector<Vector3>& vertices,
-                 std::vector<int32_t>& tris);
+                 std::vector<int32_t>& tris, float lipschitz = 0.0f);
 
 // Meshes the field inside [lo, hi] with the given grid step and ambient-occlusion reach
 // (> 0). Replaces whatever `out` held. A surface that would need more than 65 536
