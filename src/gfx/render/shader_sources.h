@@ -13,7 +13,12 @@ std::string litFragmentWith(const std::string& defines);
 // The sky dome alone, its mode fixed: -1 void, 0 night, 1 day.
 std::string skyFragment(int mode);
 // A mesh whose vertices all carry one pattern id: no sky; lit, or cel shaded when toon is set.
-std::string patternFragment(int pattern, bool toon);
+// farField drops the ground's and the terrain's near-field terms, which are exactly zero beyond
+// kFarFieldDistance from the eye.
+std::string patternFragment(int pattern, bool toon, bool farField = false);
+// Beyond this distance the painted ground's detail (faded out by 55 m) and the terrain's near
+// terms (by 60 m) are exactly zero; a margin covers rounding in the interpolated positions.
+constexpr float kFarFieldDistance = 61.0f;
 const char* whiteVertex();
 const char* whiteFragment();
 const char* inkVertex();
