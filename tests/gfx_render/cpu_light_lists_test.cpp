@@ -102,7 +102,7 @@ TEST(TownChunks, EveryTriangleOnceInTheRightPiece) {
             c.insert(c.end(), {(unsigned char)t, 0, 0, (unsigned char)(255 - id)});
         }
     }
-    std::vector<gfx::TownChunkGeometry> chunks = gfx::splitIntoChunks(p.data(), n.data(), c.data(), tris * 3);
+    std::vector<gfx::TownChunkGeometry> chunks = gfx::splitIntoChunks(p.data(), n.data(), c.data(), tris * 3, 16.0f);
     ASSERT_GT(chunks.size(), 20u);
     std::multiset<int> seen;
     for (const gfx::TownChunkGeometry& chunk : chunks) {
@@ -126,6 +126,9 @@ TEST(TownChunks, EveryTriangleOnceInTheRightPiece) {
         }
     }
     ASSERT_EQ(seen.size(), (size_t)tris);
+    const float wide[9] = {-100, 0, 0, 60, 5, 0, 0, 0, 10};  // 160 m across x: 8 columns of 20 m
+    EXPECT_EQ(gfx::townChunkSize(wide, 3), 20.0f);
+    EXPECT_EQ(gfx::townChunkSize(wide, 1), 16.0f);  // never below 16 m
     for (int t = 0; t < tris; t++) EXPECT_EQ(seen.count(t), 1u) << t;
 }
 

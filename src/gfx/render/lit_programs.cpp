@@ -122,7 +122,8 @@ void Renderer::splitTown() {
     if (town.vertexCount <= 0 || town.colors == nullptr || lit.id == 0) return;
     // Triangles whose corners carry different patterns stay with the general program.
     std::vector<TownChunkGeometry> chunks =
-        splitIntoChunks(town.vertices, town.normals, town.colors, town.vertexCount);
+        splitIntoChunks(town.vertices, town.normals, town.colors, town.vertexCount,
+                        townChunkSize(town.vertices, town.vertexCount));
     for (TownChunkGeometry& g : chunks) {
         TownChunk chunk;
         chunk.bounds = g.bounds;

@@ -1,5 +1,6 @@
 #include "gfx/render/town_chunks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <utility>
@@ -7,6 +8,18 @@
 #include "gfx/render/pattern.h"
 
 namespace gfx {
+
+float townChunkSize(const float* positions, int vertexCount) {
+    float lo[2] = {0.0f, 0.0f}, hi[2] = {0.0f, 0.0f};
+    for (int i = 0; i < vertexCount; i++) {
+        for (int a = 0; a < 2; a++) {
+            const float v = positions[(size_t)i * 3 + (size_t)a * 2];
+            lo[a] = i == 0 ? v : std::min(lo[a], v);
+            hi[a] = i == 0 ? v : std::max(hi[a], v);
+        }
+    }
+    return std::max(16.0f, std::ceil(std::max(hi[0] - lo[0], hi[1] - lo[1]) / 8.0f));
+}
 
 std::vector<TownChunkGeometry> splitIntoChunks(const float* positions, const float* normals,
                                                const unsigned char* colors, int vertexCount, float chunkSize) {

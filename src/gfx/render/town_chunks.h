@@ -9,8 +9,9 @@
 
 namespace gfx {
 
-// Side of a chunk's column in metres.
-constexpr float kTownChunkSize = 20.0f;
+// Side of a chunk's column: at least 16 m, and about eight columns across the mesh, so a big
+// map is not cut into more draws than culling repays.
+float townChunkSize(const float* positions, int vertexCount);
 
 // The triangles of one pattern inside one chunk (pattern -1: corners of different patterns).
 struct TownPiece {
@@ -31,6 +32,6 @@ struct TownChunkGeometry {
 // triangle lands in exactly one piece, unchanged and in its original order within the piece.
 std::vector<TownChunkGeometry> splitIntoChunks(const float* positions, const float* normals,
                                                const unsigned char* colors, int vertexCount,
-                                               float chunkSize = kTownChunkSize);
+                                               float chunkSize);
 
 }  // namespace gfx
