@@ -127,8 +127,8 @@ TEST_F(LightLists, GlowPassMatchesTheGlowInEachDraw) {
     for (const Camera3D& cam : {rtest::camera({0, 4, -24}, {0, 6.5f, -31.4f}), rtest::camera({10, 9, 28}, {0, 5, -20})}) {
         std::vector<Color> inDraws = frame(*hall, cam, false);
         std::vector<Color> pass = frame(*hall, cam, true);
-        EXPECT_LE(worst(inDraws, pass), 3);
-        EXPECT_LE(offShare(inDraws, pass, 1), 0.03);
+        // The glow is added to the 8-bit frame once, after the surface was rounded: one step.
+        EXPECT_LE(worst(inDraws, pass), 1);
         r->airGlow = 0.0f;
         std::vector<Color> none = frame(*hall, cam, true);
         r->airGlow = 10.0f * glow;
@@ -161,8 +161,30 @@ TEST_F(LightLists, FarGroundProgramsMatchTheFullOnes) {
     }
     std::vector<Color> full = frame(*peak, cam, true);
     for (size_t i = 0; i < far.size(); i++) r->townParts[i].farProgram = far[i];
-    EXPECT_LE(offShare(farShot, full, 1), 0.02);
+    // The same sums in another program: at most a rare pixel where value noise flips.
+    EXPECT_LE(offShare(farShot, full, 1), 0.005);
     EXPECT_LE(worst(farShot, full), 24);
+    r->loadMap(*map);
+}
+
+// The terrain's broad noises read from the bake match the noises computed in each pixel, near
+// (on the meadow) and far (the overview).
+TEST_F(LightLists, BakedTerrainMatchesTheComputedOne) {
+    auto peak = std::make_unique<sim::Map>();
+    sim::buildMap(*peak, sim::MapId::Mountain);
+    for (const Camera3D& cam : {rtest::camera({-40, 95, 70}, {10, 5, -20}),
+                                rtest::camera({30, peak->terrain.maxHeight * 0.3f + 6, 30}, {0, 0, 0})}) {
+        r->loadMap(*peak);
+        ASSERT_NE(r->terrainBake.texture, 0u);
+        std::vector<Color> baked = frame(*peak, cam, true);
+        r->bakeTerrainOnLoad = false;
+        r->loadMap(*peak);
+        r->bakeTerrainOnLoad = true;
+        ASSERT_EQ(r->terrainBake.texture, 0u);
+        std::vector<Color> computed = frame(*peak, cam, true);
+        // Within one 8-bit step: the blend of the bake departs from the noise by far less.
+        EXPECT_LE(worst(baked, computed), 1);
+    }
     r->loadMap(*map);
 }
 

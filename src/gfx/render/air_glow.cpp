@@ -1,5 +1,7 @@
 #include "gfx/render/air_glow.h"
 
+#include "gfx/render/gl_state.h"
+
 #include <epoxy/gl.h>
 
 #include <algorithm>
@@ -75,6 +77,8 @@ void main() {
 }
 )";
 
+}  // namespace
+
 unsigned int compileProgram(const char* vs, const char* fs) {
     auto stage = [](GLenum type, const char* src) {
         GLuint s = glCreateShader(type);
@@ -112,6 +116,8 @@ unsigned int compileProgram(const char* vs, const char* fs) {
     return p;
 }
 
+namespace {
+
 // The depth format of the framebuffer bound for drawing, as an internal format a texture can take
 // so that a depth blit between the two is allowed (same bits, same type). 0 when unknown.
 int boundDepthFormat() {
@@ -139,50 +145,6 @@ int boundDepthFormat() {
     if (bits == 32) return GL_DEPTH_COMPONENT32;
     return 0;
 }
-
-// GL state the pass changes, put back afterwards so the library's own state tracking stays true.
-struct SavedState {
-    GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, activeTex = 0, tex0 = 0;
-    GLint viewport[4] = {0, 0, 0, 0};
-    GLint blendSrcRgb = 0, blendDstRgb = 0, blendSrcA = 0, blendDstA = 0;
-    GLboolean blend = 0, depthTest = 0, cull = 0, scissor = 0, depthMask = 0;
-    void save() {
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
-        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
-        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-        glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &activeTex);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex0);
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        glGetIntegerv(GL_BLEND_SRC_RGB, &blendSrcRgb);
-        glGetIntegerv(GL_BLEND_DST_RGB, &blendDstRgb);
-        glGetIntegerv(GL_BLEND_SRC_ALPHA, &blendSrcA);
-        glGetIntegerv(GL_BLEND_DST_ALPHA, &blendDstA);
-        blend = glIsEnabled(GL_BLEND);
-        depthTest = glIsEnabled(GL_DEPTH_TEST);
-        cull = glIsEnabled(GL_CULL_FACE);
-        scissor = glIsEnabled(GL_SCISSOR_TEST);
-        glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
-    }
-    void restore() const {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFbo);
-        glUseProgram((GLuint)program);
-        glBindVertexArray((GLuint)vao);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, (GLuint)tex0);
-        glActiveTexture((GLenum)activeTex);
-        glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
-        glBlendFuncSeparate((GLenum)blendSrcRgb, (GLenum)blendDstRgb, (GLenum)blendSrcA, (GLenum)blendDstA);
-        auto set = [](GLenum cap, GLboolean on) { on ? glEnable(cap) : glDisable(cap); };
-        set(GL_BLEND, blend);
-        set(GL_DEPTH_TEST, depthTest);
-        set(GL_CULL_FACE, cull);
-        set(GL_SCISSOR_TEST, scissor);
-        glDepthMask(depthMask);
-    }
-};
 
 }  // namespace
 
@@ -329,7 +291,7 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
                        float airGlow) {
     rlDrawRenderBatchActive();
     if (!prepare()) return;
-    SavedState s;
+    GlState s;
     s.save();
     const int x = s.viewport[0], y = s.viewport[1], w = s.viewport[2], h = s.viewport[3];
     const LightView view = lightViewOf(camera, (float)w / (float)h);

@@ -18,6 +18,7 @@ namespace gfx {
 namespace {
 
 constexpr int kShadowUnit = 10;
+constexpr int kTerrainBakeUnit = 11;
 
 void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
 void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
@@ -71,13 +72,18 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     return true;
 }
 
-int Renderer::patternProgramFor(int pattern, bool toon, bool farField) {
-    const int key = pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0);
+int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
+    const int key = pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0);
     for (size_t i = 0; i < patternPrograms.size(); i++)
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon, farField))) return -1;
+    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon, farField, baked))) return -1;
+    if (baked) {
+        const int unit = kTerrainBakeUnit;
+        SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &unit, SHADER_UNIFORM_INT);
+        p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
+    }
     // Compiled mid-frame: it gets this frame's uniforms at once.
     uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
     p.lights = allLights(lightCount);
@@ -130,9 +136,12 @@ void Renderer::splitTown() {
         chunk.firstPart = (int)townParts.size();
         for (TownPiece& piece : g.pieces) {
             TownPart part;
-            part.program = piece.pattern < 0 ? -1 : patternProgramFor(piece.pattern, false);
+            // The terrain reads its broad noises from the map's bake when there is one.
+            part.baked = piece.pattern == 25 && terrainBake.texture != 0;
+            part.program = piece.pattern < 0 ? -1 : patternProgramFor(piece.pattern, false, false, part.baked);
             // Only the ground and the terrain have terms that fade out with distance.
-            if (piece.pattern == 15 || piece.pattern == 25) part.farProgram = patternProgramFor(piece.pattern, false, true);
+            if (piece.pattern == 15 || piece.pattern == 25)
+                part.farProgram = patternProgramFor(piece.pattern, false, true, part.baked);
             part.mesh = townMeshFromArrays(piece.positions.data(), piece.normals.data(), piece.colors.data(),
                                            (int)(piece.positions.size() / 3));
             UploadMesh(&part.mesh, false);
@@ -222,6 +231,12 @@ void Renderer::drawTownParts() {
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
             setFloat(p.shader, p.locs.glow, 0.0f);
+            if (part.baked) {
+                SetShaderValue(p.shader, p.terrainXf, &terrainBake.xf, SHADER_UNIFORM_VEC4);
+                rlActiveTextureSlot(kTerrainBakeUnit);
+                rlEnableTexture(terrainBake.texture);
+                rlActiveTextureSlot(0);
+            }
             litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
             Material m = litMat;
             m.shader = p.shader;

@@ -167,6 +167,8 @@ void Renderer::loadMap(const sim::Map& map) {
     mapExtent = mapExtentOf(map);
     town = buildTownMesh(map);
     if (town.vertexCount > 0) UploadMesh(&town, false);
+    releaseTerrainBake(terrainBake);
+    if (lit.id != 0 && bakeTerrainOnLoad) terrainBake = bakeTerrain(map.terrain);
     splitTown();
 
     SkyPreset p = skyPreset(map.sky);
@@ -225,6 +227,7 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
+    releaseTerrainBake(terrainBake);
     airGlowPass_.shutdown();
     glowDeferred_ = false;
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {

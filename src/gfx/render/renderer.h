@@ -17,6 +17,7 @@
 #include "gfx/render/air_glow.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
+#include "gfx/render/terrain_bake.h"
 #include "raylib.h"
 #include "sim/map.h"
 
@@ -187,14 +188,17 @@ public:
         LitLocs locs{};
         int toonLoc = -1;
         LightMask lights{};  // the frame's light slots its uniforms hold now
+        int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
     };
     static constexpr int kFarKey = 1000;
+    static constexpr int kBakedKey = 2000;
     // The town's triangles of one pattern in one chunk, drawn with its own program (-1: the
     // general `lit`), or beyond the far-field distance with farProgram when it has one.
     struct TownPart {
         Mesh mesh{};
         int program = -1;
         int farProgram = -1;
+        bool baked = false;  // its programs read `terrainBake`
     };
     // A square column of the town (see town_chunks.h): the box around its triangles and its parts
     // townParts[firstPart .. firstPart + partCount). Shared: other passes may cull by it.
@@ -209,12 +213,14 @@ public:
     std::vector<TownChunk> townChunks;     // the current map's town chunks
     int townChunksDrawn = 0;               // chunks the last lit world pass drew (the rest were off screen)
     int skyProgram = -1;                   // index into skyPrograms for the current preset
+    TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
+    bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
 
 private:
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
-    int patternProgramFor(int pattern, bool toon, bool farField = false);
+    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
     static int meshPattern(const Mesh& mesh);
     // A lit draw through the program of the mesh's pattern (pattern -1: find it from the mesh);
     // false when only the general program can draw it.

@@ -181,7 +181,11 @@ const char* kMain = R"(
 // pattern n (never the sky), lit, or cel shaded with FORCE_TOON. Software rasterisers run every branch of a shader for
 // every pixel, so each variant compiles only the code its pixels need.
 void main() {
-#ifdef SKY_ONLY
+#if defined(TERRAIN_BAKE_PASS)
+    // gl_FragCoord is a texel centre: texel i lies on grid point i.
+    finalColor = terrainBroad(terrainLowXf.xy + (gl_FragCoord.xy - 0.5) * terrainLowXf.z);
+}
+#elif defined(SKY_ONLY)
     finalColor = vec4(skyColor(normalize(fragPos - camPos)), 1.0);
 }
 #else
@@ -296,9 +300,13 @@ std::string skyFragment(int mode) {
     return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
 }
 
-std::string patternFragment(int pattern, bool toon, bool farField) {
+std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
     return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
-                           (farField ? "#define FAR_FIELD\n" : ""));
+                           (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : ""));
+}
+
+std::string terrainBakeFragment() {
+    return litFragmentWith("#define TERRAIN_BAKE_PASS\n");
 }
 
 }  // namespace gfx::glsl

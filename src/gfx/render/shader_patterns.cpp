@@ -172,9 +172,27 @@ vec3 groundPaint(vec3 base, vec3 p, out float relief) {
     return col * (base / vec3(0.839, 0.690, 0.510));
 }
 
+// TERRAIN_BAKED: the four broad noises of the ground plane come from a texture baked at map load
+// (texel centres on a grid of terrainLowXf.z metres from terrainLowXf.xy, terrainLowXf.w texels
+// across); its bilinear blend stays well within one 8-bit step of the noise itself.
+#if defined(TERRAIN_BAKED) || defined(TERRAIN_BAKE_PASS)
+uniform vec4 terrainLowXf;
+#endif
+#ifdef TERRAIN_BAKED
+uniform sampler2D terrainLow;
+#endif
+vec4 terrainBroad(vec2 q) {
+#ifdef TERRAIN_BAKED
+    return texture(terrainLow, ((q - terrainLowXf.xy) / terrainLowXf.z + 0.5) / terrainLowXf.w);
+#else
+    return vec4(fbm(0.018 * q), fbm(0.06 * q + 3.1), fbm(0.04 * q + 11.0), fbm(0.03 * q));
+#endif
+}
+
 // The outdoor ground: grass worn to earth on paths, stones in the bare earth, rock where too steep.
 vec3 terrainPaint(vec3 col, vec3 p, vec3 n) {
     vec2 q = p.xz;
+    vec4 broad = terrainBroad(q);
 #ifdef FAR_FIELD
     const float near = 0.0;
 #else
@@ -183,10 +201,10 @@ vec3 terrainPaint(vec3 col, vec3 p, vec3 n) {
 #endif
     float bare = clamp((col.r - 0.82 * col.g) * 5.0, 0.0, 1.0);
 
-    vec3 g = col * (0.84 + 0.32 * fbm(0.018 * q));
-    float dry = smoothstep(0.55, 0.72, fbm(0.06 * q + 3.1)) * (1.0 - bare);
+    vec3 g = col * (0.84 + 0.32 * broad.x);
+    float dry = smoothstep(0.55, 0.72, broad.y) * (1.0 - bare);
     g = mix(g, g * vec3(1.2, 1.1, 0.6), 0.5 * dry);
-    g = mix(g, g * vec3(0.7, 0.86, 0.74), 0.5 * smoothstep(0.58, 0.76, fbm(0.04 * q + 11.0)) * (1.0 - bare));
+    g = mix(g, g * vec3(0.7, 0.86, 0.74), 0.5 * smoothstep(0.58, 0.76, broad.z) * (1.0 - bare));
     g *= 0.9 + 0.2 * fbm(0.7 * q + 7.7) * (0.4 + 0.6 * near);
 #ifndef FAR_FIELD
     g *= 1.0 - 0.1 * near * smoothstep(0.6, 0.82, noise(4.1 * q)) * (1.0 - bare);
@@ -199,7 +217,7 @@ vec3 terrainPaint(vec3 col, vec3 p, vec3 n) {
     float steep = 1.0 - n.y;
     float rockAmt = smoothstep(0.27, 0.36, steep + (fbm(0.09 * q + 0.05 * p.y) - 0.5) * 0.16);
     vec2 w = abs(n.x) > abs(n.z) ? vec2(p.z, p.y) : vec2(p.x, p.y);
-    float strata = 0.55 * p.y + 7.0 * fbm(0.03 * q) + 3.0 * fbm(0.05 * w);
+    float strata = 0.55 * p.y + 7.0 * broad.w + 3.0 * fbm(0.05 * w);
     float far = 1.0 - near;
 
     vec3 rock = mix(vec3(0.5, 0.48, 0.45), vec3(0.6, 0.56, 0.5), fbm(0.04 * w + 2.0));
