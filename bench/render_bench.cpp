@@ -158,9 +158,10 @@ void castlePeakFrame(benchmark::State& state) {
 }
 BENCHMARK(castlePeakFrame)->Name("Render/castle_peak_lit_frame_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The lit pass (sky, world, the glow in the air) of one map from one view, three ways: the glow
+// The lit pass (sky, world, the glow in the air) of one map from one view, four ways: the glow
 // in every lit draw with every light in view (as before the glow pass), the glow as its own pass
-// with each draw given only the lights reaching it, and that plus the far-field programs.
+// with each draw given only the lights reaching it, that plus the far-field programs, and that
+// plus the terrain's baked noises.
 struct LitView {
     int map;
     Vector3 eye, target;
@@ -171,7 +172,7 @@ const LitView kLitViews[] = {
     {sim::MapId::Mountain, {-20.0f, 30.0f, 40.0f}, {20.0f, 20.0f, -40.0f}},
 };
 
-// The three ways alternate frame by frame, so a machine whose load drifts weighs on each alike;
+// The four ways alternate frame by frame, so a machine whose load drifts weighs on each alike;
 // the counters are each way's median milliseconds.
 void litPass(benchmark::State& state) {
     GlBench& g = GlBench::get();
@@ -183,13 +184,22 @@ void litPass(benchmark::State& state) {
     auto map = std::make_unique<sim::Map>();
     sim::buildMap(*map, v.map);
     gfx::Renderer& r = g.renderer;
+    r.bakeTerrainOnLoad = false;
     r.loadMap(*map);
-    std::vector<int> far;
-    for (const gfx::Renderer::TownPart& p : r.townParts) far.push_back(p.farProgram);
+    std::vector<gfx::Renderer::TownPart> plain = r.townParts;
+    r.bakeTerrainOnLoad = true;
+    r.loadMap(*map);
+    std::vector<gfx::Renderer::TownPart> baked = r.townParts;
     Camera3D cam = picture::lookAt(v.eye, v.target, 60.0f);
     const float t = 1.0f;
     auto frame = [&](int mode) {
-        for (size_t i = 0; i < far.size(); i++) r.townParts[i].farProgram = mode >= 2 ? far[i] : -1;
+        for (size_t i = 0; i < plain.size(); i++) {
+            gfx::Renderer::TownPart& p = r.townParts[i];
+            const gfx::Renderer::TownPart& from = mode >= 3 ? baked[i] : plain[i];
+            p.program = from.program;
+            p.farProgram = mode >= 2 ? from.farProgram : -1;
+            p.baked = from.baked;
+        }
         const auto start = std::chrono::steady_clock::now();
         r.time = t;
         BeginTextureMode(g.target);
@@ -206,19 +216,23 @@ void litPass(benchmark::State& state) {
         glFinish();
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
-    for (int mode = 0; mode < 3; mode++) frame(mode);  // programs compiled, targets made
-    std::vector<double> ms[3];
+    for (int mode = 0; mode < 4; mode++) frame(mode);  // programs compiled, targets made
+    std::vector<double> ms[4];
     for (auto _ : state)
-        for (int mode = 0; mode < 3; mode++) ms[mode].push_back(frame(mode));
-    const char* names[3] = {"glow_in_draws_ms", "glow_pass_ms", "glow_pass_far_ms"};
-    for (int mode = 0; mode < 3; mode++) {
+        for (int mode = 0; mode < 4; mode++) ms[mode].push_back(frame(mode));
+    const char* names[4] = {"a_glow_in_draws_ms", "b_glow_pass_ms", "c_far_ms", "d_baked_ms"};
+    for (int mode = 0; mode < 4; mode++) {
         std::sort(ms[mode].begin(), ms[mode].end());
         state.counters[names[mode]] = ms[mode][ms[mode].size() / 2];
     }
     state.counters["lights"] = (double)r.lightCount;
     state.counters["chunks"] = (double)r.townChunksDrawn;
-    for (size_t i = 0; i < far.size(); i++) r.townParts[i].farProgram = far[i];
+    for (size_t i = 0; i < baked.size(); i++) {
+        r.townParts[i].program = baked[i].program;
+        r.townParts[i].farProgram = baked[i].farProgram;
+        r.townParts[i].baked = baked[i].baked;
+    }
 }
-BENCHMARK(litPass)->Name("Render/lit_pass_three_ways_by_view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
+BENCHMARK(litPass)->Name("Render/lit_pass_four_ways_by_view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace
