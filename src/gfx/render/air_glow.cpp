@@ -17,12 +17,12 @@ namespace {
 // Per light: the segment of the view ray inside its sphere, integrated exactly as the lit shader
 // does over a surface (same formula, same order of operations).
 const char* kGlowVS = R"(#version 330
-layout(location = 0) in vec2 glowCorner;
+layout(location = 0) in vec3 glowCorner;
 layout(location = 1) in float glowLight;
 flat out int lightIndex;
 void main() {
     lightIndex = int(glowLight + 0.5);
-    gl_Position = vec4(glowCorner, 0.0, 1.0);
+    gl_Position = vec4(glowCorner, 1.0);
 }
 )";
 
@@ -64,8 +64,8 @@ void main() {
 )";
 
 const char* kAddVS = R"(#version 330
-layout(location = 0) in vec2 glowCorner;
-void main() { gl_Position = vec4(glowCorner, 0.0, 1.0); }
+layout(location = 0) in vec3 glowCorner;
+void main() { gl_Position = vec4(glowCorner.xy, 0.0, 1.0); }
 )";
 
 const char* kAddFS = R"(#version 330
@@ -208,9 +208,9 @@ bool AirGlowPass::compile() {
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 3 * sizeof(float), (void*)0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 3 * sizeof(float), (void*)(2 * sizeof(float)));
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(3 * sizeof(float)));
     glBindVertexArray((GLuint)vao);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
@@ -221,7 +221,8 @@ void AirGlowPass::releaseTargets() {
     if (accumFbo_) glDeleteFramebuffers(1, &accumFbo_);
     if (depthTex_) glDeleteTextures(1, &depthTex_);
     if (accumTex_) glDeleteTextures(1, &accumTex_);
-    depthFbo_ = accumFbo_ = depthTex_ = accumTex_ = 0;
+    if (accumDepth_) glDeleteRenderbuffers(1, &accumDepth_);
+    depthFbo_ = accumFbo_ = depthTex_ = accumTex_ = accumDepth_ = 0;
     width_ = height_ = 0;
     sourceFormat_ = -1;
 }
@@ -256,6 +257,13 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     glGenFramebuffers(1, &accumFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumTex_, 0);
+    // A second copy of the depth, for the depth test that drops a light's pixels where the
+    // surface lies in front of its sphere (the glow there is zero).
+    glGenRenderbuffers(1, &accumDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, accumDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, (GLenum)format, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, accumDepth_);
     ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     // A one-pixel trial copy: some drivers refuse depth copies between formats they report alike.
     if (ok) {
@@ -296,6 +304,16 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     const int x = s.viewport[0], y = s.viewport[1], w = s.viewport[2], h = s.viewport[3];
     const LightView view = lightViewOf(camera, (float)w / (float)h);
     const float padX = 2.0f * 2.0f / (float)w, padY = 2.0f * 2.0f / (float)h;
+    const Matrix proj = rlGetMatrixProjection();
+    // Window depth of the view-space point `ahead` metres in front of the eye; 0 at or before
+    // the near plane (the sphere reaches the eye: nothing is in front of it).
+    auto depthAhead = [&](float ahead) {
+        if (ahead <= 0.02f) return 0.0f;
+        const float z = -ahead;
+        const float cz = proj.m10 * z + proj.m14, cw = proj.m11 * z + proj.m15;
+        if (cw <= 0.0f) return 0.0f;
+        return std::min(std::max((cz / cw) * 0.5f + 0.5f, 0.0f), 1.0f);
+    };
     vertices_.clear();
     NdcRect all;
     for (int i = 0; i < count; i++) {
@@ -305,8 +323,11 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
         r = {std::max(-1.0f, r.x0 - padX), std::max(-1.0f, r.y0 - padY), std::min(1.0f, r.x1 + padX),
              std::min(1.0f, r.y1 + padY)};
         const float li = (float)i;
+        // The quad lies at the front of the sphere, a centimetre nearer for rounding.
+        const Vector3 d{lights[i].x - view.eye.x, lights[i].y - view.eye.y, lights[i].z - view.eye.z};
+        const float ndcZ = depthAhead(Vector3DotProduct(d, view.f) - lights[i].w - 0.01f) * 2.0f - 1.0f;
         const float quad[6][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
-        for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], li});
+        for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, li});
         all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
     }
     if (vertices_.empty()) return;
@@ -315,6 +336,9 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.drawFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
     glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, depthFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
 
     // Pixel rectangle around every light's rectangle: only there is anything cleared or added.
     const int px0 = std::max(0, (int)std::floor((all.x0 * 0.5f + 0.5f) * (float)w)),
@@ -327,7 +351,8 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glScissor(px0, py0, px1 - px0, py1 - py0);
     const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     glClearBufferfv(GL_COLOR, 0, zero);
-    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
     glEnable(GL_BLEND);
@@ -349,7 +374,8 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices_.size() * sizeof(float)), vertices_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / 3));
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / 4));
+    glDisable(GL_DEPTH_TEST);
 
     // Added to the frame once.
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)s.drawFbo);
@@ -359,7 +385,7 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glUniform1i(locAccum_, 0);
     glUniform2i(locOrigin_, x, y);
     glBindTexture(GL_TEXTURE_2D, accumTex_);
-    const float screen[6][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    const float screen[6][4] = {{-1, -1, 0, 0}, {1, -1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0, 0}};
     glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STREAM_DRAW);
     glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
     glDrawArrays(GL_TRIANGLES, 0, 6);

@@ -42,7 +42,7 @@ private:
     int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locLights_ = -1, locCols_ = -1, locHaze_ = -1;
     int locAirGlow_ = -1, locSize_ = -1, locAccum_ = -1, locOrigin_ = -1;
     unsigned int vao_ = 0, vbo_ = 0;
-    unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0;
+    unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0, accumDepth_ = 0;
     int width_ = 0, height_ = 0;
     int depthFormat_ = 0;     // internal format of depthTex_
     int sourceFormat_ = -1;   // depth format it was made for (-1: none yet)

@@ -9,7 +9,7 @@ namespace gfx {
 struct GlState {
     GLint drawFbo = 0, readFbo = 0, program = 0, vao = 0, activeTex = 0, tex0 = 0;
     GLint viewport[4] = {0, 0, 0, 0};
-    GLint blendSrcRgb = 0, blendDstRgb = 0, blendSrcA = 0, blendDstA = 0;
+    GLint blendSrcRgb = 0, blendDstRgb = 0, blendSrcA = 0, blendDstA = 0, depthFunc = GL_LESS;
     GLboolean blend = 0, depthTest = 0, cull = 0, scissor = 0, depthMask = 0;
     void save() {
         glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
@@ -29,6 +29,7 @@ struct GlState {
         cull = glIsEnabled(GL_CULL_FACE);
         scissor = glIsEnabled(GL_SCISSOR_TEST);
         glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+        glGetIntegerv(GL_DEPTH_FUNC, &depthFunc);
     }
     void restore() const {
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
@@ -46,6 +47,7 @@ struct GlState {
         set(GL_CULL_FACE, cull);
         set(GL_SCISSOR_TEST, scissor);
         glDepthMask(depthMask);
+        glDepthFunc((GLenum)depthFunc);
     }
 };
 
