@@ -5,8 +5,11 @@
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "../tests/common/picture.h"
 #include "gfx/render/renderer.h"
@@ -154,5 +157,82 @@ void castlePeakFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(castlePeakFrame)->Name("Render/castle_peak_lit_frame_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The lit pass (sky, world, the glow in the air) of one map from one view, four ways: the glow
+// in every lit draw with every light in view (as before the glow pass), the glow as its own pass
+// with each draw given only the lights reaching it, that plus the far-field programs, and that
+// plus the terrain's baked noises.
+struct LitView {
+    int map;
+    Vector3 eye, target;
+};
+const LitView kLitViews[] = {
+    {sim::MapId::Tulmo, {0.0f, 6.0f, -28.0f}, {0.0f, 4.0f, 0.0f}},
+    {sim::MapId::Mountain, {60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}},
+    {sim::MapId::Mountain, {-20.0f, 30.0f, 40.0f}, {20.0f, 20.0f, -40.0f}},
+};
+
+// The four ways alternate frame by frame, so a machine whose load drifts weighs on each alike;
+// the counters are each way's median milliseconds.
+void litPass(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const LitView& v = kLitViews[state.range(0)];
+    auto map = std::make_unique<sim::Map>();
+    sim::buildMap(*map, v.map);
+    gfx::Renderer& r = g.renderer;
+    r.bakeTerrainOnLoad = false;
+    r.loadMap(*map);
+    std::vector<gfx::Renderer::TownPart> plain = r.townParts;
+    r.bakeTerrainOnLoad = true;
+    r.loadMap(*map);
+    std::vector<gfx::Renderer::TownPart> baked = r.townParts;
+    Camera3D cam = picture::lookAt(v.eye, v.target, 60.0f);
+    const float t = 1.0f;
+    auto frame = [&](int mode) {
+        for (size_t i = 0; i < plain.size(); i++) {
+            gfx::Renderer::TownPart& p = r.townParts[i];
+            const gfx::Renderer::TownPart& from = mode >= 3 ? baked[i] : plain[i];
+            p.program = from.program;
+            p.farProgram = mode >= 2 ? from.farProgram : -1;
+            p.baked = from.baked;
+        }
+        const auto start = std::chrono::steady_clock::now();
+        r.time = t;
+        BeginTextureMode(g.target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r.glowPass = mode >= 1;
+        r.beginLit(cam);
+        r.glowPass = false;
+        r.sky();
+        r.world(*map, t);
+        r.drawAirGlow(cam);
+        EndMode3D();
+        EndTextureMode();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    for (int mode = 0; mode < 4; mode++) frame(mode);  // programs compiled, targets made
+    std::vector<double> ms[4];
+    for (auto _ : state)
+        for (int mode = 0; mode < 4; mode++) ms[mode].push_back(frame(mode));
+    const char* names[4] = {"a_glow_in_draws_ms", "b_glow_pass_ms", "c_far_ms", "d_baked_ms"};
+    for (int mode = 0; mode < 4; mode++) {
+        std::sort(ms[mode].begin(), ms[mode].end());
+        state.counters[names[mode]] = ms[mode][ms[mode].size() / 2];
+    }
+    state.counters["lights"] = (double)r.lightCount;
+    state.counters["chunks"] = (double)r.townChunksDrawn;
+    for (size_t i = 0; i < baked.size(); i++) {
+        r.townParts[i].program = baked[i].program;
+        r.townParts[i].farProgram = baked[i].farProgram;
+        r.townParts[i].baked = baked[i].baked;
+    }
+}
+BENCHMARK(litPass)->Name("Render/lit_pass_four_ways_by_view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 }  // namespace

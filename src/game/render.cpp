@@ -109,7 +109,9 @@ void Game::render() {
     ClearBackground({30, 22, 22, 255});
     BeginMode3D(camera);
     renderer.time = clock;
+    renderer.glowPass = true;
     renderer.beginLit(camera);
+    renderer.glowPass = false;
     lightsInView = renderer.lightCount;
     BeginShaderMode(renderer.lit);
     renderer.sky();
@@ -227,6 +229,17 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
         gfx::drawCowboy(renderer, pose, dressAnim.eyes, lookColor, me >= 0 ? me : 0, false, lookHat);
     }
 
+    if (!replaying) {
+        for (const gfx::Ragdoll& r : ragdolls) gfx::drawRagdoll(renderer, r);
+        if (dead) gfx::drawRagdoll(renderer, ownRagdoll);
+    }
+    // The lights' glow in the air over what is drawn so far; the bodies after it are shown
+    // without it, as without fog and haze.
+    if (!depthPass) {
+        renderer.flushBatch();
+        renderer.drawAirGlow(camera);
+    }
+
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
         if (!drawnPlayer(*this, slot, &state)) continue;
@@ -245,11 +258,6 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     }
 
     if (!dead && ownAlive) renderer.blobShadow(map, client->own.pos, 0.5f, 0.8f);
-
-    if (!replaying) {
-        for (const gfx::Ragdoll& r : ragdolls) gfx::drawRagdoll(renderer, r);
-        if (dead) gfx::drawRagdoll(renderer, ownRagdoll);
-    }
     if (!depthPass) {
         effects.drawSolid(renderer);
         drawRounds(false);

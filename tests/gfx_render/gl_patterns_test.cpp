@@ -135,10 +135,12 @@ TEST_P(PatternProbe, PaintsItsPinnedColours) {
     auto day = rtest::emptyMap(sim::Sky::Day);
     r->loadMap(*day);
     r->loadTown(rtest::patternBoxArrays({-1, -1, -1}, {1, 0.5f, 1}, gfx::withPattern(kBase, c.id)));
-    // The town's one part goes through the program of its pattern.
-    ASSERT_EQ(r->townParts.size(), 1u);
-    ASSERT_GE(r->townParts[0].program, 0);
-    ASSERT_EQ(r->patternPrograms[(size_t)r->townParts[0].program].key, c.id * 2);
+    // The box may be cut into chunks: every part of it goes through the program of its pattern.
+    ASSERT_FALSE(r->townParts.empty());
+    for (const auto& part : r->townParts) {
+        ASSERT_GE(part.program, 0);
+        ASSERT_EQ(r->patternPrograms[(size_t)part.program].key, c.id * 2);
+    }
     const Camera3D cam = rtest::camera({-2.6f, 2.2f, -3.4f}, {0.0f, -0.1f, 0.0f});
     r->time = 1.0f;
     beginScene(cam);

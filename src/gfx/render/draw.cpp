@@ -24,9 +24,13 @@ void pushVec(std::vector<float>& a, Vector3 v) {
 
 void Renderer::setGlow(float glow) { SetShaderValue(lit, locGlow, &glow, SHADER_UNIFORM_FLOAT); }
 
-void Renderer::drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern) {
+void Renderer::drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern,
+                       const Bounds* box) {
     if (!litMat.maps) return;
-    if (drawPattern(mesh, transform, color, glow, false, pattern)) return;
+    Bounds scratch;
+    if (box == nullptr && glow <= 1.5f) box = drawBounds(mesh, transform, &scratch);
+    if (drawPattern(mesh, transform, color, glow, false, pattern, box)) return;
+    useLights(lit, litLocs, litLights_, box);
     setGlow(glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     DrawMesh(mesh, litMat, transform);
@@ -47,7 +51,10 @@ void Renderer::drawToon(const Mesh& mesh, const Matrix& transform, float inkWidt
         if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
         return;
     }
-    if (!drawPattern(mesh, transform, WHITE, 0.0f, true, -1)) {
+    Bounds scratch;
+    const Bounds* box = drawBounds(mesh, transform, &scratch);
+    if (!drawPattern(mesh, transform, WHITE, 0.0f, true, -1, box)) {
+        useLights(lit, litLocs, litLights_, box);
         const float on = 1.0f, off = 0.0f;
         SetShaderValue(lit, locToon, &on, SHADER_UNIFORM_FLOAT);
         setGlow(0.0f);
@@ -194,8 +201,11 @@ void Renderer::flushBatch() {
         // The batch's colours live on the GPU only; a batched triangle never carries a pattern.
         const Color colour{255, 255, 255, b.alphaKey};
         const float glow = (float)b.glowKey / 50.0f;
+        // The batch's positions were sent from its arrays, not from the mesh's.
+        Bounds box;
+        if (!depthOnly && glowDeferred()) box = boundsOf(b.positions.data(), count, MatrixIdentity());
         if (depthOnly) draw(b.mesh, MatrixIdentity(), colour, glow);
-        else drawLit(b.mesh, MatrixIdentity(), colour, glow, 0);
+        else drawLit(b.mesh, MatrixIdentity(), colour, glow, 0, glowDeferred() ? &box : nullptr);
         b.mesh.vertexCount = b.capacity;
         b.positions.clear();
         b.normals.clear();

@@ -8,6 +8,7 @@
 
 #include "gfx/render/renderer.h"
 #include "gfx/render/shader_sources.h"
+#include "gfx/render/town_chunks.h"
 #include "gfx/render/town_mesh.h"
 #include "raymath.h"
 #include "rlgl.h"
@@ -17,6 +18,7 @@ namespace gfx {
 namespace {
 
 constexpr int kShadowUnit = 10;
+constexpr int kTerrainBakeUnit = 11;
 
 void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
 void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
@@ -50,6 +52,7 @@ Renderer::LitLocs Renderer::litLocsOf(Shader s) {
     l.ambTop = GetShaderLocation(s, "ambTop");
     l.sunCol = GetShaderLocation(s, "sunCol");
     l.fogP = GetShaderLocation(s, "fogP");
+    l.airCount = GetShaderLocation(s, "airCount");
     return l;
 }
 
@@ -69,15 +72,21 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     return true;
 }
 
-int Renderer::patternProgramFor(int pattern, bool toon) {
-    const int key = pattern * 2 + (toon ? 1 : 0);
+int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
+    const int key = pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0);
     for (size_t i = 0; i < patternPrograms.size(); i++)
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon))) return -1;
+    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon, farField, baked))) return -1;
+    if (baked) {
+        const int unit = kTerrainBakeUnit;
+        SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &unit, SHADER_UNIFORM_INT);
+        p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
+    }
     // Compiled mid-frame: it gets this frame's uniforms at once.
     uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
+    p.lights = allLights(lightCount);
     patternPrograms.push_back(p);
     return (int)patternPrograms.size() - 1;
 }
@@ -104,13 +113,14 @@ void Renderer::setDrawState(const LitProgram& p, float glow) {
 }
 
 bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon,
-                           int pattern) {
+                           int pattern, const Bounds* box) {
     if (glow > 1.5f || !litMat.maps || mesh.vertexCount <= 0) return false;
     if (pattern < 0) pattern = meshPattern(mesh);
     if (pattern < 0) return false;
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
-    const LitProgram& p = patternPrograms[(size_t)index];
+    LitProgram& p = patternPrograms[(size_t)index];
+    useLights(p.shader, p.locs, p.lights, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     Material m = litMat;
@@ -123,24 +133,28 @@ void Renderer::splitTown() {
     unloadTownParts();
     if (town.vertexCount <= 0 || town.colors == nullptr || lit.id == 0) return;
     // Triangles whose corners carry different patterns stay with the general program.
-    std::map<int, std::array<std::vector<float>, 2>> geometry;
-    std::map<int, std::vector<unsigned char>> colours;
-    for (int t = 0; t + 2 < town.vertexCount; t += 3) {
-        const unsigned char* c = town.colors + (size_t)t * 4;
-        int pattern = patternOf(c[3]);
-        if (patternOf(c[7]) != pattern || patternOf(c[11]) != pattern) pattern = -1;
-        auto& g = geometry[pattern];
-        g[0].insert(g[0].end(), town.vertices + (size_t)t * 3, town.vertices + (size_t)t * 3 + 9);
-        g[1].insert(g[1].end(), town.normals + (size_t)t * 3, town.normals + (size_t)t * 3 + 9);
-        auto& k = colours[pattern];
-        k.insert(k.end(), c, c + 12);
-    }
-    for (auto& [pattern, g] : geometry) {
-        TownPart part;
-        part.program = pattern < 0 ? -1 : patternProgramFor(pattern, false);
-        part.mesh = townMeshFromArrays(g[0].data(), g[1].data(), colours[pattern].data(), (int)(g[0].size() / 3));
-        UploadMesh(&part.mesh, false);
-        townParts.push_back(part);
+    std::vector<TownChunkGeometry> chunks =
+        splitIntoChunks(town.vertices, town.normals, town.colors, town.vertexCount,
+                        townChunkSize(town.vertices, town.vertexCount));
+    for (TownChunkGeometry& g : chunks) {
+        TownChunk chunk;
+        chunk.bounds = g.bounds;
+        chunk.firstPart = (int)townParts.size();
+        for (TownPiece& piece : g.pieces) {
+            TownPart part;
+            // The terrain reads its broad noises from the map's bake when there is one.
+            part.baked = piece.pattern == 25 && terrainBake.texture != 0;
+            part.program = piece.pattern < 0 ? -1 : patternProgramFor(piece.pattern, false, false, part.baked);
+            // Only the ground and the terrain have terms that fade out with distance.
+            if (piece.pattern == 15 || piece.pattern == 25)
+                part.farProgram = patternProgramFor(piece.pattern, false, true, part.baked);
+            part.mesh = townMeshFromArrays(piece.positions.data(), piece.normals.data(), piece.colors.data(),
+                                           (int)(piece.positions.size() / 3));
+            UploadMesh(&part.mesh, false);
+            townParts.push_back(part);
+        }
+        chunk.partCount = (int)townParts.size() - chunk.firstPart;
+        townChunks.push_back(chunk);
     }
 }
 
@@ -148,6 +162,7 @@ void Renderer::unloadTownParts() {
     for (TownPart& p : townParts)
         if (p.mesh.vaoId != 0 || p.mesh.vertices != nullptr) UnloadMesh(p.mesh);
     townParts.clear();
+    townChunks.clear();
 }
 
 void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors) {
@@ -157,6 +172,8 @@ void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* po
     }
     setVec3(s, l.haze, haze);
     setFloat(s, l.airGlow, airGlow);
+    const int glowing = glowDeferred_ ? 0 : lightCount;
+    SetShaderValue(s, l.airCount, &glowing, SHADER_UNIFORM_INT);
     if (!depthOnly) setFloat(s, l.air, 1.0f);
     SetShaderValue(s, l.lightCount, &lightCount, SHADER_UNIFORM_INT);
     setFloat(s, l.time, time);
@@ -174,19 +191,63 @@ void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* po
     SetShaderValueMatrix(s, l.lightVP, lightVP);
 }
 
+void Renderer::useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box) {
+    const LightMask want =
+        (!glowDeferred_ || box == nullptr) ? allLights(lightCount) : lightsReaching(framePositions, lightCount, *box);
+    if (want == held) return;
+    Vector4 positions[kMaxShaderLights], colors[kMaxShaderLights];
+    const int n = packLights(want, framePositions, frameColors, lightCount, positions, colors);
+    if (n > 0) {
+        SetShaderValueV(s, l.lights, positions, SHADER_UNIFORM_VEC4, n);
+        SetShaderValueV(s, l.lightCols, colors, SHADER_UNIFORM_VEC4, n);
+    }
+    SetShaderValue(s, l.lightCount, &n, SHADER_UNIFORM_INT);
+    held = want;
+}
+
+const Bounds* Renderer::drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const {
+    if (!glowDeferred_ || mesh.vertices == nullptr || mesh.vertexCount <= 0) return nullptr;
+    *scratch = boundsOf(mesh.vertices, mesh.vertexCount, transform);
+    return scratch;
+}
+
 void Renderer::drawTownParts() {
     if (!litMat.maps) return;
-    litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
-    for (const TownPart& p : townParts) {
-        if (p.program < 0) {
-            drawLit(p.mesh, MatrixIdentity(), WHITE, 0.0f);
-            continue;
+    // Every uniform a part's program reads that single draws change is set here: nothing is left
+    // over from another pass. "air" and "maskCol" follow the general program, as its users set them.
+    float air = 1.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (litLocs.air >= 0) glGetUniformfv(lit.id, litLocs.air, &air);
+    if (litLocs.maskCol >= 0) glGetUniformfv(lit.id, litLocs.maskCol, mask);
+    const float farSq = glsl::kFarFieldDistance * glsl::kFarFieldDistance;
+    townChunksDrawn = 0;
+    for (const TownChunk& chunk : townChunks) {
+        // Every chunk is drawn: skipping those outside the view changed the light on visible
+        // chunks of the generated maps (their spawn walls went dark), so culling waits for a fix.
+        townChunksDrawn++;
+        const bool far = distanceSq(chunk.bounds, camPos) >= farSq;
+        for (int i = chunk.firstPart; i < chunk.firstPart + chunk.partCount; i++) {
+            const TownPart& part = townParts[(size_t)i];
+            const int program = far && part.farProgram >= 0 ? part.farProgram : part.program;
+            if (program < 0) {
+                drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &chunk.bounds);
+                continue;
+            }
+            LitProgram& p = patternPrograms[(size_t)program];
+            useLights(p.shader, p.locs, p.lights, &chunk.bounds);
+            setFloat(p.shader, p.locs.air, air);
+            SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
+            setFloat(p.shader, p.locs.glow, 0.0f);
+            if (part.baked) {
+                SetShaderValue(p.shader, p.terrainXf, &terrainBake.xf, SHADER_UNIFORM_VEC4);
+                rlActiveTextureSlot(kTerrainBakeUnit);
+                rlEnableTexture(terrainBake.texture);
+                rlActiveTextureSlot(0);
+            }
+            litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
+            Material m = litMat;
+            m.shader = p.shader;
+            DrawMesh(part.mesh, m, MatrixIdentity());
         }
-        const LitProgram& program = patternPrograms[(size_t)p.program];
-        setDrawState(program, 0.0f);
-        Material m = litMat;
-        m.shader = program.shader;
-        DrawMesh(p.mesh, m, MatrixIdentity());
     }
 }
 

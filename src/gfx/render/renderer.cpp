@@ -163,6 +163,8 @@ void Renderer::loadMap(const sim::Map& map) {
     statics.clear();
     flashes.clear();
     mapExtent = mapExtentOf(map);
+    releaseTerrainBake(terrainBake);
+    if (lit.id != 0 && bakeTerrainOnLoad) terrainBake = bakeTerrain(map.terrain);
     loadTown(buildTownMesh(map));
 
     SkyPreset p = skyPreset(map.sky);
@@ -228,6 +230,9 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
+    releaseTerrainBake(terrainBake);
+    airGlowPass_.shutdown();
+    glowDeferred_ = false;
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {
         for (LitProgram& p : *programs) UnloadShader(p.shader);
         programs->clear();
@@ -274,10 +279,15 @@ void Renderer::beginLit(const Camera3D& camera) {
     std::memcpy(framePositions, positions, sizeof positions);
     std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
+    glowDeferred_ = glowPass && !depthOnly && airGlowPass_.prepare();
     // The single-purpose programs first, so `lit` is the program left bound.
-    for (const std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
-        for (const LitProgram& p : *programs) uploadFrameUniforms(p.shader, p.locs, positions, colors);
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
+        for (LitProgram& p : *programs) {
+            uploadFrameUniforms(p.shader, p.locs, positions, colors);
+            p.lights = allLights(lightCount);
+        }
     uploadFrameUniforms(lit, litLocs, positions, colors);
+    litLights_ = allLights(lightCount);
     if (shadowTarget.id != 0) {
         rlEnableShader(lit.id);
         rlActiveTextureSlot(kShadowUnit);
@@ -286,6 +296,11 @@ void Renderer::beginLit(const Camera3D& camera) {
         rlSetUniform(locShadowMap, &unit, SHADER_UNIFORM_INT, 1);
         rlActiveTextureSlot(0);
     }
+}
+
+void Renderer::drawAirGlow(const Camera3D& camera) {
+    if (!glowDeferred_ || depthOnly || lightCount <= 0) return;
+    airGlowPass_.draw(camera, framePositions, frameColors, lightCount, haze, airGlow);
 }
 
 Color Renderer::surfaceColor(const sim::Map& map, int index) const {

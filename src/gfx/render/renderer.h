@@ -14,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "gfx/render/air_glow.h"
+#include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
+#include "gfx/render/terrain_bake.h"
 #include "raylib.h"
 #include "sim/map.h"
 
@@ -61,10 +64,21 @@ public:
     // Starts the shadow pass around the focus (nothing without a shadow map).
     void beginShadow(Vector3 focus);
     void endShadow();
-    // Gathers this frame's lights for the camera and uploads the lit shader's uniforms.
+    // Gathers this frame's lights for the camera and uploads the lit shader's uniforms. With
+    // `glowPass` set (and a framebuffer whose depth can be read), the lights' glow in the air is
+    // left out of the lit draws, each of which then gets only the lights that reach its bounds;
+    // drawAirGlow adds the glow afterwards.
     void beginLit(const Camera3D& camera);
+    // The glow of the lights in the air over everything drawn so far (nothing unless beginLit
+    // took the glow out of the lit draws). Draws after it get no glow: the game draws the bodies,
+    // which it shows without fog, haze or glow, after it.
+    void drawAirGlow(const Camera3D& camera);
+    // True between a beginLit that took the glow out of the lit draws and the next beginLit.
+    bool glowDeferred() const { return glowDeferred_; }
 
     // --- drawing ---
+    // A lit draw gets the lights reaching the box around the mesh's CPU positions (`vertices`);
+    // a mesh whose GPU positions differ from those must not be drawn here with glowPass on.
     void draw(const Mesh& mesh, const Matrix& transform, Color color, float glow);
     // Cel-shaded draw (vertex colours and patterns give the colour) plus an ink hull.
     void drawToon(const Mesh& mesh, const Matrix& transform, float inkWidth);
@@ -155,6 +169,7 @@ public:
     Matrix lightVP{};
     float mapExtent = 0.0f;
 
+    bool glowPass = false;    // shared: set by the game before beginLit, see there
     bool depthOnly = false;   // shared: every draw writes depth only
     bool shadowPass = false;  // the depth-only pass is the shadow pass
 
@@ -165,35 +180,63 @@ public:
         int sunDir = -1, camPos = -1, fogColor = -1, skyTop = -1, groundCol = -1, glow = -1, flash = -1;
         int lightVP = -1, shadowMap = -1, shadowOn = -1, time = -1, lights = -1, lightCols = -1;
         int lightCount = -1, haze = -1, airGlow = -1, air = -1, maskCol = -1, dayMode = -1, ambTop = -1;
-        int sunCol = -1, fogP = -1;
+        int sunCol = -1, fogP = -1, airCount = -1;
     };
     // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
     // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
     struct LitProgram {
         Shader shader{};
         int key = 0;  // sky mode (-1 void, 0 night, 1 day), or pattern id * 2 + 1 when cel shaded
+                      // (+ kFarKey for the far-field variant)
         LitLocs locs{};
         int toonLoc = -1;
+        LightMask lights{};  // the frame's light slots its uniforms hold now
+        int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
     };
-    // The town's triangles of one pattern, drawn with its own program (-1: the general `lit`).
+    static constexpr int kFarKey = 1000;
+    static constexpr int kBakedKey = 2000;
+    // The town's triangles of one pattern in one chunk, drawn with its own program (-1: the
+    // general `lit`), or beyond the far-field distance with farProgram when it has one.
     struct TownPart {
         Mesh mesh{};
         int program = -1;
+        int farProgram = -1;
+        bool baked = false;  // its programs read `terrainBake`
+    };
+    // A square column of the town (see town_chunks.h): the box around its triangles and its parts
+    // townParts[firstPart .. firstPart + partCount). Shared: other passes may cull by it.
+    struct TownChunk {
+        Bounds bounds;
+        int firstPart = 0;
+        int partCount = 0;
     };
     std::vector<LitProgram> skyPrograms;   // compiled on first use, kept across maps
     std::vector<LitProgram> patternPrograms;  // compiled on first use, kept across maps
-    std::vector<TownPart> townParts;       // the current map's town, split by pattern
+    std::vector<TownPart> townParts;       // the current map's town, split by chunk and pattern
+    std::vector<TownChunk> townChunks;     // the current map's town chunks
+    int townChunksDrawn = 0;               // chunks the last lit world pass drew (the rest were off screen)
     int skyProgram = -1;                   // index into skyPrograms for the current preset
+    TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
+    bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
 
 private:
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
-    int patternProgramFor(int pattern, bool toon);
+    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
     static int meshPattern(const Mesh& mesh);
     // A lit draw through the program of the mesh's pattern (pattern -1: find it from the mesh);
     // false when only the general program can draw it.
-    bool drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon, int pattern);
+    bool drawPattern(const Mesh& mesh, const Matrix& transform, Color color, float glow, bool toon, int pattern,
+                     const Bounds* box);
+    // Uploads to a program the frame's lights that reach the box (all of them without a box, or
+    // while the glow is drawn in the lit draws), unless it holds those already.
+    void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
+    // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
+    const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
+    bool glowDeferred_ = false;
+    LightMask litLights_{};
+    AirGlowPass airGlowPass_;
     // Sets every uniform a single draw changes ("glow", "air", "maskCol") on a program of its own.
     void setDrawState(const LitProgram& p, float glow);
     Vector4 framePositions[kMaxShaderLights]{};
@@ -203,7 +246,8 @@ private:
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);
     void drawTownParts();
     void setGlow(float glow);
-    void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern = -1);
+    void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern = -1,
+                 const Bounds* box = nullptr);
     void createShadowTarget();
     void releaseCpu();
 };

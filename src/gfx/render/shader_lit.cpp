@@ -41,6 +41,7 @@ uniform float dayMode;
 uniform vec4 lights[80];
 uniform vec4 lightCols[80];
 uniform int lightCount;
+uniform int airCount;  // lights glowing in the air here: 0 while a pass of its own draws the glow
 uniform mat4 lightVP;
 uniform sampler2DShadow shadowMap;
 uniform float shadowOn;
@@ -81,7 +82,7 @@ float hazeDepth(vec3 ro, vec3 rd, float t) {
 // 0.3 m core and eased to zero at each light's radius.
 vec3 airLight(vec3 ro, vec3 rd, float t) {
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < lightCount; i++) {
+    for (int i = 0; i < airCount; i++) {
         float w = lightCols[i].w;
         if (w <= 0.0) continue;
         vec3 l = lights[i].xyz - ro;
@@ -180,7 +181,11 @@ const char* kMain = R"(
 // pattern n (never the sky), lit, or cel shaded with FORCE_TOON. Software rasterisers run every branch of a shader for
 // every pixel, so each variant compiles only the code its pixels need.
 void main() {
-#ifdef SKY_ONLY
+#if defined(TERRAIN_BAKE_PASS)
+    // gl_FragCoord is a texel centre: texel i lies on grid point i.
+    finalColor = terrainBroad(terrainLowXf.xy + (gl_FragCoord.xy - 0.5) * terrainLowXf.z);
+}
+#elif defined(SKY_ONLY)
     finalColor = vec4(skyColor(normalize(fragPos - camPos)), 1.0);
 }
 #else
@@ -295,8 +300,13 @@ std::string skyFragment(int mode) {
     return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
 }
 
-std::string patternFragment(int pattern, bool toon) {
-    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : ""));
+std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
+    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
+                           (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : ""));
+}
+
+std::string terrainBakeFragment() {
+    return litFragmentWith("#define TERRAIN_BAKE_PASS\n");
 }
 
 }  // namespace gfx::glsl

@@ -99,17 +99,28 @@ float ruts(vec2 q) {
     return sum;
 }
 
+// FAR_FIELD: the eye is so far that detail is 0 and its terms add exactly nothing.
 float groundRelief(vec2 q, float street, float town, float detail) {
-    return -0.035 * ruts(q) * street * (0.75 + 0.25 * noise(vec2(1.2 * q.x, 0.2 * q.y))) +
-           0.006 * noise(2.2 * q) * street * detail + 0.02 * fbm(0.5 * q) * (1.0 - street) * town +
-           pebble(q, mix(0.06, mix(0.12, 0.07, street), town)).x * detail;
+    float h = -0.035 * ruts(q) * street * (0.75 + 0.25 * noise(vec2(1.2 * q.x, 0.2 * q.y)));
+#ifndef FAR_FIELD
+    h += 0.006 * noise(2.2 * q) * street * detail;
+#endif
+    h += 0.02 * fbm(0.5 * q) * (1.0 - street) * town;
+#ifndef FAR_FIELD
+    h += pebble(q, mix(0.06, mix(0.12, 0.07, street), town)).x * detail;
+#endif
+    return h;
 }
 
 // The painted ground of the town: yards, street, desert and stones, with a relief term for the sun.
 vec3 groundPaint(vec3 base, vec3 p, out float relief) {
     vec2 q = p.xz;
     float dist = length(camPos - p);
+#ifdef FAR_FIELD
+    const float detail = 0.0;
+#else
     float detail = 1.0 - smoothstep(22.0, 55.0, dist);
+#endif
     float street = streetMask(q);
     float town = townMask(q);
     float big = fbm(0.045 * q);
@@ -126,8 +137,10 @@ vec3 groundPaint(vec3 base, vec3 p, out float relief) {
     vec3 yards = mix(sand, pale, smoothstep(0.42, 0.6, big));
     yards = mix(yards, clay, 0.75 * smoothstep(0.55, 0.66, mid));
     yards = mix(yards, trodden, 0.6 * smoothstep(0.58, 0.72, lump));
+#ifndef FAR_FIELD
     vec3 cr = voronoi(0.9 * q);
     yards *= 1.0 - 0.2 * (1.0 - smoothstep(0.0, 0.022, cr.y)) * smoothstep(0.6, 0.72, mid) * detail;
+#endif
 
     vec3 st = mix(dirt, dirtLight, smoothstep(0.32, 0.62, big));
     st = mix(st, 0.9 * dirt, 0.5 * smoothstep(0.55, 0.7, mid));
@@ -141,9 +154,11 @@ vec3 groundPaint(vec3 base, vec3 p, out float relief) {
     float dab = noise(0.55 * q + 31.0);
     col *= 1.0 + 0.06 * (smoothstep(0.62, 0.7, dab) - ss(0.38, 0.3, dab));
 
+#ifndef FAR_FIELD
     vec3 pb = pebble(q, mix(0.06, mix(0.12, 0.07, street), town));
     col = mix(col, mix(vec3(0.52, 0.48, 0.45), vec3(0.86, 0.79, 0.7), pb.z), max(pb.y, 0.0) * detail);
     col *= 1.0 + min(pb.y, 0.0) * 0.5 * detail;
+#endif
 
     relief = 0.0;
     if (detail > 0.0 || town > 0.0) {
@@ -157,35 +172,63 @@ vec3 groundPaint(vec3 base, vec3 p, out float relief) {
     return col * (base / vec3(0.839, 0.690, 0.510));
 }
 
+// TERRAIN_BAKED: the four broad noises of the ground plane come from a texture baked at map load
+// (texel centres on a grid of terrainLowXf.z metres from terrainLowXf.xy, terrainLowXf.w texels
+// across); its bilinear blend stays well within one 8-bit step of the noise itself.
+#if defined(TERRAIN_BAKED) || defined(TERRAIN_BAKE_PASS)
+uniform vec4 terrainLowXf;
+#endif
+#ifdef TERRAIN_BAKED
+uniform sampler2D terrainLow;
+#endif
+vec4 terrainBroad(vec2 q) {
+#ifdef TERRAIN_BAKED
+    return texture(terrainLow, ((q - terrainLowXf.xy) / terrainLowXf.z + 0.5) / terrainLowXf.w);
+#else
+    return vec4(fbm(0.018 * q), fbm(0.06 * q + 3.1), fbm(0.04 * q + 11.0), fbm(0.03 * q));
+#endif
+}
+
 // The outdoor ground: grass worn to earth on paths, stones in the bare earth, rock where too steep.
 vec3 terrainPaint(vec3 col, vec3 p, vec3 n) {
     vec2 q = p.xz;
+    vec4 broad = terrainBroad(q);
+#ifdef FAR_FIELD
+    const float near = 0.0;
+#else
     float dist = length(camPos - p);
     float near = 1.0 - smoothstep(18.0, 60.0, dist);
+#endif
     float bare = clamp((col.r - 0.82 * col.g) * 5.0, 0.0, 1.0);
 
-    vec3 g = col * (0.84 + 0.32 * fbm(0.018 * q));
-    float dry = smoothstep(0.55, 0.72, fbm(0.06 * q + 3.1)) * (1.0 - bare);
+    vec3 g = col * (0.84 + 0.32 * broad.x);
+    float dry = smoothstep(0.55, 0.72, broad.y) * (1.0 - bare);
     g = mix(g, g * vec3(1.2, 1.1, 0.6), 0.5 * dry);
-    g = mix(g, g * vec3(0.7, 0.86, 0.74), 0.5 * smoothstep(0.58, 0.76, fbm(0.04 * q + 11.0)) * (1.0 - bare));
+    g = mix(g, g * vec3(0.7, 0.86, 0.74), 0.5 * smoothstep(0.58, 0.76, broad.z) * (1.0 - bare));
     g *= 0.9 + 0.2 * fbm(0.7 * q + 7.7) * (0.4 + 0.6 * near);
+#ifndef FAR_FIELD
     g *= 1.0 - 0.1 * near * smoothstep(0.6, 0.82, noise(4.1 * q)) * (1.0 - bare);
     g *= 1.0 + 0.1 * near * smoothstep(0.66, 0.86, noise(5.1 * q + 9.0)) * (1.0 - bare);
 
     vec3 pb = pebble(q, 0.25 * bare);
     g = mix(g, mix(vec3(0.5, 0.46, 0.42), vec3(0.78, 0.72, 0.64), pb.z), max(pb.y, 0.0) * near * bare);
+#endif
 
     float steep = 1.0 - n.y;
     float rockAmt = smoothstep(0.27, 0.36, steep + (fbm(0.09 * q + 0.05 * p.y) - 0.5) * 0.16);
     vec2 w = abs(n.x) > abs(n.z) ? vec2(p.z, p.y) : vec2(p.x, p.y);
-    float strata = 0.55 * p.y + 7.0 * fbm(0.03 * q) + 3.0 * fbm(0.05 * w);
+    float strata = 0.55 * p.y + 7.0 * broad.w + 3.0 * fbm(0.05 * w);
     float far = 1.0 - near;
 
     vec3 rock = mix(vec3(0.5, 0.48, 0.45), vec3(0.6, 0.56, 0.5), fbm(0.04 * w + 2.0));
     rock *= 0.84 + 0.06 * sin(1.3 * strata) * (0.5 + 0.5 * far) + 0.22 * fbm(0.28 * w + 0.06 * q);
+#ifndef FAR_FIELD
     rock *= 1.0 - 0.1 * smoothstep(0.55, 0.8, fbm(0.9 * w)) * near;
+#endif
     rock = mix(rock, rock * vec3(0.86, 0.96, 0.76), 0.55 * smoothstep(0.6, 0.75, fbm(0.12 * w + 5.0)));
+#ifndef FAR_FIELD
     rock *= 1.0 - 0.28 * (1.0 - smoothstep(0.0, 0.04, voronoi(0.45 * w).y)) * near;
+#endif
 
     rockAmt *= 1.0 - smoothstep(0.62, 0.7, fbm(0.09 * w + 13.0)) * ss(0.55, 0.42, steep) * 0.8;
     return mix(g, rock, rockAmt);

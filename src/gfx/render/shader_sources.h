@@ -13,7 +13,15 @@ std::string litFragmentWith(const std::string& defines);
 // The sky dome alone, its mode fixed: -1 void, 0 night, 1 day.
 std::string skyFragment(int mode);
 // A mesh whose vertices all carry one pattern id: no sky; lit, or cel shaded when toon is set.
-std::string patternFragment(int pattern, bool toon);
+// farField drops the ground's and the terrain's near-field terms, which are exactly zero beyond
+// kFarFieldDistance from the eye.
+// terrainBaked reads the terrain's broad noises from the texture terrainBakeFragment wrote.
+std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false);
+// Writes the terrain's broad noises for the texel grid of "terrainLowXf" (see the terrain paint).
+std::string terrainBakeFragment();
+// Beyond this distance the painted ground's detail (faded out by 55 m) and the terrain's near
+// terms (by 60 m) are exactly zero; a margin covers rounding in the interpolated positions.
+constexpr float kFarFieldDistance = 61.0f;
 const char* whiteVertex();
 const char* whiteFragment();
 const char* inkVertex();

@@ -1,0 +1,407 @@
+#include "gfx/render/air_glow.h"
+
+#include "gfx/render/gl_state.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "raymath.h"
+#include "rlgl.h"
+
+namespace gfx {
+
+namespace {
+
+// Per light: the segment of the view ray inside its sphere, integrated exactly as the lit shader
+// does over a surface (same formula, same order of operations).
+const char* kGlowVS = R"(#version 330
+layout(location = 0) in vec3 glowCorner;
+layout(location = 1) in float glowLight;
+flat out int lightIndex;
+void main() {
+    lightIndex = int(glowLight + 0.5);
+    gl_Position = vec4(glowCorner, 1.0);
+}
+)";
+
+const char* kGlowFS = R"(#version 330
+flat in int lightIndex;
+uniform sampler2D depthTex;
+uniform mat4 invViewProj;
+uniform vec3 camPos;
+uniform vec4 lights[80];
+uniform vec4 lightCols[80];
+uniform vec3 haze;
+uniform float airGlow;
+uniform vec2 size;
+out vec4 finalColor;
+void main() {
+    float z = texelFetch(depthTex, ivec2(gl_FragCoord.xy), 0).r;
+    vec2 ndc = gl_FragCoord.xy / size * 2.0 - 1.0;
+    // Nothing drawn (the sky): the ray runs on past every light.
+    vec4 w = invViewProj * vec4(ndc, z >= 1.0 ? 0.0 : z * 2.0 - 1.0, 1.0);
+    vec3 d = w.xyz / w.w - camPos;
+    float t = length(d);
+    vec3 rd = d / max(t, 0.0001);
+    if (z >= 1.0) t = 1e9;
+    vec3 ro = camPos;
+    int i = lightIndex;
+    vec3 l = lights[i].xyz - ro;
+    float rr = lights[i].w * lights[i].w;
+    float b = dot(l, rd);
+    float h2 = max(dot(l, l) - b * b, 0.0);
+    float c = sqrt(max(rr - h2, 0.0));
+    float s0 = max(b - c, 0.0);
+    float s1 = min(b + c, t);
+    float hh = sqrt(h2 + 0.09);
+    float g = (atan((s1 - b) / hh) - atan((s0 - b) / hh)) / hh - (s1 - s0) / (rr + 0.09);
+    float dens = 0.35 + 0.65 * exp(-haze.y * max(lights[i].y - haze.z, 0.0));
+    bool on = h2 < rr && s1 > s0;
+    finalColor = vec4(on ? lightCols[i].rgb * lightCols[i].w * dens * max(g, 0.0) * airGlow : vec3(0.0), 1.0);
+}
+)";
+
+const char* kAddVS = R"(#version 330
+layout(location = 0) in vec3 glowCorner;
+void main() { gl_Position = vec4(glowCorner.xy, 0.0, 1.0); }
+)";
+
+const char* kAddFS = R"(#version 330
+uniform sampler2D accum;
+uniform ivec2 origin;
+out vec4 finalColor;
+void main() {
+    finalColor = vec4(texelFetch(accum, ivec2(gl_FragCoord.xy) - origin, 0).rgb, 0.0);
+}
+)";
+
+}  // namespace
+
+unsigned int compileProgram(const char* vs, const char* fs) {
+    auto stage = [](GLenum type, const char* src) {
+        GLuint s = glCreateShader(type);
+        glShaderSource(s, 1, &src, nullptr);
+        glCompileShader(s);
+        GLint ok = 0;
+        glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            char log[1024];
+            glGetShaderInfoLog(s, sizeof log, nullptr, log);
+            TraceLog(LOG_WARNING, "RENDER: air glow shader: %s", log);
+            glDeleteShader(s);
+            return 0u;
+        }
+        return s;
+    };
+    GLuint v = stage(GL_VERTEX_SHADER, vs), f = stage(GL_FRAGMENT_SHADER, fs);
+    if (!v || !f) {
+        if (v) glDeleteShader(v);
+        if (f) glDeleteShader(f);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, v);
+    glAttachShader(p, f);
+    glLinkProgram(p);
+    glDeleteShader(v);
+    glDeleteShader(f);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        glDeleteProgram(p);
+        return 0;
+    }
+    return p;
+}
+
+namespace {
+
+// The depth format of the framebuffer bound for drawing, as an internal format a texture can take
+// so that a depth blit between the two is allowed (same bits, same type). 0 when unknown.
+int boundDepthFormat() {
+    GLint fbo = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &fbo);
+    const GLenum attachment = fbo == 0 ? GL_DEPTH : GL_DEPTH_ATTACHMENT;
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    if (fbo != 0 && type == GL_NONE) {
+        glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+    }
+    if (type == GL_NONE) {
+        glGetError();
+        return 0;
+    }
+    GLint bits = 0, kind = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits);
+    glGetFramebufferAttachmentParameteriv(GL_DRAW_FRAMEBUFFER, attachment, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE,
+                                          &kind);
+    if (glGetError() != GL_NO_ERROR) return 0;
+    if (kind == GL_FLOAT) return GL_DEPTH_COMPONENT32F;
+    if (bits == 16) return GL_DEPTH_COMPONENT16;
+    if (bits == 24) return GL_DEPTH_COMPONENT24;
+    if (bits == 32) return GL_DEPTH_COMPONENT32;
+    return 0;
+}
+
+}  // namespace
+
+NdcRect sphereOnScreen(const LightView& v, Vector4 light) {
+    const Vector3 d{light.x - v.eye.x, light.y - v.eye.y, light.z - v.eye.z};
+    const double z = Vector3DotProduct(d, v.f), x = Vector3DotProduct(d, v.r), y = Vector3DotProduct(d, v.u);
+    const double rad = light.w, halfPi = PI / 2.0;
+    // In the plane of one screen axis and the view direction the sphere is a disc of the same
+    // radius: a ray through the sphere passes through that disc, so the disc's angular span bounds
+    // the screen span on that axis.
+    auto axis = [&](double a, double slope, float* lo, float* hi) {
+        const double dd = a * a + z * z;
+        if (dd <= rad * rad) {
+            *lo = -1.0f;
+            *hi = 1.0f;
+            return;
+        }
+        const double phi = std::atan2(a, z), alpha = std::asin(rad / std::sqrt(dd));
+        const double p0 = phi - alpha, p1 = phi + alpha;
+        if (p1 <= -halfPi || p0 >= halfPi) {
+            *lo = 1.0f;
+            *hi = -1.0f;
+            return;
+        }
+        *lo = p0 <= -halfPi ? -1.0f : (float)std::max(-1.0, std::tan(p0) / slope);
+        *hi = p1 >= halfPi ? 1.0f : (float)std::min(1.0, std::tan(p1) / slope);
+    };
+    NdcRect r;
+    axis(x, v.tx, &r.x0, &r.x1);
+    axis(y, v.ty, &r.y0, &r.y1);
+    if (r.empty()) return NdcRect{};
+    return r;
+}
+
+bool AirGlowPass::compile() {
+    if (glow_.id != 0) return true;
+    if (broken_) return false;
+    glow_.id = compileProgram(kGlowVS, kGlowFS);
+    add_.id = compileProgram(kAddVS, kAddFS);
+    if (glow_.id == 0 || add_.id == 0) {
+        if (glow_.id) glDeleteProgram(glow_.id);
+        if (add_.id) glDeleteProgram(add_.id);
+        glow_.id = add_.id = 0;
+        broken_ = true;
+        return false;
+    }
+    locDepth_ = glGetUniformLocation(glow_.id, "depthTex");
+    locInvVP_ = glGetUniformLocation(glow_.id, "invViewProj");
+    locCamPos_ = glGetUniformLocation(glow_.id, "camPos");
+    locLights_ = glGetUniformLocation(glow_.id, "lights");
+    locCols_ = glGetUniformLocation(glow_.id, "lightCols");
+    locHaze_ = glGetUniformLocation(glow_.id, "haze");
+    locAirGlow_ = glGetUniformLocation(glow_.id, "airGlow");
+    locSize_ = glGetUniformLocation(glow_.id, "size");
+    locAccum_ = glGetUniformLocation(add_.id, "accum");
+    locOrigin_ = glGetUniformLocation(add_.id, "origin");
+    GLint vao = 0;
+    glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &vbo_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)0);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(3 * sizeof(float)));
+    glBindVertexArray((GLuint)vao);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return true;
+}
+
+void AirGlowPass::releaseTargets() {
+    if (depthFbo_) glDeleteFramebuffers(1, &depthFbo_);
+    if (accumFbo_) glDeleteFramebuffers(1, &accumFbo_);
+    if (depthTex_) glDeleteTextures(1, &depthTex_);
+    if (accumTex_) glDeleteTextures(1, &accumTex_);
+    if (accumDepth_) glDeleteRenderbuffers(1, &accumDepth_);
+    depthFbo_ = accumFbo_ = depthTex_ = accumTex_ = accumDepth_ = 0;
+    width_ = height_ = 0;
+    sourceFormat_ = -1;
+}
+
+bool AirGlowPass::ensureTargets(int w, int h) {
+    const int format = boundDepthFormat();
+    if (format == 0) return false;
+    if (w == width_ && h == height_ && format == sourceFormat_ && depthFbo_ != 0) return true;
+    GLint drawFbo = 0, readFbo = 0, tex = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &drawFbo);
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
+    releaseTargets();
+    auto texture = [](GLint internal, GLenum fmt, GLenum type, int tw, int th) {
+        GLuint t = 0;
+        glGenTextures(1, &t);
+        glBindTexture(GL_TEXTURE_2D, t);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal, tw, th, 0, fmt, type, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        return t;
+    };
+    depthTex_ = texture(format, GL_DEPTH_COMPONENT, format == GL_DEPTH_COMPONENT32F ? GL_FLOAT : GL_UNSIGNED_INT, w, h);
+    accumTex_ = texture(GL_RGBA16F, GL_RGBA, GL_FLOAT, w, h);
+    glGenFramebuffers(1, &depthFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
+    glDrawBuffer(GL_NONE);
+    bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glGenFramebuffers(1, &accumFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
+    glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumTex_, 0);
+    // A second copy of the depth, for the depth test that drops a light's pixels where the
+    // surface lies in front of its sphere (the glow there is zero).
+    glGenRenderbuffers(1, &accumDepth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, accumDepth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, (GLenum)format, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, accumDepth_);
+    ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    // A one-pixel trial copy: some drivers refuse depth copies between formats they report alike.
+    if (ok) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)drawFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
+        glGetError();
+        glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+        ok = glGetError() == GL_NO_ERROR;
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)drawFbo);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)readFbo);
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tex);
+    if (!ok) {
+        releaseTargets();
+        return false;
+    }
+    width_ = w;
+    height_ = h;
+    depthFormat_ = format;
+    sourceFormat_ = format;
+    return true;
+}
+
+bool AirGlowPass::prepare() {
+    if (!compile()) return false;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] < 1 || viewport[3] < 1) return false;
+    return ensureTargets(viewport[2], viewport[3]);
+}
+
+void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vector4* colors, int count, Vector3 haze,
+                       float airGlow) {
+    rlDrawRenderBatchActive();
+    if (!prepare()) return;
+    GlState s;
+    s.save();
+    const int x = s.viewport[0], y = s.viewport[1], w = s.viewport[2], h = s.viewport[3];
+    const LightView view = lightViewOf(camera, (float)w / (float)h);
+    const float padX = 2.0f * 2.0f / (float)w, padY = 2.0f * 2.0f / (float)h;
+    const Matrix proj = rlGetMatrixProjection();
+    // Window depth of the view-space point `ahead` metres in front of the eye; 0 at or before
+    // the near plane (the sphere reaches the eye: nothing is in front of it).
+    auto depthAhead = [&](float ahead) {
+        if (ahead <= 0.02f) return 0.0f;
+        const float z = -ahead;
+        const float cz = proj.m10 * z + proj.m14, cw = proj.m11 * z + proj.m15;
+        if (cw <= 0.0f) return 0.0f;
+        return std::min(std::max((cz / cw) * 0.5f + 0.5f, 0.0f), 1.0f);
+    };
+    vertices_.clear();
+    NdcRect all;
+    for (int i = 0; i < count; i++) {
+        if (colors[i].w <= 0.0f) continue;
+        NdcRect r = sphereOnScreen(view, lights[i]);
+        if (r.empty()) continue;
+        r = {std::max(-1.0f, r.x0 - padX), std::max(-1.0f, r.y0 - padY), std::min(1.0f, r.x1 + padX),
+             std::min(1.0f, r.y1 + padY)};
+        const float li = (float)i;
+        // The quad lies at the front of the sphere, a centimetre nearer for rounding.
+        const Vector3 d{lights[i].x - view.eye.x, lights[i].y - view.eye.y, lights[i].z - view.eye.z};
+        const float ndcZ = depthAhead(Vector3DotProduct(d, view.f) - lights[i].w - 0.01f) * 2.0f - 1.0f;
+        const float quad[6][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
+        for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, li});
+        all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+    }
+    if (vertices_.empty()) return;
+
+    // The depth drawn so far, copied where the pass can read it.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.drawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
+    glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, depthFbo_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
+    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    // Pixel rectangle around every light's rectangle: only there is anything cleared or added.
+    const int px0 = std::max(0, (int)std::floor((all.x0 * 0.5f + 0.5f) * (float)w)),
+              py0 = std::max(0, (int)std::floor((all.y0 * 0.5f + 0.5f) * (float)h)),
+              px1 = std::min(w, (int)std::ceil((all.x1 * 0.5f + 0.5f) * (float)w)),
+              py1 = std::min(h, (int)std::ceil((all.y1 * 0.5f + 0.5f) * (float)h));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
+    glViewport(0, 0, w, h);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(px0, py0, px1 - px0, py1 - py0);
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    glClearBufferfv(GL_COLOR, 0, zero);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+
+    const Matrix vp = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
+    const float16 inv = MatrixToFloatV(MatrixInvert(vp));
+    glUseProgram(glow_.id);
+    glUniformMatrix4fv(locInvVP_, 1, GL_FALSE, inv.v);
+    glUniform3f(locCamPos_, camera.position.x, camera.position.y, camera.position.z);
+    glUniform4fv(locLights_, count, &lights[0].x);
+    glUniform4fv(locCols_, count, &colors[0].x);
+    glUniform3f(locHaze_, haze.x, haze.y, haze.z);
+    glUniform1f(locAirGlow_, airGlow);
+    glUniform2f(locSize_, (float)w, (float)h);
+    glUniform1i(locDepth_, 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices_.size() * sizeof(float)), vertices_.data(), GL_STREAM_DRAW);
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / 4));
+    glDisable(GL_DEPTH_TEST);
+
+    // Added to the frame once.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, (GLuint)s.drawFbo);
+    glViewport(x, y, w, h);
+    glScissor(x + px0, y + py0, px1 - px0, py1 - py0);
+    glUseProgram(add_.id);
+    glUniform1i(locAccum_, 0);
+    glUniform2i(locOrigin_, x, y);
+    glBindTexture(GL_TEXTURE_2D, accumTex_);
+    const float screen[6][4] = {{-1, -1, 0, 0}, {1, -1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0, 0}};
+    glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STREAM_DRAW);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    s.restore();
+}
+
+void AirGlowPass::shutdown() {
+    releaseTargets();
+    if (glow_.id) glDeleteProgram(glow_.id);
+    if (add_.id) glDeleteProgram(add_.id);
+    glow_ = add_ = Shader{};
+    if (vbo_) glDeleteBuffers(1, &vbo_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    vbo_ = vao_ = 0;
+    broken_ = false;
+}
+
+}  // namespace gfx

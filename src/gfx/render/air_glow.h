@@ -1,0 +1,53 @@
+#pragma once
+// The lights' glow in the haze drawn as a pass of its own after the opaque scene: one screen
+// rectangle per light (the bounds of its sphere on screen), each pixel integrating that light
+// along the view ray up to the depth already drawn there. Its cost follows the pixels each light
+// covers, not every shaded sample times every light in view. The sums collect in a float target
+// and are added to the frame once, so many faint glows are not each rounded to the frame's 8 bits.
+
+#include <vector>
+
+#include "gfx/render/lights.h"
+#include "raylib.h"
+
+namespace gfx {
+
+// A screen rectangle in normalised device coordinates (-1 … 1).
+struct NdcRect {
+    float x0 = 1.0f, y0 = 1.0f, x1 = -1.0f, y1 = -1.0f;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+};
+
+// Where a light's sphere (xyz centre, w radius) can show on screen, clipped to the screen: the
+// rays from the eye that meet the sphere all pass through it. Empty when none can.
+NdcRect sphereOnScreen(const LightView& view, Vector4 light);
+
+class AirGlowPass {
+public:
+    // False when the framebuffer bound for drawing cannot be read back for its depth (the glow
+    // then stays in the lit shader).
+    bool prepare();
+    // Adds the glow of every light with a haze weight to the frame bound for drawing. The
+    // camera is the one the frame was drawn with; `lights`/`colors` as gathered for the shader.
+    void draw(const Camera3D& camera, const Vector4* lights, const Vector4* colors, int count, Vector3 haze,
+              float airGlow);
+    void shutdown();
+
+private:
+    bool ensureTargets(int w, int h);
+    bool compile();
+    void releaseTargets();
+
+    Shader glow_{}, add_{};
+    int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locLights_ = -1, locCols_ = -1, locHaze_ = -1;
+    int locAirGlow_ = -1, locSize_ = -1, locAccum_ = -1, locOrigin_ = -1;
+    unsigned int vao_ = 0, vbo_ = 0;
+    unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0, accumDepth_ = 0;
+    int width_ = 0, height_ = 0;
+    int depthFormat_ = 0;     // internal format of depthTex_
+    int sourceFormat_ = -1;   // depth format it was made for (-1: none yet)
+    bool broken_ = false;     // programs failed to compile
+    std::vector<float> vertices_;
+};
+
+}  // namespace gfx

@@ -1,0 +1,191 @@
+// Each lit draw given only the lights that reach it, the glow in the air as a pass of its own and
+// the far-field ground programs shade what the lit shader shades with everything in each draw.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "gfx/render/pattern.h"
+#include "gfx/render/shader_sources.h"
+#include "gl_fixture.h"
+#include "raymath.h"
+#include "scene_util.h"
+
+namespace {
+
+using rtest::kWindowH;
+using rtest::kWindowW;
+using rtest::readPixel;
+
+class LightLists : public rtest::RendererTest {
+protected:
+    std::vector<Color> grid() {
+        std::vector<Color> out;
+        for (int y = 2; y < kWindowH; y += 4)
+            for (int x = 2; x < kWindowW; x += 4) out.push_back(readPixel(target, x, y));
+        return out;
+    }
+    static int worst(const std::vector<Color>& a, const std::vector<Color>& b) {
+        int d = 0;
+        for (size_t i = 0; i < a.size(); i++)
+            d = std::max({d, std::abs(a[i].r - b[i].r), std::abs(a[i].g - b[i].g), std::abs(a[i].b - b[i].b)});
+        return d;
+    }
+    static double offShare(const std::vector<Color>& a, const std::vector<Color>& b, int by) {
+        int off = 0;
+        for (size_t i = 0; i < a.size(); i++)
+            if (std::abs(a[i].r - b[i].r) > by || std::abs(a[i].g - b[i].g) > by || std::abs(a[i].b - b[i].b) > by) off++;
+        return (double)off / (double)a.size();
+    }
+    // One lit frame of a map: shadow pass, sky, world, then the glow pass when deferred.
+    std::vector<Color> frame(const sim::Map& m, const Camera3D& cam, bool deferred) {
+        r->time = 1.0f;
+        r->beginShadow(cam.position);
+        if (r->shadowPass) {
+            r->world(m, 1.0f);
+            r->endShadow();
+        }
+        BeginTextureMode(target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r->glowPass = deferred;
+        r->beginLit(cam);
+        r->glowPass = false;
+        EXPECT_EQ(r->glowDeferred(), deferred);
+        r->sky();
+        r->world(m, 1.0f);
+        r->flushBatch();
+        r->drawAirGlow(cam);
+        endScene();
+        return grid();
+    }
+};
+
+// Lights just outside a box's reach (their term is exactly 0 there) are left out of its draw, and
+// the pixels stay as they are with every light in the draw.
+TEST_F(LightLists, ADrawWithOnlyTheLightsReachingItShadesAsWithAll) {
+    Camera3D cam = rtest::camera({4, 3, 5}, {0, 0.5f, 0});
+    const Vector3 lo{-1.5f, 0, -1.5f}, hi{1.5f, 1.5f, 1.5f};
+    r->dynamics.clear();
+    int reaching = 0;
+    for (int i = 0; i < 24; i++) {
+        // Around the box, some 0.01 inside their radius of it, some 0.01 beyond, some far off.
+        const float a = (float)i * 0.9f, radius = 2.0f + 0.25f * (float)(i % 5);
+        const float gap = i % 3 == 0 ? -0.01f : (i % 3 == 1 ? 0.01f : 30.0f);
+        const Vector3 dir{std::cos(a), 0.0f, std::sin(a)};
+        // Out from the box's side face along the larger axis.
+        const bool alongX = std::fabs(dir.x) >= std::fabs(dir.z);
+        Vector3 p = alongX ? Vector3{(dir.x > 0 ? hi.x : lo.x) + (dir.x > 0 ? 1 : -1) * (radius + gap), 0.8f, 0.3f * dir.z}
+                           : Vector3{0.3f * dir.x, 0.8f, (dir.z > 0 ? hi.z : lo.z) + (dir.z > 0 ? 1 : -1) * (radius + gap)};
+        r->dynamics.push_back({p, radius, {1.4f, 0.7f + 0.02f * (float)i, 0.3f}, false, 0.0f});
+        if (gap < 0) reaching++;
+    }
+    for (int pattern : {0, (int)gfx::Pattern::StoneBlocks, (int)gfx::Pattern::GroundPaint}) {
+        Mesh box = rtest::patternBox(lo, hi, gfx::withPattern({190, 170, 150, 255}, pattern));
+        std::vector<Color> shots[2];
+        for (bool deferred : {false, true}) {
+            BeginTextureMode(target);
+            ClearBackground(BLACK);
+            BeginMode3D(cam);
+            r->glowPass = deferred;
+            r->beginLit(cam);
+            r->glowPass = false;
+            ASSERT_EQ(r->glowDeferred(), deferred);
+            r->draw(box, MatrixIdentity(), WHITE, 0.0f);
+            if (deferred) {
+                // The draw's program was given the reaching lights only.
+                GLint program = 0, count = -1;
+                for (const gfx::Renderer::LitProgram& p : r->patternPrograms)
+                    if (p.key == pattern * 2) program = (GLint)p.shader.id;
+                ASSERT_NE(program, 0);
+                glGetUniformiv((GLuint)program, glGetUniformLocation((GLuint)program, "lightCount"), &count);
+                EXPECT_EQ(count, reaching) << "pattern " << pattern;
+            }
+            r->drawAirGlow(cam);
+            endScene();
+            shots[deferred] = grid();
+        }
+        EXPECT_LE(worst(shots[0], shots[1]), 1) << "pattern " << pattern;
+        UnloadMesh(box);
+    }
+    r->dynamics.clear();
+}
+
+// The hall at night before its lanterns: the glow drawn over the depth matches the glow each
+// surface and the sky added themselves, and is there to see.
+TEST_F(LightLists, GlowPassMatchesTheGlowInEachDraw) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    r->loadMap(*hall);
+    ASSERT_GT(r->statics.size(), 10u);
+    // Ten times the usual glow, so that a wrong glow could not hide in the rounding.
+    const float glow = r->airGlow;
+    r->airGlow = 10.0f * glow;
+    // The lantern over the middle of the south wall, seen from the floor, and one from far off.
+    for (const Camera3D& cam : {rtest::camera({0, 4, -24}, {0, 6.5f, -31.4f}), rtest::camera({10, 9, 28}, {0, 5, -20})}) {
+        std::vector<Color> inDraws = frame(*hall, cam, false);
+        std::vector<Color> pass = frame(*hall, cam, true);
+        // The glow is added to the 8-bit frame once, after the surface was rounded: one step.
+        EXPECT_LE(worst(inDraws, pass), 1);
+        r->airGlow = 0.0f;
+        std::vector<Color> none = frame(*hall, cam, true);
+        r->airGlow = 10.0f * glow;
+        EXPECT_GE(worst(none, pass), 30) << "the glow shows";
+    }
+    r->airGlow = glow;
+    r->loadMap(*map);
+}
+
+// Castle peak seen from above its middle: chunks beyond the far-field distance drawn with the
+// programs without the near terms match the full programs.
+TEST_F(LightLists, FarGroundProgramsMatchTheFullOnes) {
+    auto peak = std::make_unique<sim::Map>();
+    sim::buildMap(*peak, sim::MapId::Mountain);
+    r->loadMap(*peak);
+    Camera3D cam = rtest::camera({-40, 95, 70}, {10, 5, -20});
+    int farChunks = 0;
+    for (const gfx::Renderer::TownChunk& c : r->townChunks) {
+        bool hasFar = false;
+        for (int i = c.firstPart; i < c.firstPart + c.partCount; i++) hasFar |= r->townParts[(size_t)i].farProgram >= 0;
+        if (hasFar && gfx::distanceSq(c.bounds, cam.position) >= gfx::glsl::kFarFieldDistance * gfx::glsl::kFarFieldDistance)
+            farChunks++;
+    }
+    ASSERT_GT(farChunks, 4);
+    std::vector<Color> farShot = frame(*peak, cam, true);
+    std::vector<int> far;
+    for (gfx::Renderer::TownPart& p : r->townParts) {
+        far.push_back(p.farProgram);
+        p.farProgram = -1;
+    }
+    std::vector<Color> full = frame(*peak, cam, true);
+    for (size_t i = 0; i < far.size(); i++) r->townParts[i].farProgram = far[i];
+    // The same sums in another program: at most a rare pixel where value noise flips.
+    EXPECT_LE(offShare(farShot, full, 1), 0.005);
+    EXPECT_LE(worst(farShot, full), 24);
+    r->loadMap(*map);
+}
+
+// The terrain's broad noises read from the bake match the noises computed in each pixel, near
+// (on the meadow) and far (the overview).
+TEST_F(LightLists, BakedTerrainMatchesTheComputedOne) {
+    auto peak = std::make_unique<sim::Map>();
+    sim::buildMap(*peak, sim::MapId::Mountain);
+    for (const Camera3D& cam : {rtest::camera({-40, 95, 70}, {10, 5, -20}),
+                                rtest::camera({30, peak->terrain.maxHeight * 0.3f + 6, 30}, {0, 0, 0})}) {
+        r->loadMap(*peak);
+        ASSERT_NE(r->terrainBake.texture, 0u);
+        std::vector<Color> baked = frame(*peak, cam, true);
+        r->bakeTerrainOnLoad = false;
+        r->loadMap(*peak);
+        r->bakeTerrainOnLoad = true;
+        ASSERT_EQ(r->terrainBake.texture, 0u);
+        std::vector<Color> computed = frame(*peak, cam, true);
+        // Within one 8-bit step: the blend of the bake departs from the noise by far less.
+        EXPECT_LE(worst(baked, computed), 1);
+    }
+    r->loadMap(*map);
+}
+
+}  // namespace
