@@ -99,7 +99,7 @@ void ragdollShot(gfx::Renderer& r, RenderTexture2D rt, const sim::Map& map, cons
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const std::string dir = picture::outFolder(argc > 1 ? argv[1] : nullptr, "/tmp");
   if (!picture::openHiddenWindow(320, 200, "body shots")) return 1;
   auto map = std::make_unique<sim::Map>();
   std::memset(map.get(), 0, sizeof(sim::Map));
@@ -128,5 +128,5 @@ int main(int argc, char** argv) {
   gfx::unloadBlobBodies();
   r.shutdown();
   CloseWindow();
-  return 0;
+  return picture::failedWrites() > 0 ? 1 : 0;
 }
