@@ -27,7 +27,8 @@ next argument, whatever it looks like; numbers read like atoi/atof, text with no
   --autopilot         let the autopilot steer the windowed game
   --spectate          watch instead of play
   --debug             open the debug panel (F1) at start
-  --fullscreen        borderless full screen;  --windowed  a window (default)
+  --fullscreen        borderless full screen
+  --windowed          a window (default)
   --mute              no audio
   --no-post           no post-processing
   --seconds S         end the run S seconds after its first frame (0 or less: no limit)

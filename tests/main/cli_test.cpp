@@ -86,7 +86,9 @@ TEST(Cli, HelpKeepsItsFirstLineThenListsEveryOptionAndMap) {
           "--chat-open", "--round-shot", "--menu", "--killcam-shot", "--final-killcam-shot", "--profile", "--nosync",
           "--no-msaa", "--lowdpi", "--size", "--selftest", "--wasm", "--help, -h"}) {
         EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
-        if (std::string(option) != "--help, -h") EXPECT_NE(run({option}).exitCode, 2) << option;
+        if (std::string(option) != "--help, -h") {
+            EXPECT_EQ(run({option}).err.find("unknown option"), std::string::npos) << option << " is known";
+        }
     }
     // Sixteen map lines: 0 to 14 and the firing range, each with a name.
     for (int id : {0, 1, 7, 11, 12, 13, 14, 200}) {
