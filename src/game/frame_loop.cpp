@@ -161,10 +161,9 @@ void Game::reportDisconnect() {
 }
 
 void Game::screenshot() {
-    const std::string line = screenshotLine(options.screenshot, takeScreenshot(options.screenshot),
-                                            GetRenderWidth(), GetRenderHeight());
-    screenshotFailed = line.rfind("screenshot: wrote ", 0) != 0;
-    std::fputs(line.c_str(), stderr);
+    const bool written = takeScreenshot(options.screenshot);
+    screenshotFailed = !written;
+    std::fputs(screenshotLine(options.screenshot, written, GetRenderWidth(), GetRenderHeight()).c_str(), stderr);
     std::fflush(stderr);
 }
 
