@@ -25,6 +25,7 @@ int Game::run() {
 void Game::startRun() {
     runStart = GetTime();
     firstFrameDrawn = false;
+    firstWorldFrameDrawn = false;
 }
 
 bool Game::frame() {
@@ -78,11 +79,14 @@ bool Game::frame() {
     stage(kStageVisuals);
 
     render();
-    // The run's clock starts once the first frame is on screen: that frame compiles every
-    // shader, which takes seconds with a cold shader cache on software OpenGL, and a run timed
-    // from before it could end (or leave its profile) without a measured frame.
-    if (!firstFrameDrawn) {
+    // The run's clock starts once the first frame is on screen, and again once the first frame
+    // of the world is (the first frames show the connection screen): those frames compile the
+    // shaders, which takes seconds with a cold shader cache on software OpenGL, and a run timed
+    // from before them could end (or leave its profile) without a measured frame.
+    const bool world = client->state == 1;
+    if (!firstFrameDrawn || (world && !firstWorldFrameDrawn)) {
         firstFrameDrawn = true;
+        firstWorldFrameDrawn = world;
         runStart = GetTime();
     }
     exitChecks(GetTime() - runStart);

@@ -349,6 +349,7 @@ private:
     bool windowed = true;
     double runStart = 0.0;
     bool firstFrameDrawn = false;
+    bool firstWorldFrameDrawn = false;
     bool disconnectReported = false;
     bool screenshotFailed = false;
     void frameInput(float dt, uint16_t& buttons);

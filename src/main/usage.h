@@ -31,7 +31,8 @@ next argument, whatever it looks like; numbers read like atoi/atof, text with no
   --windowed          a window (default)
   --mute              no audio
   --no-post           no post-processing
-  --seconds S         end the run S seconds after its first frame (0 or less: no limit)
+  --seconds S         end the run S seconds after the first frame of the game world (or of
+                      the connection screen, while no room has let us in); 0 or less: no limit
   --screenshot PATH   write a PNG of the game to PATH when the run ends and name it on standard
                       error; the window stays hidden, no audio, no dressing room; without
                       --seconds the run ends (taking its shot) after 10 s
