@@ -3,7 +3,12 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test bench bench-host clean
+# One set-up and build at a time: a second make started meanwhile (`make run` and `make test`
+# at once) waits here instead of regenerating the build files under the first one.
+LOCKED = mkdir -p $(BUILD_DIR) && flock $(BUILD_DIR)/.make-lock $(MAKE) --no-print-directory
+
+.PHONY: all deps configure build build-runtime run test bench bench-host clean \
+        locked-build locked-build-runtime
 
 all: build
 
@@ -13,10 +18,21 @@ deps:
 configure: deps
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 
-build: configure
+# Everything: the program, the tests, the benchmarks, the sanitizer and fuzzer builds.
+build:
+	@$(LOCKED) locked-build
+
+# Only the program and what it reads at run time (the CMake target tulmo_runtime).
+build-runtime:
+	@$(LOCKED) locked-build-runtime
+
+locked-build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+locked-build-runtime: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target tulmo_runtime
+
+run: build-runtime
 	./$(BUILD_DIR)/src/main/tulmo $(ARGS)
 
 test: build

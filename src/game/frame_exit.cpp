@@ -1,13 +1,19 @@
 #include "game/frame_exit.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
+
+#include "raylib.h"
 
 namespace game {
 
 float runSeconds(const Options& options) {
     if (options.seconds > 0.0f) return options.seconds;
-    if (!options.screenshot.empty()) return kScreenshotSecondsDefault;
-    return 0.0f;
+    if (options.screenshot.empty()) return 0.0f;
+    if (options.killcamShot || options.roundShot) return kShotRunSecondsLimit;
+    return kScreenshotSecondsDefault;
 }
 
 FrameExit exitAction(const Options& options, const ExitFacts& facts) {
@@ -22,6 +28,23 @@ FrameExit exitAction(const Options& options, const ExitFacts& facts) {
     }
     if (!timeUp) return FrameExit::Continue;
     return shooting ? FrameExit::Screenshot : FrameExit::End;
+}
+
+bool takeScreenshot(const std::string& path) {
+    // A stale file must not pass for a new one.
+    std::remove(path.c_str());
+    TakeScreenshot(path.c_str());
+    struct stat st{};
+    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+}
+
+std::string screenshotLine(const std::string& path, bool written, int width, int height) {
+    if (!written) return "screenshot: could not write " + path + "\n";
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(path, ec);
+    char size[32];
+    std::snprintf(size, sizeof size, " (%dx%d)\n", width, height);
+    return "screenshot: wrote " + (ec ? path : full.lexically_normal().string()) + size;
 }
 
 float replayProgress(float tick, float start, float end) {

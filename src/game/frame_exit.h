@@ -9,6 +9,9 @@ namespace game {
 // A screenshot run without --seconds has a hidden window and would never end: it takes its
 // shot and ends after this long.
 inline constexpr float kScreenshotSecondsDefault = 10.0f;
+// A killcam or round shot run without --seconds ends at its shot; should the moment never come,
+// it gives up after this long.
+inline constexpr float kShotRunSecondsLimit = 300.0f;
 
 // Frames longer than this advance the game by this much only.
 inline constexpr float kMaxFrameSeconds = 0.1f;
@@ -29,7 +32,7 @@ struct ExitFacts {
     float replayProgress = 0.0f;  // 0..1
 };
 
-// The time limit of a run: --seconds, or the screenshot default; 0 for none.
+// The time limit of a run: --seconds, else the screenshot default or the shot runs' bound; 0 for none.
 float runSeconds(const Options& options);
 
 FrameExit exitAction(const Options& options, const ExitFacts& facts);
@@ -39,6 +42,12 @@ float replayProgress(float tick, float start, float end);
 
 // A sniper round in the screenshot window of --round-shot.
 bool roundInShotWindow(float travelled);
+
+// Writes the frame on screen to `path` as a PNG; false when no file came of it.
+bool takeScreenshot(const std::string& path);
+
+// The line on standard error after a screenshot: where it went, or that it could not be written.
+std::string screenshotLine(const std::string& path, bool written, int width, int height);
 
 // The line printed when the killcam screenshot is taken.
 std::string killcamLine(float progress, float start, float end, float killTick, float lag,

@@ -18,10 +18,15 @@ int Game::run() {
     while (frame()) {
     }
     if (profilingRun(options)) profileReport();
-    return 0;
+    // A run that ends refused, cut off or without its picture did not do what it was asked.
+    return disconnectReported || screenshotFailed ? 1 : 0;
 }
 
-void Game::startRun() { runStart = GetTime(); }
+void Game::startRun() {
+    runStart = GetTime();
+    firstFrameDrawn = false;
+    firstWorldFrameDrawn = false;
+}
 
 bool Game::frame() {
     if (WindowShouldClose()) return false;
@@ -40,6 +45,7 @@ bool Game::frame() {
     float sentYaw = yaw, sentPitch = pitch;
     punchedAim(yaw, pitch, punch.y, punch.x, sentYaw, sentPitch);
     client->frame(GetTime(), dt, buttons, sentYaw, sentPitch);
+    reportDisconnect();
     if (client->mapChanged) {
         client->mapChanged = false;
         mapChanged();
@@ -73,6 +79,16 @@ bool Game::frame() {
     stage(kStageVisuals);
 
     render();
+    // The run's clock starts once the first frame is on screen, and again once the first frame
+    // of the world is (the first frames show the connection screen): those frames compile the
+    // shaders, which takes seconds with a cold shader cache on software OpenGL, and a run timed
+    // from before them could end (or leave its profile) without a measured frame.
+    const bool world = client->state == 1;
+    if (!firstFrameDrawn || (world && !firstWorldFrameDrawn)) {
+        firstFrameDrawn = true;
+        firstWorldFrameDrawn = world;
+        runStart = GetTime();
+    }
     exitChecks(GetTime() - runStart);
     return !quit;
 }
@@ -125,9 +141,9 @@ void Game::exitChecks(double elapsed) {
     facts.replayProgress = replayProgress();
     switch (exitAction(options, facts)) {
     case FrameExit::Continue: return;
-    case FrameExit::Screenshot: TakeScreenshot(options.screenshot.c_str()); break;
+    case FrameExit::Screenshot: screenshot(); break;
     case FrameExit::KillcamScreenshot:
-        TakeScreenshot(options.screenshot.c_str());
+        screenshot();
         std::fputs(killcamLine(facts.replayProgress, replayStart, replayEnd, replayKillTick, replayLag,
                                nameOf(replayKiller))
                        .c_str(),
@@ -137,6 +153,22 @@ void Game::exitChecks(double elapsed) {
     case FrameExit::End: break;
     }
     quit = true;
+}
+
+// The connection screen shows why the room is gone; the terminal is told once as well.
+void Game::reportDisconnect() {
+    if (disconnectReported || (client->state != 2 && client->state != 3)) return;
+    disconnectReported = true;
+    const std::string why = client->error();
+    std::fprintf(stderr, "disconnected: %s\n", why.empty() ? "the server turned us away" : why.c_str());
+    std::fflush(stderr);
+}
+
+void Game::screenshot() {
+    const bool written = takeScreenshot(options.screenshot);
+    screenshotFailed = !written;
+    std::fputs(screenshotLine(options.screenshot, written, GetRenderWidth(), GetRenderHeight()).c_str(), stderr);
+    std::fflush(stderr);
 }
 
 void Game::mapChanged() {

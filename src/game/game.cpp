@@ -124,9 +124,9 @@ int runGame(const Options& options) {
     }
     // On the heap: the game holds every player's animation, ragdolls and the renderer's state.
     auto game = std::make_unique<Game>(options);
-    game->run();
+    const int code = game->run();
     game.reset();
-    return 0;
+    return code;
 }
 
 }  // namespace game

@@ -348,7 +348,13 @@ public:
 private:
     bool windowed = true;
     double runStart = 0.0;
+    bool firstFrameDrawn = false;
+    bool firstWorldFrameDrawn = false;
+    bool disconnectReported = false;
+    bool screenshotFailed = false;
     void frameInput(float dt, uint16_t& buttons);
+    void reportDisconnect();
+    void screenshot();
     void exitChecks(double elapsed);
 };
 

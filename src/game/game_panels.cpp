@@ -120,7 +120,7 @@ void Game::debugPanel() {
         if (count == 12) break;
         records[count++] = &r;
     }
-    drawDebugPanel(uiFont, (float)GetScreenHeight(), d, records, count);
+    drawDebugPanel(uiFont, (float)GetScreenWidth(), (float)GetScreenHeight(), d, records, count);
 }
 
 }  // namespace game

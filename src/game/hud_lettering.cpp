@@ -105,10 +105,15 @@ void plate(Rectangle r, float thick, Color fill, Color line, float alpha) {
     DrawRectangleLinesEx(r, std::max(thick, 1.0f), scaleAlpha(line, a));
 }
 
+float keycapWidth(Font font, const char* label, float h) {
+    const float f = 0.55f * h;
+    return std::max(0.6f * h + textWidth(font, label, f, 0.04f * f), h);
+}
+
 float keycap(Font font, const char* label, float x, float y, float h, float thick) {
     const float f = 0.55f * h, spacing = 0.04f * f;
     const float lw = textWidth(font, label, f, spacing);
-    const float w = std::max(0.6f * h + lw, h);
+    const float w = keycapWidth(font, label, h);
     DrawRectangleRec(Rectangle{x + 2.0f * thick, y + 2.0f * thick, w, h}, alphaByte(kInk, 153));
     DrawRectangleRec(Rectangle{x, y, w, h}, kBone);
     DrawRectangleLinesEx(Rectangle{x, y, w, h}, std::max(thick, 1.0f), kInk);

@@ -50,6 +50,8 @@ void plainText(Font font, const char* text, float x, float y, float size, Color 
 void plate(Rectangle r, float thick, Color fill, Color line, float alpha);
 // A keyboard key cap with its label; returns the cap's width.
 float keycap(Font font, const char* label, float x, float y, float h, float thick);
+// The width keycap draws for `label` at height h.
+float keycapWidth(Font font, const char* label, float h);
 // The parallelogram of a box whose top edge is shifted right by `slant`, as two counter-clockwise triangles.
 void slantedBox(float x, float y, float w, float h, float slant, Color color);
 // One slanted bar segment with a light rim and a dark outline; nothing when w <= 0.

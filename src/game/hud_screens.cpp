@@ -22,7 +22,63 @@ void centred(Font ui, const char* text, float cx, float top, float size, float s
     DrawTextEx(ui, text, Vector2{cx - w / 2.0f, top}, size, spacing, color);
 }
 
+// Calls `each` with every key of a row, split at spaces.
+template <typename Each>
+void forEachKey(const char* keys, Each each) {
+    char piece[16];
+    const char* p = keys;
+    while (*p) {
+        while (*p == ' ') ++p;
+        size_t n = 0;
+        while (p[n] && p[n] != ' ' && n + 1 < sizeof piece) {
+            piece[n] = p[n];
+            ++n;
+        }
+        if (n == 0) break;
+        piece[n] = '\0';
+        p += n;
+        each(static_cast<const char*>(piece));
+    }
+}
+
+constexpr float kCapHeight = 24.0f, kCapGap = 4.0f, kTextSize = 18.0f;
+constexpr float kHelpMargin = 40.0f, kHelpRoom = 560.0f, kCapsToText = 12.0f, kColumnGap = 24.0f;
+constexpr float kSecondColumn = 280.0f;  // where the second column sits when there is room
+
 }  // namespace
+
+float keyCapsWidth(Font ui, const char* keys, float h, float k) {
+    float w = 0.0f;
+    int caps = 0;
+    forEachKey(keys, [&](const char* key) {
+        w += keycapWidth(ui, key, h);
+        ++caps;
+    });
+    return caps > 1 ? w + kCapGap * k * static_cast<float>(caps - 1) : w;
+}
+
+KeyHelpLayout keyHelpLayout(Font ui, float k) {
+    float caps[2] = {0.0f, 0.0f}, text[2] = {0.0f, 0.0f};
+    const float size = kTextSize * k;
+    for (int row = 0; row < 16; ++row) {
+        const int j = row / 8;
+        caps[j] = std::max(caps[j], keyCapsWidth(ui, kKeyHelp[row].keys, kCapHeight * k, k));
+        text[j] = std::max(text[j], textWidth(ui, kKeyHelp[row].description, size, 0.04f * size));
+    }
+    KeyHelpLayout l;
+    // Widths grow in proportion to the size (the letter spacing is a share of it).
+    const float textRoom = kHelpRoom * k - caps[0] - caps[1] - 2.0f * kCapsToText * k - kColumnGap * k;
+    const float shrink = text[0] + text[1] > textRoom && text[0] + text[1] > 0.0f ? textRoom / (text[0] + text[1]) : 1.0f;
+    l.textSize = size * shrink;
+    const float left = kHelpMargin * k, right = (kHelpMargin + kHelpRoom) * k;
+    l.capsX[0] = left;
+    l.textX[0] = left + caps[0] + kCapsToText * k;
+    const float packed = l.textX[0] + text[0] * shrink + kColumnGap * k;
+    const float latest = right - text[1] * shrink - kCapsToText * k - caps[1];
+    l.capsX[1] = std::max(packed, std::min(left + kSecondColumn * k, latest));
+    l.textX[1] = l.capsX[1] + caps[1] + kCapsToText * k;
+    return l;
+}
 
 void drawConnectionScreen(const HudScreen& s, Font ui, int clientState, const char* error) {
     const float u = s.u, m = s.m;
@@ -61,27 +117,17 @@ void drawPauseMenu(const HudScreen& s, Font ui, const PauseCards& cards) {
     const float X = h.x, CX = h.x + h.width / 2.0f, y0 = h.y;
     centred(ui, "PAUSED", CX, y0 + 28.0f * k, 64.0f * k, 0.06f * 64.0f * k, kInk);
     centred(ui, "CLICK OR TAB TO PLAY", CX, y0 + 104.0f * k, 14.0f * k, 0.22f * 14.0f * k, alphaByte(kInk, 204));
-    DrawRectangleRec(Rectangle{X + 40.0f * k, y0 + 132.0f * k, 560.0f * k, 1.5f * k}, alphaByte(kInk, 76));
+    DrawRectangleRec(Rectangle{X + kHelpMargin * k, y0 + 132.0f * k, kHelpRoom * k, 1.5f * k}, alphaByte(kInk, 76));
+    const KeyHelpLayout l = keyHelpLayout(ui, k);
     for (int row = 0; row < 16; row++) {
         const int j = row / 8, i = row % 8;
-        const float ox = X + 40.0f * k + 280.0f * k * (float)j, oy = y0 + 150.0f * k + 36.0f * k * (float)i;
-        // Each key of the row (split at spaces) is a cap of its own, 4 s apart.
-        char piece[16];
-        float x = ox;
-        const char* p = kKeyHelp[row].keys;
-        while (*p) {
-            while (*p == ' ') ++p;
-            size_t n = 0;
-            while (p[n] && p[n] != ' ' && n + 1 < sizeof piece) {
-                piece[n] = p[n];
-                ++n;
-            }
-            if (n == 0) break;
-            piece[n] = '\0';
-            p += n;
-            x += keycap(ui, piece, x, oy, 24.0f * k, k) + 4.0f * k;
-        }
-        DrawTextEx(ui, kKeyHelp[row].description, Vector2{ox + 130.0f * k, oy + 3.0f * k}, 18.0f * k, 0.04f * 18.0f * k, kInk);
+        const float oy = y0 + 150.0f * k + 36.0f * k * (float)i;
+        // Each key of the row is a cap of its own, 4 k apart.
+        float x = X + l.capsX[j];
+        forEachKey(kKeyHelp[row].keys, [&](const char* key) { x += keycap(ui, key, x, oy, kCapHeight * k, k) + kCapGap * k; });
+        // Descriptions sit on the caps' middle line, whatever their size.
+        const float ty = oy + (kCapHeight * k - l.textSize) / 2.0f;
+        DrawTextEx(ui, kKeyHelp[row].description, Vector2{X + l.textX[j], ty}, l.textSize, 0.04f * l.textSize, kInk);
     }
 }
 

@@ -32,4 +32,17 @@ struct KeyHelpRow {
 };
 extern const KeyHelpRow kKeyHelp[16];
 
+// Where the key help's two columns go, from the help card's left edge, laid out from the
+// measured widths of the caps and descriptions so no description reaches the next column's
+// caps or the card's edge; the descriptions shrink only when both columns cannot fit.
+struct KeyHelpLayout {
+    float capsX[2] = {};  // each column's first cap
+    float textX[2] = {};  // each column's descriptions
+    float textSize = 0;
+};
+KeyHelpLayout keyHelpLayout(Font ui, float k);
+
+// The width of a row's caps ("W A S D" is four), 4 k apart, at cap height h.
+float keyCapsWidth(Font ui, const char* keys, float h, float k);
+
 }  // namespace game

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "game/hud_lettering.h"
 #include "game/panel_text.h"
@@ -116,41 +118,63 @@ std::string debugHitboxLegend(bool on) {
            "  (red newest snapshot, blue drawn, yellow what you saw, green what the room rewound)";
 }
 
-void drawDebugPanel(Font ui, float screenHeight, const DebugInfo& d, const net::ShotRecord* const* records, int count) {
+void drawDebugPanel(Font ui, float screenWidth, float screenHeight, const DebugInfo& d,
+                    const net::ShotRecord* const* records, int count) {
     const float u = screenHeight / 900.0f;
-    const float size = 17.0f * u, spacing = 0.5f;
-    DrawRectangleRec(Rectangle{10.0f * u, 10.0f * u, 560.0f * u, 520.0f * u}, alphaByte(kInk, 215));
     const Color amber{255, 200, 80, 255}, white{255, 255, 255, 235}, blue{180, 220, 255, 255};
-    int slot = 0;
-    float extra = 0.0f;
-    auto put = [&](const std::string& text, Color c) {
-        textLeft(ui, text.c_str(), 18.0f * u, 18.0f * u + (float)slot * 21.0f * u + extra, size, spacing, c);
-        ++slot;
+    struct Line {
+        std::string text;
+        Color color;
+        bool gapBefore;
     };
+    std::vector<Line> lines;
     char line[256];
-    put(debugRoomLine(d), amber);
+    lines.push_back({debugRoomLine(d), amber, false});
     std::snprintf(line, sizeof line, "you #%d   server tick %.0f   drawing others at %.1f (%.0f ms behind)", d.ownId,
                   d.serverTick, d.renderTick, (d.serverTick - d.renderTick) * 1000.0 / 60.0);
-    put(line, white);
+    lines.push_back({line, white, false});
     std::snprintf(line, sizeof line, "rtt %.0f ms   jitter %.1f ms   interp %.0f ms %s", d.rtt, d.jitter, d.interp,
                   d.interpAdaptive ? "(auto)" : "(fixed)");
-    put(line, white);
+    lines.push_back({line, white, false});
     std::snprintf(line, sizeof line, "snapshots %d/s   in %.1f kB/s   out %.1f kB/s   inputs in flight %d",
                   d.snapsPerSec, d.bytesIn / 1000.0f, d.bytesOut / 1000.0f, d.inFlight);
-    put(line, white);
+    lines.push_back({line, white, false});
     std::snprintf(line, sizeof line, "prediction: %d acks, %d corrections, worst %.1f cm (last 2 s)", d.acks,
                   d.corrections, d.worstCorrection);
-    put(line, d.worstCorrection < 1.0f ? Color{120, 255, 140, 255} : Color{255, 120, 120, 255});
+    lines.push_back({line, d.worstCorrection < 1.0f ? Color{120, 255, 140, 255} : Color{255, 120, 120, 255}, false});
     std::snprintf(line, sizeof line,
                   "fake network: lag %.0f ms [1/2]  jitter %.0f ms [3/4]  stalls %.0f%% [5/6]  interp [7/8]", d.lag,
                   d.jitterSetting, d.stalls);
-    put(line, blue);
-    put(debugHitboxLegend(d.hitboxes), blue);
-    extra = 6.0f * u;
-    put("YOUR LAST SHOTS (what you saw vs what the room judged)", amber);
+    lines.push_back({line, blue, false});
+    lines.push_back({debugHitboxLegend(d.hitboxes), blue, false});
+    lines.push_back({"YOUR LAST SHOTS (what you saw vs what the room judged)", amber, true});
     for (int i = 0; i < count && i < 12; ++i) {
         const DebugShotLine shot = debugShotLine(*records[i]);
-        put(shot.text, shot.agreed ? Color{200, 255, 200, 255} : Color{255, 150, 150, 255});
+        lines.push_back({shot.text, shot.agreed ? Color{200, 255, 200, 255} : Color{255, 150, 150, 255}, false});
+    }
+
+    // The widest line sets the panel's width; on a screen too narrow for it the text shrinks
+    // (widths grow with the size, less the fixed letter spacing, so a few passes settle it).
+    const float spacing = 0.5f, pad = 8.0f * u, left = 10.0f * u;
+    const float room = std::max(screenWidth - 2.0f * left - 2.0f * pad, 1.0f);
+    auto widest = [&](float size) {
+        float w = 0.0f;
+        for (const Line& l : lines) w = std::max(w, widthOf(ui, l.text.c_str(), size, spacing));
+        return w;
+    };
+    float size = 17.0f * u;
+    float w = widest(size);
+    for (int pass = 0; pass < 4 && w > room; ++pass) {
+        size *= room / w;
+        w = widest(size);
+    }
+    const float width = std::min(std::max(560.0f * u, w + 2.0f * pad), screenWidth - 2.0f * left);
+    DrawRectangleRec(Rectangle{left, left, width, 520.0f * u}, alphaByte(kInk, 215));
+    float y = 18.0f * u;
+    for (const Line& l : lines) {
+        if (l.gapBefore) y += 6.0f * u;
+        textLeft(ui, l.text.c_str(), left + pad, y, size, spacing, l.color);
+        y += 21.0f * u;
     }
 }
 

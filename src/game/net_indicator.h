@@ -69,6 +69,9 @@ struct DebugInfo {
 // The panel's text lines before the shot list, in order.
 std::string debugRoomLine(const DebugInfo& d);
 std::string debugHitboxLegend(bool on);
-void drawDebugPanel(Font ui, float screenHeight, const DebugInfo& d, const net::ShotRecord* const* records, int count);
+// The panel is as wide as its widest line (at least 560 units of a 900-high screen); where the
+// screen is too narrow for that, the lettering shrinks to fit.
+void drawDebugPanel(Font ui, float screenWidth, float screenHeight, const DebugInfo& d,
+                    const net::ShotRecord* const* records, int count);
 
 }  // namespace game

@@ -185,13 +185,15 @@ void Game::updateReplay(float dt) {
     // 4. The normal killcam's trigger.
     if (!replaying && dead && !killcamShown && deadTime >= 0.35f && w == 255 && !(finalDelay > 0.0f)) {
         killcamShown = true;
-        if (options.killcamShot || options.finalKillcam) {
+        const float r = static_cast<float>(client->respawnTimer) / 60.0f;
+        // Only a killcam that plays is announced: a death too early in the snapshot history to
+        // replay (a kill just after the start) shows none.
+        const bool started = startReplay(killerId, client->myId, static_cast<float>(client->deathTick),
+                                         r > 0.0f ? r - 0.15f : 1.85f, false);
+        if (started && (options.killcamShot || options.finalKillcam)) {
             std::printf("killcam: died at tick %u, killed by %d\n", client->deathTick, killerId);
             std::fflush(stdout);
         }
-        const float r = static_cast<float>(client->respawnTimer) / 60.0f;
-        startReplay(killerId, client->myId, static_cast<float>(client->deathTick), r > 0.0f ? r - 0.15f : 1.85f,
-                    false);
     }
 }
 

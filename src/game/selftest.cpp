@@ -238,7 +238,7 @@ std::string wasmResultLine(const std::string& output, uint32_t step, uint32_t ro
 
 }  // namespace game
 
-int runSelftest(const std::string& wasmPath) {
+int runSelftest(const std::string& wasmPath, bool pathGiven) {
     using namespace game;
     const uint32_t step = sim::stepHash(kStepSeed, kStepCount);
     const uint32_t room = sim::roomHash(hashRoom(), kRoomSeed, kRoomTicks);
@@ -247,18 +247,24 @@ int runSelftest(const std::string& wasmPath) {
 
     bool determinism = true;
     std::string output;
-    switch (wasmHashLine("node", wasmPath, kNodeTimeoutSeconds, output)) {
-    case WasmSide::Skipped:
-        std::printf("determinism: no node or no %s, wasm side skipped\n", wasmPath.c_str());
-        break;
-    case WasmSide::Broken:
-        std::printf("determinism: wasm   %s is not a usable room module: %s  FAILED\n", wasmPath.c_str(),
-                    output.c_str());
+    struct stat st{};
+    if (pathGiven && stat(wasmPath.c_str(), &st) != 0) {
+        std::printf("determinism: wasm   there is no %s (given with --wasm)  FAILED\n", wasmPath.c_str());
         determinism = false;
-        break;
-    case WasmSide::Answered:
-        std::fputs(wasmResultLine(output, step, room, determinism).c_str(), stdout);
-        break;
+    } else {
+        switch (wasmHashLine("node", wasmPath, kNodeTimeoutSeconds, output)) {
+        case WasmSide::Skipped:
+            std::printf("determinism: no node or no %s, wasm side skipped\n", wasmPath.c_str());
+            break;
+        case WasmSide::Broken:
+            std::printf("determinism: wasm   %s is not a usable room module: %s  FAILED\n", wasmPath.c_str(),
+                        output.c_str());
+            determinism = false;
+            break;
+        case WasmSide::Answered:
+            std::fputs(wasmResultLine(output, step, room, determinism).c_str(), stdout);
+            break;
+        }
     }
     std::fflush(stdout);
 

@@ -10,8 +10,10 @@
 #include "net/client_records.h"
 #include "net/conditioner.h"
 
-// Prints one line per check and a verdict; 0 when all three passed, else 1.
-int runSelftest(const std::string& wasmPath);
+// Prints one line per check and a verdict; 0 when all three passed, else 1. Without node or
+// the module the WebAssembly side is skipped, unless `pathGiven` (the user named the path):
+// then a missing file fails the determinism check.
+int runSelftest(const std::string& wasmPath, bool pathGiven = false);
 
 namespace game {
 

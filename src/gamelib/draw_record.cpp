@@ -2,7 +2,10 @@
 #include "draw_record.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
+#include "font_raster.h"
 #include "raymath.h"
 #include "record_hook.h"
 #include "rlgl.h"
@@ -103,6 +106,43 @@ Font fixedAdvanceFont(unsigned int tag, float advance) {
     f.texture.height = 1;
     f.recs = t->recs;
     f.glyphs = t->glyphs;
+    return f;
+}
+
+Font measuringFont(const char* path, int pixelHeight, unsigned int tag) {
+    Font f;
+    std::memset(&f, 0, sizeof f);
+    int size = 0;
+    unsigned char* data = LoadFileData(path, &size);
+    if (!data) return f;
+    std::vector<RasterGlyph> raster;
+    const bool ok = rasterizeFont(data, size, pixelHeight, nullptr, 0, raster);
+    UnloadFileData(data);
+    if (!ok || raster.empty()) return f;
+    struct Table {
+        std::vector<GlyphInfo> glyphs;
+        std::vector<Rectangle> recs;
+    };
+    static std::vector<std::unique_ptr<Table>> tables;
+    tables.push_back(std::make_unique<Table>());
+    Table& t = *tables.back();
+    for (const RasterGlyph& g : raster) {
+        GlyphInfo info;
+        std::memset(&info, 0, sizeof info);
+        info.value = g.codepoint;
+        info.offsetX = g.offsetX;
+        info.offsetY = g.offsetY;
+        info.advanceX = g.advanceX;
+        t.glyphs.push_back(info);
+        t.recs.push_back(Rectangle{0.0f, 0.0f, (float)g.width, (float)g.height});
+    }
+    f.baseSize = pixelHeight;
+    f.glyphCount = (int)t.glyphs.size();
+    f.texture.id = tag;
+    f.texture.width = 1;
+    f.texture.height = 1;
+    f.recs = t.recs.data();
+    f.glyphs = t.glyphs.data();
     return f;
 }
 

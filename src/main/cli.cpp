@@ -5,6 +5,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include "main/usage.h"
+#include "sim/map.h"
 
 namespace cli {
 namespace {
@@ -33,7 +37,28 @@ bool readSize(const std::string& s, int& w, int& h) {
     return readNumber(h);
 }
 
+constexpr int kLastListedMap = sim::MapId::Tower;
+constexpr int kMostBots = 11;
+
 }  // namespace
+
+bool knownMapId(int id) { return (id >= 0 && id <= kLastListedMap) || id == sim::MapId::Range; }
+
+std::string helpText() {
+    std::string out = "see the top of src/main\n\n";
+    out += kUsage;
+    out += "\nMaps (--map ID):\n";
+    auto map = std::make_unique<sim::Map>();  // far too large for the stack
+    auto add = [&](int id) {
+        sim::buildMap(*map, id);
+        char line[64];
+        std::snprintf(line, sizeof line, "  %3d  %.*s\n", id, sim::kMapNameSize, map->name);
+        out += line;
+    };
+    for (int id = 0; id <= kLastListedMap; ++id) add(id);
+    add(sim::MapId::Range);
+    return out;
+}
 
 int readInt(const std::string& s) {
     size_t i = 0;
@@ -120,7 +145,9 @@ Parsed parse(int argc, const char* const* argv) {
             if (found == 0) return bad("--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine\n");
             o.weapon = static_cast<uint8_t>(found);
         } else if (a == "--map") {
-            o.map = readInt(next());
+            const std::string v = next();
+            o.map = readInt(v);
+            if (!knownMapId(o.map)) return bad("--map: " + v + " is no map id: 0 to 14, or 200 for the firing range (tulmo --help lists them)\n");
         } else if (a == "--firingrange") {
             o.map = 200;
             o.firingRange = true;
@@ -168,13 +195,20 @@ Parsed parse(int argc, const char* const* argv) {
             p.selftest = true;
         } else if (a == "--wasm") {
             p.wasm = next();
+            p.wasmGiven = true;
         } else if (a == "--help" || a == "-h") {
-            p.out = "see the top of src/main\n";
+            p.out = helpText();
             p.exitCode = 0;
             return p;
         } else {
             return bad("unknown option " + a + "\n");
         }
+    }
+    // The practice room takes what it can hold; a room server refuses the join and says why.
+    if (o.server.empty() && !p.selftest && (o.bots < 0 || o.bots > kMostBots)) {
+        const int held = o.bots < 0 ? 0 : kMostBots;
+        p.err = "--bots " + std::to_string(o.bots) + ": the practice room holds 0 to " + std::to_string(kMostBots) +
+                " bots; it starts with " + std::to_string(held) + "\n";
     }
     return p;
 }

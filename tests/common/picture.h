@@ -2,8 +2,10 @@
 // perspective camera, the hidden window, the output folder, and reading pixels back.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
 
 #include "raylib.h"
 
@@ -22,11 +24,30 @@ inline bool openHiddenWindow(int width, int height, const char* title, unsigned 
     return IsWindowReady();
 }
 
-// The folder given on the command line, or the fallback; made when missing.
+// The folder given on the command line, or the fallback; made (with its parents) when missing.
+// A folder that cannot be made ends the program with one line and code 1.
 inline std::string outFolder(const char* given, const char* fallback) {
     std::string dir = given ? given : fallback;
-    mkdir(dir.c_str(), 0755);
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        std::fprintf(stderr, "cannot make the picture folder %s: %s\n", dir.c_str(),
+                     ec ? ec.message().c_str() : "not a folder");
+        std::exit(1);
+    }
     return dir;
+}
+
+// Pictures that could not be written so far; a picture program ends with code 1 when any failed.
+inline int& failedWrites() {
+    static int failed = 0;
+    return failed;
+}
+
+// Counts a write's outcome; returns it.
+inline bool counted(bool written) {
+    if (!written) ++failedWrites();
+    return written;
 }
 
 // Pixel of an image read back from a render texture (bottom row first), addressed from the top
@@ -50,7 +71,7 @@ inline bool savePng(RenderTexture2D rt, const std::string& path) {
     ImageFlipVertical(&img);
     bool ok = ExportImage(img, path.c_str());
     UnloadImage(img);
-    return ok;
+    return counted(ok);
 }
 
 }  // namespace picture

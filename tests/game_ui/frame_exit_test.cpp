@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 namespace {
 
 using game::ExitFacts;
@@ -48,6 +51,18 @@ TEST(FrameExit, DecisionTable) {
         {"final killcam qualifies",
          [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.finalKillcam = true; o.seconds = 60; },
          {10.0, false, true, true, 0.9f}, FrameExit::KillcamScreenshot},
+        {"killcam without seconds outlives the plain screenshot default",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; }, {60.0, false, false, false, 0.0f},
+         FrameExit::Continue},
+        {"killcam without seconds gives up at its bound",
+         [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; },
+         {game::kShotRunSecondsLimit, false, false, false, 0.0f}, FrameExit::End},
+        {"round shot without seconds waits for its round",
+         [](game::Options& o) { o.screenshot = "r.png"; o.roundShot = true; }, {60.0, false, false, false, 0.0f},
+         FrameExit::Continue},
+        {"round shot without seconds takes the shot at its bound",
+         [](game::Options& o) { o.screenshot = "r.png"; o.roundShot = true; },
+         {game::kShotRunSecondsLimit, false, false, false, 0.0f}, FrameExit::Screenshot},
         {"killcam run out of time ends without a shot",
          [](game::Options& o) { o.screenshot = "k.png"; o.killcamShot = true; o.seconds = 60; },
          {60.0, false, false, false, 0.0f}, FrameExit::End},
@@ -68,6 +83,14 @@ TEST(FrameExit, ReplayProgressAndRoundWindow) {
     EXPECT_TRUE(game::roundInShotWindow(10.5f));
     EXPECT_TRUE(game::roundInShotWindow(29.9f));
     EXPECT_FALSE(game::roundInShotWindow(30.0f));
+}
+
+TEST(FrameExit, ScreenshotLineNamesTheFullPathOrTheFailure) {
+    const std::string cwd = std::filesystem::current_path().string();
+    EXPECT_EQ(game::screenshotLine("shots/./a.png", true, 960, 540), "screenshot: wrote " + cwd + "/shots/a.png (960x540)\n");
+    EXPECT_EQ(game::screenshotLine("/tmp/b.png", true, 320, 200), "screenshot: wrote /tmp/b.png (320x200)\n");
+    EXPECT_EQ(game::screenshotLine("/no/such/folder/c.png", false, 320, 200),
+              "screenshot: could not write /no/such/folder/c.png\n");
 }
 
 TEST(FrameExit, KillcamLine) {

@@ -3,6 +3,9 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "game/game.h"
 
 namespace {
@@ -63,6 +66,22 @@ TEST(GameObject, ScreenshotRunIsHiddenSilentAndFree) {
     EXPECT_EQ(g.client->dress, 0);
     EXPECT_EQ(g.camera.fovy, 66.0f);
     EXPECT_EQ(g.camera.up.y, 1.0f);
+}
+
+// A slow first frame (cold shader cache) does not use up the run's time: the clock starts once
+// it is on screen, so a short run still draws frames after it.
+TEST(GameObject, RunTimeCountsFromTheFirstDrawnFrame) {
+    game::Options o = small();
+    o.seconds = 3.0f;
+    game::Game g(o);
+    g.startRun();
+    std::this_thread::sleep_for(std::chrono::seconds(4));  // longer than the whole run
+    ASSERT_TRUE(g.frame()) << "the first frame ends nothing";
+    EXPECT_TRUE(g.frame()) << "nor does the next one, straight after it";
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && g.frame()) {
+    }
+    EXPECT_LT(GetTime(), until) << "the run ends once its 3 s are up";
 }
 
 TEST(GameObject, ChatLineEscapeAndQuit) {

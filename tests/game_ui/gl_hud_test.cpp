@@ -28,7 +28,10 @@ std::string shotPath(const char* name) {
 Image shoot(game::Game& g, const char* name) {
     g.render();
     const std::string path = shotPath(name);
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
     TakeScreenshot(path.c_str());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "could not write " << path;
     return LoadImageFromScreen();
 }
 

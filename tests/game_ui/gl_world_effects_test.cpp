@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "game/game.h"
@@ -28,9 +29,16 @@ game::Options sniper() {
     return o;
 }
 
+// With TULMO_SHOTS naming a folder (made when missing), the frame on screen is kept there.
 void shot(const char* name) {
     const char* dir = std::getenv("TULMO_SHOTS");
-    if (dir && *dir) TakeScreenshot((std::string(dir) + "/" + name).c_str());
+    if (!dir || !*dir) return;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::string path = std::string(dir) + "/" + name;
+    std::filesystem::remove(path, ec);
+    TakeScreenshot(path.c_str());
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << "could not write " << path;
 }
 
 // Pixels of the frame on screen that differ from `before` by more than 60 in some channel.

@@ -1,6 +1,7 @@
 // The HUD's frame: the connection screen, the pause menu and which elements show when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,17 @@ TEST(PauseMenu, HelpCardKeysAndRows) {
     ASSERT_EQ(a.size(), 1u);
     EXPECT_FLOAT_EQ(a[0]->rect.x - w[0]->rect.x, 24.0f + 4.0f);  // one-letter caps are square
     EXPECT_EQ(gamelib::findText(calls, "ESC").size(), 1u);
+    // The descriptions follow the measured caps: "quit" after the second column's widest caps.
     auto quit = gamelib::findText(calls, "quit");
     ASSERT_EQ(quit.size(), 1u);
-    EXPECT_FLOAT_EQ(quit[0]->rect.x, 480.0f + 40.0f + 280.0f + 130.0f);
+    const game::KeyHelpLayout l = game::keyHelpLayout(ui(), 1.0f);
+    float caps1 = 0.0f;
+    for (int row = 8; row < 16; ++row) caps1 = std::max(caps1, game::keyCapsWidth(ui(), game::kKeyHelp[row].keys, 24.0f, 1.0f));
+    EXPECT_FLOAT_EQ(l.textX[1], l.capsX[1] + caps1 + 12.0f);
+    EXPECT_FLOAT_EQ(quit[0]->rect.x, 480.0f + l.textX[1]);
     EXPECT_FLOAT_EQ(quit[0]->rect.y, 227.0f + 150.0f + 7 * 36.0f + 3.0f);
+    auto esc = gamelib::findText(calls, "ESC");
+    EXPECT_LT(esc[0]->rect.x, quit[0]->rect.x);
 }
 
 struct Seen {

@@ -352,7 +352,7 @@ TEST(DebugPanel, LinesLegendAndShotColours) {
     d.lag = 300;
     const net::ShotRecord agreed = shot(3, -1, 0, true, false), disagreed = shot(3, -1, 0, false, false);
     const net::ShotRecord* records[] = {&agreed, &disagreed};
-    const Records calls = record([&] { game::drawDebugPanel(ui(), 900, d, records, 2); });
+    const Records calls = record([&] { game::drawDebugPanel(ui(), 1600, 900, d, records, 2); });
     EXPECT_EQ(findText(calls, "you #2   server tick 1200   drawing others at 1194.0 (100 ms behind)").size(), 1u);
     const auto legend = findText(calls, game::debugHitboxLegend(false));
     ASSERT_EQ(legend.size(), 1u);

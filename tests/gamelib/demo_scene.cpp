@@ -184,7 +184,17 @@ int main(int argc, char **argv) {
         EndMode3D();
         EndDrawing();
     }
-    if (shot) TakeScreenshot(shot);
+    bool shotFailed = false;
+    if (shot) {
+        std::remove(shot);
+        TakeScreenshot(shot);
+        if (FILE *f = std::fopen(shot, "rb")) {
+            std::fclose(f);
+        } else {
+            std::fprintf(stderr, "could not write the screenshot %s\n", shot);
+            shotFailed = true;
+        }
+    }
 
     rlActiveTextureSlot(10);
     rlDisableTexture();
@@ -199,5 +209,5 @@ int main(int argc, char **argv) {
     UnloadShader(lit);
     rlUnloadFramebuffer(shadow.id);
     CloseWindow();
-    return 0;
+    return shotFailed ? 1 : 0;
 }

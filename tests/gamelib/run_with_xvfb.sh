@@ -24,6 +24,24 @@ if [ ! -s "$dir/display" ]; then
   exit 1
 fi
 export DISPLAY=":$(head -n1 "$dir/display")"
+# Mesa keeps compiled shaders under the account's home (from the password database, not $HOME);
+# where that cannot be written every window compiles afresh, which is slow enough to starve
+# timed runs. Keep the cache in the build folder: the nearest folder with a CMakeCache.txt
+# above the working folder or the command.
+build_folder() {
+  local d
+  for d in "$PWD" "$(dirname "$(command -v "$1" 2>/dev/null || echo "$1")")"; do
+    d=$(cd "$d" 2>/dev/null && pwd -P) || continue
+    while [ -n "$d" ] && [ "$d" != / ]; do
+      [ -f "$d/CMakeCache.txt" ] && { echo "$d"; return; }
+      d=$(dirname "$d")
+    done
+  done
+}
+if [ -z "${MESA_SHADER_CACHE_DIR:-}" ]; then
+  build=$(build_folder "${1:-}")
+  [ -n "$build" ] && mkdir -p "$build/mesa-shader-cache" 2>/dev/null && export MESA_SHADER_CACHE_DIR="$build/mesa-shader-cache"
+fi
 export LIBGL_ALWAYS_SOFTWARE=1
 export SDL_VIDEODRIVER=x11
 export SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"

@@ -131,7 +131,7 @@ void levelsShot(gfx::Renderer& r, RenderTexture2D rt, const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string dir = argc > 1 ? argv[1] : "/tmp";
+  const std::string dir = picture::outFolder(argc > 1 ? argv[1] : nullptr, "/tmp");
   if (!picture::openHiddenWindow(320, 200, "body shots")) return 1;
   auto map = std::make_unique<sim::Map>();
   std::memset(map.get(), 0, sizeof(sim::Map));
@@ -163,5 +163,5 @@ int main(int argc, char** argv) {
   gfx::unloadBlobBodies();
   r.shutdown();
   CloseWindow();
-  return 0;
+  return picture::failedWrites() > 0 ? 1 : 0;
 }

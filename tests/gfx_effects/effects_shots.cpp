@@ -29,9 +29,9 @@ void save(const std::string& path) {
     unsigned char* data = rlReadScreenPixels(kW, kH);
     Image img{data, kW, kH, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
     for (int i = 0; i < kW * kH; ++i) data[i * 4 + 3] = 255;
-    ExportImage(img, path.c_str());
+    const bool written = picture::counted(ExportImage(img, path.c_str()));
     MemFree(data);
-    std::printf("effects_shots: wrote %s\n", path.c_str());
+    std::printf("effects_shots: %s %s\n", written ? "wrote" : "FAILED to write", path.c_str());
 }
 
 // A standing "player" stand-in: pelvis, chest and head balls.
@@ -225,5 +225,5 @@ int main(int argc, char** argv) {
         s.r.shutdown();
     }
     CloseWindow();
-    return 0;
+    return picture::failedWrites() > 0 ? 1 : 0;
 }

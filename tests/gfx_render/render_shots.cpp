@@ -113,5 +113,5 @@ int main(int argc, char** argv) {
     UnloadRenderTexture(rt);
     r.shutdown();
     CloseWindow();
-    return 0;
+    return picture::failedWrites() > 0 ? 1 : 0;
 }

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "main/cli.h"
+#include "main/usage.h"
 
 namespace {
 
@@ -66,9 +69,75 @@ TEST(Cli, HelpEndsAtOnceWithCode0) {
     for (const char* h : {"--help", "-h"}) {
         const cli::Parsed p = run({"--bots", "3", h, "--frobnicate"});
         EXPECT_EQ(p.exitCode, 0);
-        EXPECT_EQ(p.out, "see the top of src/main\n");
+        EXPECT_EQ(p.out, cli::helpText());
         EXPECT_EQ(p.err, "");
     }
+}
+
+TEST(Cli, HelpKeepsItsFirstLineThenListsEveryOptionAndMap) {
+    const std::string help = cli::helpText();
+    EXPECT_EQ(help.rfind("see the top of src/main\n", 0), 0u) << "the first line stays";
+    EXPECT_NE(help.find(cli::kUsage), std::string::npos);
+    // Every option the parser knows has its line in the table.
+    for (const char* option :
+         {"--server", "--offline", "--room", "--name", "--bots", "--skill", "--lag", "--jitter", "--loss", "--bot",
+          "--autopilot", "--spectate", "--debug", "--fullscreen", "--windowed", "--mute", "--no-post", "--seconds",
+          "--screenshot", "--view", "--weapon", "--map", "--firingrange", "--color", "--hat", "--dress", "--say",
+          "--chat-open", "--round-shot", "--menu", "--killcam-shot", "--final-killcam-shot", "--profile", "--nosync",
+          "--no-msaa", "--lowdpi", "--size", "--selftest", "--wasm", "--help, -h"}) {
+        EXPECT_NE(help.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+        if (std::string(option) != "--help, -h") {
+            EXPECT_EQ(run({option}).err.find("unknown option"), std::string::npos) << option << " is known";
+        }
+    }
+    // Sixteen map lines: 0 to 14 and the firing range, each with a name.
+    for (int id : {0, 1, 7, 11, 12, 13, 14, 200}) {
+        char head[16];
+        std::snprintf(head, sizeof head, "\n  %3d  ", id);
+        const size_t at = help.find(head);
+        ASSERT_NE(at, std::string::npos) << id;
+        EXPECT_GT(help.find('\n', at + 1), at + std::strlen(head) + 2) << "map " << id << " has a name";
+    }
+    EXPECT_EQ(help.find("\n   15  "), std::string::npos);
+}
+
+TEST(Cli, MapIdsOutsideTheListAreBadOptions) {
+    for (const char* id : {"0", "14", "200", "abc"}) {
+        const cli::Parsed p = run({"--map", id});
+        EXPECT_EQ(p.exitCode, -1) << id;
+        EXPECT_EQ(p.err, "") << id;
+    }
+    EXPECT_EQ(run({"--map", "14"}).options.map, 14);
+    for (const char* id : {"15", "99", "-1", "199", "201"}) {
+        const cli::Parsed p = run({"--map", id, "--bots", "3"});
+        EXPECT_EQ(p.exitCode, 2) << id;
+        EXPECT_EQ(p.err, std::string("--map: ") + id +
+                             " is no map id: 0 to 14, or 200 for the firing range (tulmo --help lists them)\n")
+            << id;
+        EXPECT_EQ(p.options.bots, 5) << "the rest of the line is not read";
+    }
+}
+
+TEST(Cli, BotsThePracticeRoomCannotHoldAreNamedOnStandardError) {
+    struct Case {
+        std::initializer_list<const char*> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"--offline", "--bots", "20"}, "--bots 20: the practice room holds 0 to 11 bots; it starts with 11\n"},
+        {{"--offline", "--bots", "-3", "--bot"}, "--bots -3: the practice room holds 0 to 11 bots; it starts with 0\n"},
+        {{"--offline", "--bots", "11"}, ""},
+        {{"--offline", "--bots", "0"}, ""},
+        // A room server answers for itself; the self-test plays with its own bots.
+        {{"--server", "ws://127.0.0.1:9", "--bots", "20"}, ""},
+        {{"--selftest", "--offline", "--bots", "20"}, ""},
+    };
+    for (const Case& c : cases) {
+        const cli::Parsed p = run(c.args);
+        EXPECT_EQ(p.exitCode, -1);
+        EXPECT_EQ(p.err, c.err);
+    }
+    EXPECT_EQ(run({"--offline", "--bots", "20"}).options.bots, 20) << "the room does the holding";
 }
 
 TEST(Cli, ColorIsTheTruncatingRemainderBy12) {
@@ -149,6 +218,8 @@ TEST(Cli, ModeSwitches) {
     EXPECT_TRUE(p.selftest);
     EXPECT_TRUE(p.options.bot);
     EXPECT_EQ(p.wasm, "/tmp/x.wasm");
+    EXPECT_TRUE(p.wasmGiven);
+    EXPECT_FALSE(run({"--selftest"}).wasmGiven);
 }
 
 TEST(Cli, NumbersReadLikeAtoiAndAtofWithDefinedOverflow) {

@@ -101,6 +101,13 @@ public:
 // The tables are static and shared by every call.
 Font fixedAdvanceFont(unsigned int tag = 1, float advance = 0.5f);
 
+// A font for measuring and recording text without a window with a real font's metrics: the
+// printable ASCII glyphs of the TrueType file at `path`, rasterised at `pixelHeight` as
+// LoadFontEx does, so MeasureTextEx gives the widths the game gets from that file. Like
+// fixedAdvanceFont its texture id is `tag` and no GL texture exists. A font with no glyphs
+// (glyphCount 0) when the file cannot be read. Its tables live as long as the program.
+Font measuringFont(const char* path, int pixelHeight, unsigned int tag = 1);
+
 // Records whose text is exactly `text`.
 std::vector<const DrawRecord*> findText(const std::vector<DrawRecord>& records, const std::string& text);
 // Records made by `call`.

@@ -1,0 +1,72 @@
+// The program's options, modes and exit codes: the text `tulmo --help` prints after its first
+// line, followed by the map ids and names. Kept as text so that the help and this source
+// never differ.
+#pragma once
+
+namespace cli {
+
+inline constexpr char kUsage[] = R"(tulmo: a multiplayer western shooter. One mode runs per start:
+  tulmo --selftest [--wasm PATH]   compare native and WebAssembly builds, measure the netcode
+  tulmo --bot [options]            a headless client steered by the autopilot
+  tulmo [options]                  the windowed game
+
+Options (read left to right; a later option overrides an earlier one; values are the
+next argument, whatever it looks like; numbers read like atoi/atof, text with no number is 0):
+  --server URL        room server address (ws:// or wss://); the room path and query are appended
+  --offline           play in the in-process practice room (empty server)
+  --room NAME         room name (default "saloon")
+  --name NAME         player name (default "Player"; at most 15 characters are kept)
+  --bots N            bots wanted in the room (default 5; a room holds 0 to 11)
+  --skill X           bot skill, 0 to 1 (default 0.55)
+  --lag MS            simulated round-trip lag in milliseconds; the room rewinds a shot at most
+                      350 ms, so when others are shown older than that (about half the lag plus
+                      the interpolation delay) shots are judged 350 ms back
+  --jitter MS         simulated jitter in milliseconds
+  --loss PCT          percentage of stalled messages (delayed, never dropped)
+  --bot               run the headless client
+  --autopilot         let the autopilot steer the windowed game
+  --spectate          watch instead of play
+  --debug             open the debug panel (F1) at start
+  --fullscreen        borderless full screen
+  --windowed          a window (default)
+  --mute              no audio
+  --no-post           no post-processing
+  --seconds S         end the run S seconds after the first frame of the game world (or of
+                      the connection screen, while no room has let us in); 0 or less: no limit
+  --screenshot PATH   write a PNG of the game to PATH when the run ends and name it on standard
+                      error; the window stays hidden, no audio, no dressing room; without
+                      --seconds the run ends (taking its shot) after 10 s
+  --view X Y Z YAW PITCH   fixed camera (degrees); implies --spectate
+  --weapon NAME       force a gun in the practice room: pistol, shotgun, sniper, smg, lever,
+                      coach, subgun or carbine
+  --map ID            first map of the practice room: an id from the list below
+  --firingrange       start on the firing range
+  --color N           player colour 0-11 (the remainder by 12)
+  --hat NAME          none, cowboy, tophat, beanie, cap, party or crown
+  --dress             open the dressing room at start
+  --say TEXT          send a chat line after connecting
+  --chat-open         open the chat entry
+  --round-shot        with --screenshot: take the shot while a sniper round is in flight
+                      10 to 30 units out; without --seconds the run waits up to 300 s for one
+  --menu              show the pause menu (scoreboard, keys, map picker) all the time
+  --killcam-shot [T]  with --screenshot: the shot at point T (0-1, default 0.5) of the killcam
+                      replay; without --seconds the run waits up to 300 s for one
+  --final-killcam-shot [T]  the same for the final killcam
+  --profile S         profile for S seconds (20 if 0 or less) with autopilot, muted, hidden
+                      window, after a 2 s warm-up; prints a report of frame times and stages
+  --nosync            the profiler does not wait for the GPU at each stage (true frame rate)
+  --no-msaa           no multisampling
+  --lowdpi            no high-DPI window
+  --size WxH          window size, at least 320x200 (default 1600x900)
+  --selftest          run the self-test
+  --wasm PATH         the room's WebAssembly build for the self-test (default server/src/sim.wasm;
+                      a path given here that does not exist fails the self-test)
+  --help, -h          this text
+
+Exit codes: 0 after --help, 2 for a bad option (a map id not in the list below is one),
+otherwise the mode's own result: the self-test 0 when every check passed, else 1; the
+headless client 1 when its connection ends, else 0; the windowed game 1 when it ends with its
+connection refused or lost or its screenshot unwritten, else 0.
+)";
+
+}  // namespace cli
