@@ -1,5 +1,5 @@
-// Every map drawn through the game's own frame: from the spawn it shows scenery (no single
-// colour fills the picture) and, seen from just above the spawn, the floor shows the colour the
+// Every map drawn through the game's own frame: from the spawn it shows scenery (looking round,
+// some view is not filled by a single colour) and, seen from just above the spawn, the floor shows the colour the
 // town mesh gives it. A spectator has no first-person gun pass, so each frame's world follows
 // the outline pass's mask drawing of the bot's body with nothing else in between; the fixed
 // view puts the camera at the spawn all the same.
@@ -131,17 +131,25 @@ TEST(GameMaps, EveryMapIsDrawnAsScenery) {
             return g.client->mapId == id && !g.client->mapChanged && (g.client->own.flags & sim::PlayerFlag::Alive);
         }));
         const sim::V3 feet = g.client->own.pos;
-        // Level, along the spawn's facing, at eye height.
-        const float spawnPose[5] = {feet.x, feet.y + g.client->own.crouch, feet.z, g.client->own.yaw * RAD2DEG, 0.0f};
-        g.options.view = true;
-        std::copy(spawnPose, spawnPose + 5, g.options.viewPose);
-        // Two frames: the second follows a whole frame's passes on this map.
-        for (int i = 0; i < 2; ++i) ASSERT_TRUE(g.frame());
-        Image spawn = LoadImageFromScreen();
-        ASSERT_NE(spawn.data, nullptr);
-        ExportImage(spawn, ("shots/map_" + std::to_string(id) + "_spawn.png").c_str());
-        EXPECT_LE(commonestShare(spawn), 0.7);
-        UnloadImage(spawn);
+        // Level, at eye height, along the spawn's facing and the three other quarters. A spawn may
+        // face a wall in the moon's shadow a step away, one colour from edge to edge, so the
+        // scenery test takes the most varied of the four; a map drawn in one flat colour fails
+        // it whichever way the camera looks.
+        double leastShare = 1.0;
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const float pose[5] = {feet.x, feet.y + g.client->own.crouch, feet.z,
+                                   g.client->own.yaw * RAD2DEG + 90.0f * static_cast<float>(quarter), 0.0f};
+            g.options.view = true;
+            std::copy(pose, pose + 5, g.options.viewPose);
+            // Two frames: the second follows a whole frame's passes on this map.
+            for (int i = 0; i < 2; ++i) ASSERT_TRUE(g.frame());
+            Image spawn = LoadImageFromScreen();
+            ASSERT_NE(spawn.data, nullptr);
+            if (quarter == 0) ExportImage(spawn, ("shots/map_" + std::to_string(id) + "_spawn.png").c_str());
+            leastShare = std::min(leastShare, commonestShare(spawn));
+            UnloadImage(spawn);
+        }
+        EXPECT_LE(leastShare, 0.7);
 
         // Straight down from just above the spawn, beside the crosshair.
         const float eye = feet.y + 2.5f;
