@@ -1,4 +1,5 @@
 // The screen passes and the pixel draw on a hidden window under Xvfb: pixel probes only.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "gfx/render/post.h"
 #include "gl_util.h"
 #include "raylib.h"
+#include "raymath.h"
 #include "rlgl.h"
 #include "test_map.h"
 
@@ -142,6 +144,59 @@ TEST_F(PostTest, ABrightPixelBlooms) {
     post.shutdown();
 }
 
+// A white shape with a slanted edge on dark grey, drawn without multisampling, through the post
+// pass with only the edge filter (if asked) left on.
+Screen slantedEdgeThroughPost(bool edgeFilter) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    post.vignette = 0.0f;
+    post.bloom = 0.0f;
+    post.edgeFilter = edgeFilter;
+    BeginDrawing();
+    ClearBackground(Color{40, 40, 40, 255});
+    rlDrawRenderBatchActive();
+    glDisable(GL_MULTISAMPLE);
+    rlBegin(RL_QUADS);
+    rlColor4ub(250, 250, 250, 255);
+    for (Vector2 v : {Vector2{0, 0}, Vector2{0, 200}, Vector2{150, 200}, Vector2{90, 0}}) {
+        rlTexCoord2f(0.0f, 0.0f);
+        rlVertex3f(v.x, v.y, 0.0f);
+    }
+    rlEnd();
+    rlDrawRenderBatchActive();
+    glEnable(GL_MULTISAMPLE);
+    post.apply(0.0f);
+    Screen s = grab();
+    EndDrawing();
+    post.shutdown();
+    return s;
+}
+
+int halfTones(const Screen& s) {
+    int n = 0;
+    for (int y = 20; y < 180; ++y)
+        for (int x = 70; x < 170; ++x)
+            if (s.at(x, y).r > 60 && s.at(x, y).r < 230) n++;
+    return n;
+}
+
+TEST_F(PostTest, EdgeFilterSoftensAHardEdgeAndLeavesFlatAreas) {
+    const Screen plain = slantedEdgeThroughPost(false);
+    const Screen filtered = slantedEdgeThroughPost(true);
+    ASSERT_EQ(plain.w, filtered.w);
+    // Without it the slanted edge is a staircase of the two colours; with it, steps get half tones.
+    EXPECT_LT(halfTones(plain), 5);
+    EXPECT_GT(halfTones(filtered), 80);
+    // Away from the edge every pixel is exactly as it was.
+    for (Vector2 p : {Vector2{10, 10}, Vector2{40, 150}, Vector2{250, 50}, Vector2{300, 190}, Vector2{5, 195}}) {
+        const Color a = plain.at((int)p.x, (int)p.y), b = filtered.at((int)p.x, (int)p.y);
+        EXPECT_TRUE(gltest::colorNear(a, b, 0)) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(gltest::colorNear(filtered.at(250, 50), Color{40, 40, 40, 255}, 1));
+    EXPECT_TRUE(gltest::colorNear(filtered.at(20, 100), Color{250, 250, 250, 255}, 1));
+}
+
 TEST_F(PostTest, LevelSizesAndGrainCells) {
     struct Case {
         int w, h, level, lw, lh;
@@ -214,6 +269,46 @@ TEST_F(OutlineTest, RingsRoundADisc) {
     Screen off = outlineOf(outline, Color{255, 0, 0, 255}, r);
     EXPECT_TRUE(gltest::colorNear(off.at(160 + r + 1, 100), grey, 0));
     EXPECT_EQ(outline.maskHeight, GetRenderHeight());
+    outline.shutdown();
+}
+
+// Two cubes drawn into the mask in 3D, each with its box marked, outlined over a grey screen.
+Screen outlineOfBalls(gfx::Outline& outline, bool useBounds, bool mark) {
+    const Camera3D cam = lookAtOrigin(10.0f);
+    const Vector3 balls[2] = {{-2.0f, 0.5f, 0.0f}, {1.5f, -1.0f, 2.0f}};
+    outline.useBounds = useBounds;
+    outline.begin();
+    BeginMode3D(cam);
+    for (Vector3 b : balls) {
+        DrawCube(b, 1.2f, 1.2f, 1.2f, Color{255, 0, 0, 255});
+        if (mark) outline.markBox(cam, Vector3SubtractValue(b, 0.6f), Vector3AddValue(b, 0.6f));
+    }
+    EndMode3D();
+    outline.end();
+    BeginDrawing();
+    ClearBackground(Color{200, 200, 200, 255});
+    outline.apply();
+    Screen s = grab();
+    EndDrawing();
+    return s;
+}
+
+TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
+    gfx::Outline outline;
+    outline.init();
+    const Screen everywhere = outlineOfBalls(outline, false, false);
+    const Screen bounded = outlineOfBalls(outline, true, true);
+    int ringPixels = 0;
+    for (size_t i = 0; i < everywhere.px.size(); i += 4) ringPixels += everywhere.px[i + 1] < 150;
+    EXPECT_GT(ringPixels, 50);  // there is an outline to compare
+    EXPECT_EQ(everywhere.px, bounded.px);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(outline.ringRect(outline.maskWidth, outline.maskHeight, &x, &y, &w, &h));
+    EXPECT_LT(w * h, outline.maskWidth * outline.maskHeight / 2);  // the pass covers less than half
+    // Nothing marked: nothing to outline, and nothing is drawn.
+    const Screen none = outlineOfBalls(outline, true, false);
+    for (size_t i = 0; i < none.px.size(); i += 4) ASSERT_EQ(none.px[i], 200);
+    EXPECT_FALSE(outline.ringRect(outline.maskWidth, outline.maskHeight, &x, &y, &w, &h));
     outline.shutdown();
 }
 
