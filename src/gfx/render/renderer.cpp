@@ -168,6 +168,7 @@ void Renderer::loadMap(const sim::Map& map) {
     town = buildTownMesh(map);
     if (town.vertexCount > 0) UploadMesh(&town, false);
     splitTown();
+    townShadow.valid = false;
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -210,6 +211,7 @@ void Renderer::shutdown() {
         b.normals.clear();
         b.colors.clear();
     }
+    releaseTownShadow();
     if (shadowTarget.id != 0) {
         rlUnloadFramebuffer(shadowTarget.id);
         rlUnloadTexture(shadowTarget.depth.id);
@@ -241,9 +243,12 @@ void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
 void Renderer::beginShadow(Vector3 focus) {
     if (shadowTarget.id == 0) return;
     rlDrawRenderBatchActive();
-    BeginTextureMode(shadowTarget);
-    ClearBackground(WHITE);
     ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
+    // The town's kept depth may have to be drawn first, into its own target.
+    townInShadow = prepareTownShadow(cam);
+    BeginTextureMode(shadowTarget);
+    if (townInShadow) copyTownShadow();
+    else ClearBackground(WHITE);
     rlSetMatrixProjection(cam.projection);
     rlSetMatrixModelview(cam.view);
     rlEnableDepthTest();
@@ -258,6 +263,7 @@ void Renderer::endShadow() {
     EndTextureMode();
     depthOnly = false;
     shadowPass = false;
+    townInShadow = false;
 }
 
 void Renderer::beginLit(const Camera3D& camera) {
