@@ -277,6 +277,8 @@ void Game::drawOutlineMask() {
         const float dx = state.pos.x - camera.position.x, dy = state.pos.y - camera.position.y,
                     dz = state.pos.z - camera.position.z;
         const Color mask = gfx::Outline::scale(std::sqrt(dx * dx + dy * dy + dz * dz));
+        outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
+                        {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
         renderer.flushBatch();
         // Set per body from its own colour, never left over from the body before.
         renderer.noInk = mask.a != 0;
@@ -288,6 +290,12 @@ void Game::drawOutlineMask() {
     renderer.flushBatch();
     renderer.noInk = true;
     setMaskColor(renderer, 0.0f, 1.0f, 0.0f, 1.0f);
+    for (int i = 0; i < map.gunPadCount; ++i) {
+        if (padLooks[i].wait > 0) continue;
+        const sim::V3 p = map.gunPads[i].pos;
+        // The floating gun is centred 1.15 m up and at most about 2 m long (while it pops in).
+        outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f});
+    }
     gfx::drawPadGuns(renderer, map, padLooks, clock);
     renderer.flushBatch();
     renderer.noInk = false;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "gfx/render/screen_pass.h"
+#include "raymath.h"
 #include "rlgl.h"
 
 namespace gfx {
@@ -77,7 +78,57 @@ void Outline::init() {
     locColor = GetShaderLocation(shader, "color");
 }
 
+void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
+    const int w = std::max(GetRenderWidth(), 1), h = std::max(GetRenderHeight(), 1);
+    // The camera's own basis; only directions matter, so no projection matrix is needed.
+    Vector3 f = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
+    Vector3 rgt = Vector3Normalize(Vector3CrossProduct(f, camera.up));
+    Vector3 up = Vector3CrossProduct(rgt, f);
+    const float ty = std::tan(camera.fovy * DEG2RAD * 0.5f), tx = ty * (float)w / (float)h;
+    for (int i = 0; i < 8; ++i) {
+        Vector3 p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
+        Vector3 d = Vector3Subtract(p, camera.position);
+        const float z = Vector3DotProduct(d, f);
+        if (z < 0.01f) {
+            // A corner at or behind the eye: the box may reach any part of the screen.
+            boundX0 = 0.0f;
+            boundY0 = 0.0f;
+            boundX1 = (float)w;
+            boundY1 = (float)h;
+            marked = true;
+            return;
+        }
+        const float px = (Vector3DotProduct(d, rgt) / (z * tx) * 0.5f + 0.5f) * (float)w;
+        const float py = (Vector3DotProduct(d, up) / (z * ty) * 0.5f + 0.5f) * (float)h;
+        if (!marked) {
+            boundX0 = boundX1 = px;
+            boundY0 = boundY1 = py;
+            marked = true;
+        }
+        boundX0 = std::min(boundX0, px);
+        boundY0 = std::min(boundY0, py);
+        boundX1 = std::max(boundX1, px);
+        boundY1 = std::max(boundY1, py);
+    }
+}
+
+bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
+    if (!marked) return false;
+    // Rings sample out to gap + width pixels; one more for rounding.
+    const float grow = std::ceil(gapPixels(h) + bandPixels(h)) + 2.0f;
+    const int x0 = std::max((int)std::floor(boundX0 - grow), 0), y0 = std::max((int)std::floor(boundY0 - grow), 0);
+    const int x1 = std::min((int)std::ceil(boundX1 + grow), w), y1 = std::min((int)std::ceil(boundY1 + grow), h);
+    if (x1 <= x0 || y1 <= y0) return false;
+    *x = x0;
+    *y = y0;
+    *rw = x1 - x0;
+    *rh = y1 - y0;
+    return true;
+}
+
 void Outline::begin() {
+    marked = false;
+    boundX0 = boundY0 = boundX1 = boundY1 = 0.0f;
     int w = GetRenderWidth(), h = GetRenderHeight();
     if (mask.id == 0 || w != maskWidth || h != maskHeight) {
         if (mask.id) UnloadRenderTexture(mask);
@@ -103,9 +154,21 @@ void Outline::apply() {
     SetShaderValue(shader, locWidth, &band, SHADER_UNIFORM_FLOAT);
     SetShaderValue(shader, locGap, &line, SHADER_UNIFORM_FLOAT);
     SetShaderValue(shader, locColor, col, SHADER_UNIFORM_VEC4);
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    if (useBounds) {
+        // Outside the marked boxes the mask is empty, so every ring there would find nothing.
+        if (!ringRect(maskWidth, maskHeight, &sx, &sy, &sw, &sh)) return;
+        rlDrawRenderBatchActive();
+        rlEnableScissorTest();
+        rlScissor(sx, sy, sw, sh);
+    }
     BeginShaderMode(shader);
     screen::drawOverScreen(mask, maskWidth, maskHeight);
     EndShaderMode();
+    if (useBounds) {
+        rlDrawRenderBatchActive();
+        rlDisableScissorTest();
+    }
 }
 
 void Outline::shutdown() {

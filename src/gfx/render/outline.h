@@ -19,7 +19,19 @@ public:
     RenderTexture2D mask{};
     int maskWidth = 0, maskHeight = 0;
 
+    // When set, the ring pass runs only inside the screen rectangle of the boxes marked since
+    // begin (grown by the band), and not at all when none was marked: the caller marks a box
+    // round everything it draws into the mask.
+    bool useBounds = false;
+    bool marked = false;
+    float boundX0 = 0, boundY0 = 0, boundX1 = 0, boundY1 = 0;  // render pixels, origin bottom left
+
     void init();
+    // Adds a world box that holds something drawn into the mask.
+    void markBox(const Camera3D& camera, Vector3 lo, Vector3 hi);
+    // The pixel rectangle (origin bottom left) the ring pass covers for a render size: the
+    // marked area grown by the band and the dark line, clipped to the screen; false when empty.
+    bool ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const;
     void begin();
     void end();
     void apply();
