@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 ARGS ?=
 
-.PHONY: all deps configure build run test bench bench-host clean
+.PHONY: all deps configure build run test bench bench-host bench-peer clean
 
 all: build
 
@@ -32,6 +32,10 @@ bench: build
 # The room host's CPU per room-tick beside the module's tick, for 1, 8 and 32 rooms (a few minutes).
 bench-host: build
 	node bench/host_bench.js $(ARGS)
+
+# Our frame time beside OpenArena's timedemo under llvmpipe at 960x540 (installs openarena if missing).
+bench-peer: build
+	bash bench/peer_compare.sh $(BUILD_DIR) $(ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)
