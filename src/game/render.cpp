@@ -121,16 +121,22 @@ void Game::render() {
     stage(kStageOutlineMask);
 
     smoke.begin();
+    // The lit pass left the world's depth on the screen (and more: holes, casings and particles,
+    // which then hide puffs behind them too); scaled down it serves the smoke without drawing
+    // the world again.
+    const bool smokeDepthCopied = smoke.depthFromScreen();
     BeginMode3D(camera);
-    renderer.flushBatch();
-    rlDrawRenderBatchActive();
-    rlColorMask(false, false, false, false);
-    renderer.depthOnly = true;
-    drawWorld(true, false);
-    renderer.flushBatch();
-    rlDrawRenderBatchActive();
-    rlColorMask(true, true, true, true);
-    renderer.depthOnly = false;
+    if (!smokeDepthCopied) {
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        rlColorMask(false, false, false, false);
+        renderer.depthOnly = true;
+        drawWorld(true, false);
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        rlColorMask(true, true, true, true);
+        renderer.depthOnly = false;
+    }
     smoke.beginPuffs();
     effects.drawPuffs(renderer, camera, true, wispsInWorld);
     smoke.endPuffs();

@@ -433,6 +433,60 @@ TEST_F(SmokeTest, HalfPuffsMergeAndWallsHidePuffs) {
     smoke.shutdown();
 }
 
+// A wall drawn on a screen without multisampling hides the puffs behind it once the screen's
+// depth is copied into the smoke target; on the multisampled test window the copy is refused.
+TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
+    {
+        gfx::Metaballs smoke;
+        smoke.init();
+        smoke.begin();
+        EXPECT_FALSE(smoke.depthFromScreen()) << "the test window is multisampled";
+        smoke.end();
+        smoke.shutdown();
+    }
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "smoke depth", 0));
+    gfx::Metaballs smoke;
+    smoke.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    // The left half of the view (+x) is walled off in front of the puffs.
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlColorMask(false, false, false, false);
+    rlDisableBackfaceCulling();
+    rlBegin(RL_QUADS);
+    rlColor4ub(255, 255, 255, 255);
+    rlVertex3f(0, -10, -1);
+    rlVertex3f(10, -10, -1);
+    rlVertex3f(10, 10, -1);
+    rlVertex3f(0, 10, -1);
+    rlEnd();
+    rlDrawRenderBatchActive();
+    rlEnableBackfaceCulling();
+    rlColorMask(true, true, true, true);
+    EndMode3D();
+    smoke.begin();
+    EXPECT_TRUE(smoke.depthFromScreen());
+    BeginMode3D(cam);
+    smoke.beginPuffs();
+    for (float x : {-1.5f, 1.5f}) gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
+    smoke.endPuffs();
+    EndMode3D();
+    smoke.end();
+    ClearBackground(BLACK);
+    smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+    Screen s = grab();
+    EndDrawing();
+    const float px = (float)s.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int d = (int)(1.5f * px);
+    EXPECT_EQ(s.at(s.w / 2 - d, s.h / 2).r, 0);  // +x, behind the wall
+    EXPECT_GT(s.at(s.w / 2 + d, s.h / 2).r, 100);
+    smoke.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
     gfx::Metaballs smoke;
     smoke.init();
