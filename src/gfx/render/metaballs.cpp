@@ -65,30 +65,6 @@ void main() {
 }
 )";
 
-// The depth format of the window's own framebuffer (a copy between depth buffers needs the same
-// format on both sides); 24-bit depth when it cannot be told.
-GLenum screenDepthFormat(GLenum* attachment) {
-    GLint depth = 0, stencil = 0, type = 0;
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
-    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
-    if (depth > 0)
-        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
-    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    *attachment = stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-    const bool floating = type == GL_FLOAT;
-    if (depth == 32 && floating) return stencil > 0 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
-    if (depth == 32) return GL_DEPTH_COMPONENT32;
-    if (depth == 16) return GL_DEPTH_COMPONENT16;
-    if (stencil > 0) return GL_DEPTH24_STENCIL8;
-    *attachment = GL_DEPTH_ATTACHMENT;
-    return GL_DEPTH_COMPONENT24;
-}
-
 // A float colour target with a depth renderbuffer in the window's depth format (so the window's
 // depth can be copied into it); the library's standard render texture when the driver refuses
 // it. id 0 when neither can be made.
@@ -96,19 +72,9 @@ RenderTexture2D makeTarget(int w, int h) {
     RenderTexture2D rt{};
     unsigned int fbo = rlLoadFramebuffer();
     unsigned int tex = fbo ? rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16, 1) : 0;
-    unsigned int depth = 0;
-    GLenum attachment = GL_DEPTH_ATTACHMENT;
-    if (fbo) {
-        const GLenum format = screenDepthFormat(&attachment);
-        glGenRenderbuffers(1, &depth);
-        glBindRenderbuffer(GL_RENDERBUFFER, depth);
-        glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    }
+    unsigned int depth = fbo ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
     if (fbo && tex && depth) {
         rlFramebufferAttach(fbo, tex, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
-        rlEnableFramebuffer(fbo);
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
         if (rlFramebufferComplete(fbo)) {
             rt.id = fbo;
             rt.texture = Texture2D{tex, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16};
@@ -189,14 +155,7 @@ void Metaballs::begin() {
 bool Metaballs::depthFromScreen() {
     if (!active_ || screenDepthFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
     rlDrawRenderBatchActive();
-    while (glGetError() != GL_NO_ERROR) {
-    }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target.id);
-    glBlitFramebuffer(0, 0, GetRenderWidth(), GetRenderHeight(), 0, 0, targetWidth, targetHeight, GL_DEPTH_BUFFER_BIT,
-                      GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, target.id);
-    if (glGetError() == GL_NO_ERROR) return true;
+    if (screen::copyScreenDepth(target.id, targetWidth, targetHeight, target.id)) return true;
     screenDepthFailed_ = true;
     TraceLog(LOG_INFO, "SMOKE: the screen's depth cannot be copied; the world is drawn for the smoke's depth");
     return false;

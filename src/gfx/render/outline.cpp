@@ -1,6 +1,8 @@
 // Outlines: a ring shader over the mask the game drew of the other players and the pad guns.
 #include "gfx/render/outline.h"
 
+#include <epoxy/gl.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -126,23 +128,73 @@ bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
     return true;
 }
 
+void Outline::ensureMask() {
+    int w = GetRenderWidth(), h = GetRenderHeight();
+    if (mask.id != 0 && w == maskWidth && h == maskHeight) return;
+    if (mask.id) UnloadRenderTexture(mask);
+    mask = RenderTexture2D{};
+    depthCaptured_ = false;
+    captureFailed_ = false;
+    // 8-bit colour and a depth buffer in the window's format, so the window's depth can be
+    // copied in; the library's standard render texture when that cannot be made.
+    unsigned int fbo = rlLoadFramebuffer();
+    unsigned int tex = fbo ? rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1) : 0;
+    unsigned int depth = tex ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
+    if (depth) {
+        rlFramebufferAttach(fbo, tex, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
+        if (rlFramebufferComplete(fbo)) {
+            mask.id = fbo;
+            mask.texture = Texture2D{tex, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+            mask.depth = Texture2D{depth, w, h, 1, 19};
+        }
+        rlDisableFramebuffer();
+    }
+    if (mask.id == 0) {
+        if (fbo) rlUnloadFramebuffer(fbo);  // also frees an attached depth buffer
+        if (tex) rlUnloadTexture(tex);
+        mask = LoadRenderTexture(w, h);
+        captureFailed_ = true;
+    }
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
+    SetTextureWrap(mask.texture, TEXTURE_WRAP_CLAMP);
+    maskWidth = w;
+    maskHeight = h;
+}
+
+bool Outline::captureDepth() {
+    depthCaptured_ = false;
+    if (!enabled || captureFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
+    rlDrawRenderBatchActive();
+    ensureMask();
+    if (mask.id == 0 || captureFailed_) return false;
+    depthCaptured_ = screen::copyScreenDepth(mask.id, maskWidth, maskHeight, 0);
+    if (!depthCaptured_) {
+        captureFailed_ = true;
+        TraceLog(LOG_INFO, "OUTLINE: the screen's depth cannot be copied; the scenery is drawn for the mask");
+    }
+    return depthCaptured_;
+}
+
 void Outline::begin() {
     marked = false;
     boundX0 = boundY0 = boundX1 = boundY1 = 0.0f;
-    int w = GetRenderWidth(), h = GetRenderHeight();
-    if (mask.id == 0 || w != maskWidth || h != maskHeight) {
-        if (mask.id) UnloadRenderTexture(mask);
-        mask = LoadRenderTexture(w, h);
-        SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
-        SetTextureWrap(mask.texture, TEXTURE_WRAP_CLAMP);
-        maskWidth = w;
-        maskHeight = h;
-    }
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    // A captured depth is only good for the size it was taken at.
+    if (w != maskWidth || h != maskHeight) depthCaptured_ = false;
+    ensureMask();
     BeginTextureMode(mask);
-    ClearBackground(Color{0, 0, 0, 0});
+    if (depthCaptured_) {
+        rlClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+    } else {
+        ClearBackground(Color{0, 0, 0, 0});
+    }
 }
 
-void Outline::end() { EndTextureMode(); }
+void Outline::end() {
+    EndTextureMode();
+    depthCaptured_ = false;
+}
 
 void Outline::apply() {
     if (!enabled || mask.id == 0) return;

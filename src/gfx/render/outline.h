@@ -32,6 +32,15 @@ public:
     // The pixel rectangle (origin bottom left) the ring pass covers for a render size: the
     // marked area grown by the band and the dark line, clipped to the screen; false when empty.
     bool ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const;
+    // Makes sure the mask exists at the render size.
+    void ensureMask();
+    // During the lit pass, after the scenery and before anything to be outlined: keeps the
+    // screen's depth (the scenery's) as the mask's depth, so the mask pass need not draw the
+    // scenery again. False when it cannot (a multisampled window, another depth format).
+    bool captureDepth();
+    // The mask's depth already holds the scenery for this frame's mask pass.
+    bool depthCaptured() const { return depthCaptured_; }
+    // Binds the mask and clears it (its colour only when the depth was captured).
     void begin();
     void end();
     void apply();
@@ -42,6 +51,10 @@ public:
     // The band and the dark line in pixels for a mask height.
     float bandPixels(int rows) const { return (float)rows * width / 900.0f; }
     float gapPixels(int rows) const { return (float)rows * gap / 900.0f; }
+
+private:
+    bool depthCaptured_ = false;
+    bool captureFailed_ = false;
 };
 
 }  // namespace gfx
