@@ -312,6 +312,27 @@ TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
     outline.shutdown();
 }
 
+// Boxes reaching behind the eye count only with their part in front of it.
+TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
+    gfx::Outline outline;
+    const Camera3D cam = lookAtOrigin(10.0f);  // at z = -10 looking along +z; +x is on the left
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    int x = 0, y = 0, rw = 0, rh = 0;
+    outline.markBox(cam, {-1, -1, -30}, {1, 1, -20});  // wholly behind
+    EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    outline.markBox(cam, {2, -1, -12}, {4, 1, 0});  // beside the eye on the left, reaching ahead
+    ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_EQ(x, 0);
+    EXPECT_LT(x + rw, w / 2);  // nothing of it is right of the middle
+    EXPECT_GT(rh, 0);
+    outline.marked = false;
+    outline.markBox(cam, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});  // small, ahead, in the middle
+    ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_LT(std::abs(x + rw / 2 - w / 2), 2);
+    EXPECT_LT(std::abs(y + rh / 2 - h / 2), 2);
+    EXPECT_LT(rw, w / 4);
+}
+
 TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
     gfx::Outline outline;
     outline.init();

@@ -83,25 +83,24 @@ void Outline::init() {
 void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
     const int w = std::max(GetRenderWidth(), 1), h = std::max(GetRenderHeight(), 1);
     // The camera's own basis; only directions matter, so no projection matrix is needed.
-    Vector3 f = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
-    Vector3 rgt = Vector3Normalize(Vector3CrossProduct(f, camera.up));
-    Vector3 up = Vector3CrossProduct(rgt, f);
+    const Vector3 f = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
+    const Vector3 rgt = Vector3Normalize(Vector3CrossProduct(f, camera.up));
+    const Vector3 up = Vector3CrossProduct(rgt, f);
     const float ty = std::tan(camera.fovy * DEG2RAD * 0.5f), tx = ty * (float)w / (float)h;
+    // Corners in view space: x right, y up, z forward.
+    Vector3 v[8];
     for (int i = 0; i < 8; ++i) {
-        Vector3 p{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z};
-        Vector3 d = Vector3Subtract(p, camera.position);
-        const float z = Vector3DotProduct(d, f);
-        if (z < 0.01f) {
-            // A corner at or behind the eye: the box may reach any part of the screen.
-            boundX0 = 0.0f;
-            boundY0 = 0.0f;
-            boundX1 = (float)w;
-            boundY1 = (float)h;
-            marked = true;
-            return;
-        }
-        const float px = (Vector3DotProduct(d, rgt) / (z * tx) * 0.5f + 0.5f) * (float)w;
-        const float py = (Vector3DotProduct(d, up) / (z * ty) * 0.5f + 0.5f) * (float)h;
+        const Vector3 d = Vector3Subtract(Vector3{(i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z},
+                                          camera.position);
+        v[i] = Vector3{Vector3DotProduct(d, rgt), Vector3DotProduct(d, up), Vector3DotProduct(d, f)};
+    }
+    // The part of the box in front of a plane just before the eye is a convex solid whose corners
+    // are the box's corners in front and the points where its edges cross the plane; the screen
+    // rectangle of those bounds everything of the box that can be seen.
+    const float nearZ = 0.01f;
+    auto add = [&](Vector3 p) {
+        const float px = (p.x / (p.z * tx) * 0.5f + 0.5f) * (float)w;
+        const float py = (p.y / (p.z * ty) * 0.5f + 0.5f) * (float)h;
         if (!marked) {
             boundX0 = boundX1 = px;
             boundY0 = boundY1 = py;
@@ -111,6 +110,17 @@ void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
         boundY0 = std::min(boundY0, py);
         boundX1 = std::max(boundX1, px);
         boundY1 = std::max(boundY1, py);
+    };
+    for (int i = 0; i < 8; ++i) {
+        if (v[i].z >= nearZ) add(v[i]);
+        for (int bit = 1; bit < 8; bit <<= 1) {
+            const int j = i | bit;
+            if (j == i) continue;
+            const Vector3 a = v[i], b = v[j];
+            if ((a.z < nearZ) == (b.z < nearZ)) continue;
+            const float t = (nearZ - a.z) / (b.z - a.z);
+            add(Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, nearZ});
+        }
     }
 }
 
@@ -118,8 +128,11 @@ bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
     if (!marked) return false;
     // Rings sample out to gap + width pixels; one more for rounding.
     const float grow = std::ceil(gapPixels(h) + bandPixels(h)) + 2.0f;
-    const int x0 = std::max((int)std::floor(boundX0 - grow), 0), y0 = std::max((int)std::floor(boundY0 - grow), 0);
-    const int x1 = std::min((int)std::ceil(boundX1 + grow), w), y1 = std::min((int)std::ceil(boundY1 + grow), h);
+    auto limit = [](float v) { return std::clamp(v, -1e6f, 1e6f); };
+    const int x0 = std::max((int)std::floor(limit(boundX0 - grow)), 0);
+    const int y0 = std::max((int)std::floor(limit(boundY0 - grow)), 0);
+    const int x1 = std::min((int)std::ceil(limit(boundX1 + grow)), w);
+    const int y1 = std::min((int)std::ceil(limit(boundY1 + grow)), h);
     if (x1 <= x0 || y1 <= y0) return false;
     *x = x0;
     *y = y0;
