@@ -333,6 +333,51 @@ TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     EXPECT_LT(rw, w / 4);
 }
 
+// On a window without multisampling the scenery's depth taken from the screen hides what is
+// behind it in the mask, and the mask's colour is cleared while that depth is kept.
+TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "outline depth", 0));
+    gfx::Outline outline;
+    outline.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    auto quadAt = [](float x0, float x1, float z) {
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 0, 0, 255);
+        rlVertex3f(x0, -1, z);
+        rlVertex3f(x1, -1, z);
+        rlVertex3f(x1, 1, z);
+        rlVertex3f(x0, 1, z);
+        rlEnd();
+    };
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlDisableBackfaceCulling();
+    quadAt(0, 10, -1);  // a wall over the left half (+x), in front of z = 0
+    rlDrawRenderBatchActive();
+    EXPECT_TRUE(outline.captureDepth());
+    EndMode3D();
+    EndDrawing();
+    outline.begin();
+    EXPECT_TRUE(outline.depthCaptured());
+    BeginMode3D(cam);
+    quadAt(-2, 2, 0);  // a body across the middle, half behind the wall
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    outline.end();
+    rlEnableBackfaceCulling();
+    EXPECT_FALSE(outline.depthCaptured());
+    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
+    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
     gfx::Outline outline;
     outline.init();
