@@ -41,11 +41,12 @@ std::vector<float> shadowPass(gfx::Renderer& r, const sim::Map& map, Vector3 foc
     return shadowDepth(r);
 }
 
-// Texels whose depth differs by more than a rounding step, over the sampled ones.
+// Texels whose depth differs by more than one step of the 16-bit depth (the kept depth is drawn
+// through a wider projection, so a value may round the other way), over the sampled ones.
 double differing(const std::vector<float>& a, const std::vector<float>& b) {
     size_t bad = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::fabs(a[i] - b[i]) > 1e-6f) bad++;
+        if (std::fabs(a[i] - b[i]) > 1.5f / 65535.0f) bad++;
     return (double)bad / (double)a.size();
 }
 

@@ -135,7 +135,7 @@ void Renderer::createShadowTarget() {
         return;
     }
     rlEnableFramebuffer(fbo);
-    unsigned int depth = rlLoadTextureDepth(shadowSize, shadowSize, false);
+    unsigned int depth = shadowDepthTexture(shadowSize);
     rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -156,7 +156,7 @@ void Renderer::createShadowTarget() {
     }
     shadowTarget.id = fbo;
     shadowTarget.texture = Texture{0, shadowSize, shadowSize, 1, 0};
-    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 24-bit depth
+    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 16-bit depth
 }
 
 void Renderer::loadMap(const sim::Map& map) {

@@ -20,6 +20,10 @@
 
 namespace gfx {
 
+// A depth texture of size x size for the shadow map and the town's kept depth (one format, so
+// one can be copied into the other).
+unsigned int shadowDepthTexture(int size);
+
 class Renderer {
 public:
     using Light = PointLight;

@@ -21,7 +21,7 @@ bool makeDepthTarget(int size, unsigned int* fbo, unsigned int* depth) {
     *fbo = rlLoadFramebuffer();
     if (*fbo == 0) return false;
     rlEnableFramebuffer(*fbo);
-    *depth = rlLoadTextureDepth(size, size, false);
+    *depth = shadowDepthTexture(size);
     rlFramebufferAttach(*fbo, *depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     const bool complete = *depth != 0 && rlFramebufferComplete(*fbo);
     rlDisableFramebuffer();
@@ -34,6 +34,19 @@ bool makeDepthTarget(int size, unsigned int* fbo, unsigned int* depth) {
 }
 
 }  // namespace
+
+unsigned int shadowDepthTexture(int size) {
+    // 16 bits resolve about 9 mm over the largest sun camera's 580 m depth range, well inside the
+    // shadow test's bias, and halve what clearing, copying and sampling move.
+    GLuint id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return id;
+}
 
 int Renderer::townShadowMargin(float mapExtent, int shadowSize) {
     // Small maps have one fixed window; on large ones the kept area reaches a quarter of the window
