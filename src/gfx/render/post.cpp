@@ -84,14 +84,18 @@ uniform vec2 texel;
 #ifdef EDGE_FILTER
 // Anti-aliasing for a frame drawn without multisampling: where the luminance around a pixel
 // changes sharply, blend along the edge (across the gradient's perpendicular) with up to 8 pixels'
-// reach. Low-contrast detail and flat areas are left exactly as they are.
+// reach. Low-contrast detail and flat areas are left exactly as they are. The pixel and its four
+// diagonal neighbours are read unfiltered (the composite covers the scene pixel for pixel).
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 at(ivec2 p, ivec2 hi) { return texelFetch(texture0, clamp(p, ivec2(0), hi), 0).rgb; }
 vec3 sceneAt(vec2 uv) {
-    vec3 m = texture(texture0, uv).rgb;
-    float lNW = luma(texture(texture0, uv + vec2(-texel.x, -texel.y)).rgb);
-    float lNE = luma(texture(texture0, uv + vec2(texel.x, -texel.y)).rgb);
-    float lSW = luma(texture(texture0, uv + vec2(-texel.x, texel.y)).rgb);
-    float lSE = luma(texture(texture0, uv + vec2(texel.x, texel.y)).rgb);
+    ivec2 hi = textureSize(texture0, 0) - 1;
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec3 m = at(p, hi);
+    float lNW = luma(at(p + ivec2(-1, -1), hi));
+    float lNE = luma(at(p + ivec2(1, -1), hi));
+    float lSW = luma(at(p + ivec2(-1, 1), hi));
+    float lSE = luma(at(p + ivec2(1, 1), hi));
     float lM = luma(m);
     float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
     float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
