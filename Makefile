@@ -7,7 +7,7 @@ ARGS ?=
 # at once) waits here instead of regenerating the build files under the first one.
 LOCKED = mkdir -p $(BUILD_DIR) && flock $(BUILD_DIR)/.make-lock $(MAKE) --no-print-directory
 
-.PHONY: all deps configure build build-runtime run test bench bench-host clean \
+.PHONY: all deps configure build build-runtime run test bench bench-host bench-peer clean \
         locked-build locked-build-runtime
 
 all: build
@@ -48,6 +48,10 @@ bench: build
 # The room host's CPU per room-tick beside the module's tick, for 1, 8 and 32 rooms (a few minutes).
 bench-host: build
 	node bench/host_bench.js $(ARGS)
+
+# Our frame time beside OpenArena's timedemo under llvmpipe at 960x540 (installs openarena if missing).
+bench-peer: build
+	bash bench/peer_compare.sh $(BUILD_DIR) $(ARGS)
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -66,6 +66,8 @@ Game::Game(const Options& opts) : options(opts) {
     if (!dressing) sfx::musicStart();
 
     renderer.init(client->map, uiFont);
+    // Every shadow pass draws the world, so the town's depth can be kept between frames.
+    renderer.keepTownShadow = true;
 
     gfx::loadRevolverModel(assets::path("models/revolver.kgun"));
     gfx::loadGunModels();
@@ -75,7 +77,12 @@ Game::Game(const Options& opts) : options(opts) {
     smoke.init();
     post.init();
     outline.init();
+    // The mask pass marks a box round every body and pad gun it draws.
+    outline.useBounds = true;
     post.enabled = options.post;
+    // A window left without multisampling (a software renderer, or a driver without it) gets the
+    // edge filter instead, unless multisampling was switched off on purpose.
+    post.edgeFilter = options.msaa && !IsWindowState(FLAG_MSAA_4X_HINT);
 
     camera.up = {0.0f, 1.0f, 0.0f};
     camera.fovy = fov;

@@ -45,6 +45,7 @@ struct Options {
     float profile = 0.0f;
     bool vsync = true;
     bool msaa = true;
+    bool msaaOnSoftware = false;  // --msaa: multisample even on a software renderer
     bool lowdpi = false;
     int32_t width = 1600;
     int32_t height = 900;

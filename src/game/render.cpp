@@ -42,11 +42,6 @@ bool drawnPlayer(const Game& g, int slot, sim::RemoteState* out) {
 
 void setAir(gfx::Renderer& r, float air) { SetShaderValue(r.lit, r.locAir, &air, SHADER_UNIFORM_FLOAT); }
 
-void setMaskColor(gfx::Renderer& r, float red, float green, float blue, float alpha) {
-    const float c[4] = {red, green, blue, alpha};
-    SetShaderValue(r.lit, r.locMaskCol, c, SHADER_UNIFORM_VEC4);
-}
-
 void drawHitShapes(const sim::Hitbox& h, Color color) {
     sim::V3 a, b, head;
     float radius = 0.0f, headRadius = 0.0f;
@@ -124,16 +119,22 @@ void Game::render() {
     stage(kStageOutlineMask);
 
     smoke.begin();
+    // The lit pass left the world's depth on the screen (and more: holes, casings and particles,
+    // which then hide puffs behind them too); scaled down it serves the smoke without drawing
+    // the world again.
+    const bool smokeDepthCopied = smoke.depthFromScreen();
     BeginMode3D(camera);
-    renderer.flushBatch();
-    rlDrawRenderBatchActive();
-    rlColorMask(false, false, false, false);
-    renderer.depthOnly = true;
-    drawWorld(true, false);
-    renderer.flushBatch();
-    rlDrawRenderBatchActive();
-    rlColorMask(true, true, true, true);
-    renderer.depthOnly = false;
+    if (!smokeDepthCopied) {
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        rlColorMask(false, false, false, false);
+        renderer.depthOnly = true;
+        drawWorld(true, false);
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        rlColorMask(true, true, true, true);
+        renderer.depthOnly = false;
+    }
     smoke.beginPuffs();
     effects.drawPuffs(renderer, camera, true, wispsInWorld);
     smoke.endPuffs();
@@ -212,6 +213,8 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     const sim::Map& map = client->map;
     const int me = client->myId;
     renderer.world(map, clock);
+    // The outline mask takes the scenery's depth from here instead of drawing it again.
+    if (!depthPass) outline.captureDepth();
     gfx::drawGunPads(renderer, map, padLooks, clock);
     drawItems();
 
@@ -271,15 +274,25 @@ void Game::drawOutlineMask() {
     BeginMode3D(camera);
     renderer.flushBatch();
     rlDrawRenderBatchActive();
-    rlColorMask(false, false, false, false);
-    renderer.depthOnly = true;
-    renderer.world(map, clock);
-    renderer.flushBatch();
-    rlDrawRenderBatchActive();
-    rlColorMask(true, true, true, true);
-    renderer.depthOnly = false;
+    // The scenery's depth hides bodies behind walls; the lit pass may have left it in the mask.
+    if (!outline.depthCaptured()) {
+        rlColorMask(false, false, false, false);
+        renderer.depthOnly = true;
+        renderer.world(map, clock);
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        rlColorMask(true, true, true, true);
+    }
 
-    BeginShaderMode(renderer.lit);
+    // Bodies and pad guns through the flat depth-only program, in their mask colour: nothing is
+    // shaded a second time.
+    renderer.depthOnly = true;
+    auto maskColor = [&](Color c) {
+        renderer.flushBatch();
+        rlDrawRenderBatchActive();
+        renderer.whiteMat.maps[MATERIAL_MAP_DIFFUSE].color = c;
+    };
+    // Bodies keep the lit picture's level, so the outline hugs them exactly.
     gfx::silhouetteOnly = true;
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
@@ -287,23 +300,24 @@ void Game::drawOutlineMask() {
         const float dx = state.pos.x - camera.position.x, dy = state.pos.y - camera.position.y,
                     dz = state.pos.z - camera.position.z;
         const Color mask = gfx::Outline::scale(std::sqrt(dx * dx + dy * dy + dz * dz));
-        renderer.flushBatch();
-        // Set per body from its own colour, never left over from the body before.
-        renderer.noInk = mask.a != 0;
-        setMaskColor(renderer, mask.r / 255.0f, mask.g / 255.0f, mask.b / 255.0f, mask.a != 0 ? 1.0f : 0.0f);
+        outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
+                        {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
+        maskColor(mask);
         const gfx::Pose pose = anims[slot].pose(state);
         const net::RosterEntry& entry = client->roster[slot];
         gfx::drawCowboy(renderer, pose, anims[slot].eyes, entry.color, slot, false, entry.hat);
     }
     gfx::silhouetteOnly = false;
-    renderer.flushBatch();
-    renderer.noInk = true;
-    setMaskColor(renderer, 0.0f, 1.0f, 0.0f, 1.0f);
+    maskColor(Color{0, 255, 0, 255});
+    for (int i = 0; i < map.gunPadCount; ++i) {
+        if (padLooks[i].wait > 0) continue;
+        const sim::V3 p = map.gunPads[i].pos;
+        // The floating gun is centred 1.15 m up and at most about 2 m long (while it pops in).
+        outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f});
+    }
     gfx::drawPadGuns(renderer, map, padLooks, clock);
-    renderer.flushBatch();
-    renderer.noInk = false;
-    setMaskColor(renderer, 0.0f, 0.0f, 0.0f, 0.0f);
-    EndShaderMode();
+    maskColor(WHITE);
+    renderer.depthOnly = false;
     EndMode3D();
     outline.end();
 }

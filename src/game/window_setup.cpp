@@ -9,6 +9,7 @@ bool profilingRun(const Options& options) { return options.profile > 0.0f; }
 unsigned int windowFlags(const Options& options) {
     unsigned int flags = FLAG_WINDOW_RESIZABLE;
     if (options.msaa) flags |= FLAG_MSAA_4X_HINT;
+    if (options.msaa && !options.msaaOnSoftware) flags |= FLAG_MSAA_HARDWARE_ONLY_HINT;
     if (!options.lowdpi) flags |= FLAG_WINDOW_HIGHDPI;
     if (!profilingRun(options)) flags |= FLAG_VSYNC_HINT;
     if (profilingRun(options) || !options.screenshot.empty()) flags |= FLAG_WINDOW_HIDDEN;

@@ -32,6 +32,9 @@ void onCloseWindow(void (*fn)());
 // any driver offers to exercise the retry without MSAA).
 void setMsaaSamples(int samples);
 
+// True when a GL_RENDERER string names one of Mesa's software rasterisers.
+bool softwareRenderer(const char *renderer);
+
 // True while a GL context exists (between InitWindow and CloseWindow); GPU resources asked for
 // without one come back empty (id 0) instead of calling into GL.
 bool glReady();

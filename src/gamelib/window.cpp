@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "internal.h"
@@ -76,11 +77,11 @@ void setGlAttributes(bool msaa) {
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, msaa ? gMsaaSamples : 0);
 }
 
-bool createWindow(int width, int height, const char *title, bool msaa) {
+bool createWindow(int width, int height, const char *title, bool msaa, bool hidden) {
     setGlAttributes(msaa);
     Uint32 sdlFlags = SDL_WINDOW_OPENGL;
     if (W.flags & FLAG_WINDOW_RESIZABLE) sdlFlags |= SDL_WINDOW_RESIZABLE;
-    sdlFlags |= (W.flags & FLAG_WINDOW_HIDDEN) ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+    sdlFlags |= hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
     if (W.flags & FLAG_WINDOW_HIGHDPI) sdlFlags |= SDL_WINDOW_ALLOW_HIGHDPI;
     if (W.flags & FLAG_WINDOW_UNDECORATED) sdlFlags |= SDL_WINDOW_BORDERLESS;
     if (W.flags & FLAG_FULLSCREEN_MODE) sdlFlags |= SDL_WINDOW_FULLSCREEN;
@@ -97,9 +98,24 @@ bool createWindow(int width, int height, const char *title, bool msaa) {
     return true;
 }
 
+void destroyWindow() {
+    SDL_GL_DeleteContext(W.context);
+    SDL_DestroyWindow(W.window);
+    W.context = nullptr;
+    W.window = nullptr;
+}
+
 }  // namespace
 
 namespace gamelib {
+
+bool softwareRenderer(const char *renderer) {
+    if (renderer == nullptr) return false;
+    const std::string name(renderer);
+    for (const char *soft : {"llvmpipe", "softpipe", "swrast"})
+        if (name.find(soft) != std::string::npos) return true;
+    return false;
+}
 
 void onCloseWindow(void (*fn)()) { W.closeHooks.push_back(fn); }
 
@@ -132,12 +148,29 @@ void InitWindow(int width, int height, const char *title) {
         return;
     }
     bool msaa = (W.flags & FLAG_MSAA_4X_HINT) != 0;
-    bool created = createWindow(width, height, title, msaa);
+    const bool hidden = (W.flags & FLAG_WINDOW_HIDDEN) != 0;
+    // Which renderer serves the window is known only once a context exists, and a window's
+    // multisampling is fixed when it is made: so the window that may have to go is made hidden,
+    // asked, and made again without multisampling on a software rasteriser.
+    const bool probe = msaa && (W.flags & FLAG_MSAA_HARDWARE_ONLY_HINT) != 0;
+    bool created = createWindow(width, height, title, msaa, hidden || probe);
     if (!created && msaa) {
         TraceLog(LOG_WARNING, "DISPLAY: 4x MSAA not available, retrying without it (%s)", SDL_GetError());
         msaa = false;
         W.flags &= ~(unsigned)FLAG_MSAA_4X_HINT;
-        created = createWindow(width, height, title, false);
+        created = createWindow(width, height, title, false, hidden);
+    } else if (created && probe) {
+        SDL_GL_MakeCurrent(W.window, W.context);
+        const char *renderer = (const char *)glGetString(GL_RENDERER);
+        if (gamelib::softwareRenderer(renderer)) {
+            TraceLog(LOG_INFO, "DISPLAY: %s is a software renderer, no multisampling", renderer);
+            destroyWindow();
+            msaa = false;
+            W.flags &= ~(unsigned)FLAG_MSAA_4X_HINT;
+            created = createWindow(width, height, title, false, hidden);
+        } else if (!hidden) {
+            SDL_ShowWindow(W.window);
+        }
     }
     if (!created) {
         TraceLog(LOG_WARNING, "DISPLAY: Failed to create the window: %s", SDL_GetError());

@@ -184,6 +184,10 @@ Parsed parse(int argc, const char* const* argv) {
             o.vsync = false;
         } else if (a == "--no-msaa") {
             o.msaa = false;
+            o.msaaOnSoftware = false;
+        } else if (a == "--msaa") {
+            o.msaa = true;
+            o.msaaOnSoftware = true;
         } else if (a == "--lowdpi") {
             o.lowdpi = true;
         } else if (a == "--size") {

@@ -55,7 +55,9 @@ next argument, whatever it looks like; numbers read like atoi/atof, text with no
   --profile S         profile for S seconds (20 if 0 or less) with autopilot, muted, hidden
                       window, after a 2 s warm-up; prints a report of frame times and stages
   --nosync            the profiler does not wait for the GPU at each stage (true frame rate)
-  --no-msaa           no multisampling
+  --no-msaa           no multisampling and no edge filter
+  --msaa              4x multisampling even on a software renderer (by default a software
+                      renderer gets no multisampling and an edge filter in the post pass)
   --lowdpi            no high-DPI window
   --size WxH          window size, at least 320x200 (default 1600x900)
   --selftest          run the self-test

@@ -21,7 +21,11 @@ TEST(WindowSetup, FlagsFollowTheOptions) {
     const Case cases[] = {
         {"defaults", [](game::Options&) {}, FLAG_WINDOW_RESIZABLE | FLAG_MSAA_4X_HINT | FLAG_WINDOW_HIGHDPI | FLAG_VSYNC_HINT,
          FLAG_WINDOW_HIDDEN},
-        {"no msaa", [](game::Options& o) { o.msaa = false; }, FLAG_WINDOW_RESIZABLE, FLAG_MSAA_4X_HINT},
+        {"defaults multisample on hardware only", [](game::Options&) {}, FLAG_MSAA_HARDWARE_ONLY_HINT, 0},
+        {"no msaa", [](game::Options& o) { o.msaa = false; }, FLAG_WINDOW_RESIZABLE,
+         FLAG_MSAA_4X_HINT | FLAG_MSAA_HARDWARE_ONLY_HINT},
+        {"msaa forced", [](game::Options& o) { o.msaaOnSoftware = true; }, FLAG_MSAA_4X_HINT,
+         FLAG_MSAA_HARDWARE_ONLY_HINT},
         {"low dpi", [](game::Options& o) { o.lowdpi = true; }, FLAG_WINDOW_RESIZABLE, FLAG_WINDOW_HIGHDPI},
         {"profiling", [](game::Options& o) { o.profile = 3.0f; }, FLAG_WINDOW_HIDDEN, FLAG_VSYNC_HINT},
         {"screenshot", [](game::Options& o) { o.screenshot = "x.png"; }, FLAG_WINDOW_HIDDEN | FLAG_VSYNC_HINT, 0},

@@ -88,6 +88,38 @@ TEST_F(GlTest, MsaaFallsBackToNoMultisampling) {
     gltest::openWindow();
 }
 
+// Asked to multisample on hardware only, the window under Mesa's software rasteriser (the test
+// display's) is made again without multisampling, and still draws.
+TEST_F(GlTest, HardwareOnlyMsaaIsDroppedOnASoftwareRenderer) {
+    CloseWindow();
+    picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "gamelib tests",
+                              gltest::kWindowFlags | FLAG_MSAA_HARDWARE_ONLY_HINT);
+    ASSERT_TRUE(IsWindowReady());
+    const bool software = gamelib::softwareRenderer((const char *)glGetString(GL_RENDERER));
+    GLint samples = -1;
+    glGetIntegerv(GL_SAMPLES, &samples);
+    EXPECT_EQ(samples, software ? 0 : 4);
+    EXPECT_EQ(IsWindowState(FLAG_MSAA_4X_HINT), !software);
+    EXPECT_TRUE(IsWindowHidden());
+    BeginDrawing();
+    ClearBackground(Color{4, 5, 6, 255});
+    EndDrawing();
+    Image shot = LoadImageFromScreen();
+    EXPECT_TRUE(colorNear(at((const unsigned char *)shot.data, shot.width, 3, 3), Color{4, 5, 6, 255}, 0));
+    UnloadImage(shot);
+    CloseWindow();
+    gltest::openWindow();
+}
+
+TEST(SoftwareRenderer, MesaRasterisersAreNamed) {
+    EXPECT_TRUE(gamelib::softwareRenderer("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_TRUE(gamelib::softwareRenderer("softpipe"));
+    EXPECT_TRUE(gamelib::softwareRenderer("Mesa X11 swrast"));
+    EXPECT_FALSE(gamelib::softwareRenderer("AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"));
+    EXPECT_FALSE(gamelib::softwareRenderer("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+    EXPECT_FALSE(gamelib::softwareRenderer(nullptr));
+}
+
 // A Y-locked billboard seen from above at 45 degrees stays world-vertical: its screen height is
 // shortened by cos 45, its width is not; texture v = 0 is at the top.
 TEST_F(GlTest, BillboardSpansCameraRightAndWorldUp) {

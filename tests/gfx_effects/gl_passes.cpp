@@ -1,4 +1,5 @@
 // The screen passes and the pixel draw on a hidden window under Xvfb: pixel probes only.
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "gfx/render/post.h"
 #include "gl_util.h"
 #include "raylib.h"
+#include "raymath.h"
 #include "rlgl.h"
 #include "test_map.h"
 
@@ -142,6 +144,59 @@ TEST_F(PostTest, ABrightPixelBlooms) {
     post.shutdown();
 }
 
+// A white shape with a slanted edge on dark grey, drawn without multisampling, through the post
+// pass with only the edge filter (if asked) left on.
+Screen slantedEdgeThroughPost(bool edgeFilter) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    post.vignette = 0.0f;
+    post.bloom = 0.0f;
+    post.edgeFilter = edgeFilter;
+    BeginDrawing();
+    ClearBackground(Color{40, 40, 40, 255});
+    rlDrawRenderBatchActive();
+    glDisable(GL_MULTISAMPLE);
+    rlBegin(RL_QUADS);
+    rlColor4ub(250, 250, 250, 255);
+    for (Vector2 v : {Vector2{0, 0}, Vector2{0, 200}, Vector2{150, 200}, Vector2{90, 0}}) {
+        rlTexCoord2f(0.0f, 0.0f);
+        rlVertex3f(v.x, v.y, 0.0f);
+    }
+    rlEnd();
+    rlDrawRenderBatchActive();
+    glEnable(GL_MULTISAMPLE);
+    post.apply(0.0f);
+    Screen s = grab();
+    EndDrawing();
+    post.shutdown();
+    return s;
+}
+
+int halfTones(const Screen& s) {
+    int n = 0;
+    for (int y = 20; y < 180; ++y)
+        for (int x = 70; x < 170; ++x)
+            if (s.at(x, y).r > 60 && s.at(x, y).r < 230) n++;
+    return n;
+}
+
+TEST_F(PostTest, EdgeFilterSoftensAHardEdgeAndLeavesFlatAreas) {
+    const Screen plain = slantedEdgeThroughPost(false);
+    const Screen filtered = slantedEdgeThroughPost(true);
+    ASSERT_EQ(plain.w, filtered.w);
+    // Without it the slanted edge is a staircase of the two colours; with it, steps get half tones.
+    EXPECT_LT(halfTones(plain), 5);
+    EXPECT_GT(halfTones(filtered), 80);
+    // Away from the edge every pixel is exactly as it was.
+    for (Vector2 p : {Vector2{10, 10}, Vector2{40, 150}, Vector2{250, 50}, Vector2{300, 190}, Vector2{5, 195}}) {
+        const Color a = plain.at((int)p.x, (int)p.y), b = filtered.at((int)p.x, (int)p.y);
+        EXPECT_TRUE(gltest::colorNear(a, b, 0)) << p.x << "," << p.y;
+    }
+    EXPECT_TRUE(gltest::colorNear(filtered.at(250, 50), Color{40, 40, 40, 255}, 1));
+    EXPECT_TRUE(gltest::colorNear(filtered.at(20, 100), Color{250, 250, 250, 255}, 1));
+}
+
 TEST_F(PostTest, LevelSizesAndGrainCells) {
     struct Case {
         int w, h, level, lw, lh;
@@ -215,6 +270,112 @@ TEST_F(OutlineTest, RingsRoundADisc) {
     EXPECT_TRUE(gltest::colorNear(off.at(160 + r + 1, 100), grey, 0));
     EXPECT_EQ(outline.maskHeight, GetRenderHeight());
     outline.shutdown();
+}
+
+// Two cubes drawn into the mask in 3D, each with its box marked, outlined over a grey screen.
+Screen outlineOfBalls(gfx::Outline& outline, bool useBounds, bool mark) {
+    const Camera3D cam = lookAtOrigin(10.0f);
+    const Vector3 balls[2] = {{-2.0f, 0.5f, 0.0f}, {1.5f, -1.0f, 2.0f}};
+    outline.useBounds = useBounds;
+    outline.begin();
+    BeginMode3D(cam);
+    for (Vector3 b : balls) {
+        DrawCube(b, 1.2f, 1.2f, 1.2f, Color{255, 0, 0, 255});
+        if (mark) outline.markBox(cam, Vector3SubtractValue(b, 0.6f), Vector3AddValue(b, 0.6f));
+    }
+    EndMode3D();
+    outline.end();
+    BeginDrawing();
+    ClearBackground(Color{200, 200, 200, 255});
+    outline.apply();
+    Screen s = grab();
+    EndDrawing();
+    return s;
+}
+
+TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
+    gfx::Outline outline;
+    outline.init();
+    const Screen everywhere = outlineOfBalls(outline, false, false);
+    const Screen bounded = outlineOfBalls(outline, true, true);
+    int ringPixels = 0;
+    for (size_t i = 0; i < everywhere.px.size(); i += 4) ringPixels += everywhere.px[i + 1] < 150;
+    EXPECT_GT(ringPixels, 50);  // there is an outline to compare
+    EXPECT_EQ(everywhere.px, bounded.px);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(outline.ringRect(outline.maskWidth, outline.maskHeight, &x, &y, &w, &h));
+    EXPECT_LT(w * h, outline.maskWidth * outline.maskHeight / 2);  // the pass covers less than half
+    // Nothing marked: nothing to outline, and nothing is drawn.
+    const Screen none = outlineOfBalls(outline, true, false);
+    for (size_t i = 0; i < none.px.size(); i += 4) ASSERT_EQ(none.px[i], 200);
+    EXPECT_FALSE(outline.ringRect(outline.maskWidth, outline.maskHeight, &x, &y, &w, &h));
+    outline.shutdown();
+}
+
+// Boxes reaching behind the eye count only with their part in front of it.
+TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
+    gfx::Outline outline;
+    const Camera3D cam = lookAtOrigin(10.0f);  // at z = -10 looking along +z; +x is on the left
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    int x = 0, y = 0, rw = 0, rh = 0;
+    outline.markBox(cam, {-1, -1, -30}, {1, 1, -20});  // wholly behind
+    EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    outline.markBox(cam, {2, -1, -12}, {4, 1, 0});  // beside the eye on the left, reaching ahead
+    ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_EQ(x, 0);
+    EXPECT_LT(x + rw, w / 2);  // nothing of it is right of the middle
+    EXPECT_GT(rh, 0);
+    outline.marked = false;
+    outline.markBox(cam, {-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f});  // small, ahead, in the middle
+    ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_LT(std::abs(x + rw / 2 - w / 2), 2);
+    EXPECT_LT(std::abs(y + rh / 2 - h / 2), 2);
+    EXPECT_LT(rw, w / 4);
+}
+
+// On a window without multisampling the scenery's depth taken from the screen hides what is
+// behind it in the mask, and the mask's colour is cleared while that depth is kept.
+TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "outline depth", 0));
+    gfx::Outline outline;
+    outline.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    auto quadAt = [](float x0, float x1, float z) {
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 0, 0, 255);
+        rlVertex3f(x0, -1, z);
+        rlVertex3f(x1, -1, z);
+        rlVertex3f(x1, 1, z);
+        rlVertex3f(x0, 1, z);
+        rlEnd();
+    };
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlDisableBackfaceCulling();
+    quadAt(0, 10, -1);  // a wall over the left half (+x), in front of z = 0
+    rlDrawRenderBatchActive();
+    EXPECT_TRUE(outline.captureDepth());
+    EndMode3D();
+    EndDrawing();
+    outline.begin();
+    EXPECT_TRUE(outline.depthCaptured());
+    BeginMode3D(cam);
+    quadAt(-2, 2, 0);  // a body across the middle, half behind the wall
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    outline.end();
+    rlEnableBackfaceCulling();
+    EXPECT_FALSE(outline.depthCaptured());
+    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
+    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
 }
 
 TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
@@ -336,6 +497,60 @@ TEST_F(SmokeTest, HalfPuffsMergeAndWallsHidePuffs) {
     Screen hidden = smokeOfMany(smoke, {0.0f}, 1.0f, true);
     for (int x = 0; x < hidden.w; x += 5) EXPECT_EQ(hidden.at(x, cy).r, 0);
     smoke.shutdown();
+}
+
+// A wall drawn on a screen without multisampling hides the puffs behind it once the screen's
+// depth is copied into the smoke target; on the multisampled test window the copy is refused.
+TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
+    {
+        gfx::Metaballs smoke;
+        smoke.init();
+        smoke.begin();
+        EXPECT_FALSE(smoke.depthFromScreen()) << "the test window is multisampled";
+        smoke.end();
+        smoke.shutdown();
+    }
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "smoke depth", 0));
+    gfx::Metaballs smoke;
+    smoke.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    // The left half of the view (+x) is walled off in front of the puffs.
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlColorMask(false, false, false, false);
+    rlDisableBackfaceCulling();
+    rlBegin(RL_QUADS);
+    rlColor4ub(255, 255, 255, 255);
+    rlVertex3f(0, -10, -1);
+    rlVertex3f(10, -10, -1);
+    rlVertex3f(10, 10, -1);
+    rlVertex3f(0, 10, -1);
+    rlEnd();
+    rlDrawRenderBatchActive();
+    rlEnableBackfaceCulling();
+    rlColorMask(true, true, true, true);
+    EndMode3D();
+    smoke.begin();
+    EXPECT_TRUE(smoke.depthFromScreen());
+    BeginMode3D(cam);
+    smoke.beginPuffs();
+    for (float x : {-1.5f, 1.5f}) gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
+    smoke.endPuffs();
+    EndMode3D();
+    smoke.end();
+    ClearBackground(BLACK);
+    smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+    Screen s = grab();
+    EndDrawing();
+    const float px = (float)s.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int d = (int)(1.5f * px);
+    EXPECT_EQ(s.at(s.w / 2 - d, s.h / 2).r, 0);  // +x, behind the wall
+    EXPECT_GT(s.at(s.w / 2 + d, s.h / 2).r, 100);
+    smoke.shutdown();
+    CloseWindow();
+    gltest::openWindow();
 }
 
 TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {

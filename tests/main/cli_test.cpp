@@ -206,6 +206,21 @@ TEST(Cli, LaterOptionsOverrideEarlierOnes) {
     EXPECT_EQ(run({"--bots"}).options.bots, 0);                  // a missing value is empty text
 }
 
+TEST(Cli, MsaaOptions) {
+    game::Options o = run({}).options;
+    EXPECT_TRUE(o.msaa);
+    EXPECT_FALSE(o.msaaOnSoftware);
+    o = run({"--msaa"}).options;
+    EXPECT_TRUE(o.msaa);
+    EXPECT_TRUE(o.msaaOnSoftware);
+    o = run({"--msaa", "--no-msaa"}).options;
+    EXPECT_FALSE(o.msaa);
+    EXPECT_FALSE(o.msaaOnSoftware);
+    o = run({"--no-msaa", "--msaa"}).options;
+    EXPECT_TRUE(o.msaa);
+    EXPECT_TRUE(o.msaaOnSoftware);
+}
+
 TEST(Cli, NamedValues) {
     const char* weapons[] = {"pistol", "shotgun", "sniper", "smg", "lever", "coach", "subgun", "carbine"};
     for (int w = 0; w < 8; ++w) EXPECT_EQ(run({"--weapon", weapons[w]}).options.weapon, w + 1);

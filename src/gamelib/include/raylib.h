@@ -280,7 +280,11 @@ typedef enum {
     FLAG_WINDOW_MOUSE_PASSTHROUGH = 0x00004000,
     FLAG_BORDERLESS_WINDOWED_MODE = 0x00008000,
     FLAG_MSAA_4X_HINT = 0x00000020,
-    FLAG_INTERLACED_HINT = 0x00010000
+    FLAG_INTERLACED_HINT = 0x00010000,
+    // With FLAG_MSAA_4X_HINT: no multisampling when the OpenGL renderer turns out to be a software
+    // rasteriser (Mesa's llvmpipe, softpipe or swrast), where 4x samples cost about as much as the
+    // rest of a frame. Not part of raylib.
+    FLAG_MSAA_HARDWARE_ONLY_HINT = 0x00100000
 } ConfigFlags;
 
 typedef enum {

@@ -33,7 +33,7 @@ float projectedPixels(Vector3 centre, float radius) {
 }
 
 int characterDetail(const Renderer& renderer, Vector3 centre, float radius) {
-  if (renderer.depthOnly) return kDetailLevels - 1;
+  if (renderer.depthOnly && !silhouetteOnly) return kDetailLevels - 1;
   return detailForPixels(projectedPixels(centre, radius));
 }
 

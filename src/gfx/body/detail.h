@@ -35,7 +35,8 @@ float projectedPixels(Vector3 centre, float radius);
 extern bool silhouetteOnly;
 
 // The level a character centred at `centre` (bounding radius `radius`) is drawn at now:
-// the coarsest in depth-only passes (shadow map, smoke depth), by projected size otherwise.
+// the coarsest in depth-only passes (shadow map, smoke depth) unless only the silhouette is
+// drawn, by projected size otherwise.
 int characterDetail(const Renderer& renderer, Vector3 centre, float radius = kCharacterRadius);
 
 }  // namespace gfx

@@ -65,16 +65,16 @@ void main() {
 }
 )";
 
-// A float colour target with a depth renderbuffer; the library's standard render texture when
-// the driver refuses it. id 0 when neither can be made.
+// A float colour target with a depth renderbuffer in the window's depth format (so the window's
+// depth can be copied into it); the library's standard render texture when the driver refuses
+// it. id 0 when neither can be made.
 RenderTexture2D makeTarget(int w, int h) {
     RenderTexture2D rt{};
     unsigned int fbo = rlLoadFramebuffer();
     unsigned int tex = fbo ? rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16, 1) : 0;
-    unsigned int depth = fbo ? rlLoadTextureDepth(w, h, true) : 0;
+    unsigned int depth = fbo ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
     if (fbo && tex && depth) {
         rlFramebufferAttach(fbo, tex, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
-        rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_RENDERBUFFER, 0);
         if (rlFramebufferComplete(fbo)) {
             rt.id = fbo;
             rt.texture = Texture2D{tex, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16};
@@ -150,6 +150,15 @@ void Metaballs::begin() {
     BeginTextureMode(target);
     ClearBackground(Color{0, 0, 0, 0});
     active_ = true;
+}
+
+bool Metaballs::depthFromScreen() {
+    if (!active_ || screenDepthFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
+    rlDrawRenderBatchActive();
+    if (screen::copyScreenDepth(target.id, targetWidth, targetHeight, target.id)) return true;
+    screenDepthFailed_ = true;
+    TraceLog(LOG_INFO, "SMOKE: the screen's depth cannot be copied; the world is drawn for the smoke's depth");
+    return false;
 }
 
 void Metaballs::beginPuffs() {

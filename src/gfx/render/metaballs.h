@@ -16,6 +16,10 @@ public:
 
     void init();
     void begin();
+    // After begin: fills the target's depth from the screen's, scaled down, instead of the caller
+    // drawing the world again. False (and the caller draws) when the screen is multisampled or
+    // the driver refuses the copy (its depth format differs from the target's).
+    bool depthFromScreen();
     void beginPuffs();
     void endPuffs();
     // One puff; draws nothing for weight <= 0.01 or radius <= 0.001.
@@ -36,6 +40,7 @@ private:
     bool active_ = false;  // begin bound the target
     bool failed_ = false;  // the target could not be made at this size: the pass is off
     bool warned_ = false;
+    bool screenDepthFailed_ = false;  // the screen's depth cannot be copied: stop trying
 };
 
 }  // namespace gfx

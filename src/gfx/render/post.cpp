@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gfx/render/screen_pass.h"
 #include "rlgl.h"
@@ -64,7 +65,8 @@ void main() {
 }
 )";
 
-const char* kCompositeFS = R"(#version 330
+// The composite, compiled twice: plain, and with EDGE_FILTER defined in front of it.
+const char* kCompositeBody = R"(
 in vec2 fragTexCoord;
 out vec4 finalColor;
 uniform sampler2D texture0;
@@ -77,6 +79,39 @@ uniform float grainPx;
 uniform float aspect;
 uniform float jolt;
 uniform float rush;
+uniform vec2 texel;
+
+#ifdef EDGE_FILTER
+// Anti-aliasing for a frame drawn without multisampling: where the luminance around a pixel
+// changes sharply, blend along the edge (across the gradient's perpendicular) with up to 8 pixels'
+// reach. Low-contrast detail and flat areas are left exactly as they are. The pixel and its four
+// diagonal neighbours are read unfiltered (the composite covers the scene pixel for pixel).
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+vec3 at(ivec2 p, ivec2 hi) { return texelFetch(texture0, clamp(p, ivec2(0), hi), 0).rgb; }
+vec3 sceneAt(vec2 uv) {
+    ivec2 hi = textureSize(texture0, 0) - 1;
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec3 m = at(p, hi);
+    float lNW = luma(at(p + ivec2(-1, -1), hi));
+    float lNE = luma(at(p + ivec2(1, -1), hi));
+    float lSW = luma(at(p + ivec2(-1, 1), hi));
+    float lSE = luma(at(p + ivec2(1, 1), hi));
+    float lM = luma(m);
+    float lMin = min(lM, min(min(lNW, lNE), min(lSW, lSE)));
+    float lMax = max(lM, max(max(lNW, lNE), max(lSW, lSE)));
+    vec2 dir = vec2(-((lNW + lNE) - (lSW + lSE)), (lNW + lSW) - (lNE + lSE));
+    float reduce = max((lNW + lNE + lSW + lSE) * 0.03125, 0.0078125);
+    float rcpMin = 1.0 / (min(abs(dir.x), abs(dir.y)) + reduce);
+    dir = clamp(dir * rcpMin, vec2(-8.0), vec2(8.0)) * texel;
+    vec3 a = 0.5 * (texture(texture0, uv - dir / 6.0).rgb + texture(texture0, uv + dir / 6.0).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(texture0, uv - dir * 0.5).rgb + texture(texture0, uv + dir * 0.5).rgb);
+    float lB = luma(b);
+    vec3 filtered = (lB < lMin || lB > lMax) ? a : b;
+    return (lMax - lMin < max(0.0625, lMax * 0.166)) ? m : filtered;
+}
+#else
+vec3 sceneAt(vec2 uv) { return texture(texture0, uv).rgb; }
+#endif
 
 uint pcg(uvec3 v) {
     v = v * 1664525u + 1013904223u;
@@ -89,7 +124,7 @@ float rnd(uvec3 v) { return float(pcg(v) & 0xFFFFFFu) / 16777216.0; }
 
 void main() {
     vec2 uv = fragTexCoord;
-    vec3 c = texture(texture0, uv).rgb;
+    vec3 c = sceneAt(uv);
     if (rush > 0.001) {
         vec2 stepv = (uv - 0.5) * rush * 0.06 / 9.0;
         for (int i = 1; i <= 9; ++i) c += texture(texture0, uv - stepv * float(i)).rgb;
@@ -181,24 +216,44 @@ float Post::grainNoise(int x, int y, float time, int cellPx) {
     return rnd(gx, gy, gt) + rnd(gx + 7919u, gy + 104729u, gt + 31u) - 1.0f;
 }
 
+Post::CompositeLocs Post::compositeLocsOf(Shader s) {
+    CompositeLocs l;
+    l.bloomTex = GetShaderLocation(s, "bloomTex");
+    l.bloom = GetShaderLocation(s, "bloom");
+    l.time = GetShaderLocation(s, "time");
+    l.grain = GetShaderLocation(s, "grain");
+    l.vignette = GetShaderLocation(s, "vignette");
+    l.grainPx = GetShaderLocation(s, "grainPx");
+    l.aspect = GetShaderLocation(s, "aspect");
+    l.jolt = GetShaderLocation(s, "jolt");
+    l.rush = GetShaderLocation(s, "rush");
+    l.texel = GetShaderLocation(s, "texel");
+    return l;
+}
+
 void Post::init() {
     thresholdShader = LoadShaderFromMemory(nullptr, kThresholdFS);
     downShader = LoadShaderFromMemory(nullptr, kDownFS);
     upShader = LoadShaderFromMemory(nullptr, kUpFS);
-    compositeShader = LoadShaderFromMemory(nullptr, kCompositeFS);
+    const std::string body = kCompositeBody;
+    compositeShader = LoadShaderFromMemory(nullptr, ("#version 330\n" + body).c_str());
+    edgeCompositeShader = LoadShaderFromMemory(nullptr, ("#version 330\n#define EDGE_FILTER\n" + body).c_str());
     locThresholdTexel = GetShaderLocation(thresholdShader, "texel");
     locThreshold = GetShaderLocation(thresholdShader, "threshold");
     locDownTexel = GetShaderLocation(downShader, "texel");
     locUpTexel = GetShaderLocation(upShader, "texel");
-    locBloomTex = GetShaderLocation(compositeShader, "bloomTex");
-    locBloom = GetShaderLocation(compositeShader, "bloom");
-    locTime = GetShaderLocation(compositeShader, "time");
-    locGrain = GetShaderLocation(compositeShader, "grain");
-    locVignette = GetShaderLocation(compositeShader, "vignette");
-    locGrainPx = GetShaderLocation(compositeShader, "grainPx");
-    locAspect = GetShaderLocation(compositeShader, "aspect");
-    locJolt = GetShaderLocation(compositeShader, "jolt");
-    locRush = GetShaderLocation(compositeShader, "rush");
+    plainLocs = compositeLocsOf(compositeShader);
+    const CompositeLocs& l = plainLocs;
+    locBloomTex = l.bloomTex;
+    locBloom = l.bloom;
+    locTime = l.time;
+    locGrain = l.grain;
+    locVignette = l.vignette;
+    locGrainPx = l.grainPx;
+    locAspect = l.aspect;
+    locJolt = l.jolt;
+    locRush = l.rush;
+    edgeLocs = compositeLocsOf(edgeCompositeShader);
 }
 
 void Post::release() {
@@ -232,7 +287,7 @@ void Post::resize(int w, int h) {
 
 void Post::shutdown() {
     release();
-    for (Shader* s : {&thresholdShader, &downShader, &upShader, &compositeShader}) {
+    for (Shader* s : {&thresholdShader, &downShader, &upShader, &compositeShader, &edgeCompositeShader}) {
         if (s->id) UnloadShader(*s);
         *s = Shader{};
     }
@@ -273,17 +328,22 @@ void Post::apply(float time) {
     EndBlendMode();
     rlDisableColorBlend();
 
-    setFloat(compositeShader, locBloom, bloom / 5.0f * 2.0f);
-    setFloat(compositeShader, locTime, time);
-    setFloat(compositeShader, locGrain, grain);
-    setFloat(compositeShader, locVignette, vignette);
-    setFloat(compositeShader, locGrainPx, (float)grainPx(h));
-    setFloat(compositeShader, locAspect, (float)w / (float)h);
-    setFloat(compositeShader, locJolt, jolt);
-    setFloat(compositeShader, locRush, rush);
-    BeginShaderMode(compositeShader);
-    SetShaderValueTexture(compositeShader, locBloomTex, Texture2D{levels[0].tex, levels[0].width, levels[0].height, 1,
-                                                                 PIXELFORMAT_UNCOMPRESSED_R16G16B16A16});
+    // The edge filter needs its program; without it the plain composite still runs.
+    const bool edges = edgeFilter && edgeCompositeShader.id != 0;
+    const Shader composite = edges ? edgeCompositeShader : compositeShader;
+    const CompositeLocs& l = edges ? edgeLocs : plainLocs;
+    setFloat(composite, l.bloom, bloom / 5.0f * 2.0f);
+    setFloat(composite, l.time, time);
+    setFloat(composite, l.grain, grain);
+    setFloat(composite, l.vignette, vignette);
+    setFloat(composite, l.grainPx, (float)grainPx(h));
+    setFloat(composite, l.aspect, (float)w / (float)h);
+    setFloat(composite, l.jolt, jolt);
+    setFloat(composite, l.rush, rush);
+    if (edges) setVec2(composite, l.texel, 1.0f / (float)w, 1.0f / (float)h);
+    BeginShaderMode(composite);
+    SetShaderValueTexture(composite, l.bloomTex, Texture2D{levels[0].tex, levels[0].width, levels[0].height, 1,
+                                                          PIXELFORMAT_UNCOMPRESSED_R16G16B16A16});
     screen::fullQuad(scene.tex, (float)GetScreenWidth(), (float)GetScreenHeight());
     EndShaderMode();
 

@@ -24,11 +24,22 @@ public:
     float vignette = 0.16f;
     float jolt = 0.0f;
     float rush = 0.0f;
+    // Anti-alias edges in the composite (for a frame drawn without multisampling).
+    bool edgeFilter = false;
 
     Shader thresholdShader{}, downShader{}, upShader{}, compositeShader{};
     int locThresholdTexel = -1, locThreshold = -1, locDownTexel = -1, locUpTexel = -1;
     int locBloomTex = -1, locBloom = -1, locTime = -1, locGrain = -1, locVignette = -1;
     int locGrainPx = -1, locAspect = -1, locJolt = -1, locRush = -1;
+
+    // Uniform locations of one composite program.
+    struct CompositeLocs {
+        int bloomTex = -1, bloom = -1, time = -1, grain = -1, vignette = -1, grainPx = -1, aspect = -1;
+        int jolt = -1, rush = -1, texel = -1;
+    };
+    Shader edgeCompositeShader{};  // the composite with the edge filter
+    CompositeLocs plainLocs{}, edgeLocs{};
+    static CompositeLocs compositeLocsOf(Shader s);
 
     Target scene;
     Target levels[kLevels];

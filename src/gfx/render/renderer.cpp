@@ -135,7 +135,7 @@ void Renderer::createShadowTarget() {
         return;
     }
     rlEnableFramebuffer(fbo);
-    unsigned int depth = rlLoadTextureDepth(shadowSize, shadowSize, false);
+    unsigned int depth = shadowDepthTexture(shadowSize);
     rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -156,7 +156,7 @@ void Renderer::createShadowTarget() {
     }
     shadowTarget.id = fbo;
     shadowTarget.texture = Texture{0, shadowSize, shadowSize, 1, 0};
-    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 24-bit depth
+    shadowTarget.depth = Texture{depth, shadowSize, shadowSize, 1, 19};  // 16-bit depth
 }
 
 void Renderer::loadMap(const sim::Map& map) {
@@ -166,6 +166,7 @@ void Renderer::loadMap(const sim::Map& map) {
     releaseTerrainBake(terrainBake);
     if (lit.id != 0 && bakeTerrainOnLoad) terrainBake = bakeTerrain(map.terrain);
     loadTown(buildTownMesh(map));
+    townShadow.valid = false;
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -215,6 +216,7 @@ void Renderer::shutdown() {
         b.normals.clear();
         b.colors.clear();
     }
+    releaseTownShadow();
     if (shadowTarget.id != 0) {
         rlUnloadFramebuffer(shadowTarget.id);
         rlUnloadTexture(shadowTarget.depth.id);
@@ -249,9 +251,12 @@ void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
 void Renderer::beginShadow(Vector3 focus) {
     if (shadowTarget.id == 0) return;
     rlDrawRenderBatchActive();
-    BeginTextureMode(shadowTarget);
-    ClearBackground(WHITE);
     ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
+    // The town's kept depth may have to be drawn first, into its own target.
+    townInShadow = prepareTownShadow(cam);
+    BeginTextureMode(shadowTarget);
+    if (townInShadow) copyTownShadow();
+    else ClearBackground(WHITE);
     rlSetMatrixProjection(cam.projection);
     rlSetMatrixModelview(cam.view);
     rlEnableDepthTest();
@@ -266,6 +271,7 @@ void Renderer::endShadow() {
     EndTextureMode();
     depthOnly = false;
     shadowPass = false;
+    townInShadow = false;
 }
 
 void Renderer::beginLit(const Camera3D& camera) {

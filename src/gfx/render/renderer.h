@@ -23,6 +23,10 @@
 
 namespace gfx {
 
+// A depth texture of size x size for the shadow map and the town's kept depth (one format, so
+// one can be copied into the other).
+unsigned int shadowDepthTexture(int size);
+
 class Renderer {
 public:
     using Light = PointLight;
@@ -172,6 +176,14 @@ public:
     bool glowPass = false;    // shared: set by the game before beginLit, see there
     bool depthOnly = false;   // shared: every draw writes depth only
     bool shadowPass = false;  // the depth-only pass is the shadow pass
+    // Set by a caller whose shadow pass draws world(): the pass then starts from the town's depth
+    // kept from earlier frames (drawn again only when the window leaves the kept area or the map
+    // changes), and world() leaves the town out of it. Off, the pass starts empty.
+    bool keepTownShadow = false;
+    bool townInShadow = false;  // this shadow pass already holds the town's depth
+    int townShadowDraws = 0;    // times the kept town depth was drawn
+    // Texels the kept town depth reaches past each side of the shadow window.
+    static int townShadowMargin(float mapExtent, int shadowSize);
 
     std::deque<Batch> batches;  // stable: a reference survives later appends
 
@@ -220,6 +232,23 @@ public:
     bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
 
 private:
+    // The town's depth around the shadow window, with the camera it was drawn for.
+    struct TownShadow {
+        unsigned int fbo = 0, depth = 0;
+        int size = 0, margin = 0;
+        int x0 = 0, y0 = 0;  // where this frame's window starts in it
+        bool valid = false, failed = false;
+        float halfSize = 0, distance = 0, nearZ = 0, farZ = 0, centreX = 0, centreY = 0;
+        Vector3 sunDir{0, 0, 0};
+    };
+    TownShadow townShadow{};
+    // Makes the town's kept depth ready for this camera, drawing it when needed; false when it
+    // is not kept or cannot be (the pass then starts empty and draws the town).
+    bool prepareTownShadow(const ShadowCamera& cam);
+    // Copies it into the bound shadow map.
+    void copyTownShadow();
+    void releaseTownShadow();
+
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);

@@ -1,9 +1,63 @@
 // Render targets and the full-screen quad of the screen passes.
 #include "gfx/render/screen_pass.h"
 
+#include <epoxy/gl.h>
+
 #include "rlgl.h"
 
 namespace gfx::screen {
+
+// The depth format of the window's own framebuffer (a copy between depth buffers needs the same
+// format on both sides); 24-bit depth when it cannot be told.
+namespace {
+
+GLenum screenDepthFormat(GLenum* attachment) {
+    GLint depth = 0, stencil = 0, type = 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE, &stencil);
+    if (depth > 0)
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE, &type);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    *attachment = stencil > 0 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    const bool floating = type == GL_FLOAT;
+    if (depth == 32 && floating) return stencil > 0 ? GL_DEPTH32F_STENCIL8 : GL_DEPTH_COMPONENT32F;
+    if (depth == 32) return GL_DEPTH_COMPONENT32;
+    if (depth == 16) return GL_DEPTH_COMPONENT16;
+    if (stencil > 0) return GL_DEPTH24_STENCIL8;
+    *attachment = GL_DEPTH_ATTACHMENT;
+    return GL_DEPTH_COMPONENT24;
+}
+
+}  // namespace
+
+unsigned int attachScreenLikeDepth(unsigned int fbo, int w, int h) {
+    GLenum attachment = GL_DEPTH_ATTACHMENT;
+    const GLenum format = screenDepthFormat(&attachment);
+    GLuint depth = 0;
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, format, w, h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return depth;
+}
+
+bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(0, 0, GetRenderWidth(), GetRenderHeight(), 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter);
+    return glGetError() == GL_NO_ERROR;
+}
 
 void setLinearClamp(unsigned int tex) {
     rlTextureParameters(tex, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);

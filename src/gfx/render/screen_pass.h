@@ -15,6 +15,13 @@ void fullQuad(unsigned int tex, float w, float h);
 // The w x h render texture stretched over the whole screen, v flipped, through the current
 // shader.
 void drawOverScreen(const RenderTexture2D& rt, int w, int h);
+// Makes a depth renderbuffer of w x h in the window's own depth format (a copy between depth
+// buffers needs the same format on both sides) and attaches it to the framebuffer; its id.
+unsigned int attachScreenLikeDepth(unsigned int fbo, int w, int h);
+// Copies the window's depth, scaled to w x h, into the framebuffer's depth buffer, then binds
+// `bindAfter`; false when the driver refuses (a multisampled window scaled down, or another
+// depth format).
+bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter);
 // Bilinear filtering and clamp-to-edge on a texture.
 void setLinearClamp(unsigned int tex);
 

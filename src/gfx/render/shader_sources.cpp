@@ -13,9 +13,11 @@ invariant gl_Position;
 void main() { gl_Position = mvp * vec4(vertexPosition, 1.0); }
 )";
 
+// Depth-only passes write no colour; the outline mask uses the material colour as a flat fill.
 const char* kWhiteFS = R"(#version 330
 out vec4 finalColor;
-void main() { finalColor = vec4(1.0); }
+uniform vec4 colDiffuse;
+void main() { finalColor = colDiffuse; }
 )";
 
 // The hull grows outward by widthPx pixels on screen, thinning to 45 % with distance.

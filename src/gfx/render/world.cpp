@@ -50,7 +50,7 @@ void Renderer::world(const sim::Map& map, float t) {
             drawLit(mesh, xf, color, glow);
         }
     };
-    if (town.vertexCount > 0) {
+    if (town.vertexCount > 0 && !(shadowPass && townInShadow)) {
         if (depthOnly || townParts.empty()) piece(town, MatrixIdentity(), WHITE, 0.0f);
         else drawTownParts();
     }

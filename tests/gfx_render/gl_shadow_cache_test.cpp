@@ -1,0 +1,112 @@
+// The town's depth kept between shadow passes: the shadow map it gives equals a full redraw, for
+// a fixed window (small maps) and a window that moves by whole texels (large maps), after the
+// moving casters have moved.
+#include <epoxy/gl.h>
+
+#include <memory>
+#include <vector>
+
+#include "gl_fixture.h"
+#include "raymath.h"
+#include "sim/map.h"
+
+namespace {
+
+using rtest::RendererTest;
+
+// The shadow map's depth, every 3rd texel of every 3rd row.
+std::vector<float> shadowDepth(const gfx::Renderer& r) {
+    const int n = r.shadowSize;
+    std::vector<float> all((size_t)n * n);
+    glBindTexture(GL_TEXTURE_2D, r.shadowTarget.depth.id);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, all.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<float> some;
+    for (int y = 0; y < n; y += 3)
+        for (int x = 0; x < n; x += 3) some.push_back(all[(size_t)y * n + x]);
+    return some;
+}
+
+// One shadow pass as the game draws it: the world, then a box standing in for a moving body.
+std::vector<float> shadowPass(gfx::Renderer& r, const sim::Map& map, Vector3 focus, Vector3 caster, bool keep) {
+    r.keepTownShadow = keep;
+    r.beginShadow(focus);
+    EXPECT_TRUE(r.shadowPass);
+    EXPECT_EQ(r.townInShadow, keep);
+    r.world(map, 0.0f);
+    r.boxXf(MatrixMultiply(MatrixScale(1.0f, 2.0f, 1.0f), MatrixTranslate(caster.x, caster.y + 1.0f, caster.z)), WHITE,
+            0.0f);
+    r.endShadow();
+    r.keepTownShadow = false;
+    return shadowDepth(r);
+}
+
+// Texels whose depth differs by more than one step of the 16-bit depth (the kept depth is drawn
+// through a wider projection, so a value may round the other way), over the sampled ones.
+double differing(const std::vector<float>& a, const std::vector<float>& b) {
+    size_t bad = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 1.5f / 65535.0f) bad++;
+    return (double)bad / (double)a.size();
+}
+
+struct MapCase {
+    int id;
+    bool large;
+};
+
+class ShadowCacheTest : public RendererTest {};
+
+TEST_F(ShadowCacheTest, KeptTownEqualsAFullRedrawAfterCastersMove) {
+    for (const MapCase c : {MapCase{sim::MapId::Tulmo, false}, MapCase{sim::MapId::Mountain, true}}) {
+        SCOPED_TRACE(c.id);
+        auto m = std::make_unique<sim::Map>();
+        sim::buildMap(*m, c.id);
+        r->loadMap(*m);
+        ASSERT_GT(r->town.vertexCount, 0);
+        ASSERT_EQ(r->mapExtent > 50.0f, c.large);
+        const int draws = r->townShadowDraws;
+        // The bodies float high, so nothing of the town hides them from the sun.
+        const Vector3 focus{2.0f, 1.0f, 3.0f}, body{1.0f, 25.0f, 2.0f};
+        std::vector<float> kept = shadowPass(*r, *m, focus, body, true);
+        std::vector<float> full = shadowPass(*r, *m, focus, body, false);
+        EXPECT_EQ(r->townShadowDraws, draws + 1);
+        EXPECT_LT(differing(kept, full), 1e-4);
+
+        // The body walks on; on the large map the window follows it by whole texels, inside the
+        // kept area, so the town is not drawn again.
+        const Vector3 focus2{5.3f, 1.0f, -1.7f}, body2{4.0f, 25.0f, -2.0f};
+        kept = shadowPass(*r, *m, focus2, body2, true);
+        full = shadowPass(*r, *m, focus2, body2, false);
+        EXPECT_EQ(r->townShadowDraws, draws + 1);
+        EXPECT_LT(differing(kept, full), 1e-4);
+        EXPECT_GT(differing(kept, shadowPass(*r, *m, focus2, body, false)), 0.0) << "the body's shadow moved";
+
+        // Far away the window leaves the kept area on the large map: the town is drawn anew there.
+        const Vector3 focus3{-30.0f, 1.0f, 25.0f};
+        kept = shadowPass(*r, *m, focus3, body2, true);
+        full = shadowPass(*r, *m, focus3, body2, false);
+        EXPECT_EQ(r->townShadowDraws, draws + (c.large ? 2 : 1));
+        EXPECT_LT(differing(kept, full), 1e-4);
+    }
+    r->loadMap(*map);
+    r->beginShadow({0, 0, 0});  // leave a cleared shadow map to the other tests
+    r->endShadow();
+}
+
+TEST_F(ShadowCacheTest, WithoutTheFlagThePassStartsEmpty) {
+    auto m = std::make_unique<sim::Map>();
+    sim::buildMap(*m, sim::MapId::Tulmo);
+    r->loadMap(*m);
+    r->keepTownShadow = true;
+    r->beginShadow({0, 0, 0});
+    r->endShadow();
+    r->keepTownShadow = false;
+    r->beginShadow({0, 0, 0});
+    EXPECT_FALSE(r->townInShadow);
+    r->endShadow();
+    for (float d : shadowDepth(*r)) ASSERT_EQ(d, 1.0f);
+    r->loadMap(*map);
+}
+
+}  // namespace
