@@ -119,17 +119,31 @@ std::string printable(const uint8_t* p, size_t n) {
     return out;
 }
 
-// The value of a header field (name in lower case) in an answer's header, or "" when absent.
-std::string headerField(const std::string& head, const std::string& name) {
+// Calls `field(name, value)` for each field of an answer's header after its status line, the
+// name in lower case and both trimmed.
+template <typename Field>
+void forEachHeaderField(const std::string& head, Field field) {
     size_t pos = head.find("\r\n");
     while (pos != std::string::npos) {
         const size_t next = head.find("\r\n", pos + 2);
         const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
         pos = next;
         const size_t colon = line.find(':');
-        if (colon != std::string::npos && lower(trim(line.substr(0, colon))) == name) return trim(line.substr(colon + 1));
+        if (colon != std::string::npos) field(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
     }
-    return std::string();
+}
+
+// The value of a header field (name in lower case) in an answer's header, or "" when absent.
+std::string headerField(const std::string& head, const std::string& name) {
+    std::string found;
+    bool seen = false;
+    forEachHeaderField(head, [&](const std::string& n, const std::string& v) {
+        if (!seen && n == name) {
+            found = v;
+            seen = true;
+        }
+    });
+    return found;
 }
 
 // A refusal's body as one line for the error text: printable ASCII only, every run of
@@ -627,21 +641,13 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
 
     bool upgrade = false, connection = false, accepted = false, extensions = false;
     const std::string expected = expectedAccept(key);
-    size_t pos = head.find("\r\n");
-    while (pos != std::string::npos) {
-        const size_t next = head.find("\r\n", pos + 2);
-        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-        pos = next;
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) continue;
-        const std::string name = lower(trim(line.substr(0, colon)));
-        const std::string value = trim(line.substr(colon + 1));
+    forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
         if (name == "upgrade") upgrade = lower(value) == "websocket";
         if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
         if (name == "sec-websocket-accept") accepted = value == expected;
         // Neither extensions nor a subprotocol were offered, so the server may not pick one.
         if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
-    }
+    });
     if (!upgrade || !connection || !accepted || extensions) {
         err = {EPROTO, !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid", false};
         status = -1;
