@@ -218,11 +218,11 @@ void Renderer::drawTownParts() {
     float air = 1.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     if (litLocs.air >= 0) glGetUniformfv(lit.id, litLocs.air, &air);
     if (litLocs.maskCol >= 0) glGetUniformfv(lit.id, litLocs.maskCol, mask);
+    const Matrix viewProj = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
     const float farSq = glsl::kFarFieldDistance * glsl::kFarFieldDistance;
     townChunksDrawn = 0;
     for (const TownChunk& chunk : townChunks) {
-        // Every chunk is drawn: skipping those outside the view changed the light on visible
-        // chunks of the generated maps (their spawn walls went dark), so culling waits for a fix.
+        if (!boxInFrustum(viewProj, chunk.bounds)) continue;
         townChunksDrawn++;
         const bool far = distanceSq(chunk.bounds, camPos) >= farSq;
         for (int i = chunk.firstPart; i < chunk.firstPart + chunk.partCount; i++) {
