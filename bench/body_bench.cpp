@@ -95,16 +95,22 @@ void BM_BuildOneBody(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildOneBody)->Arg(0)->Arg(7)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// A player walking forward on the ground.
+sim::RemoteState walking() {
+  sim::RemoteState s{};
+  s.crouch = 1.6f;
+  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
+  s.vel = {0, 0, 6};
+  return s;
+}
+
 void BM_SkinBody(benchmark::State& state) {
   if (gfx::gBodies.empty()) gfx::loadBlobBodies();
   const gfx::Body& body = gfx::gBodies[0];
   gfx::Skin skin;
   gfx::initSkinMesh(body, skin);
   gfx::CowboyAnim anim;
-  sim::RemoteState s{};
-  s.crouch = 1.6f;
-  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
-  s.vel = {0, 0, 6};
+  const sim::RemoteState s = walking();
   double now = 1.0;
   for (auto _ : state) {
     anim.update(s, 1.0f / 60.0f);
@@ -129,10 +135,7 @@ void BM_SkinBodyLevel(benchmark::State& state) {
   gfx::initSkinMesh(body, skin);
   gfx::initSkinLevel(body, level, skin);
   gfx::CowboyAnim anim;
-  sim::RemoteState s{};
-  s.crouch = 1.6f;
-  s.flags = sim::PlayerFlag::Alive | sim::PlayerFlag::OnGround;
-  s.vel = {0, 0, 6};
+  const sim::RemoteState s = walking();
   double now = 1.0;
   for (auto _ : state) {
     anim.update(s, 1.0f / 60.0f);

@@ -219,10 +219,8 @@ TEST_F(PostTest, LevelSizesAndGrainCells) {
 
 class OutlineTest : public GlTest {};
 
-// Mask of one disc in the given colour, then the outline over a grey screen.
-Screen outlineOf(gfx::Outline& outline, Color maskColor, int radius) {
-    outline.begin();
-    DrawCircleV(Vector2{160, 100}, (float)radius, maskColor);
+// Ends the mask and draws its outline over a grey screen.
+Screen outlineOverGrey(gfx::Outline& outline) {
     outline.end();
     BeginDrawing();
     ClearBackground(Color{200, 200, 200, 255});
@@ -230,6 +228,13 @@ Screen outlineOf(gfx::Outline& outline, Color maskColor, int radius) {
     Screen s = grab();
     EndDrawing();
     return s;
+}
+
+// Mask of one disc in the given colour, then the outline over a grey screen.
+Screen outlineOf(gfx::Outline& outline, Color maskColor, int radius) {
+    outline.begin();
+    DrawCircleV(Vector2{160, 100}, (float)radius, maskColor);
+    return outlineOverGrey(outline);
 }
 
 TEST_F(OutlineTest, RingsRoundADisc) {
@@ -284,13 +289,7 @@ Screen outlineOfBalls(gfx::Outline& outline, bool useBounds, bool mark) {
         if (mark) outline.markBox(cam, Vector3SubtractValue(b, 0.6f), Vector3AddValue(b, 0.6f));
     }
     EndMode3D();
-    outline.end();
-    BeginDrawing();
-    ClearBackground(Color{200, 200, 200, 255});
-    outline.apply();
-    Screen s = grab();
-    EndDrawing();
-    return s;
+    return outlineOverGrey(outline);
 }
 
 TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
