@@ -14,7 +14,14 @@ inline constexpr char kStageInput[] = "input, net, sim";
 inline constexpr char kStageCamera[] = "camera, events";
 inline constexpr char kStageVisuals[] = "update visuals";
 inline constexpr char kStageShadow[] = "shadow map";
-inline constexpr char kStageWorld[] = "world (lit)";
+// The lit world pass in parts: sky and the town's depth, the town, pads and items (and ragdolls),
+// the glow in the air, the players, then effects and rounds.
+inline constexpr char kStageSky[] = "world: sky";
+inline constexpr char kStageTown[] = "world: town";
+inline constexpr char kStagePads[] = "world: pads, items";
+inline constexpr char kStageAirGlow[] = "world: air glow";
+inline constexpr char kStageBodies[] = "world: bodies";
+inline constexpr char kStageWorld[] = "world: effects";
 inline constexpr char kStageOutlineMask[] = "outline mask";
 inline constexpr char kStageSmoke[] = "smoke (depth + puffs)";
 inline constexpr char kStageGlows[] = "glows, fx, pixels";
@@ -23,8 +30,8 @@ inline constexpr char kStageViewmodel[] = "viewmodel";
 inline constexpr char kStagePost[] = "post (bloom, grain)";
 inline constexpr char kStageHud[] = "hud";
 inline constexpr char kStagePresent[] = "present";
-inline constexpr int kStageLabelCount = 13;
-inline constexpr int kMaxStages = 16;
+inline constexpr int kStageLabelCount = 18;
+inline constexpr int kMaxStages = 24;
 // Seconds at the start of a profiled run that are never measured.
 inline constexpr double kProfileWarmup = 2.0;
 

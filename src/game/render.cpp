@@ -86,7 +86,8 @@ void Game::render() {
     // opaque connection screen: the world's passes would draw nothing that can be seen.
     if (client->state != 1) {
         ClearBackground({30, 22, 22, 255});
-        for (const char* label : {kStageShadow, kStageWorld, kStageOutlineMask, kStageSmoke, kStageGlows,
+        for (const char* label : {kStageShadow, kStageSky, kStageTown, kStagePads, kStageAirGlow, kStageBodies,
+                                  kStageWorld, kStageOutlineMask, kStageSmoke, kStageGlows,
                                   kStageOutlines, kStageViewmodel, kStagePost})
             stage(label);
         hud();
@@ -110,6 +111,7 @@ void Game::render() {
     lightsInView = renderer.lightCount;
     BeginShaderMode(renderer.lit);
     renderer.sky();
+    stage(kStageSky);
     drawWorld(false, true);
     EndShaderMode();
     EndMode3D();
@@ -213,6 +215,7 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     const sim::Map& map = client->map;
     const int me = client->myId;
     renderer.world(map, clock);
+    if (!depthPass) stage(kStageTown);
     // The outline mask takes the scenery's depth from here instead of drawing it again.
     if (!depthPass) outline.captureDepth();
     gfx::drawGunPads(renderer, map, padLooks, clock);
@@ -240,7 +243,9 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     // without it, as without fog and haze.
     if (!depthPass) {
         renderer.flushBatch();
+        stage(kStagePads);
         renderer.drawAirGlow(camera);
+        stage(kStageAirGlow);
     }
 
     for (int slot = 0; slot < 12; ++slot) {
@@ -262,6 +267,8 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
 
     if (!dead && ownAlive) renderer.blobShadow(map, client->own.pos, 0.5f, 0.8f);
     if (!depthPass) {
+        renderer.flushBatch();
+        stage(kStageBodies);
         effects.drawSolid(renderer);
         drawRounds(false);
     }

@@ -94,7 +94,7 @@ TEST(Profiler, TrianglesPerFrameByStage) {
     const std::string r = p.report(facts());
     // Sums over the five frames staged, divided by the four frames timed, as the times are.
     EXPECT_NE(r.find("  shadow map                1.25 ms   33.3%      55000 triangles\n"), std::string::npos) << r;
-    EXPECT_NE(r.find("  world (lit)               1.25 ms   33.3%      37500 triangles\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("  world: effects            1.25 ms   33.3%      37500 triangles\n"), std::string::npos) << r;
 }
 
 TEST(Profiler, LabelsAreToldApartByAddress) {
@@ -108,16 +108,17 @@ TEST(Profiler, LabelsAreToldApartByAddress) {
     EXPECT_NEAR(p.stageSeconds[0], 0.2, 1e-9);
 }
 
-TEST(Profiler, SeventeenthLabelIsIgnored) {
+TEST(Profiler, ALabelPastTheLastSlotIsIgnored) {
     game::Profiler p;
     p.frameStart(true, 2.0, 0.0);
-    static char labels[17][8];
-    for (int i = 0; i < 17; ++i) p.stage(labels[i], 0.001 * (i + 1));
+    constexpr int n = game::kMaxStages + 1;
+    static char labels[n][8];
+    for (int i = 0; i < n; ++i) p.stage(labels[i], 0.001 * (i + 1));
     EXPECT_EQ(p.stageCount, game::kMaxStages);
     double sum = 0.0;
     for (int i = 0; i < p.stageCount; ++i) sum += p.stageSeconds[i];
-    EXPECT_NEAR(sum, 0.016, 1e-9);  // the 17th millisecond went nowhere
-    EXPECT_DOUBLE_EQ(p.stageMark, 0.017);
+    EXPECT_NEAR(sum, 0.001 * game::kMaxStages, 1e-9);  // the last millisecond went nowhere
+    EXPECT_DOUBLE_EQ(p.stageMark, 0.001 * n);
 }
 
 TEST(Profiler, NotProfilingAddsNothing) {
@@ -144,8 +145,10 @@ TEST(Profiler, NoteLinesAndFlags) {
     EXPECT_NE(r.find("  input, net, sim          "), std::string::npos) << r;
 }
 
-TEST(Profiler, ThirteenDistinctLabels) {
+TEST(Profiler, EveryLabelFitsItsColumn) {
     const char* const all[] = {game::kStageInput,  game::kStageCamera,      game::kStageVisuals,  game::kStageShadow,
+                               game::kStageSky,    game::kStageTown,        game::kStagePads,     game::kStageAirGlow,
+                               game::kStageBodies,
                                game::kStageWorld,  game::kStageOutlineMask, game::kStageSmoke,    game::kStageGlows,
                                game::kStageOutlines, game::kStageViewmodel, game::kStagePost,     game::kStageHud,
                                game::kStagePresent};
