@@ -1,6 +1,6 @@
 // The town's depth kept between shadow passes: the shadow map it gives equals a full redraw, for
 // a fixed window (small maps) and a window that moves by whole texels (large maps), after the
-// moving casters have moved.
+// moving casters have moved, also when passes in a row copy back only where casters drew.
 #include <epoxy/gl.h>
 
 #include <memory>
@@ -27,18 +27,23 @@ std::vector<float> shadowDepth(const gfx::Renderer& r) {
     return some;
 }
 
-// One shadow pass as the game draws it: the world, then a box standing in for a moving body.
-std::vector<float> shadowPass(gfx::Renderer& r, const sim::Map& map, Vector3 focus, Vector3 caster, bool keep) {
+// One shadow pass as the game draws it: the world, then boxes standing in for moving bodies.
+std::vector<float> shadowPass(gfx::Renderer& r, const sim::Map& map, Vector3 focus, const std::vector<Vector3>& bodies,
+                              bool keep) {
     r.keepTownShadow = keep;
     r.beginShadow(focus);
     EXPECT_TRUE(r.shadowPass);
     EXPECT_EQ(r.townInShadow, keep);
     r.world(map, 0.0f);
-    r.boxXf(MatrixMultiply(MatrixScale(1.0f, 2.0f, 1.0f), MatrixTranslate(caster.x, caster.y + 1.0f, caster.z)), WHITE,
-            0.0f);
+    for (const Vector3 b : bodies)
+        r.boxXf(MatrixMultiply(MatrixScale(1.0f, 2.0f, 1.0f), MatrixTranslate(b.x, b.y + 1.0f, b.z)), WHITE, 0.0f);
     r.endShadow();
     r.keepTownShadow = false;
     return shadowDepth(r);
+}
+
+std::vector<float> shadowPass(gfx::Renderer& r, const sim::Map& map, Vector3 focus, Vector3 body, bool keep) {
+    return shadowPass(r, map, focus, std::vector<Vector3>{body}, keep);
 }
 
 // Texels whose depth differs by more than one step of the 16-bit depth (the kept depth is drawn
@@ -91,6 +96,69 @@ TEST_F(ShadowCacheTest, KeptTownEqualsAFullRedrawAfterCastersMove) {
     }
     r->loadMap(*map);
     r->beginShadow({0, 0, 0});  // leave a cleared shadow map to the other tests
+    r->endShadow();
+}
+
+// Kept passes in a row copy back only where the last pass's casters drew: bodies that walk away
+// or are gone leave no depth behind, and a window that moves still gets all of the town.
+TEST_F(ShadowCacheTest, PassesInARowLeaveNoDepthBehind) {
+    struct Step {
+        Vector3 focus;
+        std::vector<Vector3> bodies;
+        bool copiesAll;  // on the small map; the large map's window follows the focus
+    };
+    const Vector3 focus{2.0f, 1.0f, 3.0f}, focus2{5.3f, 1.0f, -1.7f};
+    const Vector3 body{1.0f, 25.0f, 2.0f}, body2{9.0f, 25.0f, -6.0f}, body3{-4.0f, 25.0f, 7.0f};
+    const std::vector<Step> steps = {
+        {focus, {body}, true},           // the first pass after a map load
+        {focus, {body2}, false},         // walked away
+        {focus, {}, false},              // gone
+        {focus, {body, body3}, false},   // two at once
+        {focus2, {body3}, false},        // the window moves on the large map only
+        {focus2, {body, body2}, false},
+        {focus2, {}, false},
+    };
+    for (const MapCase c : {MapCase{sim::MapId::Tulmo, false}, MapCase{sim::MapId::Mountain, true}}) {
+        SCOPED_TRACE(c.id);
+        auto m = std::make_unique<sim::Map>();
+        sim::buildMap(*m, c.id);
+        r->loadMap(*m);
+        std::vector<std::vector<float>> full;
+        for (const Step& s : steps) full.push_back(shadowPass(*r, *m, s.focus, s.bodies, false));
+        // Each step changes the map by more than the comparison lets through, so stale depth shows.
+        for (size_t i = 1; i < steps.size(); i++) ASSERT_GT(differing(full[i], full[i - 1]), 1e-4) << i;
+
+        for (size_t i = 0; i < steps.size(); i++) {
+            SCOPED_TRACE(i);
+            const int copies = r->townShadowCopies;
+            const std::vector<float> kept = shadowPass(*r, *m, steps[i].focus, steps[i].bodies, true);
+            const bool windowMoved = c.large && i > 0 && steps[i].focus.x != steps[i - 1].focus.x;
+            EXPECT_EQ(r->townShadowCopies - copies, steps[i].copiesAll || windowMoved ? 1 : 0);
+            EXPECT_LT(differing(kept, full[i]), 1e-4);
+        }
+    }
+    r->loadMap(*map);
+    r->beginShadow({0, 0, 0});
+    r->endShadow();
+}
+
+// A caster drawn past the renderer has no known rectangle: the next pass copies all of the town.
+TEST_F(ShadowCacheTest, ACasterOfUnknownReachMakesTheNextPassCopyAll) {
+    auto m = std::make_unique<sim::Map>();
+    sim::buildMap(*m, sim::MapId::Tulmo);
+    r->loadMap(*m);
+    const Vector3 focus{0.0f, 1.0f, 0.0f}, body{1.0f, 25.0f, 2.0f};
+    const std::vector<float> full = shadowPass(*r, *m, focus, std::vector<Vector3>{}, false);
+    shadowPass(*r, *m, focus, body, true);
+    r->keepTownShadow = true;
+    r->beginShadow(focus);
+    DrawMesh(r->cube, r->whiteMat, MatrixMultiply(MatrixScale(3.0f, 3.0f, 3.0f), MatrixTranslate(-6.0f, 20.0f, 4.0f)));
+    r->endShadow();
+    const int copies = r->townShadowCopies;
+    EXPECT_LT(differing(shadowPass(*r, *m, focus, std::vector<Vector3>{}, true), full), 1e-4);
+    EXPECT_EQ(r->townShadowCopies, copies + 1);
+    r->loadMap(*map);
+    r->beginShadow({0, 0, 0});
     r->endShadow();
 }
 

@@ -40,7 +40,7 @@ void Renderer::draw(const Mesh& mesh, const Matrix& transform, Color color, floa
     if (depthOnly) {
         // Translucent things and the sky neither cast shadows nor fill depth masks.
         if (color.a < 128 || glow > 1.5f) return;
-        if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
+        drawDepth(mesh, transform);
         return;
     }
     drawLit(mesh, transform, color, glow);
@@ -48,7 +48,7 @@ void Renderer::draw(const Mesh& mesh, const Matrix& transform, Color color, floa
 
 void Renderer::drawToon(const Mesh& mesh, const Matrix& transform, float inkWidth) {
     if (depthOnly) {
-        if (whiteMat.maps) DrawMesh(mesh, whiteMat, transform);
+        drawDepth(mesh, transform);
         return;
     }
     Bounds scratch;
@@ -203,9 +203,13 @@ void Renderer::flushBatch() {
         const float glow = (float)b.glowKey / 50.0f;
         // The batch's positions were sent from its arrays, not from the mesh's.
         Bounds box;
-        if (!depthOnly && glowDeferred()) box = boundsOf(b.positions.data(), count, MatrixIdentity());
-        if (depthOnly) draw(b.mesh, MatrixIdentity(), colour, glow);
-        else drawLit(b.mesh, MatrixIdentity(), colour, glow, 0, glowDeferred() ? &box : nullptr);
+        if (depthOnly || glowDeferred()) box = boundsOf(b.positions.data(), count, MatrixIdentity());
+        if (depthOnly) {
+            // As draw() filters them.
+            if (colour.a >= 128 && glow <= 1.5f) drawDepth(b.mesh, MatrixIdentity(), &box);
+        } else {
+            drawLit(b.mesh, MatrixIdentity(), colour, glow, 0, glowDeferred() ? &box : nullptr);
+        }
         b.mesh.vertexCount = b.capacity;
         b.positions.clear();
         b.normals.clear();

@@ -129,6 +129,7 @@ void Renderer::init(const sim::Map& map, Font) {
 
 void Renderer::createShadowTarget() {
     shadowTarget = RenderTexture{};
+    shadowContent_.valid = false;
     unsigned int fbo = rlLoadFramebuffer();
     if (fbo == 0) {
         TraceLog(LOG_WARNING, "RENDER: no shadow framebuffer, shadows are off");
@@ -255,19 +256,31 @@ void Renderer::beginShadow(Vector3 focus) {
     // The town's kept depth may have to be drawn first, into its own target.
     townInShadow = prepareTownShadow(cam);
     BeginTextureMode(shadowTarget);
-    if (townInShadow) copyTownShadow();
-    else ClearBackground(WHITE);
+    if (townInShadow) {
+        restoreTownShadow(cam.lightVP);
+    } else {
+        ClearBackground(WHITE);
+        shadowContent_.valid = false;
+    }
     rlSetMatrixProjection(cam.projection);
     rlSetMatrixModelview(cam.view);
     rlEnableDepthTest();
     lightVP = cam.lightVP;
     depthOnly = true;
     shadowPass = true;
+    passCasters_.clear();
+    passTriangles_ = rlGetTrianglesDrawn();
+    castersTracked_ = 0;
 }
 
 void Renderer::endShadow() {
     if (!depthOnly) return;
     rlDrawRenderBatchActive();
+    if (shadowPass && townInShadow) {
+        // Anything drawn past drawDepth (no box known) leaves depth the rectangles do not cover.
+        shadowContent_.valid = rlGetTrianglesDrawn() - passTriangles_ == castersTracked_;
+        shadowContent_.casters = passCasters_;
+    }
     EndTextureMode();
     depthOnly = false;
     shadowPass = false;

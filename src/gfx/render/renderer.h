@@ -17,6 +17,7 @@
 #include "gfx/render/air_glow.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
+#include "gfx/render/shadow_rects.h"
 #include "gfx/render/terrain_bake.h"
 #include "raylib.h"
 #include "sim/map.h"
@@ -182,6 +183,7 @@ public:
     bool keepTownShadow = false;
     bool townInShadow = false;  // this shadow pass already holds the town's depth
     int townShadowDraws = 0;    // times the kept town depth was drawn
+    int townShadowCopies = 0;   // shadow passes that copied all of it (the rest restore rectangles)
     // Texels the kept town depth reaches past each side of the shadow window.
     static int townShadowMargin(float mapExtent, int shadowSize);
 
@@ -245,9 +247,25 @@ private:
     // Makes the town's kept depth ready for this camera, drawing it when needed; false when it
     // is not kept or cannot be (the pass then starts empty and draws the town).
     bool prepareTownShadow(const ShadowCamera& cam);
-    // Copies it into the bound shadow map.
-    void copyTownShadow();
+    // Copies the texels of the rectangle from it into the bound shadow map.
+    void copyTownShadow(const TexelRect& r);
+    // Makes the bound shadow map hold the kept town and nothing else: copies all of it, or, when
+    // the map holds it from the last pass, only where that pass's casters drew.
+    void restoreTownShadow(const Matrix& viewProj);
     void releaseTownShadow();
+    // What the shadow map holds from the last pass that started from the kept town.
+    struct ShadowContent {
+        bool valid = false;  // the kept town at (x0, y0) outside `casters`
+        int x0 = 0, y0 = 0, townDraws = 0;
+        Matrix viewProj{};
+        TexelRects casters;  // where that pass's casters may have drawn
+    };
+    ShadowContent shadowContent_{};
+    TexelRects passCasters_;                 // this pass's casters so far
+    unsigned long long passTriangles_ = 0;   // the triangle count when this pass's casters began
+    unsigned long long castersTracked_ = 0;  // triangles of this pass's casters with a known box
+    // A depth-only draw; in a shadow pass over the kept town its reach in the map is noted.
+    void drawDepth(const Mesh& mesh, const Matrix& transform, const Bounds* box = nullptr);
 
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);

@@ -1,11 +1,14 @@
 // The town's depth in the shadow map, kept between frames. The sun does not move within a map and
 // the town does not change, so its depth is drawn once into a larger depth target around the
-// shadow window and copied into the shadow map at the start of every shadow pass; only the moving
-// casters are drawn afresh. The window moves in whole texels, so a window inside the kept area is
-// a plain offset copy with the same depth values a full redraw gives.
+// shadow window and copied into the shadow map; only the moving casters are drawn afresh. The
+// window moves in whole texels, so a window inside the kept area is a plain offset copy with the
+// same depth values a full redraw gives. While the window stays put, the shadow map still holds
+// the town everywhere except where the last pass's casters drew, so only those rectangles are
+// copied back: a 4096^2 copy costs milliseconds on a software rasteriser, the rectangles little.
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "gfx/render/renderer.h"
 #include "raymath.h"
@@ -58,6 +61,7 @@ void Renderer::releaseTownShadow() {
     if (townShadow.fbo != 0) rlUnloadFramebuffer(townShadow.fbo);
     if (townShadow.depth != 0) rlUnloadTexture(townShadow.depth);
     townShadow = TownShadow{};
+    shadowContent_.valid = false;
 }
 
 bool Renderer::prepareTownShadow(const ShadowCamera& cam) {
@@ -116,13 +120,52 @@ bool Renderer::prepareTownShadow(const ShadowCamera& cam) {
     return true;
 }
 
-void Renderer::copyTownShadow() {
+void Renderer::copyTownShadow(const TexelRect& r) {
     const TownShadow& t = townShadow;
+    glBlitFramebuffer(t.x0 + r.x0, t.y0 + r.y0, t.x0 + r.x1, t.y0 + r.y1, r.x0, r.y0, r.x1, r.y1, GL_DEPTH_BUFFER_BIT,
+                      GL_NEAREST);
+}
+
+void Renderer::restoreTownShadow(const Matrix& viewProj) {
+    const TownShadow& t = townShadow;
+    ShadowContent& c = shadowContent_;
+    const bool holdsTown = c.valid && c.x0 == t.x0 && c.y0 == t.y0 && c.townDraws == townShadowDraws &&
+                           std::memcmp(&c.viewProj, &viewProj, sizeof viewProj) == 0;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, t.fbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, shadowTarget.id);
-    glBlitFramebuffer(t.x0, t.y0, t.x0 + shadowSize, t.y0 + shadowSize, 0, 0, shadowSize, shadowSize,
-                      GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    if (holdsTown) {
+        for (const TexelRect& r : c.casters) copyTownShadow(r);
+    } else {
+        copyTownShadow(TexelRect{0, 0, shadowSize, shadowSize});
+        townShadowCopies++;
+    }
     glBindFramebuffer(GL_FRAMEBUFFER, shadowTarget.id);
+    // Valid again once the pass ends with every caster's rectangle known.
+    c.valid = false;
+    c.x0 = t.x0;
+    c.y0 = t.y0;
+    c.townDraws = townShadowDraws;
+    c.viewProj = viewProj;
+    c.casters.clear();
+}
+
+void Renderer::drawDepth(const Mesh& mesh, const Matrix& transform, const Bounds* box) {
+    if (!whiteMat.maps) return;
+    if (!(shadowPass && townInShadow)) {
+        DrawMesh(mesh, whiteMat, transform);
+        return;
+    }
+    Bounds scratch;
+    if (box == nullptr && mesh.vertices != nullptr && mesh.vertexCount > 0) {
+        scratch = boundsOf(mesh.vertices, mesh.vertexCount, transform);
+        box = &scratch;
+    }
+    const unsigned long long before = rlGetTrianglesDrawn();
+    DrawMesh(mesh, whiteMat, transform);
+    // A draw without a box stays uncounted, so the next pass copies the whole town.
+    if (box == nullptr) return;
+    passCasters_.add(texelRectOf(*box, lightVP, shadowSize));
+    castersTracked_ += rlGetTrianglesDrawn() - before;
 }
 
 }  // namespace gfx

@@ -45,7 +45,7 @@ void Renderer::sky() {
 void Renderer::world(const sim::Map& map, float t) {
     auto piece = [&](const Mesh& mesh, const Matrix& xf, Color color, float glow) {
         if (depthOnly) {
-            if (whiteMat.maps) DrawMesh(mesh, whiteMat, xf);
+            drawDepth(mesh, xf);
         } else {
             drawLit(mesh, xf, color, glow);
         }
