@@ -1,5 +1,6 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
-// filling and flushing a 10,000-triangle batch, and one lit frame of castle peak at 960x540. The
+// filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, and the
+// shadow pass over the town's kept depth. The
 // graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are
 // skipped without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -234,5 +236,45 @@ void litPass(benchmark::State& state) {
     }
 }
 BENCHMARK(litPass)->Name("Render/lit_pass_four_ways_by_view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The game's shadow pass over the town's kept depth on castle peak, twelve walking boxes for the
+// players: with the window still (the town copied back only where the last pass's boxes were) and
+// with the window moving a texel every pass (the whole town copied).
+void shadowPass(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    gfx::Renderer& r = g.renderer;
+    r.loadMap(*g.map);
+    const bool windowMoves = state.range(0) != 0;
+    const float texel = 128.0f / (float)r.shadowSize;
+    float t = 0.0f;
+    // The kept town is drawn before the timing starts.
+    r.keepTownShadow = true;
+    r.beginShadow({0.0f, 10.0f, 0.0f});
+    r.endShadow();
+    glFinish();
+    const int copies = r.townShadowCopies;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        const Vector3 focus{windowMoves ? std::fmod(t * 60.0f, 64.0f) * texel : 0.0f, 10.0f, 0.0f};
+        r.keepTownShadow = true;
+        r.beginShadow(focus);
+        if (r.shadowPass) {
+            r.world(*g.map, t);
+            for (int i = 0; i < 12; i++) {
+                const float x = -30.0f + 5.0f * (float)i + 3.0f * std::sin(t + (float)i), z = 6.0f * std::cos(t * 0.7f + (float)i);
+                r.boxXf(MatrixMultiply(MatrixScale(0.8f, 1.8f, 0.8f), MatrixTranslate(x, 20.0f, z)), WHITE, 0.0f);
+            }
+            r.endShadow();
+        }
+        r.keepTownShadow = false;
+        glFinish();
+    }
+    state.counters["full_copies"] = r.townShadowCopies - copies;
+}
+BENCHMARK(shadowPass)->Name("Render/shadow_pass_kept_town_window_moves")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(40);
 
 }  // namespace
