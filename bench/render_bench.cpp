@@ -1,8 +1,8 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
-// filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, and the
-// shadow pass over the town's kept depth. The
-// graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are
-// skipped without one; their figures on software GL are for context only.
+// filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, the
+// hall's town from the profile's view and the shadow pass over the town's kept depth. The graphics
+// cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
+// without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -159,6 +159,55 @@ void castlePeakFrame(benchmark::State& state) {
     }
 }
 BENCHMARK(castlePeakFrame)->Name("Render/castle_peak_lit_frame_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The town of the hall from the profile's view (eye 1.7 m over the middle, looking along +z and
+// 5 degrees down) with the glow pass on, as the game draws it: the scenery's lit draws alone,
+// after one shadow pass. The counter is the median milliseconds of a draw.
+void hallTown(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    gfx::Renderer& r = g.renderer;
+    r.loadMap(*hall);
+    const float pitch = -5.0f * 0.017453292f;
+    Camera3D cam{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f + std::sin(pitch), std::cos(pitch)}, {0.0f, 1.0f, 0.0f}, 70.0f,
+                 CAMERA_PERSPECTIVE};
+    const float t = 1.0f;
+    r.time = t;
+    r.beginShadow(cam.position);
+    if (r.shadowPass) {
+        r.world(*hall, t);
+        r.endShadow();
+    }
+    auto draw = [&] {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        BeginTextureMode(g.target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r.glowPass = true;
+        r.beginLit(cam);
+        r.glowPass = false;
+        r.world(*hall, t);
+        EndMode3D();
+        EndTextureMode();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    draw();  // programs compiled, targets made
+    std::vector<double> ms;
+    for (auto _ : state) ms.push_back(draw());
+    std::sort(ms.begin(), ms.end());
+    state.counters["town_ms"] = ms[ms.size() / 2];
+    state.counters["lights"] = (double)r.lightCount;
+    state.counters["chunks"] = (double)r.townChunksDrawn;
+    r.loadMap(*g.map);
+}
+BENCHMARK(hallTown)->Name("Render/hall_town_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The lit pass (sky, world, the glow in the air) of one map from one view, four ways: the glow
 // in every lit draw with every light in view (as before the glow pass), the glow as its own pass

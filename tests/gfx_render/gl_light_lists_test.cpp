@@ -138,6 +138,26 @@ TEST_F(LightLists, GlowPassMatchesTheGlowInEachDraw) {
     r->loadMap(*map);
 }
 
+// The hall's town, each part of a chunk given only the lights reaching its own triangles (its
+// chunk's box holds the long walls and floor of every pattern), shades exactly as with every
+// light in every draw. No glow in the air, so nothing but the lights' order and choice can differ.
+TEST_F(LightLists, EachTownPartWithItsOwnLightsShadesAsWithAll) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    r->loadMap(*hall);
+    ASSERT_GT(r->statics.size(), 10u);
+    const float glow = r->airGlow;
+    r->airGlow = 0.0f;
+    for (const Camera3D& cam : {rtest::camera({0, 1.7f, 0}, {0, 1.0f, 8}), rtest::camera({0, 4, -24}, {0, 6.5f, -31.4f}),
+                                rtest::camera({-20, 3, 20}, {-30, 2, 30})}) {
+        std::vector<Color> all = frame(*hall, cam, false);
+        std::vector<Color> own = frame(*hall, cam, true);
+        EXPECT_EQ(worst(all, own), 0);
+    }
+    r->airGlow = glow;
+    r->loadMap(*map);
+}
+
 // Castle peak seen from above its middle: chunks beyond the far-field distance drawn with the
 // programs without the near terms match the full programs.
 TEST_F(LightLists, FarGroundProgramsMatchTheFullOnes) {

@@ -148,6 +148,7 @@ void Renderer::splitTown() {
             // Only the ground and the terrain have terms that fade out with distance.
             if (piece.pattern == 15 || piece.pattern == 25)
                 part.farProgram = patternProgramFor(piece.pattern, false, true, part.baked);
+            part.bounds = boundsOf(piece.positions.data(), (int)(piece.positions.size() / 3), MatrixIdentity());
             part.mesh = townMeshFromArrays(piece.positions.data(), piece.normals.data(), piece.colors.data(),
                                            (int)(piece.positions.size() / 3));
             UploadMesh(&part.mesh, false);
@@ -229,11 +230,11 @@ void Renderer::drawTownParts() {
             const TownPart& part = townParts[(size_t)i];
             const int program = far && part.farProgram >= 0 ? part.farProgram : part.program;
             if (program < 0) {
-                drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &chunk.bounds);
+                drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &part.bounds);
                 continue;
             }
             LitProgram& p = patternPrograms[(size_t)program];
-            useLights(p.shader, p.locs, p.lights, &chunk.bounds);
+            useLights(p.shader, p.locs, p.lights, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
             setFloat(p.shader, p.locs.glow, 0.0f);

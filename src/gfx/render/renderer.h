@@ -213,6 +213,7 @@ public:
     // general `lit`), or beyond the far-field distance with farProgram when it has one.
     struct TownPart {
         Mesh mesh{};
+        Bounds bounds;  // its own triangles: its light list (its chunk's box holds every pattern's)
         int program = -1;
         int farProgram = -1;
         bool baked = false;  // its programs read `terrainBake`

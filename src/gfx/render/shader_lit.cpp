@@ -123,17 +123,6 @@ vec3 pointLights(vec3 p, vec3 n) {
     return sum;
 }
 
-float shadowFactor(vec3 p, vec3 n) {
-    vec4 l = lightVP * vec4(p + 0.05 * n, 1.0);
-    vec3 c = l.xyz / l.w * 0.5 + 0.5;
-    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
-    float sum = 0.0;
-    for (int y = 0; y < 4; y++)
-        for (int x = 0; x < 4; x++)
-            sum += texture(shadowMap, vec3(c.xy + (vec2(x, y) - 1.5) / 4096.0, c.z - 0.00012));
-    return sum / 16.0;
-}
-
 // A sky-only program fixes the mode at compile time, so only its own branch is ever run.
 #ifndef SKY_MODE
 #define SKY_MODE dayMode
@@ -173,6 +162,34 @@ vec3 skyColor(vec3 d) {
     col = mix(col, fogColor, ss(0.06, -0.05, d.y));
     col += airLight(camPos, d, length(fragPos - camPos));
     return col;
+}
+)";
+
+// The filter of the 4096-texel shadow map: a 4x4 box of bilinear depth compares one texel apart,
+// which weighs the 5x5 texels under it (1 - f, 1, 1, 1, f) on each axis, f the fraction of the
+// point's texel position. Each axis's five weights are made of three bilinear taps (the first two
+// texels, the middle one, the last two), so 9 taps give the sum of the 16.
+const char* kShadowFilter = R"(
+float shadowFactor(vec3 p, vec3 n) {
+    vec4 l = lightVP * vec4(p + 0.05 * n, 1.0);
+    vec3 c = l.xyz / l.w * 0.5 + 0.5;
+    if (c.x <= 0.0 || c.x >= 1.0 || c.y <= 0.0 || c.y >= 1.0 || c.z >= 1.0) return 1.0;
+    vec2 t = c.xy * 4096.0;
+    vec2 first = floor(t) - 2.0;
+    vec2 f = t - floor(t);
+    vec2 wa = 2.0 - f;
+    vec2 wc = 1.0 + f;
+    vec2 a = (first + 0.5 + 1.0 / wa) / 4096.0;
+    vec2 b = (first + 2.5) / 4096.0;
+    vec2 e = (first + 3.5 + f / wc) / 4096.0;
+    float z = c.z - 0.00012;
+    float rowA = wa.x * texture(shadowMap, vec3(a.x, a.y, z)) + texture(shadowMap, vec3(b.x, a.y, z)) +
+                 wc.x * texture(shadowMap, vec3(e.x, a.y, z));
+    float rowB = wa.x * texture(shadowMap, vec3(a.x, b.y, z)) + texture(shadowMap, vec3(b.x, b.y, z)) +
+                 wc.x * texture(shadowMap, vec3(e.x, b.y, z));
+    float rowC = wa.x * texture(shadowMap, vec3(a.x, e.y, z)) + texture(shadowMap, vec3(b.x, e.y, z)) +
+                 wc.x * texture(shadowMap, vec3(e.x, e.y, z));
+    return (wa.y * rowA + rowB + wc.y * rowC) / 16.0;
 }
 )";
 
@@ -293,8 +310,10 @@ const char* litFragment() {
 }
 
 std::string litFragmentWith(const std::string& defines) {
-    return std::string(kVersion) + defines + kHead + patternSource() + kMain;
+    return std::string(kVersion) + defines + kHead + kShadowFilter + patternSource() + kMain;
 }
+
+const char* shadowFilterSource() { return kShadowFilter; }
 
 std::string skyFragment(int mode) {
     return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");

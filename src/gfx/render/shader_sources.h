@@ -10,6 +10,10 @@ const char* litVertex();
 const char* litFragment();  // assembled once from its parts
 // The lit fragment stage with these lines defined after its version line.
 std::string litFragmentWith(const std::string& defines);
+// The shadow map's filter: `float shadowFactor(vec3 p, vec3 n)`, 1 lit to 0 shadowed, for the
+// world point p on a surface of normal n; reads the uniforms `mat4 lightVP` and
+// `sampler2DShadow shadowMap` (4096 texels square), which a program using it declares.
+const char* shadowFilterSource();
 // The sky dome alone, its mode fixed: -1 void, 0 night, 1 day.
 std::string skyFragment(int mode);
 // A mesh whose vertices all carry one pattern id: no sky; lit, or cel shaded when toon is set.
