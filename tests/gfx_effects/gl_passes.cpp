@@ -367,9 +367,12 @@ TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     const Camera3D cam = lookAtOrigin(10.0f);  // at z = -10 looking along +z; +x is on the left
     const int w = GetRenderWidth(), h = GetRenderHeight();
     int x = 0, y = 0, rw = 0, rh = 0;
-    outline.markBox(cam, {-1, -1, -30}, {1, 1, -20});  // wholly behind
+    EXPECT_FALSE(outline.markBox(cam, {-1, -1, -30}, {1, 1, -20}));  // wholly behind
     EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
-    outline.markBox(cam, {2, -1, -12}, {4, 1, 0});  // beside the eye on the left, reaching ahead
+    EXPECT_FALSE(outline.markBox(cam, {-30, -1, 0}, {-20, 1, 2}));  // ahead, but right of the view
+    EXPECT_FALSE(outline.markBox(cam, {-1, 20, 0}, {1, 30, 2}));    // ahead, but above it
+    EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_TRUE(outline.markBox(cam, {2, -1, -12}, {4, 1, 0}));  // beside the eye on the left, reaching ahead
     ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
     EXPECT_EQ(x, 0);
     EXPECT_LT(x + rw, w / 2);  // nothing of it is right of the middle

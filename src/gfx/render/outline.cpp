@@ -142,7 +142,7 @@ int Outline::reachPixels(int rows) const {
     return (int)std::floor(gapPixels(rows) + bandPixels(rows) + 0.501f);
 }
 
-void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
+bool Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
     const int w = std::max(GetRenderWidth(), 1), h = std::max(GetRenderHeight(), 1);
     // The camera's own basis; only directions matter, so no projection matrix is needed.
     const Vector3 f = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
@@ -186,7 +186,8 @@ void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
             add(Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, nearZ});
         }
     }
-    if (!any) return;
+    // Wholly behind the eye or beside the screen: nothing of it can be in the mask.
+    if (!any || r[2] < 0.0f || r[3] < 0.0f || r[0] > (float)w || r[1] > (float)h) return false;
     if (!marked) {
         boundX0 = r[0];
         boundY0 = r[1];
@@ -200,6 +201,7 @@ void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
     boundY1 = std::max(boundY1, r[3]);
     if (boxCount < kMaxBoxes) std::copy(r, r + 4, boxes[boxCount]);
     boxCount = std::min(boxCount + 1, kMaxBoxes + 1);
+    return true;
 }
 
 bool Outline::grownRect(const float* r, int w, int h, int* x, int* y, int* rw, int* rh) const {

@@ -49,8 +49,9 @@ public:
     int tilesX = 0, tilesY = 0;
 
     void init();
-    // Adds a world box that holds something drawn into the mask.
-    void markBox(const Camera3D& camera, Vector3 lo, Vector3 hi);
+    // Adds a world box that holds something drawn into the mask; false (nothing added) when no
+    // part of the box is on the screen, so what it holds need not be drawn.
+    bool markBox(const Camera3D& camera, Vector3 lo, Vector3 hi);
     // The pixel rectangle (origin bottom left) the ring pass covers for a render size: the
     // marked area grown by the band and the dark line, clipped to the screen; false when empty.
     bool ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const;
