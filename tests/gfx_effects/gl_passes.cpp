@@ -361,6 +361,32 @@ TEST_F(OutlineTest, TheTiledRingPassDrawsTheSameOutline) {
     outline.shutdown();
 }
 
+// On a window with more tiles than one batch holds the tiles go out in several draws.
+TEST_F(OutlineTest, ManyTilesDrawTheSameOutline) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(720, 480, "outline tiles", 0));
+    gfx::Outline outline;
+    outline.init();
+    outline.gap = 9.0f;
+    outline.width = 27.0f;
+    auto draw = [&](bool tiled) {
+        outline.tiled = tiled;
+        outline.begin();
+        for (int i = 0; i < 6; ++i) DrawCircleV(Vector2{60.0f + 120.0f * (float)i, 120.0f + 40.0f * (float)i}, 30, RED);
+        return outlineOverGrey(outline);
+    };
+    const Screen whole = draw(false);
+    const Screen tiles = draw(true);
+    EXPECT_GT(outline.tilesX * outline.tilesY, 4096 * 1.2);
+    int ringPixels = 0;
+    for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
+    EXPECT_GT(ringPixels, 500);
+    EXPECT_EQ(whole.px, tiles.px);
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 // Boxes reaching behind the eye count only with their part in front of it.
 TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     gfx::Outline outline;

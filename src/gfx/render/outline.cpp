@@ -313,7 +313,8 @@ bool Outline::ensureTileMap() {
         tileMapReach = reach;
     }
     // The library gives back its default program when one does not build.
-    return tileShader.id != 0 && tileShader.id != rlGetShaderIdDefault() && tileMapShader.id != rlGetShaderIdDefault();
+    return tileShader.id != 0 && tileShader.id != rlGetShaderIdDefault() && tileMapShader.id != 0 &&
+           tileMapShader.id != rlGetShaderIdDefault();
 }
 
 bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col) {
@@ -360,15 +361,25 @@ bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float ba
     rlEnableScissorTest();
     rlScissor(x, y, w, h);
     BeginShaderMode(tileShader);
-    SetShaderValueTexture(tileShader, tileLocMap, Texture2D{tileTex, tilesX, tilesY, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8});
+    const Texture2D tileMap{tileTex, tilesX, tilesY, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    SetShaderValueTexture(tileShader, tileLocMap, tileMap);
     // Screen units per mask pixel; the screen's y runs down, the mask's up.
     const float sx = (float)GetScreenWidth() / (float)maskWidth, sy = (float)GetScreenHeight() / (float)maskHeight;
     const float fw = (float)maskWidth, fh = (float)maskHeight;
     rlSetTexture(mask.texture.id);
     rlBegin(RL_QUADS);
+    int sent = 0;
     for (int j = ty0; j < ty1; ++j) {
         for (int i = tx0; i < tx1; ++i) {
             if (!tileWanted_[(size_t)j * tilesX + i]) continue;
+            // A draw hands back its extra texture units; the tile map is bound again for the
+            // next before the batch would fill.
+            if (++sent % 4096 == 0) {
+                rlEnd();
+                rlDrawRenderBatchActive();
+                SetShaderValueTexture(tileShader, tileLocMap, tileMap);
+                rlBegin(RL_QUADS);
+            }
             rlColor4ub((unsigned char)(i & 255), (unsigned char)(j & 255), (unsigned char)(i >> 8), (unsigned char)(j >> 8));
             const float x0 = (float)(i * kTile), x1 = (float)((i + 1) * kTile);
             const float y0 = (float)(j * kTile), y1 = (float)((j + 1) * kTile);
