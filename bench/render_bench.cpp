@@ -1,7 +1,7 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
 // filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, the
-// hall's town from the profile's view and the shadow pass over the town's kept depth. The graphics
-// cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
+// hall's town from the profile's view, the shadow pass over the town's kept depth and the outline
+// rings. The graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
 // without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../tests/common/picture.h"
+#include "gfx/render/outline.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
 #include "rlgl.h"
@@ -325,5 +326,67 @@ void shadowPass(benchmark::State& state) {
     state.counters["full_copies"] = r.townShadowCopies - copies;
 }
 BENCHMARK(shadowPass)->Name("Render/shadow_pass_kept_town_window_moves")->DenseRange(0, 1)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+// The outline pass (the rings over the mask, inside the marked boxes) at 960x540 over a mask of
+// five standing bodies from 3 to 25 m away and two pad guns, as the game marks and draws them,
+// two ways: the rings over the whole rectangle of the marked boxes, and only over the tiles near
+// an edge of the mask. The ways alternate frame by frame; the counters are each way's median.
+void outlinePass(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    gfx::Outline outline;
+    outline.init();
+    outline.useBounds = true;
+    const Camera3D cam = picture::lookAt({0.0f, 1.7f, 0.0f}, {0.0f, 1.4f, 10.0f}, 70.0f);
+    const Vector3 bodies[5] = {{-1.2f, 0, 3}, {2.5f, 0, 6}, {-4, 0, 9}, {3, 0, 14}, {-1, 0, 25}};
+    const Vector3 guns[2] = {{5, 0, 10}, {-7, 0, 16}};
+    auto frame = [&](bool tiled) {
+        outline.tiled = tiled;
+        outline.begin();
+        BeginMode3D(cam);
+        for (Vector3 b : bodies) {
+            const Color c = gfx::Outline::scale(Vector3Distance(cam.position, b));
+            DrawCube(Vector3Add(b, {0, 0.45f, 0}), 0.45f, 0.9f, 0.3f, c);        // legs
+            DrawCube(Vector3Add(b, {0, 1.25f, 0}), 0.6f, 0.7f, 0.35f, c);        // body
+            DrawCube(Vector3Add(b, {0, 1.75f, 0}), 0.3f, 0.3f, 0.3f, c);         // head
+            DrawCube(Vector3Add(b, {0.5f, 1.3f, 0.2f}), 0.12f, 0.6f, 0.12f, c);  // arm
+            outline.markBox(cam, Vector3Add(b, {-1.5f, -0.5f, -1.5f}), Vector3Add(b, {1.5f, 2.9f, 1.5f}));
+        }
+        for (Vector3 p : guns) {
+            DrawCube(Vector3Add(p, {0, 1.15f, 0}), 1.0f, 0.15f, 0.08f, Color{0, 255, 0, 255});
+            outline.markBox(cam, Vector3Add(p, {-2.2f, -1.2f, -2.2f}), Vector3Add(p, {2.2f, 3.5f, 2.2f}));
+        }
+        EndMode3D();
+        outline.end();
+        BeginTextureMode(g.target);
+        ClearBackground(GRAY);
+        rlDrawRenderBatchActive();
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        outline.apply();
+        rlDrawRenderBatchActive();
+        glFinish();
+        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        EndTextureMode();
+        return ms;
+    };
+    frame(false);  // programs compiled, targets made
+    frame(true);
+    std::vector<double> ms[2];
+    for (auto _ : state)
+        for (int tiled = 0; tiled < 2; tiled++) ms[tiled].push_back(frame(tiled != 0));
+    const char* names[2] = {"whole_rect_ms", "tiles_ms"};
+    for (int i = 0; i < 2; i++) {
+        std::sort(ms[i].begin(), ms[i].end());
+        state.counters[names[i]] = ms[i][ms[i].size() / 2];
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    if (outline.ringRect(outline.maskWidth, outline.maskHeight, &x, &y, &w, &h)) state.counters["rect_pixels"] = (double)w * h;
+    outline.shutdown();
+}
+BENCHMARK(outlinePass)->Name("Render/outline_pass_two_ways_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace

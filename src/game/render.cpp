@@ -3,6 +3,7 @@
 // pass closes a profiler stage.
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/game.h"
@@ -307,8 +308,9 @@ void Game::drawOutlineMask() {
         const float dx = state.pos.x - camera.position.x, dy = state.pos.y - camera.position.y,
                     dz = state.pos.z - camera.position.z;
         const Color mask = gfx::Outline::scale(std::sqrt(dx * dx + dy * dy + dz * dz));
-        outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
-                        {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
+        if (!outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
+                             {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f}))
+            continue;  // off the screen: nothing of it would reach the mask
         maskColor(mask);
         const gfx::Pose pose = anims[slot].pose(state);
         const net::RosterEntry& entry = client->roster[slot];
@@ -316,13 +318,18 @@ void Game::drawOutlineMask() {
     }
     gfx::silhouetteOnly = false;
     maskColor(Color{0, 255, 0, 255});
+    // Guns off the screen are left out as if taken.
+    static_assert(sizeof(padLooks) / sizeof(padLooks[0]) == sim::kMaxGunPads);
+    gfx::GunPadLook shown[sim::kMaxGunPads];
+    std::copy(padLooks, padLooks + sim::kMaxGunPads, shown);
     for (int i = 0; i < map.gunPadCount; ++i) {
-        if (padLooks[i].wait > 0) continue;
+        if (shown[i].wait > 0) continue;
         const sim::V3 p = map.gunPads[i].pos;
         // The floating gun is centred 1.15 m up and at most about 2 m long (while it pops in).
-        outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f});
+        if (!outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f}))
+            shown[i].wait = 1.0f;
     }
-    gfx::drawPadGuns(renderer, map, padLooks, clock);
+    gfx::drawPadGuns(renderer, map, shown, clock);
     maskColor(WHITE);
     renderer.depthOnly = false;
     EndMode3D();

@@ -311,15 +311,94 @@ TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
     outline.shutdown();
 }
 
+// Leaving out the tiles far from every edge of the mask, and those wholly inside it, changes no
+// pixel: discs large enough to hold whole tiles, small ones, a pad gun, a far player, a line one
+// pixel wide and a disc cut by the window's edge, with the game's line widths and wider ones.
+TEST_F(OutlineTest, TheTiledRingPassDrawsTheSameOutline) {
+    struct Case {
+        const char* name;
+        float gap, width;
+    } cases[] = {{"game widths", 1.5f, 3.0f}, {"wide rings", 9.0f, 27.0f}, {"wider than a tile", 30.0f, 60.0f}};
+    gfx::Outline outline;
+    outline.init();
+    auto draw = [&](bool tiled) {
+        outline.tiled = tiled;
+        outline.begin();
+        DrawCircleV(Vector2{90, 100}, 60, Color{255, 0, 0, 255});
+        DrawCircleV(Vector2{200, 60}, 3, Color{255, 0, 0, 255});
+        DrawCircleV(Vector2{230, 140}, 18, Color{0, 255, 0, 255});
+        DrawCircleV(Vector2{280, 60}, 12, gfx::Outline::scale(30.0f));
+        DrawRectangle(180, 170, 120, 1, Color{255, 0, 0, 255});
+        DrawCircleV(Vector2{318, 190}, 20, Color{255, 0, 0, 255});
+        return outlineOverGrey(outline);
+    };
+    for (const Case& c : cases) {
+        outline.gap = c.gap;
+        outline.width = c.width;
+        const Screen whole = draw(false);
+        const Screen tiles = draw(true);
+        int ringPixels = 0;
+        for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
+        EXPECT_GT(ringPixels, 200) << c.name;
+        EXPECT_EQ(whole.px, tiles.px) << c.name;
+        // The tiles really were sorted: some near an edge, some wholly inside the big disc, and
+        // most left out.
+        ASSERT_NE(outline.tileTex, 0u);
+        unsigned char* map = (unsigned char*)rlReadTexturePixels(outline.tileTex, outline.tilesX, outline.tilesY,
+                                                                 PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        int drawn = 0, inside = 0;
+        for (int i = 0; i < outline.tilesX * outline.tilesY; ++i) {
+            drawn += map[i * 4] > 127 && map[i * 4 + 1] < 128;
+            inside += map[i * 4 + 1] > 127;
+        }
+        MemFree(map);
+        EXPECT_GT(drawn, 10) << c.name;
+        EXPECT_GT(inside, 10) << c.name;
+        if (c.gap < 20.0f) {
+            EXPECT_LT(drawn, outline.tilesX * outline.tilesY / 2) << c.name;
+        }
+    }
+    outline.shutdown();
+}
+
+// On a window with more tiles than one batch holds the tiles go out in several draws.
+TEST_F(OutlineTest, ManyTilesDrawTheSameOutline) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(720, 480, "outline tiles", 0));
+    gfx::Outline outline;
+    outline.init();
+    outline.gap = 9.0f;
+    outline.width = 27.0f;
+    auto draw = [&](bool tiled) {
+        outline.tiled = tiled;
+        outline.begin();
+        for (int i = 0; i < 6; ++i) DrawCircleV(Vector2{60.0f + 120.0f * (float)i, 120.0f + 40.0f * (float)i}, 30, RED);
+        return outlineOverGrey(outline);
+    };
+    const Screen whole = draw(false);
+    const Screen tiles = draw(true);
+    EXPECT_GT(outline.tilesX * outline.tilesY, 4096 * 1.2);
+    int ringPixels = 0;
+    for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
+    EXPECT_GT(ringPixels, 500);
+    EXPECT_EQ(whole.px, tiles.px);
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 // Boxes reaching behind the eye count only with their part in front of it.
 TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     gfx::Outline outline;
     const Camera3D cam = lookAtOrigin(10.0f);  // at z = -10 looking along +z; +x is on the left
     const int w = GetRenderWidth(), h = GetRenderHeight();
     int x = 0, y = 0, rw = 0, rh = 0;
-    outline.markBox(cam, {-1, -1, -30}, {1, 1, -20});  // wholly behind
+    EXPECT_FALSE(outline.markBox(cam, {-1, -1, -30}, {1, 1, -20}));  // wholly behind
     EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
-    outline.markBox(cam, {2, -1, -12}, {4, 1, 0});  // beside the eye on the left, reaching ahead
+    EXPECT_FALSE(outline.markBox(cam, {-30, -1, 0}, {-20, 1, 2}));  // ahead, but right of the view
+    EXPECT_FALSE(outline.markBox(cam, {-1, 20, 0}, {1, 30, 2}));    // ahead, but above it
+    EXPECT_FALSE(outline.ringRect(w, h, &x, &y, &rw, &rh));
+    EXPECT_TRUE(outline.markBox(cam, {2, -1, -12}, {4, 1, 0}));  // beside the eye on the left, reaching ahead
     ASSERT_TRUE(outline.ringRect(w, h, &x, &y, &rw, &rh));
     EXPECT_EQ(x, 0);
     EXPECT_LT(x + rw, w / 2);  // nothing of it is right of the middle

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gfx/render/screen_pass.h"
 #include "raymath.h"
@@ -65,6 +66,55 @@ void main() {
 }
 )";
 
+// The ring program's vertex stage for the tiles: each tile's four corners carry its index in
+// their colour, and a tile the tile map does not want collapses to a point outside the screen.
+const char* kTileVS = R"(#version 330
+in vec3 vertexPosition;
+in vec2 vertexTexCoord;
+in vec4 vertexColor;
+out vec2 fragTexCoord;
+out vec4 fragColor;
+uniform mat4 mvp;
+uniform sampler2D tileMap;
+void main() {
+    ivec2 tile = ivec2(round(vertexColor.rg * 255.0 + vertexColor.ba * 65280.0));
+    vec2 t = texelFetch(tileMap, tile, 0).rg;
+    fragTexCoord = vertexTexCoord;
+    fragColor = vec4(1.0);
+    gl_Position = (t.r > 0.5 && t.g < 0.5) ? mvp * vec4(vertexPosition, 1.0) : vec4(2.0, 2.0, 2.0, 1.0);
+}
+)";
+
+// The tile map's program for a reach: one texel per tile, red when a mask pixel lies within
+// `reach` pixels of the tile, green when every pixel of the tile is in the mask. Each bilinear
+// sample taken on a corner between four texels reads all four at once; the mask's pixels are
+// opaque or empty, so a non-zero average means a mask pixel and a full one four. The samples
+// are written out one by one: loops round samples cost far more on a software rasteriser.
+std::string tileMapSource(int tile, int reach) {
+    std::string s = R"(#version 330
+out vec4 finalColor;
+uniform sampler2D texture0;
+uniform vec2 texel;
+#define AT(x, y) textureLod(texture0, (o + vec2(x, y)) * texel, 0.0).a
+void main() {
+    vec2 o = floor(gl_FragCoord.xy) * )" + std::to_string(tile) + R"(.0;
+    float near = 0.0;
+    float inside = 1.0;
+)";
+    const int n = (tile + 2 * reach + 1) / 2;
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+            s += "    near = max(near, AT(" + std::to_string(2 * i + 1 - reach) + ".0, " + std::to_string(2 * j + 1 - reach) +
+                 ".0));\n";
+    for (int j = 0; j < tile / 2; ++j)
+        for (int i = 0; i < tile / 2; ++i)
+            s += "    inside = min(inside, AT(" + std::to_string(2 * i + 1) + ".0, " + std::to_string(2 * j + 1) + ".0));\n";
+    s += R"(    finalColor = vec4(step(0.5 / 255.0, near), step(254.5 / 255.0, inside), 0.0, 1.0);
+}
+)";
+    return s;
+}
+
 }  // namespace
 
 Color Outline::scale(float distance) {
@@ -78,9 +128,21 @@ void Outline::init() {
     locWidth = GetShaderLocation(shader, "width");
     locGap = GetShaderLocation(shader, "gap");
     locColor = GetShaderLocation(shader, "color");
+    tileShader = LoadShaderFromMemory(kTileVS, kRingFS);
+    tileLocTexel = GetShaderLocation(tileShader, "texel");
+    tileLocWidth = GetShaderLocation(tileShader, "width");
+    tileLocGap = GetShaderLocation(tileShader, "gap");
+    tileLocColor = GetShaderLocation(tileShader, "color");
+    tileLocMap = GetShaderLocation(tileShader, "tileMap");
 }
 
-void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
+int Outline::reachPixels(int rows) const {
+    // A sample r pixels out from a pixel's centre lands at most floor(r + 0.5) pixels away;
+    // a little more for the rounding of the interpolated texture coordinate.
+    return (int)std::floor(gapPixels(rows) + bandPixels(rows) + 0.501f);
+}
+
+bool Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
     const int w = std::max(GetRenderWidth(), 1), h = std::max(GetRenderHeight(), 1);
     // The camera's own basis; only directions matter, so no projection matrix is needed.
     const Vector3 f = Vector3Normalize(Vector3Subtract(camera.target, camera.position));
@@ -98,18 +160,20 @@ void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
     // are the box's corners in front and the points where its edges cross the plane; the screen
     // rectangle of those bounds everything of the box that can be seen.
     const float nearZ = 0.01f;
+    bool any = false;
+    float r[4] = {0, 0, 0, 0};
     auto add = [&](Vector3 p) {
         const float px = (p.x / (p.z * tx) * 0.5f + 0.5f) * (float)w;
         const float py = (p.y / (p.z * ty) * 0.5f + 0.5f) * (float)h;
-        if (!marked) {
-            boundX0 = boundX1 = px;
-            boundY0 = boundY1 = py;
-            marked = true;
+        if (!any) {
+            r[0] = r[2] = px;
+            r[1] = r[3] = py;
+            any = true;
         }
-        boundX0 = std::min(boundX0, px);
-        boundY0 = std::min(boundY0, py);
-        boundX1 = std::max(boundX1, px);
-        boundY1 = std::max(boundY1, py);
+        r[0] = std::min(r[0], px);
+        r[1] = std::min(r[1], py);
+        r[2] = std::max(r[2], px);
+        r[3] = std::max(r[3], py);
     };
     for (int i = 0; i < 8; ++i) {
         if (v[i].z >= nearZ) add(v[i]);
@@ -122,23 +186,44 @@ void Outline::markBox(const Camera3D& camera, Vector3 lo, Vector3 hi) {
             add(Vector3{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, nearZ});
         }
     }
+    // Wholly behind the eye or beside the screen: nothing of it can be in the mask.
+    if (!any || r[2] < 0.0f || r[3] < 0.0f || r[0] > (float)w || r[1] > (float)h) return false;
+    if (!marked) {
+        boundX0 = r[0];
+        boundY0 = r[1];
+        boundX1 = r[2];
+        boundY1 = r[3];
+        marked = true;
+    }
+    boundX0 = std::min(boundX0, r[0]);
+    boundY0 = std::min(boundY0, r[1]);
+    boundX1 = std::max(boundX1, r[2]);
+    boundY1 = std::max(boundY1, r[3]);
+    if (boxCount < kMaxBoxes) std::copy(r, r + 4, boxes[boxCount]);
+    boxCount = std::min(boxCount + 1, kMaxBoxes + 1);
+    return true;
 }
 
-bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
-    if (!marked) return false;
+bool Outline::grownRect(const float* r, int w, int h, int* x, int* y, int* rw, int* rh) const {
     // Rings sample out to gap + width pixels; one more for rounding.
     const float grow = std::ceil(gapPixels(h) + bandPixels(h)) + 2.0f;
     auto limit = [](float v) { return std::clamp(v, -1e6f, 1e6f); };
-    const int x0 = std::max((int)std::floor(limit(boundX0 - grow)), 0);
-    const int y0 = std::max((int)std::floor(limit(boundY0 - grow)), 0);
-    const int x1 = std::min((int)std::ceil(limit(boundX1 + grow)), w);
-    const int y1 = std::min((int)std::ceil(limit(boundY1 + grow)), h);
+    const int x0 = std::max((int)std::floor(limit(r[0] - grow)), 0);
+    const int y0 = std::max((int)std::floor(limit(r[1] - grow)), 0);
+    const int x1 = std::min((int)std::ceil(limit(r[2] + grow)), w);
+    const int y1 = std::min((int)std::ceil(limit(r[3] + grow)), h);
     if (x1 <= x0 || y1 <= y0) return false;
     *x = x0;
     *y = y0;
     *rw = x1 - x0;
     *rh = y1 - y0;
     return true;
+}
+
+bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
+    if (!marked) return false;
+    const float r[4] = {boundX0, boundY0, boundX1, boundY1};
+    return grownRect(r, w, h, x, y, rw, rh);
 }
 
 void Outline::ensureMask() {
@@ -191,6 +276,7 @@ bool Outline::captureDepth() {
 void Outline::begin() {
     marked = false;
     boundX0 = boundY0 = boundX1 = boundY1 = 0.0f;
+    boxCount = 0;
     const int w = GetRenderWidth(), h = GetRenderHeight();
     // A captured depth is only good for the size it was taken at.
     if (w != maskWidth || h != maskHeight) depthCaptured_ = false;
@@ -209,20 +295,127 @@ void Outline::end() {
     depthCaptured_ = false;
 }
 
+bool Outline::ensureTileMap() {
+    const int tx = (maskWidth + kTile - 1) / kTile, ty = (maskHeight + kTile - 1) / kTile;
+    if (tileFbo == 0 || tx != tilesX || ty != tilesY) {
+        if (tileFbo) rlUnloadFramebuffer(tileFbo);
+        if (tileTex) rlUnloadTexture(tileTex);
+        tilesX = tilesY = 0;
+        if (!screen::makeColorTarget(tx, ty, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &tileFbo, &tileTex)) return false;
+        tilesX = tx;
+        tilesY = ty;
+    }
+    const int reach = reachPixels(maskHeight);
+    if (tileMapShader.id == 0 || reach != tileMapReach) {
+        if (tileMapShader.id) UnloadShader(tileMapShader);
+        tileMapShader = LoadShaderFromMemory(nullptr, tileMapSource(kTile, reach).c_str());
+        tileMapLocTexel = GetShaderLocation(tileMapShader, "texel");
+        tileMapReach = reach;
+    }
+    // The library gives back its default program when one does not build.
+    return tileShader.id != 0 && tileShader.id != rlGetShaderIdDefault() && tileMapShader.id != 0 &&
+           tileMapShader.id != rlGetShaderIdDefault();
+}
+
+bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col) {
+    if (!ensureTileMap()) return false;
+    const int tx0 = x / kTile, ty0 = y / kTile;
+    const int tx1 = std::min((x + w + kTile - 1) / kTile, tilesX), ty1 = std::min((y + h + kTile - 1) / kTile, tilesY);
+
+    // Which tiles of the rectangle are near an edge of the mask.
+    SetShaderValue(tileMapShader, tileMapLocTexel, texel, SHADER_UNIFORM_VEC2);
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_BILINEAR);  // for the tile map only: the rings read single pixels
+    BeginTextureMode(screen::asRenderTexture(tileFbo, tileTex, tilesX, tilesY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    rlEnableScissorTest();
+    rlScissor(tx0, ty0, tx1 - tx0, ty1 - ty0);
+    BeginShaderMode(tileMapShader);
+    screen::fullQuad(mask.texture.id, (float)tilesX, (float)tilesY);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    rlDisableScissorTest();
+    EndTextureMode();
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
+
+    // The tiles to send: those of a marked box's own rectangle (a union of far-apart boxes
+    // holds many tiles the boxes do not), or all of the rectangle.
+    tileWanted_.assign((size_t)tilesX * tilesY, 0);
+    auto want = [&](int x0, int y0, int rw, int rh) {
+        for (int j = y0 / kTile; j < std::min((y0 + rh + kTile - 1) / kTile, tilesY); ++j)
+            for (int i = x0 / kTile; i < std::min((x0 + rw + kTile - 1) / kTile, tilesX); ++i)
+                tileWanted_[(size_t)j * tilesX + i] = 1;
+    };
+    if (useBounds && boxCount <= kMaxBoxes) {
+        for (int b = 0; b < boxCount; ++b) {
+            int bx = 0, by = 0, bw = 0, bh = 0;
+            if (grownRect(boxes[b], maskWidth, maskHeight, &bx, &by, &bw, &bh)) want(bx, by, bw, bh);
+        }
+    } else {
+        want(x, y, w, h);
+    }
+
+    SetShaderValue(tileShader, tileLocTexel, texel, SHADER_UNIFORM_VEC2);
+    SetShaderValue(tileShader, tileLocWidth, &band, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(tileShader, tileLocGap, &line, SHADER_UNIFORM_FLOAT);
+    SetShaderValue(tileShader, tileLocColor, col, SHADER_UNIFORM_VEC4);
+    rlDrawRenderBatchActive();
+    rlEnableScissorTest();
+    rlScissor(x, y, w, h);
+    BeginShaderMode(tileShader);
+    const Texture2D tileMap{tileTex, tilesX, tilesY, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
+    SetShaderValueTexture(tileShader, tileLocMap, tileMap);
+    // Screen units per mask pixel; the screen's y runs down, the mask's up.
+    const float sx = (float)GetScreenWidth() / (float)maskWidth, sy = (float)GetScreenHeight() / (float)maskHeight;
+    const float fw = (float)maskWidth, fh = (float)maskHeight;
+    rlSetTexture(mask.texture.id);
+    rlBegin(RL_QUADS);
+    int sent = 0;
+    for (int j = ty0; j < ty1; ++j) {
+        for (int i = tx0; i < tx1; ++i) {
+            if (!tileWanted_[(size_t)j * tilesX + i]) continue;
+            // A draw hands back its extra texture units; the tile map is bound again for the
+            // next before the batch would fill.
+            if (++sent % 4096 == 0) {
+                rlEnd();
+                rlDrawRenderBatchActive();
+                SetShaderValueTexture(tileShader, tileLocMap, tileMap);
+                rlBegin(RL_QUADS);
+            }
+            rlColor4ub((unsigned char)(i & 255), (unsigned char)(j & 255), (unsigned char)(i >> 8), (unsigned char)(j >> 8));
+            const float x0 = (float)(i * kTile), x1 = (float)((i + 1) * kTile);
+            const float y0 = (float)(j * kTile), y1 = (float)((j + 1) * kTile);
+            rlTexCoord2f(x0 / fw, y1 / fh);
+            rlVertex2f(x0 * sx, (fh - y1) * sy);
+            rlTexCoord2f(x0 / fw, y0 / fh);
+            rlVertex2f(x0 * sx, (fh - y0) * sy);
+            rlTexCoord2f(x1 / fw, y0 / fh);
+            rlVertex2f(x1 * sx, (fh - y0) * sy);
+            rlTexCoord2f(x1 / fw, y1 / fh);
+            rlVertex2f(x1 * sx, (fh - y1) * sy);
+        }
+    }
+    rlEnd();
+    rlSetTexture(0);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    rlDisableScissorTest();
+    return true;
+}
+
 void Outline::apply() {
     if (!enabled || mask.id == 0) return;
+    int sx = 0, sy = 0, sw = maskWidth, sh = maskHeight;
+    // Outside the marked boxes the mask is empty, so every ring there would find nothing.
+    if (useBounds && !ringRect(maskWidth, maskHeight, &sx, &sy, &sw, &sh)) return;
     float texel[2] = {1.0f / (float)maskWidth, 1.0f / (float)maskHeight};
     float band = bandPixels(maskHeight);
     float line = gapPixels(maskHeight);
     float col[4] = {color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, 1.0f};
+    if (tiled && drawTiles(sx, sy, sw, sh, texel, band, line, col)) return;
     SetShaderValue(shader, locTexel, texel, SHADER_UNIFORM_VEC2);
     SetShaderValue(shader, locWidth, &band, SHADER_UNIFORM_FLOAT);
     SetShaderValue(shader, locGap, &line, SHADER_UNIFORM_FLOAT);
     SetShaderValue(shader, locColor, col, SHADER_UNIFORM_VEC4);
-    int sx = 0, sy = 0, sw = 0, sh = 0;
     if (useBounds) {
-        // Outside the marked boxes the mask is empty, so every ring there would find nothing.
-        if (!ringRect(maskWidth, maskHeight, &sx, &sy, &sw, &sh)) return;
         rlDrawRenderBatchActive();
         rlEnableScissorTest();
         rlScissor(sx, sy, sw, sh);
@@ -242,6 +435,15 @@ void Outline::shutdown() {
     maskWidth = maskHeight = 0;
     if (shader.id) UnloadShader(shader);
     shader = Shader{};
+    if (tileShader.id) UnloadShader(tileShader);
+    tileShader = Shader{};
+    if (tileMapShader.id) UnloadShader(tileMapShader);
+    tileMapShader = Shader{};
+    tileMapReach = -1;
+    if (tileFbo) rlUnloadFramebuffer(tileFbo);
+    if (tileTex) rlUnloadTexture(tileTex);
+    tileFbo = tileTex = 0;
+    tilesX = tilesY = 0;
 }
 
 }  // namespace gfx

@@ -3,6 +3,8 @@
 // between begin and end; apply lays a dark line, a distance-scaled coloured band and a white line
 // round pad guns over the screen.
 
+#include <vector>
+
 #include "raylib.h"
 
 namespace gfx {
@@ -25,10 +27,31 @@ public:
     bool useBounds = false;
     bool marked = false;
     float boundX0 = 0, boundY0 = 0, boundX1 = 0, boundY1 = 0;  // render pixels, origin bottom left
+    // Each marked box's own rectangle, as the bounds above; past kMaxBoxes only the union counts.
+    static constexpr int kMaxBoxes = 32;
+    int boxCount = 0;
+    float boxes[kMaxBoxes][4] = {};
+
+    // When set, the ring pass covers only the tiles (kTile pixels square) of its rectangle that
+    // have a mask pixel within the rings' reach and are not wholly inside the mask: a small pass
+    // over the mask marks them in the tile map and the tiles' vertex program collapses the
+    // others, so the rings' many samples are not paid where they cannot find anything. A
+    // software rasteriser runs every sample of a shader for every pixel it covers, discard or
+    // not, so the pixels have to be left out before the fragment stage.
+    bool tiled = true;
+    static constexpr int kTile = 8;
+    Shader tileShader{};  // the ring program with the tile-dropping vertex stage
+    int tileLocTexel = -1, tileLocWidth = -1, tileLocGap = -1, tileLocColor = -1, tileLocMap = -1;
+    Shader tileMapShader{};
+    int tileMapReach = -1;  // the reach tileMapShader was made for
+    int tileMapLocTexel = -1;
+    unsigned int tileFbo = 0, tileTex = 0;
+    int tilesX = 0, tilesY = 0;
 
     void init();
-    // Adds a world box that holds something drawn into the mask.
-    void markBox(const Camera3D& camera, Vector3 lo, Vector3 hi);
+    // Adds a world box that holds something drawn into the mask; false (nothing added) when no
+    // part of the box is on the screen, so what it holds need not be drawn.
+    bool markBox(const Camera3D& camera, Vector3 lo, Vector3 hi);
     // The pixel rectangle (origin bottom left) the ring pass covers for a render size: the
     // marked area grown by the band and the dark line, clipped to the screen; false when empty.
     bool ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const;
@@ -51,8 +74,20 @@ public:
     // The band and the dark line in pixels for a mask height.
     float bandPixels(int rows) const { return (float)rows * width / 900.0f; }
     float gapPixels(int rows) const { return (float)rows * gap / 900.0f; }
+    // The farthest a ring sample lands from its pixel, in whole pixels, for a mask height.
+    int reachPixels(int rows) const;
 
 private:
+    // A rectangle in render pixels grown by the rings' reach and clipped to w x h; false when
+    // empty.
+    bool grownRect(const float* r, int w, int h, int* x, int* y, int* rw, int* rh) const;
+    // The tile map and its program for the mask's size; false when they cannot be made.
+    bool ensureTileMap();
+    // Draws the rings over the wanted tiles of a rectangle; false (nothing drawn) when the
+    // tiles cannot be used.
+    bool drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col);
+
+    std::vector<unsigned char> tileWanted_;
     bool depthCaptured_ = false;
     bool captureFailed_ = false;
 };
