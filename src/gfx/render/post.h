@@ -1,6 +1,7 @@
 #pragma once
 // Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of five ever
-// smaller targets, vignette, film grain, and the optional rush smear and jolt colour split.
+// smaller targets, vignette, film grain, the optional rush smear and jolt colour split, and an
+// edge filter for a frame drawn without multisampling.
 
 #include <cstdint>
 
@@ -27,21 +28,24 @@ public:
     // Anti-alias edges in the composite (for a frame drawn without multisampling).
     bool edgeFilter = false;
 
-    Shader thresholdShader{}, downShader{}, upShader{}, compositeShader{};
-    int locThresholdTexel = -1, locThreshold = -1, locDownTexel = -1, locUpTexel = -1;
-    int locBloomTex = -1, locBloom = -1, locTime = -1, locGrain = -1, locVignette = -1;
-    int locGrainPx = -1, locAspect = -1, locJolt = -1, locRush = -1;
+    Shader thresholdShader{}, downShader{}, upShader{};
+    int locThreshold = -1, locThresholdScale = -1, locUpTexel = -1;
 
-    // Uniform locations of one composite program.
+    // The composite comes in variants, one program each: a software rasteriser runs both sides of
+    // every branch, so the edge filter, the rush smear and the jolt split are compiled in only
+    // when they are on. Bits of a variant's index:
+    static constexpr int kEdgeFilter = 1, kRush = 2, kJolt = 4, kVariants = 8;
     struct CompositeLocs {
         int bloomTex = -1, bloom = -1, time = -1, grain = -1, vignette = -1, grainPx = -1, aspect = -1;
         int jolt = -1, rush = -1, texel = -1;
     };
-    Shader edgeCompositeShader{};  // the composite with the edge filter
-    CompositeLocs plainLocs{}, edgeLocs{};
+    Shader composites[kVariants]{};  // made on first use; [0] at init
+    CompositeLocs compositeLocs[kVariants]{};
     static CompositeLocs compositeLocsOf(Shader s);
+    // The variant for the current settings (edge filter, rush and jolt above 0.001).
+    int compositeVariant() const;
 
-    Target scene;
+    Target scene;  // the copy of the frame; its fbo is only made for a multisampled window
     Target levels[kLevels];
     int width = 0, height = 0;
 
@@ -62,7 +66,18 @@ public:
     static uint32_t pcgHash(uint32_t x, uint32_t y, uint32_t z);
 
 private:
+    // The composite program of a variant, compiled when first asked for; a variant that fails
+    // falls back to one with fewer parts (the plain one at the end).
+    int usableVariant(int variant);
+    // Copies the window's colour into `scene`.
+    void copyScreen(int w, int h);
+
     bool warned_ = false;
+    bool failed_[kVariants]{};
+    bool windowMultisampled_ = false;
+    // What the threshold pass multiplies the bloom by, so that it fits the levels' range; the
+    // composite divides it out again.
+    float levelScale_ = 1.0f;
 };
 
 }  // namespace gfx
