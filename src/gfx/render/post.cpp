@@ -145,6 +145,11 @@ void main() {
 }
 )";
 
+// What the threshold pass multiplies the bloom by and the composite divides out again: a level
+// holds at most its own part plus the four below it, each at most 1, and fixed-point levels end at
+// 1 (float levels use the same scale, so that all levels agree whichever format each got).
+constexpr float kLevelScale = 0.2f;
+
 void freeTarget(Post::Target& t) {
     if (t.fbo) rlUnloadFramebuffer(t.fbo);
     if (t.tex) rlUnloadTexture(t.tex);
@@ -301,11 +306,13 @@ void Post::resize(int w, int h) {
     bool ok = makeTarget(scene, w, h, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE) ||
               makeTarget(scene, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     if (!ok) scene = Target{};
-    levelScale_ = 1.0f;
+    // The levels in 16-bit fixed point: a software rasteriser samples and blends them faster than
+    // half floats.
     for (int i = 0; i < kLevels; ++i) {
         int lw, lh;
         levelSize(w, h, i, &lw, &lh);
-        if (!makeTarget(levels[i], lw, lh, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT) &&
+        if (!makeTarget(levels[i], lw, lh, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT) &&
+            !makeTarget(levels[i], lw, lh, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT) &&
             !makeTarget(levels[i], lw, lh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE)) {
             levels[i] = Target{};
             ok = false;
@@ -369,7 +376,7 @@ void Post::apply(float time) {
     rlDisableColorBlend();
 
     setFloat(thresholdShader, locThreshold, threshold);
-    setFloat(thresholdShader, locThresholdScale, levelScale_);
+    setFloat(thresholdShader, locThresholdScale, kLevelScale);
     pass(thresholdShader, scene.tex, levels[0]);
     for (int i = 1; i < kLevels; ++i) pass(downShader, levels[i - 1].tex, levels[i]);
     rlEnableColorBlend();
@@ -384,7 +391,7 @@ void Post::apply(float time) {
     const int variant = usableVariant(compositeVariant());
     const Shader composite = composites[variant];
     const CompositeLocs& l = compositeLocs[variant];
-    setFloat(composite, l.bloom, bloom / 5.0f * 2.0f / levelScale_);
+    setFloat(composite, l.bloom, bloom / 5.0f * 2.0f / kLevelScale);
     setFloat(composite, l.time, time);
     setFloat(composite, l.grain, grain);
     setFloat(composite, l.vignette, vignette);

@@ -75,9 +75,6 @@ private:
     bool warned_ = false;
     bool failed_[kVariants]{};
     bool windowMultisampled_ = false;
-    // What the threshold pass multiplies the bloom by, so that it fits the levels' range; the
-    // composite divides it out again.
-    float levelScale_ = 1.0f;
 };
 
 }  // namespace gfx
