@@ -1,4 +1,5 @@
-// Post-processing: bloom over five levels, vignette, film grain, rush smear and jolt split.
+// Post-processing: bloom over four levels, vignette, film grain, rush smear, jolt split and the
+// edge filter.
 #include "gfx/render/post.h"
 
 #include <epoxy/gl.h>
@@ -14,16 +15,19 @@ namespace gfx {
 
 namespace {
 
-// The level's pixel centres fall on the corners between the source's pixels (the source is twice
-// the size), so one bilinear sample there is the mean of the four pixels under it.
+// The first level is a quarter of the frame's size: its pixel centres fall on the middle of 4 x 4
+// frame pixels, and four bilinear samples one frame pixel off each way are their mean.
 const char* kThresholdFS = R"(#version 330
 in vec2 fragTexCoord;
 out vec4 finalColor;
 uniform sampler2D texture0;
+uniform vec2 texel;
 uniform float threshold;
 uniform float scale;
 void main() {
-    vec3 c = texture(texture0, fragTexCoord).rgb;
+    vec2 uv = fragTexCoord;
+    vec3 c = (texture(texture0, uv + vec2(-texel.x, -texel.y)).rgb + texture(texture0, uv + vec2(texel.x, -texel.y)).rgb +
+              texture(texture0, uv + vec2(-texel.x, texel.y)).rgb + texture(texture0, uv + vec2(texel.x, texel.y)).rgb) * 0.25;
     float br = max(c.r, max(c.g, c.b));
     const float knee = 0.12;
     float soft = clamp(br - threshold + knee, 0.0, 2.0 * knee);
@@ -33,6 +37,8 @@ void main() {
 }
 )";
 
+// Each level is half the one before: one bilinear sample on the corner between four of its pixels
+// is their mean.
 const char* kDownFS = R"(#version 330
 in vec2 fragTexCoord;
 out vec4 finalColor;
@@ -146,9 +152,9 @@ void main() {
 )";
 
 // What the threshold pass multiplies the bloom by and the composite divides out again: a level
-// holds at most its own part plus the four below it, each at most 1, and fixed-point levels end at
+// holds at most its own part plus all those below it, each at most 1, and fixed-point levels end at
 // 1 (float levels use the same scale, so that all levels agree whichever format each got).
-constexpr float kLevelScale = 0.2f;
+constexpr float kLevelScale = 1.0f / (float)Post::kLevels;
 
 void freeTarget(Post::Target& t) {
     if (t.fbo) rlUnloadFramebuffer(t.fbo);
@@ -207,8 +213,8 @@ void pass(Shader shader, unsigned int srcTex, const Post::Target& dst) {
 }  // namespace
 
 void Post::levelSize(int w, int h, int i, int* lw, int* lh) {
-    *lw = std::max(w >> (i + 1), 1);
-    *lh = std::max(h >> (i + 1), 1);
+    *lw = std::max(w >> (i + 2), 1);
+    *lh = std::max(h >> (i + 2), 1);
 }
 
 int Post::grainPx(int h) { return std::max((int)std::lround((float)h / 900.0f), 1); }
@@ -285,6 +291,7 @@ void Post::init() {
     thresholdShader = LoadShaderFromMemory(nullptr, kThresholdFS);
     downShader = LoadShaderFromMemory(nullptr, kDownFS);
     upShader = LoadShaderFromMemory(nullptr, kUpFS);
+    locThresholdTexel = GetShaderLocation(thresholdShader, "texel");
     locThreshold = GetShaderLocation(thresholdShader, "threshold");
     locThresholdScale = GetShaderLocation(thresholdShader, "scale");
     locUpTexel = GetShaderLocation(upShader, "texel");
@@ -377,6 +384,7 @@ void Post::apply(float time) {
 
     setFloat(thresholdShader, locThreshold, threshold);
     setFloat(thresholdShader, locThresholdScale, kLevelScale);
+    setVec2(thresholdShader, locThresholdTexel, 1.0f / (float)w, 1.0f / (float)h);
     pass(thresholdShader, scene.tex, levels[0]);
     for (int i = 1; i < kLevels; ++i) pass(downShader, levels[i - 1].tex, levels[i]);
     rlEnableColorBlend();
@@ -391,7 +399,8 @@ void Post::apply(float time) {
     const int variant = usableVariant(compositeVariant());
     const Shader composite = composites[variant];
     const CompositeLocs& l = compositeLocs[variant];
-    setFloat(composite, l.bloom, bloom / 5.0f * 2.0f / kLevelScale);
+    // The bloom is the mean of the levels, doubled.
+    setFloat(composite, l.bloom, bloom / (float)kLevels * 2.0f / kLevelScale);
     setFloat(composite, l.time, time);
     setFloat(composite, l.grain, grain);
     setFloat(composite, l.vignette, vignette);

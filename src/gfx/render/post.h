@@ -1,7 +1,7 @@
 #pragma once
-// Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of five ever
-// smaller targets, vignette, film grain, the optional rush smear and jolt colour split, and an
-// edge filter for a frame drawn without multisampling.
+// Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of four ever
+// smaller targets from a quarter of the frame's size, vignette, film grain, the optional rush
+// smear and jolt colour split, and an edge filter for a frame drawn without multisampling.
 
 #include <cstdint>
 
@@ -16,7 +16,7 @@ public:
         unsigned int tex = 0;
         int width = 0, height = 0;
     };
-    static constexpr int kLevels = 5;
+    static constexpr int kLevels = 4;
 
     bool enabled = true;
     float bloom = 0.32f;
@@ -29,7 +29,7 @@ public:
     bool edgeFilter = false;
 
     Shader thresholdShader{}, downShader{}, upShader{};
-    int locThreshold = -1, locThresholdScale = -1, locUpTexel = -1;
+    int locThresholdTexel = -1, locThreshold = -1, locThresholdScale = -1, locUpTexel = -1;
 
     // The composite comes in variants, one program each: a software rasteriser runs both sides of
     // every branch, so the edge filter, the rush smear and the jolt split are compiled in only
@@ -55,7 +55,8 @@ public:
     void shutdown();
     void apply(float time);
 
-    // Size of bloom level i for a render size.
+    // Size of bloom level i for a render size: a quarter of it for level 0, half as much for each
+    // next one, at least 1 x 1.
     static void levelSize(int w, int h, int i, int* lw, int* lh);
     // Grain cell size in pixels for a render height.
     static int grainPx(int h);
