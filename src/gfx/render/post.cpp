@@ -350,6 +350,25 @@ void Post::shutdown() {
         compositeLocs[i] = CompositeLocs{};
         failed_[i] = false;
     }
+    warmed_[0] = warmed_[1] = false;
+}
+
+void Post::warmVariants() {
+    // A software rasteriser compiles a program for the state it is drawn with on its first draw,
+    // which takes a good part of a frame: the variants of the current edge setting each draw one
+    // pixel in the corner now (the composite covers it after), rather than the first shot's jolt
+    // or the first rush stalling a frame in play.
+    const int edge = edgeFilter ? kEdgeFilter : 0;
+    for (int v : {edge, edge | kRush, edge | kJolt, edge | kRush | kJolt}) {
+        const int usable = usableVariant(v);
+        BeginShaderMode(composites[usable]);
+        SetShaderValueTexture(composites[usable], compositeLocs[usable].bloomTex,
+                              Texture2D{levels[0].tex, levels[0].width, levels[0].height, 1,
+                                        PIXELFORMAT_UNCOMPRESSED_R16G16B16A16});
+        screen::fullQuad(scene.tex, 1.0f, 1.0f);
+        EndShaderMode();
+    }
+    warmed_[edge ? 1 : 0] = true;
 }
 
 void Post::copyScreen(int w, int h) {
@@ -396,6 +415,7 @@ void Post::apply(float time) {
     EndBlendMode();
     rlDisableColorBlend();
 
+    if (!warmed_[edgeFilter ? 1 : 0]) warmVariants();
     const int variant = usableVariant(compositeVariant());
     const Shader composite = composites[variant];
     const CompositeLocs& l = compositeLocs[variant];

@@ -70,11 +70,14 @@ private:
     // The composite program of a variant, compiled when first asked for; a variant that fails
     // falls back to one with fewer parts (the plain one at the end).
     int usableVariant(int variant);
+    // Compiles and draws once each composite variant of the current edge setting.
+    void warmVariants();
     // Copies the window's colour into `scene`.
     void copyScreen(int w, int h);
 
     bool warned_ = false;
     bool failed_[kVariants]{};
+    bool warmed_[2]{};  // the variants without and with the edge filter
     bool windowMultisampled_ = false;
 };
 
