@@ -26,8 +26,9 @@ uniform float threshold;
 uniform float scale;
 void main() {
     vec2 uv = fragTexCoord;
-    vec3 c = (texture(texture0, uv + vec2(-texel.x, -texel.y)).rgb + texture(texture0, uv + vec2(texel.x, -texel.y)).rgb +
-              texture(texture0, uv + vec2(-texel.x, texel.y)).rgb + texture(texture0, uv + vec2(texel.x, texel.y)).rgb) * 0.25;
+    vec3 c = texture(texture0, uv + vec2(-texel.x, -texel.y)).rgb + texture(texture0, uv + vec2(texel.x, -texel.y)).rgb;
+    c += texture(texture0, uv + vec2(-texel.x, texel.y)).rgb + texture(texture0, uv + vec2(texel.x, texel.y)).rgb;
+    c *= 0.25;
     float br = max(c.r, max(c.g, c.b));
     const float knee = 0.12;
     float soft = clamp(br - threshold + knee, 0.0, 2.0 * knee);
@@ -309,7 +310,8 @@ void Post::resize(int w, int h) {
     release();
     width = w;
     height = h;
-    // In the window's byte order, so that the copy of the frame can be a plain copy.
+    // In the window's byte order: the copy of the frame then converts nothing, which a software
+    // rasteriser does measurably faster.
     bool ok = makeTarget(scene, w, h, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE) ||
               makeTarget(scene, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     if (!ok) scene = Target{};
