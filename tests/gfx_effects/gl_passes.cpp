@@ -126,7 +126,7 @@ TEST_F(PostTest, ABrightPixelBlooms) {
     post.init();
     post.grain = 0.0f;
     post.vignette = 0.0f;
-    post.threshold = 0.2f;  // one pixel is a quarter of a bloom texel
+    post.threshold = 0.02f;  // one pixel is a sixteenth of a bloom texel
     post.bloom = 5.0f;      // full strength, so the halo is more than rounding
     BeginDrawing();
     ClearBackground(BLACK);
@@ -142,6 +142,66 @@ TEST_F(PostTest, ABrightPixelBlooms) {
     EXPECT_GT(s.at(cx, cy - 4).r, 0);
     EXPECT_EQ(s.at(10, 10).r, 0);
     post.shutdown();
+}
+
+TEST_F(PostTest, AFlatBrightFrameGetsTheScreenBlendOfItsBloom) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    post.vignette = 0.0f;
+    post.threshold = 0.2f;
+    post.bloom = 1.0f;
+    BeginDrawing();
+    ClearBackground(Color{153, 153, 153, 255});
+    post.apply(0.0f);
+    Screen s = grab();
+    EndDrawing();
+    post.shutdown();
+    // Every level holds the thresholded colour (0.6 over a threshold of 0.2 keeps 0.4 of it); the
+    // bloom is their mean doubled and is screen-blended over the frame.
+    const float c = 0.6f, kept = 0.4f, b = 2.0f * post.bloom * kept;
+    const float want = (1.0f - (1.0f - c) * (1.0f - b)) * 255.0f;
+    for (Vector2 p : {Vector2{(float)s.w / 2, (float)s.h / 2}, Vector2{3, 3}, Vector2{(float)s.w - 4, 10}}) {
+        EXPECT_NEAR(s.at((int)p.x, (int)p.y).g, want, 2.0f) << p.x << "," << p.y;
+    }
+}
+
+// White left of x = 288, black right of it, far right of the middle of the 320-wide window, where
+// the jolt's split and the rush's smear reach a pixel or more.
+TEST_F(PostTest, JoltSplitsAndRushSmearsOnlyWhenOn) {
+    struct Case {
+        float jolt, rush;
+        Color white, dark;  // at x = 287 (white side) and x = 290 (dark side), with a tolerance
+        int tolerance;
+    } cases[] = {
+        {0.0f, 0.0f, {255, 255, 255, 255}, {0, 0, 0, 255}, 0},
+        // Red is read from the right (dark), blue from the left (white); the jolt also darkens.
+        {1.0f, 0.0f, {0, 227, 227, 255}, {0, 0, 0, 255}, 12},
+        // The smear reaches back toward the middle, into the white.
+        {0.0f, 1.0f, {255, 255, 255, 255}, {178, 178, 178, 255}, 40},
+    };
+    ASSERT_EQ(GetScreenWidth(), 320);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "jolt " << k.jolt << ", rush " << k.rush);
+        gfx::Post post;
+        post.init();
+        post.grain = 0.0f;
+        post.vignette = 0.0f;
+        post.bloom = 0.0f;
+        post.jolt = k.jolt;
+        post.rush = k.rush;
+        BeginDrawing();
+        ClearBackground(BLACK);
+        gltest::quad(0, 0, 288, (float)GetScreenHeight(), WHITE);
+        post.apply(0.0f);
+        Screen s = grab();
+        EndDrawing();
+        post.shutdown();
+        const int y = s.h / 2;
+        EXPECT_TRUE(gltest::colorNear(s.at(287, y), k.white, k.tolerance)) << (int)s.at(287, y).r << " "
+                                                                           << (int)s.at(287, y).b;
+        EXPECT_TRUE(gltest::colorNear(s.at(290, y), k.dark, k.tolerance)) << (int)s.at(290, y).r;
+    }
 }
 
 // A white shape with a slanted edge on dark grey, drawn without multisampling, through the post
@@ -200,9 +260,8 @@ TEST_F(PostTest, EdgeFilterSoftensAHardEdgeAndLeavesFlatAreas) {
 TEST_F(PostTest, LevelSizesAndGrainCells) {
     struct Case {
         int w, h, level, lw, lh;
-    } cases[] = {{1600, 900, 0, 800, 450}, {1600, 900, 1, 400, 225}, {1600, 900, 2, 200, 112},
-                 {1600, 900, 3, 100, 56},  {1600, 900, 4, 50, 28},   {20, 12, 4, 1, 1},
-                 {20, 12, 2, 2, 1}};
+    } cases[] = {{1600, 900, 0, 400, 225}, {1600, 900, 1, 200, 112}, {1600, 900, 2, 100, 56},
+                 {1600, 900, 3, 50, 28},   {20, 12, 3, 1, 1},        {20, 12, 1, 2, 1}};
     for (const Case& c : cases) {
         int lw, lh;
         gfx::Post::levelSize(c.w, c.h, c.level, &lw, &lh);

@@ -1,4 +1,5 @@
-// Post-processing: bloom over five levels, vignette, film grain, rush smear and jolt split.
+// Post-processing: bloom over four levels, vignette, film grain, rush smear, jolt split and the
+// edge filter.
 #include "gfx/render/post.h"
 
 #include <epoxy/gl.h>
@@ -14,38 +15,37 @@ namespace gfx {
 
 namespace {
 
+// The first level is a quarter of the frame's size: its pixel centres fall on the middle of 4 x 4
+// frame pixels, and four bilinear samples one frame pixel off each way are their mean.
 const char* kThresholdFS = R"(#version 330
 in vec2 fragTexCoord;
 out vec4 finalColor;
 uniform sampler2D texture0;
 uniform vec2 texel;
 uniform float threshold;
+uniform float scale;
 void main() {
     vec2 uv = fragTexCoord;
-    vec2 o = texel * 0.5;
-    vec3 c = (texture(texture0, uv + vec2(-o.x, -o.y)).rgb + texture(texture0, uv + vec2(o.x, -o.y)).rgb +
-              texture(texture0, uv + vec2(-o.x, o.y)).rgb + texture(texture0, uv + vec2(o.x, o.y)).rgb) * 0.25;
+    vec3 c = texture(texture0, uv + vec2(-texel.x, -texel.y)).rgb + texture(texture0, uv + vec2(texel.x, -texel.y)).rgb;
+    c += texture(texture0, uv + vec2(-texel.x, texel.y)).rgb + texture(texture0, uv + vec2(texel.x, texel.y)).rgb;
+    c *= 0.25;
     float br = max(c.r, max(c.g, c.b));
     const float knee = 0.12;
     float soft = clamp(br - threshold + knee, 0.0, 2.0 * knee);
     soft = soft * soft / (4.0 * knee + 0.0001);
     float k = max(soft, br - threshold) / max(br, 0.0001);
-    finalColor = vec4(c * k, 1.0);
+    finalColor = vec4(c * (k * scale), 1.0);
 }
 )";
 
+// Each level is half the one before: one bilinear sample on the corner between four of its pixels
+// is their mean.
 const char* kDownFS = R"(#version 330
 in vec2 fragTexCoord;
 out vec4 finalColor;
 uniform sampler2D texture0;
-uniform vec2 texel;
 void main() {
-    vec2 uv = fragTexCoord;
-    vec2 o = texel * 0.5;
-    vec3 c = 4.0 * texture(texture0, uv).rgb;
-    c += texture(texture0, uv + vec2(-o.x, -o.y)).rgb + texture(texture0, uv + vec2(o.x, -o.y)).rgb;
-    c += texture(texture0, uv + vec2(-o.x, o.y)).rgb + texture(texture0, uv + vec2(o.x, o.y)).rgb;
-    finalColor = vec4(c * 0.125, 1.0);
+    finalColor = vec4(texture(texture0, fragTexCoord).rgb, 1.0);
 }
 )";
 
@@ -65,7 +65,8 @@ void main() {
 }
 )";
 
-// The composite, compiled twice: plain, and with EDGE_FILTER defined in front of it.
+// The composite, compiled per variant with EDGE_FILTER, RUSH and JOLT defined in front of it as
+// needed.
 const char* kCompositeBody = R"(
 in vec2 fragTexCoord;
 out vec4 finalColor;
@@ -80,6 +81,8 @@ uniform float aspect;
 uniform float jolt;
 uniform float rush;
 uniform vec2 texel;
+
+vec3 texelAt(ivec2 p) { return texelFetch(texture0, p, 0).rgb; }
 
 #ifdef EDGE_FILTER
 // Anti-aliasing for a frame drawn without multisampling: where the luminance around a pixel
@@ -110,7 +113,7 @@ vec3 sceneAt(vec2 uv) {
     return (lMax - lMin < max(0.0625, lMax * 0.166)) ? m : filtered;
 }
 #else
-vec3 sceneAt(vec2 uv) { return texture(texture0, uv).rgb; }
+vec3 sceneAt(vec2 uv) { return texelAt(ivec2(gl_FragCoord.xy)); }
 #endif
 
 uint pcg(uvec3 v) {
@@ -125,16 +128,16 @@ float rnd(uvec3 v) { return float(pcg(v) & 0xFFFFFFu) / 16777216.0; }
 void main() {
     vec2 uv = fragTexCoord;
     vec3 c = sceneAt(uv);
-    if (rush > 0.001) {
-        vec2 stepv = (uv - 0.5) * rush * 0.06 / 9.0;
-        for (int i = 1; i <= 9; ++i) c += texture(texture0, uv - stepv * float(i)).rgb;
-        c /= 10.0;
-    }
-    if (jolt > 0.001) {
-        vec2 off = (uv - 0.5) * jolt * 0.012;
-        c.r = texture(texture0, uv + off).r;
-        c.b = texture(texture0, uv - off).b;
-    }
+#ifdef RUSH
+    vec2 stepv = (uv - 0.5) * rush * 0.06 / 9.0;
+    for (int i = 1; i <= 9; ++i) c += texture(texture0, uv - stepv * float(i)).rgb;
+    c /= 10.0;
+#endif
+#ifdef JOLT
+    vec2 off = (uv - 0.5) * jolt * 0.012;
+    c.r = texture(texture0, uv + off).r;
+    c.b = texture(texture0, uv - off).b;
+#endif
     vec3 b = texture(bloomTex, uv).rgb * bloom;
     c = 1.0 - (1.0 - c) * (1.0 - b);
     vec2 d = (uv - 0.5) * vec2(aspect, 1.0);
@@ -149,16 +152,44 @@ void main() {
 }
 )";
 
+// What the threshold pass multiplies the bloom by and the composite divides out again: a level
+// holds at most its own part plus all those below it, each at most 1, and fixed-point levels end at
+// 1 (float levels use the same scale, so that all levels agree whichever format each got).
+constexpr float kLevelScale = 1.0f / (float)Post::kLevels;
+
 void freeTarget(Post::Target& t) {
     if (t.fbo) rlUnloadFramebuffer(t.fbo);
     if (t.tex) rlUnloadTexture(t.tex);
     t = Post::Target{};
 }
 
-bool makeTarget(Post::Target& t, int w, int h, int format) {
+// A target of a GL pixel format (internal format, and the upload format and type that pick it).
+bool makeTarget(Post::Target& t, int w, int h, GLenum internal, GLenum format, GLenum type) {
+    t = Post::Target{};
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLuint tex = 0, fbo = 0;
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexImage2D(GL_TEXTURE_2D, 0, (GLint)internal, w, h, 0, format, type, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
+    const bool ok = glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!ok) {
+        glDeleteFramebuffers(1, &fbo);
+        glDeleteTextures(1, &tex);
+        return false;
+    }
+    screen::setLinearClamp(tex);
+    t.fbo = fbo;
+    t.tex = tex;
     t.width = w;
     t.height = h;
-    return screen::makeColorTarget(w, h, format, &t.fbo, &t.tex);
+    return true;
 }
 
 RenderTexture2D renderTexture(const Post::Target& t) {
@@ -183,8 +214,8 @@ void pass(Shader shader, unsigned int srcTex, const Post::Target& dst) {
 }  // namespace
 
 void Post::levelSize(int w, int h, int i, int* lw, int* lh) {
-    *lw = std::max(w >> (i + 1), 1);
-    *lh = std::max(h >> (i + 1), 1);
+    *lw = std::max(w >> (i + 2), 1);
+    *lh = std::max(h >> (i + 2), 1);
 }
 
 int Post::grainPx(int h) { return std::max((int)std::lround((float)h / 900.0f), 1); }
@@ -231,29 +262,41 @@ Post::CompositeLocs Post::compositeLocsOf(Shader s) {
     return l;
 }
 
+int Post::compositeVariant() const {
+    return (edgeFilter ? kEdgeFilter : 0) | (rush > 0.001f ? kRush : 0) | (jolt > 0.001f ? kJolt : 0);
+}
+
+int Post::usableVariant(int variant) {
+    for (;;) {
+        if (composites[variant].id != 0) return variant;
+        if (!failed_[variant]) {
+            std::string text = "#version 330\n";
+            if (variant & kEdgeFilter) text += "#define EDGE_FILTER\n";
+            if (variant & kRush) text += "#define RUSH\n";
+            if (variant & kJolt) text += "#define JOLT\n";
+            text += kCompositeBody;
+            composites[variant] = LoadShaderFromMemory(nullptr, text.c_str());
+            if (composites[variant].id != 0) {
+                compositeLocs[variant] = compositeLocsOf(composites[variant]);
+                return variant;
+            }
+            failed_[variant] = true;
+        }
+        if (variant == 0) return 0;
+        // Drop the edge filter first, then the effects.
+        variant = (variant & kEdgeFilter) ? variant & ~kEdgeFilter : 0;
+    }
+}
+
 void Post::init() {
     thresholdShader = LoadShaderFromMemory(nullptr, kThresholdFS);
     downShader = LoadShaderFromMemory(nullptr, kDownFS);
     upShader = LoadShaderFromMemory(nullptr, kUpFS);
-    const std::string body = kCompositeBody;
-    compositeShader = LoadShaderFromMemory(nullptr, ("#version 330\n" + body).c_str());
-    edgeCompositeShader = LoadShaderFromMemory(nullptr, ("#version 330\n#define EDGE_FILTER\n" + body).c_str());
     locThresholdTexel = GetShaderLocation(thresholdShader, "texel");
     locThreshold = GetShaderLocation(thresholdShader, "threshold");
-    locDownTexel = GetShaderLocation(downShader, "texel");
+    locThresholdScale = GetShaderLocation(thresholdShader, "scale");
     locUpTexel = GetShaderLocation(upShader, "texel");
-    plainLocs = compositeLocsOf(compositeShader);
-    const CompositeLocs& l = plainLocs;
-    locBloomTex = l.bloomTex;
-    locBloom = l.bloom;
-    locTime = l.time;
-    locGrain = l.grain;
-    locVignette = l.vignette;
-    locGrainPx = l.grainPx;
-    locAspect = l.aspect;
-    locJolt = l.jolt;
-    locRush = l.rush;
-    edgeLocs = compositeLocsOf(edgeCompositeShader);
+    usableVariant(0);
 }
 
 void Post::release() {
@@ -267,17 +310,29 @@ void Post::resize(int w, int h) {
     release();
     width = w;
     height = h;
-    bool ok = makeTarget(scene, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    // In the window's byte order: the copy of the frame then converts nothing, which a software
+    // rasteriser does measurably faster.
+    bool ok = makeTarget(scene, w, h, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE) ||
+              makeTarget(scene, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
     if (!ok) scene = Target{};
+    // The levels in 16-bit fixed point: a software rasteriser samples and blends them faster than
+    // half floats.
     for (int i = 0; i < kLevels; ++i) {
         int lw, lh;
         levelSize(w, h, i, &lw, &lh);
-        if (!makeTarget(levels[i], lw, lh, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16) &&
-            !makeTarget(levels[i], lw, lh, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8)) {
+        if (!makeTarget(levels[i], lw, lh, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT) &&
+            !makeTarget(levels[i], lw, lh, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT) &&
+            !makeTarget(levels[i], lw, lh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE)) {
             levels[i] = Target{};
             ok = false;
         }
     }
+    GLint previous = 0, samples = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+    glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
+    windowMultisampled_ = samples > 0;
     if (!ok && !warned_) {
         TraceLog(LOG_WARNING, "POST: the render targets could not be made at %dx%d; post-processing is off", w, h);
         warned_ = true;
@@ -287,10 +342,49 @@ void Post::resize(int w, int h) {
 
 void Post::shutdown() {
     release();
-    for (Shader* s : {&thresholdShader, &downShader, &upShader, &compositeShader, &edgeCompositeShader}) {
+    for (Shader* s : {&thresholdShader, &downShader, &upShader}) {
         if (s->id) UnloadShader(*s);
         *s = Shader{};
     }
+    for (int i = 0; i < kVariants; ++i) {
+        if (composites[i].id) UnloadShader(composites[i]);
+        composites[i] = Shader{};
+        compositeLocs[i] = CompositeLocs{};
+        failed_[i] = false;
+    }
+    warmed_[0] = warmed_[1] = false;
+}
+
+void Post::warmVariants() {
+    // A software rasteriser compiles a program for the state it is drawn with on its first draw,
+    // which takes a good part of a frame: the variants of the current edge setting each draw one
+    // pixel in the corner now (the composite covers it after), rather than the first shot's jolt
+    // or the first rush stalling a frame in play.
+    const int edge = edgeFilter ? kEdgeFilter : 0;
+    for (int v : {edge, edge | kRush, edge | kJolt, edge | kRush | kJolt}) {
+        const int usable = usableVariant(v);
+        BeginShaderMode(composites[usable]);
+        SetShaderValueTexture(composites[usable], compositeLocs[usable].bloomTex,
+                              Texture2D{levels[0].tex, levels[0].width, levels[0].height, 1,
+                                        PIXELFORMAT_UNCOMPRESSED_R16G16B16A16});
+        screen::fullQuad(scene.tex, 1.0f, 1.0f);
+        EndShaderMode();
+    }
+    warmed_[edge ? 1 : 0] = true;
+}
+
+void Post::copyScreen(int w, int h) {
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    if (windowMultisampled_) {
+        // A multisampled window is resolved by a blit; a texture copy cannot read it.
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.fbo);
+        glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, scene.tex);
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void Post::apply(float time) {
@@ -303,22 +397,17 @@ void Post::apply(float time) {
         if (t.fbo == 0) return;
 
     rlDrawRenderBatchActive();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, scene.fbo);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    copyScreen(w, h);
 
     rlDisableDepthTest();
     rlDisableBackfaceCulling();
     rlDisableColorBlend();
 
-    setVec2(thresholdShader, locThresholdTexel, 1.0f / (float)w, 1.0f / (float)h);
     setFloat(thresholdShader, locThreshold, threshold);
+    setFloat(thresholdShader, locThresholdScale, kLevelScale);
+    setVec2(thresholdShader, locThresholdTexel, 1.0f / (float)w, 1.0f / (float)h);
     pass(thresholdShader, scene.tex, levels[0]);
-    for (int i = 1; i < kLevels; ++i) {
-        setVec2(downShader, locDownTexel, 1.0f / (float)levels[i - 1].width, 1.0f / (float)levels[i - 1].height);
-        pass(downShader, levels[i - 1].tex, levels[i]);
-    }
+    for (int i = 1; i < kLevels; ++i) pass(downShader, levels[i - 1].tex, levels[i]);
     rlEnableColorBlend();
     BeginBlendMode(BLEND_ADDITIVE);
     for (int i = kLevels - 2; i >= 0; --i) {
@@ -328,11 +417,12 @@ void Post::apply(float time) {
     EndBlendMode();
     rlDisableColorBlend();
 
-    // The edge filter needs its program; without it the plain composite still runs.
-    const bool edges = edgeFilter && edgeCompositeShader.id != 0;
-    const Shader composite = edges ? edgeCompositeShader : compositeShader;
-    const CompositeLocs& l = edges ? edgeLocs : plainLocs;
-    setFloat(composite, l.bloom, bloom / 5.0f * 2.0f);
+    if (!warmed_[edgeFilter ? 1 : 0]) warmVariants();
+    const int variant = usableVariant(compositeVariant());
+    const Shader composite = composites[variant];
+    const CompositeLocs& l = compositeLocs[variant];
+    // The bloom is the mean of the levels, doubled.
+    setFloat(composite, l.bloom, bloom / (float)kLevels * 2.0f / kLevelScale);
     setFloat(composite, l.time, time);
     setFloat(composite, l.grain, grain);
     setFloat(composite, l.vignette, vignette);
@@ -340,7 +430,7 @@ void Post::apply(float time) {
     setFloat(composite, l.aspect, (float)w / (float)h);
     setFloat(composite, l.jolt, jolt);
     setFloat(composite, l.rush, rush);
-    if (edges) setVec2(composite, l.texel, 1.0f / (float)w, 1.0f / (float)h);
+    setVec2(composite, l.texel, 1.0f / (float)w, 1.0f / (float)h);
     BeginShaderMode(composite);
     SetShaderValueTexture(composite, l.bloomTex, Texture2D{levels[0].tex, levels[0].width, levels[0].height, 1,
                                                           PIXELFORMAT_UNCOMPRESSED_R16G16B16A16});

@@ -1,6 +1,7 @@
 #pragma once
-// Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of five ever
-// smaller targets, vignette, film grain, and the optional rush smear and jolt colour split.
+// Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of four ever
+// smaller targets from a quarter of the frame's size, vignette, film grain, the optional rush
+// smear and jolt colour split, and an edge filter for a frame drawn without multisampling.
 
 #include <cstdint>
 
@@ -15,7 +16,7 @@ public:
         unsigned int tex = 0;
         int width = 0, height = 0;
     };
-    static constexpr int kLevels = 5;
+    static constexpr int kLevels = 4;
 
     bool enabled = true;
     float bloom = 0.32f;
@@ -27,21 +28,24 @@ public:
     // Anti-alias edges in the composite (for a frame drawn without multisampling).
     bool edgeFilter = false;
 
-    Shader thresholdShader{}, downShader{}, upShader{}, compositeShader{};
-    int locThresholdTexel = -1, locThreshold = -1, locDownTexel = -1, locUpTexel = -1;
-    int locBloomTex = -1, locBloom = -1, locTime = -1, locGrain = -1, locVignette = -1;
-    int locGrainPx = -1, locAspect = -1, locJolt = -1, locRush = -1;
+    Shader thresholdShader{}, downShader{}, upShader{};
+    int locThresholdTexel = -1, locThreshold = -1, locThresholdScale = -1, locUpTexel = -1;
 
-    // Uniform locations of one composite program.
+    // The composite comes in variants, one program each: a software rasteriser runs both sides of
+    // every branch, so the edge filter, the rush smear and the jolt split are compiled in only
+    // when they are on. Bits of a variant's index:
+    static constexpr int kEdgeFilter = 1, kRush = 2, kJolt = 4, kVariants = 8;
     struct CompositeLocs {
         int bloomTex = -1, bloom = -1, time = -1, grain = -1, vignette = -1, grainPx = -1, aspect = -1;
         int jolt = -1, rush = -1, texel = -1;
     };
-    Shader edgeCompositeShader{};  // the composite with the edge filter
-    CompositeLocs plainLocs{}, edgeLocs{};
+    Shader composites[kVariants]{};  // made on first use; [0] at init
+    CompositeLocs compositeLocs[kVariants]{};
     static CompositeLocs compositeLocsOf(Shader s);
+    // The variant for the current settings (edge filter, rush and jolt above 0.001).
+    int compositeVariant() const;
 
-    Target scene;
+    Target scene;  // the copy of the frame; its fbo is only made for a multisampled window
     Target levels[kLevels];
     int width = 0, height = 0;
 
@@ -51,7 +55,8 @@ public:
     void shutdown();
     void apply(float time);
 
-    // Size of bloom level i for a render size.
+    // Size of bloom level i for a render size: a quarter of it for level 0, half as much for each
+    // next one, at least 1 x 1.
     static void levelSize(int w, int h, int i, int* lw, int* lh);
     // Grain cell size in pixels for a render height.
     static int grainPx(int h);
@@ -62,7 +67,18 @@ public:
     static uint32_t pcgHash(uint32_t x, uint32_t y, uint32_t z);
 
 private:
+    // The composite program of a variant, compiled when first asked for; a variant that fails
+    // falls back to one with fewer parts (the plain one at the end).
+    int usableVariant(int variant);
+    // Compiles and draws once each composite variant of the current edge setting.
+    void warmVariants();
+    // Copies the window's colour into `scene`.
+    void copyScreen(int w, int h);
+
     bool warned_ = false;
+    bool failed_[kVariants]{};
+    bool warmed_[2]{};  // the variants without and with the edge filter
+    bool windowMultisampled_ = false;
 };
 
 }  // namespace gfx
