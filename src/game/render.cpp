@@ -138,14 +138,14 @@ void Game::render() {
         renderer.depthOnly = false;
     }
     smoke.beginPuffs();
-    effects.drawPuffs(renderer, camera, true, wispsInWorld);
+    effects.drawPuffs(renderer, smoke, camera, true, wispsInWorld);
     smoke.endPuffs();
     EndMode3D();
     if (gunPass) {
         BeginMode3D(gunCamera);
         rlDisableDepthTest();
         smoke.beginPuffs();
-        effects.drawPuffs(renderer, gunCamera, false, true);
+        effects.drawPuffs(renderer, smoke, gunCamera, false, true);
         smoke.endPuffs();
         rlEnableDepthTest();
         EndMode3D();

@@ -441,7 +441,7 @@ Screen smokeOfMany(gfx::Metaballs& smoke, std::initializer_list<float> xs, float
     }
     smoke.beginPuffs();
     for (float x : xs)
-        gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, color, weight);
+        smoke.puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, color, weight);
     smoke.endPuffs();
     EndMode3D();
     smoke.end();
@@ -535,7 +535,7 @@ TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
     EXPECT_TRUE(smoke.depthFromScreen());
     BeginMode3D(cam);
     smoke.beginPuffs();
-    for (float x : {-1.5f, 1.5f}) gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
+    for (float x : {-1.5f, 1.5f}) smoke.puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
     smoke.endPuffs();
     EndMode3D();
     smoke.end();
@@ -560,6 +560,55 @@ TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
     Color g = grey.at(grey.w / 2, grey.h / 2), t = tan.at(tan.w / 2, tan.h / 2);
     EXPECT_GT((int)t.r - (int)t.b, (int)g.r - (int)g.b + 25);
     EXPECT_LT((int)t.b, (int)g.b - 20);
+    smoke.shutdown();
+}
+
+// The composite drawn over the puffs' tiles only matches the full-screen one: puffs small and
+// large, at the edges, partly off the view and through the near plane of a camera looking down.
+TEST_F(SmokeTest, TheCompositeOverThePuffsTilesMatchesTheFullScreenOne) {
+    struct Case {
+        const char* what;
+        Camera3D cam;
+        std::vector<Vector3> puffs;  // x, y, z; radius 0.6
+    };
+    const Case cases[] = {
+        {"small and apart", lookAtOrigin(5.0f), {{1.8f, 0.9f, 0}, {-0.7f, -0.4f, 1.5f}}},
+        {"cut by the edges", lookAtOrigin(5.0f), {{3.4f, 0.0f, 0}, {0.0f, -2.2f, 0}}},
+        {"through the near plane", picture::lookAt({0, 1.5f, -3}, {0, 0, 0}, 60), {{0.3f, 1.4f, -2.6f}, {0, 0, 0}}},
+    };
+    gfx::Metaballs smoke;
+    smoke.init();
+    for (const Case& c : cases) {
+        Screen shots[2];
+        for (int tiled = 0; tiled < 2; ++tiled) {
+            smoke.useTiles = tiled == 1;
+            smoke.begin();
+            BeginMode3D(c.cam);
+            smoke.beginPuffs();
+            for (const Vector3& p : c.puffs) smoke.puff(c.cam, whiteTexture(), p, 0.6f, Color{220, 220, 220, 255}, 1.0f);
+            smoke.endPuffs();
+            EndMode3D();
+            smoke.end();
+            BeginDrawing();
+            ClearBackground(Color{40, 50, 60, 255});
+            smoke.composite(c.cam, Vector3{0.3f, 0.8f, -0.5f});
+            shots[tiled] = grab();
+            EndDrawing();
+        }
+        EXPECT_TRUE(smoke.tiles().any()) << c.what;
+        const Screen& full = shots[0];
+        const Screen& tiled = shots[1];
+        // Every fourth row and column, through the smoke and round it.
+        int differ = 0, smoky = 0;
+        for (int y = 0; y < full.h; y += 4)
+            for (int x = 0; x < full.w; x += 4) {
+                const Color a = full.at(x, y), b = tiled.at(x, y);
+                differ += a.r != b.r || a.g != b.g || a.b != b.b;
+                smoky += a.r != 40;
+            }
+        EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_GT(smoky, 0) << c.what;
+    }
     smoke.shutdown();
 }
 

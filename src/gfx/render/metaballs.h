@@ -3,6 +3,9 @@
 // normals and a tint; the composite cuts the field at a threshold, shades it in two tones from the
 // sun and lays it over the screen at most 60 % opaque.
 
+#include <vector>
+
+#include "gfx/render/smoke_tiles.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -13,6 +16,8 @@ public:
     int locTexel = -1, locSunView = -1;
     RenderTexture2D target{};
     int targetWidth = 0, targetHeight = 0;
+    // The composite is drawn over the tiles the puffs reached only; off, over the whole screen.
+    bool useTiles = true;
 
     void init();
     void begin();
@@ -22,9 +27,9 @@ public:
     bool depthFromScreen();
     void beginPuffs();
     void endPuffs();
-    // One puff; draws nothing for weight <= 0.01 or radius <= 0.001.
-    static void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color,
-                     float weight);
+    // One puff; draws nothing for weight <= 0.01 or radius <= 0.001. `camera` is the one the
+    // puffs are drawn with.
+    void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color, float weight);
     void end();
     void composite(const Camera3D& camera, Vector3 sunDir);
     void shutdown();
@@ -35,12 +40,17 @@ public:
     static int puffAlpha(float weight, float radius);
     // The sun direction in the camera's view space.
     static Vector3 sunView(const Camera3D& camera, Vector3 sunDir);
+    // The screen tiles this frame's puffs can reach (in render pixels); the composite covers only these.
+    const SmokeTiles& tiles() const { return tiles_; }
 
 private:
     bool active_ = false;  // begin bound the target
     bool failed_ = false;  // the target could not be made at this size: the pass is off
     bool warned_ = false;
     bool screenDepthFailed_ = false;  // the screen's depth cannot be copied: stop trying
+    SmokeTiles tiles_;
+    int tilesWidth_ = 0, tilesHeight_ = 0;  // the render size the tiles were laid over
+    std::vector<Rectangle> spans_;
 };
 
 }  // namespace gfx
