@@ -318,9 +318,8 @@ void Game::drawOutlineMask() {
     maskColor(Color{0, 255, 0, 255});
     for (int i = 0; i < map.gunPadCount; ++i) {
         if (padLooks[i].wait > 0) continue;
-        const sim::V3 p = map.gunPads[i].pos;
-        // The floating gun is centred 1.15 m up and at most about 2 m long (while it pops in).
-        outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f});
+        const gfx::Bounds box = gfx::gunPadBox(map.gunPads[i]);
+        outline.markBox(camera, box.lo, box.hi);
     }
     gfx::drawPadGuns(renderer, map, padLooks, clock);
     maskColor(WHITE);

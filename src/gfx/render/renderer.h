@@ -91,6 +91,9 @@ public:
     void ellipsoid(const Matrix& transform, Color color, float glow);  // unit sphere
     void rod(Vector3 a, Vector3 b, float radius, Color color, float glow);
     void capsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    // False when the box lies wholly outside the view volume of the current 3-D mode (the
+    // camera's, or the light's in the shadow pass): nothing in it can reach a pixel.
+    static bool inView(const Bounds& box);
 
     // --- batches ---
     // The batch of that key, created on first use. References stay valid for the renderer's life.
