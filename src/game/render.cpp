@@ -175,6 +175,12 @@ void Game::render() {
         glClear(GL_DEPTH_BUFFER_BIT);
         BeginMode3D(gunCamera);
         renderer.beginLit(gunCamera);
+        // Only the lights that reach the gun or the air between it and the eye count there.
+        gfx::GunPieces held;
+        viewmodel.pieces(gunCamera, false, held);
+        gfx::Bounds reach = gfx::piecesBounds(held);
+        reach.add(gunCamera.position);
+        renderer.limitLights(reach);
         BeginShaderMode(renderer.lit);
         viewmodel.draw(renderer, gunCamera);
         renderer.flushBatch();
