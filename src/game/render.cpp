@@ -40,6 +40,23 @@ bool drawnPlayer(const Game& g, int slot, sim::RemoteState* out) {
     return ok && (out->flags & sim::PlayerFlag::Alive);
 }
 
+// Marks the box of everything the outline mask pass draws: the players drawn and the pads
+// holding a gun.
+void markOutlined(const Game& g, gfx::Outline& o) {
+    const sim::Map& map = g.client->map;
+    for (int slot = 0; slot < 12; ++slot) {
+        sim::RemoteState state{};
+        if (!drawnPlayer(g, slot, &state)) continue;
+        o.markBox(g.camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
+                  {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
+    }
+    for (int i = 0; i < map.gunPadCount; ++i) {
+        if (g.padLooks[i].wait > 0) continue;
+        const gfx::Bounds box = gfx::gunPadBox(map.gunPads[i]);
+        o.markBox(g.camera, box.lo, box.hi);
+    }
+}
+
 void setAir(gfx::Renderer& r, float air) { SetShaderValue(r.lit, r.locAir, &air, SHADER_UNIFORM_FLOAT); }
 
 void drawHitShapes(const sim::Hitbox& h, Color color) {
@@ -222,8 +239,13 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     const int me = client->myId;
     renderer.world(map, clock);
     if (!depthPass) stage(kStageTown);
-    // The outline mask takes the scenery's depth from here instead of drawing it again.
-    if (!depthPass) outline.captureDepth();
+    // The outline mask takes the scenery's depth from here instead of drawing it again, only
+    // where the mask pass will draw.
+    if (!depthPass && outline.enabled) {
+        gfx::Outline area;
+        markOutlined(*this, area);
+        outline.captureDepth(area);
+    }
     gfx::drawGunPads(renderer, map, padLooks, clock);
     drawItems();
 
@@ -305,6 +327,7 @@ void Game::drawOutlineMask() {
         rlDrawRenderBatchActive();
         renderer.whiteMat.maps[MATERIAL_MAP_DIFFUSE].color = c;
     };
+    markOutlined(*this, outline);
     // Bodies keep the lit picture's level, so the outline hugs them exactly.
     gfx::silhouetteOnly = true;
     for (int slot = 0; slot < 12; ++slot) {
@@ -313,8 +336,6 @@ void Game::drawOutlineMask() {
         const float dx = state.pos.x - camera.position.x, dy = state.pos.y - camera.position.y,
                     dz = state.pos.z - camera.position.z;
         const Color mask = gfx::Outline::scale(std::sqrt(dx * dx + dy * dy + dz * dz));
-        outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
-                        {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
         maskColor(mask);
         const gfx::Pose pose = anims[slot].pose(state);
         const net::RosterEntry& entry = client->roster[slot];
@@ -322,11 +343,6 @@ void Game::drawOutlineMask() {
     }
     gfx::silhouetteOnly = false;
     maskColor(Color{0, 255, 0, 255});
-    for (int i = 0; i < map.gunPadCount; ++i) {
-        if (padLooks[i].wait > 0) continue;
-        const gfx::Bounds box = gfx::gunPadBox(map.gunPads[i]);
-        outline.markBox(camera, box.lo, box.hi);
-    }
     gfx::drawPadGuns(renderer, map, padLooks, clock);
     maskColor(WHITE);
     renderer.depthOnly = false;

@@ -377,6 +377,54 @@ TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
     gltest::openWindow();
 }
 
+// Copied only inside the screen rectangle of the marked boxes, the depth hides the body behind the
+// wall just as the whole screen's does; with nothing marked there is nothing to copy.
+TEST_F(OutlineTest, TheDepthCopiedInsideTheMarkedBoxesHidesBodiesBehindWalls) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "outline depth area", 0));
+    gfx::Outline outline;
+    outline.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    auto quadAt = [](float x0, float x1, float y0, float y1, float z) {
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 0, 0, 255);
+        rlVertex3f(x0, y0, z);
+        rlVertex3f(x1, y0, z);
+        rlVertex3f(x1, y1, z);
+        rlVertex3f(x0, y1, z);
+        rlEnd();
+    };
+    gfx::Outline nothing;
+    gfx::Outline area;
+    area.markBox(cam, {-2, -0.5f, -0.1f}, {2, 0.5f, 0.1f});
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlDisableBackfaceCulling();
+    quadAt(0, 10, -10, 10, -1);  // a wall over the left half (+x), in front of z = 0
+    rlDrawRenderBatchActive();
+    EXPECT_TRUE(outline.captureDepth(nothing));
+    EXPECT_TRUE(outline.captureDepth(area));
+    EndMode3D();
+    EndDrawing();
+    outline.begin();
+    EXPECT_TRUE(outline.depthCaptured());
+    BeginMode3D(cam);
+    quadAt(-2, 2, -0.5f, 0.5f, 0);  // a body across the middle, half behind the wall, in the box
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    outline.end();
+    rlEnableBackfaceCulling();
+    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
+    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
     gfx::Outline outline;
     outline.init();

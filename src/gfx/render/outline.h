@@ -38,6 +38,9 @@ public:
     // screen's depth (the scenery's) as the mask's depth, so the mask pass need not draw the
     // scenery again. False when it cannot (a multisampled window, another depth format).
     bool captureDepth();
+    // The same, copying only the screen rectangle of the boxes `area` marked: everything the
+    // mask pass draws must lie in them. Nothing marked: nothing to copy, and true.
+    bool captureDepth(const Outline& area);
     // The mask's depth already holds the scenery for this frame's mask pass.
     bool depthCaptured() const { return depthCaptured_; }
     // Binds the mask and clears it (its colour only when the depth was captured).
@@ -53,6 +56,7 @@ public:
     float gapPixels(int rows) const { return (float)rows * gap / 900.0f; }
 
 private:
+    bool capture(const Outline* area);
     bool depthCaptured_ = false;
     bool captureFailed_ = false;
 };

@@ -59,6 +59,16 @@ bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter) {
     return glGetError() == GL_NO_ERROR;
 }
 
+bool copyScreenDepthRect(unsigned int fbo, int x, int y, int w, int h, unsigned int bindAfter) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(x, y, x + w, y + h, x, y, x + w, y + h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter);
+    return glGetError() == GL_NO_ERROR;
+}
+
 void setLinearClamp(unsigned int tex) {
     rlTextureParameters(tex, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(tex, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
