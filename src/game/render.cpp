@@ -141,7 +141,8 @@ void Game::render() {
     // The lit pass left the world's depth on the screen (and more: holes, casings and particles,
     // which then hide puffs behind them too); scaled down it serves the smoke without drawing
     // the world again.
-    const bool smokeDepthCopied = smoke.depthFromScreen();
+    effects.reachPuffs(renderer, smoke, camera, true, wispsInWorld);
+    const bool smokeDepthCopied = smoke.depthFromScreenReached();
     BeginMode3D(camera);
     if (!smokeDepthCopied) {
         renderer.flushBatch();

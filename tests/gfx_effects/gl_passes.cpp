@@ -600,6 +600,74 @@ TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
     gltest::openWindow();
 }
 
+// Copied only where the puffs reach, the screen's depth hides the same puffs as the whole copy,
+// and with no puff in view nothing needs copying.
+TEST_F(SmokeTest, TheDepthCopiedWhereThePuffsReachHidesTheSamePuffs) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "smoke depth reach", 0));
+    gfx::Metaballs smoke;
+    smoke.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    const Vector3 puffs[2] = {{-1.5f, 0.0f, 0}, {1.5f, 0.3f, 0}};
+    auto shot = [&](int mode) {  // 0 the whole copy, 1 where reached, 2 no puff
+        BeginDrawing();
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        rlColorMask(false, false, false, false);
+        rlDisableBackfaceCulling();
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        rlVertex3f(0, -10, -1);  // the left half of the view (+x) walled off in front of the puffs
+        rlVertex3f(10, -10, -1);
+        rlVertex3f(10, 10, -1);
+        rlVertex3f(0, 10, -1);
+        rlEnd();
+        rlDrawRenderBatchActive();
+        rlEnableBackfaceCulling();
+        rlColorMask(true, true, true, true);
+        EndMode3D();
+        smoke.begin();
+        if (mode == 0) {
+            EXPECT_TRUE(smoke.depthFromScreen());
+        }
+        if (mode == 1) {
+            for (const Vector3& p : puffs) smoke.reach(cam, whiteTexture(), p, 1.0f, 1.0f);
+        }
+        if (mode >= 1) {
+            EXPECT_TRUE(smoke.depthFromScreenReached());
+        }
+        BeginMode3D(cam);
+        smoke.beginPuffs();
+        if (mode < 2) {
+            for (const Vector3& p : puffs) smoke.puff(cam, whiteTexture(), p, 1.0f, WHITE, 1.0f);
+        }
+        smoke.endPuffs();
+        EndMode3D();
+        smoke.end();
+        ClearBackground(BLACK);
+        smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+        Screen s = grab();
+        EndDrawing();
+        return s;
+    };
+    const Screen whole = shot(0), reached = shot(1), none = shot(2);
+    const float px = (float)whole.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int d = (int)(1.5f * px);
+    EXPECT_EQ(reached.at(whole.w / 2 - d, whole.h / 2).r, 0);  // +x, behind the wall
+    EXPECT_GT(reached.at(whole.w / 2 + d, whole.h / 2).r, 100);
+    int differ = 0;
+    for (int y = 0; y < whole.h; y += 3)
+        for (int x = 0; x < whole.w; x += 3) {
+            const Color a = whole.at(x, y), b = reached.at(x, y);
+            differ += a.r != b.r || a.g != b.g || a.b != b.b;
+            EXPECT_EQ(none.at(x, y).r, 0);
+        }
+    EXPECT_EQ(differ, 0);
+    smoke.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
     gfx::Metaballs smoke;
     smoke.init();

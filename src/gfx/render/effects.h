@@ -98,6 +98,8 @@ public:
     // Metaballs::beginPuffs and endPuffs), sprites among the additive glows.
     void drawSolid(Renderer& renderer) const;
     void drawPuffs(Renderer& renderer, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const;
+    // Tells the smoke where those puffs will reach, before they are drawn.
+    void reachPuffs(const Renderer& renderer, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const;
     void drawSprites(Renderer& renderer, const Camera3D& camera) const;
 
     // The long axis of a flying casing: local +y turned by angle about its axis.

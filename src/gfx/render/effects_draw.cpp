@@ -112,6 +112,13 @@ void Effects::drawPuffs(Renderer& r, Metaballs& smoke, const Camera3D& camera, b
     }
 }
 
+void Effects::reachPuffs(const Renderer& r, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const {
+    for (const Particle& p : particles) {
+        if (!((puffs && p.kind == Puff) || (wisps && p.kind == Wisp))) continue;
+        smoke.reach(camera, r.glowTex, p.pos, 0.8f * p.size, puffWeight(p));
+    }
+}
+
 void Effects::drawSprites(Renderer& r, const Camera3D& camera) const {
     if (r.depthOnly) return;
     rlDrawRenderBatchActive();

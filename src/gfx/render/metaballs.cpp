@@ -164,6 +164,22 @@ bool Metaballs::depthFromScreen() {
     return false;
 }
 
+bool Metaballs::depthFromScreenReached() {
+    if (!active_ || screenDepthFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
+    int x0, y0, x1, y1;
+    if (!tiles_.extent(&x0, &y0, &x1, &y1)) return true;  // no puff to hide
+    // Only at exactly half size does a part of the screen map onto whole texels of the target.
+    if (tilesWidth_ != 2 * targetWidth || tilesHeight_ != 2 * targetHeight) return depthFromScreen();
+    rlDrawRenderBatchActive();
+    // Tiles are even in size, so their edges fall between texels; rows count from the bottom.
+    const int dst[4] = {x0 / 2, targetHeight - y1 / 2, x1 / 2, targetHeight - y0 / 2};
+    const int src[4] = {2 * dst[0], 2 * dst[1], 2 * dst[2], 2 * dst[3]};
+    if (screen::copyScreenDepthArea(target.id, src, dst, target.id)) return true;
+    screenDepthFailed_ = true;
+    TraceLog(LOG_INFO, "SMOKE: the screen's depth cannot be copied; the world is drawn for the smoke's depth");
+    return false;
+}
+
 void Metaballs::beginPuffs() {
     if (!active_) return;
     rlDrawRenderBatchActive();
@@ -185,10 +201,14 @@ void Metaballs::puff(const Camera3D& camera, Texture2D texture, Vector3 position
                      float weight) {
     int alpha = puffAlpha(weight, radius);
     if (alpha < 0) return;
-    if (active_ && texture.height > 0)
-        tiles_.markBillboard(camera, position, 2.0f * radius * std::fabs((float)texture.width / (float)texture.height),
-                             2.0f * radius, targetWidth, targetHeight);
+    reach(camera, texture, position, radius, weight);
     DrawBillboard(camera, texture, position, 2.0f * radius, Color{color.r, color.g, color.b, (unsigned char)alpha});
+}
+
+void Metaballs::reach(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, float weight) {
+    if (!active_ || texture.height <= 0 || puffAlpha(weight, radius) < 0) return;
+    tiles_.markBillboard(camera, position, 2.0f * radius * std::fabs((float)texture.width / (float)texture.height),
+                         2.0f * radius, targetWidth, targetHeight);
 }
 
 void Metaballs::end() {

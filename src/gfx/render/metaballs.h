@@ -25,11 +25,16 @@ public:
     // drawing the world again. False (and the caller draws) when the screen is multisampled or
     // the driver refuses the copy (its depth format differs from the target's).
     bool depthFromScreen();
+    // The same, once the world's puffs have been told by reach(): only where they reach, and
+    // nothing (true) when none does.
+    bool depthFromScreenReached();
     void beginPuffs();
     void endPuffs();
     // One puff; draws nothing for weight <= 0.01 or radius <= 0.001. `camera` is the one the
     // puffs are drawn with.
     void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color, float weight);
+    // Marks where that puff reaches without drawing it (puff marks it too).
+    void reach(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, float weight);
     void end();
     void composite(const Camera3D& camera, Vector3 sunDir);
     void shutdown();

@@ -91,6 +91,24 @@ void SmokeTiles::markBillboard(const Camera3D& camera, Vector3 position, float w
     markRect((x0 - margin) * sx, (y0 - margin) * sy, (x1 + margin) * sx, (y1 + margin) * sy);
 }
 
+bool SmokeTiles::extent(int* x0, int* y0, int* x1, int* y1) const {
+    if (count_ == 0) return false;
+    int c0 = cols_, r0 = rows_, c1 = -1, r1 = -1;
+    for (int r = 0; r < rows_; ++r)
+        for (int c = 0; c < cols_; ++c)
+            if (marked(c, r)) {
+                c0 = std::min(c0, c);
+                c1 = std::max(c1, c);
+                r0 = std::min(r0, r);
+                r1 = std::max(r1, r);
+            }
+    *x0 = c0 * kTile;
+    *y0 = r0 * kTile;
+    *x1 = std::min((c1 + 1) * kTile, w_);
+    *y1 = std::min((r1 + 1) * kTile, h_);
+    return true;
+}
+
 void SmokeTiles::spans(std::vector<Rectangle>& out) const {
     out.clear();
     for (int r = 0; r < rows_; ++r) {

@@ -32,6 +32,10 @@ public:
     int cols() const { return cols_; }
     int rows() const { return rows_; }
 
+    // The rectangle of all marked tiles in render pixels (y down, clipped to the target); false
+    // when none is marked.
+    bool extent(int* x0, int* y0, int* x1, int* y1) const;
+
     // The marked tiles as rectangles in render pixels (y down), each a run of marked tiles in a
     // row, clipped to the target; runs of equal extent in neighbouring rows are joined.
     void spans(std::vector<Rectangle>& out) const;
