@@ -58,6 +58,14 @@ void eachStroke(const char* text, float x, float y, float s, Visit visit) {
 
 }  // namespace
 
+int capSegments(float radius) {
+    // Chords at most a tenth of a pixel inside the circle: as round as the library's 36 at these
+    // sizes, with a fraction of the triangles (the numerals' caps are most of the HUD's).
+    if (!(radius > 0.1f)) return 8;
+    const float half = std::acos(std::max(1.0f - 0.1f / radius, -1.0f));
+    return std::clamp((int)std::ceil(kPi / std::max(half, 1e-3f)), 8, 36);
+}
+
 unsigned char alphaOf(float fraction) { return (unsigned char)(int)(clamp01(fraction) * 255.0f); }
 
 Color withAlpha(Color c, float fraction) { return Color{c.r, c.g, c.b, alphaOf(fraction)}; }
@@ -155,8 +163,9 @@ void segText(Texture glow, const char* text, float x, float y, float size, Color
     auto stroke = [&](Vector2 p, Vector2 q, float v, Color c) {
         const Vector2 a = skew(p), b = skew(q);
         DrawLineEx(a, b, v, c);
-        DrawCircleV(a, v / 2.0f, c);
-        DrawCircleV(b, v / 2.0f, c);
+        const int n = capSegments(v / 2.0f);
+        DrawCircleSector(a, v / 2.0f, 0.0f, 360.0f, n, c);
+        DrawCircleSector(b, v / 2.0f, 0.0f, 360.0f, n, c);
     };
 
     if (glowAmount > 0.0f && glow.id != 0) {

@@ -58,6 +58,8 @@ void slantedBox(float x, float y, float w, float h, float slant, Color color);
 void slabCut(float x, float y, float w, float h, float slant, float rim, float ink, Color color);
 // Width of segText's text at size s: the advances (0.68 s, '/' 0.56 s) less 0.16 s.
 float segWidth(const char* text, float size);
+// Segments of a round stroke cap of a radius in pixels: 8 to 36, fewer the smaller it is.
+int capSegments(float radius);
 // Italic seven-segment numerals with ghost segments, outline, rim and an optional glow behind.
 // Only align 2 moves the text.
 void segText(Texture glow, const char* text, float x, float y, float size, Color color, int align, float glowAmount,

@@ -41,6 +41,27 @@ bool drawnPlayer(const Game& g, int slot, sim::RemoteState* out) {
     return ok && (out->flags & sim::PlayerFlag::Alive);
 }
 
+// Marks the box of everything the outline mask pass draws: the players drawn and the pads
+// holding a gun.
+void markOutlined(const Game& g, gfx::Outline& o, bool* bodyShown = nullptr, bool* padShown = nullptr) {
+    const sim::Map& map = g.client->map;
+    for (int slot = 0; slot < 12; ++slot) {
+        sim::RemoteState state{};
+        const bool shown = drawnPlayer(g, slot, &state) &&
+                           o.markBox(g.camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
+                                     {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
+        if (bodyShown) bodyShown[slot] = shown;
+    }
+    for (int i = 0; i < map.gunPadCount; ++i) {
+        bool shown = false;
+        if (g.padLooks[i].wait <= 0) {
+            const gfx::Bounds box = gfx::gunPadBox(map.gunPads[i]);
+            shown = o.markBox(g.camera, box.lo, box.hi);
+        }
+        if (padShown) padShown[i] = shown;
+    }
+}
+
 void setAir(gfx::Renderer& r, float air) { SetShaderValue(r.lit, r.locAir, &air, SHADER_UNIFORM_FLOAT); }
 
 void drawHitShapes(const sim::Hitbox& h, Color color) {
@@ -125,7 +146,8 @@ void Game::render() {
     // The lit pass left the world's depth on the screen (and more: holes, casings and particles,
     // which then hide puffs behind them too); scaled down it serves the smoke without drawing
     // the world again.
-    const bool smokeDepthCopied = smoke.depthFromScreen();
+    effects.reachPuffs(renderer, smoke, camera, true, wispsInWorld);
+    const bool smokeDepthCopied = smoke.depthFromScreenReached();
     BeginMode3D(camera);
     if (!smokeDepthCopied) {
         renderer.flushBatch();
@@ -139,14 +161,14 @@ void Game::render() {
         renderer.depthOnly = false;
     }
     smoke.beginPuffs();
-    effects.drawPuffs(renderer, camera, true, wispsInWorld);
+    effects.drawPuffs(renderer, smoke, camera, true, wispsInWorld);
     smoke.endPuffs();
     EndMode3D();
     if (gunPass) {
         BeginMode3D(gunCamera);
         rlDisableDepthTest();
         smoke.beginPuffs();
-        effects.drawPuffs(renderer, gunCamera, false, true);
+        effects.drawPuffs(renderer, smoke, gunCamera, false, true);
         smoke.endPuffs();
         rlEnableDepthTest();
         EndMode3D();
@@ -176,6 +198,12 @@ void Game::render() {
         glClear(GL_DEPTH_BUFFER_BIT);
         BeginMode3D(gunCamera);
         renderer.beginLit(gunCamera);
+        // Only the lights that reach the gun or the air between it and the eye count there.
+        gfx::GunPieces held;
+        viewmodel.pieces(gunCamera, false, held);
+        gfx::Bounds reach = gfx::piecesBounds(held);
+        reach.add(gunCamera.position);
+        renderer.limitLights(reach);
         BeginShaderMode(renderer.lit);
         viewmodel.draw(renderer, gunCamera);
         renderer.flushBatch();
@@ -217,8 +245,13 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     const int me = client->myId;
     renderer.world(map, clock);
     if (!depthPass) stage(kStageTown);
-    // The outline mask takes the scenery's depth from here instead of drawing it again.
-    if (!depthPass) outline.captureDepth();
+    // The outline mask takes the scenery's depth from here instead of drawing it again, only
+    // where the mask pass will draw.
+    if (!depthPass && outline.enabled) {
+        gfx::Outline area;
+        markOutlined(*this, area);
+        outline.captureDepth(area);
+    }
     gfx::drawGunPads(renderer, map, padLooks, clock);
     drawItems();
 
@@ -300,17 +333,17 @@ void Game::drawOutlineMask() {
         rlDrawRenderBatchActive();
         renderer.whiteMat.maps[MATERIAL_MAP_DIFFUSE].color = c;
     };
+    // Only what reaches the screen is drawn into the mask.
+    bool bodyShown[12] = {}, padShown[sim::kMaxGunPads] = {};
+    markOutlined(*this, outline, bodyShown, padShown);
     // Bodies keep the lit picture's level, so the outline hugs them exactly.
     gfx::silhouetteOnly = true;
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
-        if (!drawnPlayer(*this, slot, &state)) continue;
+        if (!bodyShown[slot] || !drawnPlayer(*this, slot, &state)) continue;
         const float dx = state.pos.x - camera.position.x, dy = state.pos.y - camera.position.y,
                     dz = state.pos.z - camera.position.z;
         const Color mask = gfx::Outline::scale(std::sqrt(dx * dx + dy * dy + dz * dz));
-        if (!outline.markBox(camera, {state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f},
-                             {state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f}))
-            continue;  // off the screen: nothing of it would reach the mask
         maskColor(mask);
         const gfx::Pose pose = anims[slot].pose(state);
         const net::RosterEntry& entry = client->roster[slot];
@@ -322,13 +355,8 @@ void Game::drawOutlineMask() {
     static_assert(sizeof(padLooks) / sizeof(padLooks[0]) == sim::kMaxGunPads);
     gfx::GunPadLook shown[sim::kMaxGunPads];
     std::copy(padLooks, padLooks + sim::kMaxGunPads, shown);
-    for (int i = 0; i < map.gunPadCount; ++i) {
-        if (shown[i].wait > 0) continue;
-        const sim::V3 p = map.gunPads[i].pos;
-        // The floating gun is centred 1.15 m up and at most about 2 m long (while it pops in).
-        if (!outline.markBox(camera, {p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f}))
-            shown[i].wait = 1.0f;
-    }
+    for (int i = 0; i < map.gunPadCount; ++i)
+        if (!padShown[i]) shown[i].wait = 1.0f;
     gfx::drawPadGuns(renderer, map, shown, clock);
     maskColor(WHITE);
     renderer.depthOnly = false;

@@ -52,6 +52,32 @@ TEST(SegText, FortyTwoOverSixWidthGlowGhostsAndSlash) {
     EXPECT_FALSE(top);  // segment 0 of "4" is a ghost, not lit
 }
 
+// Every stroke ends in two whole round caps as wide as the stroke, with fewer segments the
+// smaller they are, never so few that the chords stray a tenth of a pixel inside the circle.
+TEST(SegText, StrokesEndInWholeRoundCapsOfFewerSegmentsWhenSmall) {
+    for (float s : {12.0f, 30.0f, 100.0f, 400.0f}) {
+        const Records calls = record([&] { game::segText(Texture{}, "8", 0.0f, 0.0f, s, WHITE, 0, 0.0f, 1.0f); });
+        const auto lines = gamelib::findCall(calls, DrawCall::DrawLineEx);
+        const auto caps = gamelib::findCall(calls, DrawCall::DrawCircleSector);
+        ASSERT_EQ(caps.size(), 2 * lines.size()) << s;
+        for (size_t i = 0; i < lines.size(); i++) {
+            for (int end = 0; end < 2; end++) {
+                const DrawRecord& cap = *caps[2 * i + (size_t)end];
+                EXPECT_FLOAT_EQ(cap.points[0].x, lines[i]->points[end].x);
+                EXPECT_FLOAT_EQ(cap.points[0].y, lines[i]->points[end].y);
+                EXPECT_FLOAT_EQ(cap.radius, lines[i]->thick / 2.0f);
+                EXPECT_FLOAT_EQ(cap.endAngle - cap.startAngle, 360.0f);
+                const float sag = cap.radius * (1.0f - std::cos(3.14159265f / (float)cap.segments));
+                EXPECT_LE(sag, std::max(0.1f, cap.radius * (1.0f - std::cos(3.14159265f / 8.0f))) + 1e-4f) << s;
+            }
+        }
+    }
+    EXPECT_EQ(game::capSegments(1.0f), 8);
+    EXPECT_EQ(game::capSegments(3.7f), 14);
+    EXPECT_EQ(game::capSegments(1000.0f), 36);
+    EXPECT_EQ(game::capSegments(0.0f), 8);
+}
+
 TEST(SegText, OnlyRightAlignShiftsAndAlphaZeroHidesEveryLayer) {
     const Texture none{};
     const Records centred = record([&] { game::segText(none, "8", 100.0f, 0.0f, 50.0f, WHITE, 1, 0.0f, 1.0f); });

@@ -156,7 +156,7 @@ void drawFrame(Scene& s, bool passes) {
         r.beginLit(s.cam);
         depthWorld(s);
         s.smoke.beginPuffs();
-        s.fx.drawPuffs(r, s.cam, true, true);
+        s.fx.drawPuffs(r, s.smoke, s.cam, true, true);
         s.smoke.endPuffs();
         EndMode3D();
         s.smoke.end();

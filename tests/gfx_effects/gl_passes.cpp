@@ -515,6 +515,54 @@ TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
     gltest::openWindow();
 }
 
+// Copied only inside the screen rectangle of the marked boxes, the depth hides the body behind the
+// wall just as the whole screen's does; with nothing marked there is nothing to copy.
+TEST_F(OutlineTest, TheDepthCopiedInsideTheMarkedBoxesHidesBodiesBehindWalls) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "outline depth area", 0));
+    gfx::Outline outline;
+    outline.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    auto quadAt = [](float x0, float x1, float y0, float y1, float z) {
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 0, 0, 255);
+        rlVertex3f(x0, y0, z);
+        rlVertex3f(x1, y0, z);
+        rlVertex3f(x1, y1, z);
+        rlVertex3f(x0, y1, z);
+        rlEnd();
+    };
+    gfx::Outline nothing;
+    gfx::Outline area;
+    area.markBox(cam, {-2, -0.5f, -0.1f}, {2, 0.5f, 0.1f});
+    BeginDrawing();
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    rlDisableBackfaceCulling();
+    quadAt(0, 10, -10, 10, -1);  // a wall over the left half (+x), in front of z = 0
+    rlDrawRenderBatchActive();
+    EXPECT_TRUE(outline.captureDepth(nothing));
+    EXPECT_TRUE(outline.captureDepth(area));
+    EndMode3D();
+    EndDrawing();
+    outline.begin();
+    EXPECT_TRUE(outline.depthCaptured());
+    BeginMode3D(cam);
+    quadAt(-2, 2, -0.5f, 0.5f, 0);  // a body across the middle, half behind the wall, in the box
+    rlDrawRenderBatchActive();
+    EndMode3D();
+    outline.end();
+    rlEnableBackfaceCulling();
+    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
+    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(OutlineTest, ThePlayerLineWinsNextToAPadGun) {
     gfx::Outline outline;
     outline.init();
@@ -579,7 +627,7 @@ Screen smokeOfMany(gfx::Metaballs& smoke, std::initializer_list<float> xs, float
     }
     smoke.beginPuffs();
     for (float x : xs)
-        gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, color, weight);
+        smoke.puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, color, weight);
     smoke.endPuffs();
     EndMode3D();
     smoke.end();
@@ -673,7 +721,7 @@ TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
     EXPECT_TRUE(smoke.depthFromScreen());
     BeginMode3D(cam);
     smoke.beginPuffs();
-    for (float x : {-1.5f, 1.5f}) gfx::Metaballs::puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
+    for (float x : {-1.5f, 1.5f}) smoke.puff(cam, whiteTexture(), Vector3{x, 0, 0}, 1.0f, WHITE, 1.0f);
     smoke.endPuffs();
     EndMode3D();
     smoke.end();
@@ -690,6 +738,74 @@ TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
     gltest::openWindow();
 }
 
+// Copied only where the puffs reach, the screen's depth hides the same puffs as the whole copy,
+// and with no puff in view nothing needs copying.
+TEST_F(SmokeTest, TheDepthCopiedWhereThePuffsReachHidesTheSamePuffs) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "smoke depth reach", 0));
+    gfx::Metaballs smoke;
+    smoke.init();
+    const Camera3D cam = lookAtOrigin(5.0f);
+    const Vector3 puffs[2] = {{-1.5f, 0.0f, 0}, {1.5f, 0.3f, 0}};
+    auto shot = [&](int mode) {  // 0 the whole copy, 1 where reached, 2 no puff
+        BeginDrawing();
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        rlColorMask(false, false, false, false);
+        rlDisableBackfaceCulling();
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        rlVertex3f(0, -10, -1);  // the left half of the view (+x) walled off in front of the puffs
+        rlVertex3f(10, -10, -1);
+        rlVertex3f(10, 10, -1);
+        rlVertex3f(0, 10, -1);
+        rlEnd();
+        rlDrawRenderBatchActive();
+        rlEnableBackfaceCulling();
+        rlColorMask(true, true, true, true);
+        EndMode3D();
+        smoke.begin();
+        if (mode == 0) {
+            EXPECT_TRUE(smoke.depthFromScreen());
+        }
+        if (mode == 1) {
+            for (const Vector3& p : puffs) smoke.reach(cam, whiteTexture(), p, 1.0f, 1.0f);
+        }
+        if (mode >= 1) {
+            EXPECT_TRUE(smoke.depthFromScreenReached());
+        }
+        BeginMode3D(cam);
+        smoke.beginPuffs();
+        if (mode < 2) {
+            for (const Vector3& p : puffs) smoke.puff(cam, whiteTexture(), p, 1.0f, WHITE, 1.0f);
+        }
+        smoke.endPuffs();
+        EndMode3D();
+        smoke.end();
+        ClearBackground(BLACK);
+        smoke.composite(cam, Vector3{0.3f, 0.8f, -0.5f});
+        Screen s = grab();
+        EndDrawing();
+        return s;
+    };
+    const Screen whole = shot(0), reached = shot(1), none = shot(2);
+    const float px = (float)whole.h / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int d = (int)(1.5f * px);
+    EXPECT_EQ(reached.at(whole.w / 2 - d, whole.h / 2).r, 0);  // +x, behind the wall
+    EXPECT_GT(reached.at(whole.w / 2 + d, whole.h / 2).r, 100);
+    int differ = 0;
+    for (int y = 0; y < whole.h; y += 3)
+        for (int x = 0; x < whole.w; x += 3) {
+            const Color a = whole.at(x, y), b = reached.at(x, y);
+            differ += a.r != b.r || a.g != b.g || a.b != b.b;
+            EXPECT_EQ(none.at(x, y).r, 0);
+        }
+    EXPECT_EQ(differ, 0);
+    smoke.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
     gfx::Metaballs smoke;
     smoke.init();
@@ -698,6 +814,55 @@ TEST_F(SmokeTest, RedTintTurnsTheSmokeTan) {
     Color g = grey.at(grey.w / 2, grey.h / 2), t = tan.at(tan.w / 2, tan.h / 2);
     EXPECT_GT((int)t.r - (int)t.b, (int)g.r - (int)g.b + 25);
     EXPECT_LT((int)t.b, (int)g.b - 20);
+    smoke.shutdown();
+}
+
+// The composite drawn over the puffs' tiles only matches the full-screen one: puffs small and
+// large, at the edges, partly off the view and through the near plane of a camera looking down.
+TEST_F(SmokeTest, TheCompositeOverThePuffsTilesMatchesTheFullScreenOne) {
+    struct Case {
+        const char* what;
+        Camera3D cam;
+        std::vector<Vector3> puffs;  // x, y, z; radius 0.6
+    };
+    const Case cases[] = {
+        {"small and apart", lookAtOrigin(5.0f), {{1.8f, 0.9f, 0}, {-0.7f, -0.4f, 1.5f}}},
+        {"cut by the edges", lookAtOrigin(5.0f), {{3.4f, 0.0f, 0}, {0.0f, -2.2f, 0}}},
+        {"through the near plane", picture::lookAt({0, 1.5f, -3}, {0, 0, 0}, 60), {{0.3f, 1.4f, -2.6f}, {0, 0, 0}}},
+    };
+    gfx::Metaballs smoke;
+    smoke.init();
+    for (const Case& c : cases) {
+        Screen shots[2];
+        for (int tiled = 0; tiled < 2; ++tiled) {
+            smoke.useTiles = tiled == 1;
+            smoke.begin();
+            BeginMode3D(c.cam);
+            smoke.beginPuffs();
+            for (const Vector3& p : c.puffs) smoke.puff(c.cam, whiteTexture(), p, 0.6f, Color{220, 220, 220, 255}, 1.0f);
+            smoke.endPuffs();
+            EndMode3D();
+            smoke.end();
+            BeginDrawing();
+            ClearBackground(Color{40, 50, 60, 255});
+            smoke.composite(c.cam, Vector3{0.3f, 0.8f, -0.5f});
+            shots[tiled] = grab();
+            EndDrawing();
+        }
+        EXPECT_TRUE(smoke.tiles().any()) << c.what;
+        const Screen& full = shots[0];
+        const Screen& tiled = shots[1];
+        // Every fourth row and column, through the smoke and round it.
+        int differ = 0, smoky = 0;
+        for (int y = 0; y < full.h; y += 4)
+            for (int x = 0; x < full.w; x += 4) {
+                const Color a = full.at(x, y), b = tiled.at(x, y);
+                differ += a.r != b.r || a.g != b.g || a.b != b.b;
+                smoky += a.r != 40;
+            }
+        EXPECT_EQ(differ, 0) << c.what;
+        EXPECT_GT(smoky, 0) << c.what;
+    }
     smoke.shutdown();
 }
 

@@ -101,6 +101,47 @@ TEST_F(GunsGl, BoxGunsShowWithoutModels) {
   EXPECT_LT(darkest, 400);
 }
 
+// The first-person gun gets only the lights that reach it or the air between it and the eye:
+// the picture is the one every light gives, and a light left out that did reach shows.
+TEST_F(GunsGl, AGunLitByTheLightsReachingItLooksAsLitByAll) {
+  gfx::unloadGunModels();
+  gfx::unloadRevolverModel();
+  const Camera3D cam = side();
+  const Matrix gun = gfx::centred(3, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}, 3 / 0.54f);
+  gfx::GunPieces pieces;
+  gfx::gunPieces(3, gun, gfx::GunLook{}, false, pieces);
+  gfx::Bounds reach = gfx::piecesBounds(pieces);
+  reach.add(cam.position);
+  ASSERT_FALSE(reach.empty());
+  r->statics = {
+      {{0.3f, 0.4f, 0.2f}, 1.5f, {2.0f, 0.6f, 0.2f}, false, 1.0f},   // beside the gun
+      {{2.3f, 0.3f, 0.0f}, 0.6f, {0.2f, 0.4f, 2.0f}, false, 1.0f},   // by the eye: only its glow in the air
+      {{-9.0f, 0.0f, 0.0f}, 2.0f, {0.0f, 2.0f, 0.0f}, false, 1.0f},  // far behind the gun
+  };
+  auto shot = [&](const gfx::Bounds* limit) {
+    begin(cam, WHITE);
+    if (limit) r->limitLights(*limit);
+    gfx::drawGun(*r, 3, gun, gfx::GunLook{});
+    end();
+    std::vector<Color> px;
+    for (int y = 2; y < kSize; y += 4)
+      for (int x = 2; x < kSize; x += 4) px.push_back(picture::readPixel(target, x, y));
+    return px;
+  };
+  const std::vector<Color> all = shot(nullptr);
+  const std::vector<Color> limited = shot(&reach);
+  gfx::Bounds gunOnly = gfx::piecesBounds(pieces);  // leaves the glow by the eye out
+  const std::vector<Color> tooFew = shot(&gunOnly);
+  r->statics.clear();
+  int same = 0, changed = 0;
+  for (size_t i = 0; i < all.size(); i++) {
+    same += std::memcmp(&all[i], &limited[i], sizeof(Color)) == 0;
+    changed += std::memcmp(&all[i], &tooFew[i], sizeof(Color)) != 0;
+  }
+  EXPECT_EQ(same, (int)all.size());
+  EXPECT_GT(changed, 0);
+}
+
 TEST_F(GunsGl, UploadedRevolverModelDraws) {
   gfx::unloadRevolverModel();
   gfx::kgun::Writer w;

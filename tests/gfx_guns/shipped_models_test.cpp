@@ -7,10 +7,14 @@
 #include <string>
 
 #include "gfx/guns/gun_anchors.h"
+#include "gfx/guns/gun_draw.h"
 #include "gfx/guns/gun_models.h"
+#include "gfx/guns/gun_pads.h"
 #include "gfx/guns/revolver.h"
 #include "gfx/guns/revolver_model.h"
 #include "guns_test_util.h"
+#include "raymath.h"
+#include "sim/map.h"
 
 namespace {
 
@@ -43,6 +47,56 @@ TEST(ShippedModels, EveryModelLoadsWithoutAWarning) {
   EXPECT_NE(gfx::gunModelPart(5, "bolt"), nullptr);
   EXPECT_TRUE(gfx::revolverModelLoaded());
   for (int s = 0; s < gfx::kRevolverSlots; s++) EXPECT_GT(gfx::revolverModel().parts[s].vertexCount, 0) << s;
+  gfx::unloadGunModels();
+  gfx::unloadRevolverModel();
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// Pads are skipped when their box is out of view, so every model floating over a pad, at any
+// moment of its turn and bob and while it pops in, must lie inside that box.
+TEST(ShippedModels, EveryFloatingGunStaysInsideItsPadsBox) {
+  char dir[] = "/tmp/tulmo-kgun-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  ASSERT_EQ(std::system((std::string(KGUN_GEN_PATH) + " " + dir).c_str()), 0);
+  gfx::unloadGunModels();
+  gfx::unloadRevolverModel();
+  gunstest::LogRecorder log;
+  ASSERT_TRUE(gfx::loadRevolverModel((std::string(dir) + "/revolver.kgun").c_str()));
+  for (int id = 2; id <= 8; id++) gfx::loadGunModel(id, (std::string(dir) + "/" + (gfx::kFiles[id] + 7)).c_str());
+  sim::GunPad pad{};
+  pad.pos = {3, 4.5f, -7};
+  const gfx::Bounds box = gfx::gunPadBox(pad);
+  auto inside = [&](Vector3 p) {
+    return p.x >= box.lo.x && p.x <= box.hi.x && p.y >= box.lo.y && p.y <= box.hi.y && p.z >= box.lo.z &&
+           p.z <= box.hi.z;
+  };
+  for (uint8_t id = 1; id <= 8; id++) {
+    pad.weapon = id;
+    int outside = 0, points = 0;
+    for (int step = 0; step < 60; step++) {
+      const float age = step < 30 ? 0.35f * (float)step / 30.0f : 10.0f, time = 0.37f * (float)step;
+      gfx::GunPieces pieces;
+      gfx::gunPieces(id, gfx::floatingGun(pad, step % 8, time, age), gfx::GunLook{}, false, pieces);
+      for (int k = 0; k < pieces.count; k++) {
+        const gfx::GunPiece& p = pieces.items[k];
+        if (p.kind == gfx::GunPiece::Toon) {
+          for (int v = 0; v < p.mesh->vertexCount; v++, points++) {
+            const float* q = p.mesh->vertices + 3 * v;
+            outside += !inside(Vector3Transform({q[0], q[1], q[2]}, p.m));
+          }
+        } else if (p.kind == gfx::GunPiece::Box) {
+          for (int c = 0; c < 8; c++, points++)
+            outside += !inside(Vector3Transform(
+                {(c & 1) ? 0.5f : -0.5f, (c & 2) ? 0.5f : -0.5f, (c & 4) ? 0.5f : -0.5f}, p.m));
+        } else {
+          points += 2;
+          outside += !inside(p.a) + !inside(p.b);
+        }
+      }
+    }
+    EXPECT_GT(points, 0) << (int)id;
+    EXPECT_EQ(outside, 0) << (int)id;
+  }
   gfx::unloadGunModels();
   gfx::unloadRevolverModel();
   std::system((std::string("rm -rf ") + dir).c_str());

@@ -51,6 +51,11 @@ struct Emitter {
 
 }  // namespace
 
+Bounds gunPadBox(const sim::GunPad& pad) {
+  const sim::V3 p = pad.pos;
+  return Bounds{{p.x - 2.2f, p.y - 1.2f, p.z - 2.2f}, {p.x + 2.2f, p.y + 3.5f, p.z + 2.2f}};
+}
+
 Matrix floatingGun(const sim::GunPad& pad, int i, float time, float age) {
   const float fi = (float)i;
   const Vector3 origin = {pad.pos.x, pad.pos.y + 1.15f + 0.08f * std::sin(2.1f * time + 1.7f * fi), pad.pos.z};

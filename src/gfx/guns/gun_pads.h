@@ -2,6 +2,7 @@
 // Gun pads: the brass-and-wood plinth, the gun floating over a full pad, and the additive light
 // column, rising rings, pop-in flash and respawn dial.
 
+#include "gfx/render/light_lists.h"
 #include "raylib.h"
 
 namespace sim {
@@ -24,6 +25,10 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
 void drawPadGuns(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time);
 void gunPadGlow(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time,
                 const Camera3D& camera);
+
+// A box holding a pad's plinth and its floating gun at any moment: the gun is centred 1.15 m up
+// and at most about 2 m long (while it pops in).
+Bounds gunPadBox(const sim::GunPad& pad);
 
 // The floating gun's matrix over pad i.
 Matrix floatingGun(const sim::GunPad& pad, int i, float time, float age);

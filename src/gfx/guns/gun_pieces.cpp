@@ -1,4 +1,5 @@
 #include <cmath>
+#include <initializer_list>
 
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/guns/gun_draw.h"
@@ -25,6 +26,34 @@ void GunPieces::box(const Matrix& m, Color color) {
 void GunPieces::rod(Vector3 a, Vector3 b, float radius, Color color) {
   if (count >= kCapacity) return;
   items[count++] = GunPiece{GunPiece::Rod, nullptr, MatrixIdentity(), color, a, b, radius};
+}
+
+Bounds piecesBounds(const GunPieces& pieces) {
+  Bounds box;
+  for (int k = 0; k < pieces.count; k++) {
+    const GunPiece& p = pieces.items[k];
+    if (p.kind == GunPiece::Toon) {
+      const Bounds b = boundsOf(p.mesh->vertices, p.mesh->vertices ? p.mesh->vertexCount : 0, p.m);
+      if (!b.empty()) {
+        box.add(b.lo);
+        box.add(b.hi);
+      }
+    } else if (p.kind == GunPiece::Box) {
+      for (int c = 0; c < 8; c++)
+        box.add(Vector3Transform({(c & 1) ? 0.5f : -0.5f, (c & 2) ? 0.5f : -0.5f, (c & 4) ? 0.5f : -0.5f}, p.m));
+    } else {
+      for (Vector3 end : {p.a, p.b}) {
+        box.add(Vector3SubtractValue(end, p.radius));
+        box.add(Vector3AddValue(end, p.radius));
+      }
+    }
+  }
+  // A little room for the shader's own rounding: a light more costs nothing but time.
+  if (!box.empty()) {
+    box.lo = Vector3SubtractValue(box.lo, 0.01f);
+    box.hi = Vector3AddValue(box.hi, 0.01f);
+  }
+  return box;
 }
 
 namespace {

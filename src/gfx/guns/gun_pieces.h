@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "gfx/render/light_lists.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -31,6 +32,9 @@ struct GunPieces {
 
 // Ink width of every gun part outline, in pixels.
 constexpr float kGunInk = 1.8f;
+
+// The world-space box around every piece (toon meshes by their CPU positions).
+Bounds piecesBounds(const GunPieces& pieces);
 
 // Hands the pieces to the renderer: toon meshes with ink, boxes and rods plainly lit.
 void drawPieces(Renderer& r, const GunPieces& pieces);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/guns/gun_draw.h"
@@ -70,11 +71,9 @@ constexpr Color kBrassDark = {150, 108, 44, 255};
 
 Matrix placed(Vector3 at, Vector3 size) { return mul(T(at), S(size)); }
 
-void emitQuad(void*, const GlowVertex* q) {
-  for (int k = 0; k < 4; k++) {
-    rlColor4ub(q[k].c.r, q[k].c.g, q[k].c.b, q[k].c.a);
-    rlVertex3f(q[k].p.x, q[k].p.y, q[k].p.z);
-  }
+void keepQuad(void* ctx, const GlowVertex* q) {
+  auto* quads = static_cast<std::vector<GlowVertex>*>(ctx);
+  quads->insert(quads->end(), q, q + 4);
 }
 
 // Depth writes and culling off, additive blending; undone by endGlow.
@@ -100,6 +99,7 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
     const GunPadLook& look = looks[i];
     const Vector3 p = {pad.pos.x, pad.pos.y, pad.pos.z};
     const bool waiting = look.wait <= 0;
+    if (!Renderer::inView(gunPadBox(pad))) continue;
     r.draw(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
     r.draw(r.torus, mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})), kBrass, 0.15f);
     if (waiting)
@@ -118,16 +118,26 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
 
 void drawPadGuns(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time) {
   for (int i = 0; i < map.gunPadCount; i++)
-    if (looks[i].wait <= 0) drawGun(r, map.gunPads[i].weapon, floatingGun(map.gunPads[i], i, time, looks[i].age), GunLook{});
+    if (looks[i].wait <= 0 && Renderer::inView(gunPadBox(map.gunPads[i])))
+      drawGun(r, map.gunPads[i].weapon, floatingGun(map.gunPads[i], i, time, looks[i].age), GunLook{});
 }
 
 void gunPadGlow(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time, const Camera3D& camera) {
   if (r.depthOnly || r.shadowPass) return;
   beginGlow(BLEND_ADDITIVE);
   rlSetTexture(0);
+  static std::vector<GlowVertex> quads;  // kept between frames
   for (int i = 0; i < map.gunPadCount; i++) {
+    quads.clear();
+    padGlowQuads(map.gunPads[i], i, looks[i], time, &keepQuad, &quads);
+    Bounds box;
+    for (const GlowVertex& v : quads) box.add(v.p);
+    if (!Renderer::inView(box)) continue;
     rlBegin(RL_QUADS);
-    padGlowQuads(map.gunPads[i], i, looks[i], time, &emitQuad, nullptr);
+    for (const GlowVertex& v : quads) {
+      rlColor4ub(v.c.r, v.c.g, v.c.b, v.c.a);
+      rlVertex3f(v.p.x, v.p.y, v.p.z);
+    }
     rlEnd();
   }
   rlDrawRenderBatchActive();

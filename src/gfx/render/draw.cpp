@@ -77,6 +77,10 @@ void Renderer::drawToon(const Mesh& mesh, const Matrix& transform, float inkWidt
     }
 }
 
+bool Renderer::inView(const Bounds& box) {
+    return boxInFrustum(MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection()), box);
+}
+
 void Renderer::boxXf(const Matrix& transform, Color color, float glow) { draw(cube, transform, color, glow); }
 
 void Renderer::ball(Vector3 centre, float radius, Color color, float glow) {

@@ -15,6 +15,7 @@ struct Map;
 namespace gfx {
 
 class Renderer;
+class Metaballs;
 
 // Barrel smoke state of one barrel; a zero-initialised trail is valid.
 struct SmokeTrail {
@@ -96,7 +97,9 @@ public:
     // Draw passes: solids inside the world drawing, puffs inside the smoke pass (between
     // Metaballs::beginPuffs and endPuffs), sprites among the additive glows.
     void drawSolid(Renderer& renderer) const;
-    void drawPuffs(Renderer& renderer, const Camera3D& camera, bool puffs, bool wisps) const;
+    void drawPuffs(Renderer& renderer, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const;
+    // Tells the smoke where those puffs will reach, before they are drawn.
+    void reachPuffs(const Renderer& renderer, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const;
     void drawSprites(Renderer& renderer, const Camera3D& camera) const;
 
     // The long axis of a flying casing: local +y turned by angle about its axis.

@@ -105,10 +105,17 @@ void Effects::drawSolid(Renderer& r) const {
     r.flushBatch();
 }
 
-void Effects::drawPuffs(Renderer& r, const Camera3D& camera, bool puffs, bool wisps) const {
+void Effects::drawPuffs(Renderer& r, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const {
     for (const Particle& p : particles) {
         if (!((puffs && p.kind == Puff) || (wisps && p.kind == Wisp))) continue;
-        Metaballs::puff(camera, r.glowTex, p.pos, 0.8f * p.size, p.color, puffWeight(p));
+        smoke.puff(camera, r.glowTex, p.pos, 0.8f * p.size, p.color, puffWeight(p));
+    }
+}
+
+void Effects::reachPuffs(const Renderer& r, Metaballs& smoke, const Camera3D& camera, bool puffs, bool wisps) const {
+    for (const Particle& p : particles) {
+        if (!((puffs && p.kind == Puff) || (wisps && p.kind == Wisp))) continue;
+        smoke.reach(camera, r.glowTex, p.pos, 0.8f * p.size, puffWeight(p));
     }
 }
 

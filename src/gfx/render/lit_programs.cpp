@@ -193,8 +193,9 @@ void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* po
 }
 
 void Renderer::useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box) {
-    const LightMask want =
-        (!glowDeferred_ || box == nullptr) ? allLights(lightCount) : lightsReaching(framePositions, lightCount, *box);
+    const LightMask want = lightsLimited_ ? lightsReaching(framePositions, lightCount, lightReach_)
+                           : (!glowDeferred_ || box == nullptr) ? allLights(lightCount)
+                                                                : lightsReaching(framePositions, lightCount, *box);
     if (want == held) return;
     Vector4 positions[kMaxShaderLights], colors[kMaxShaderLights];
     const int n = packLights(want, framePositions, frameColors, lightCount, positions, colors);
@@ -203,6 +204,9 @@ void Renderer::useLights(Shader s, const LitLocs& l, LightMask& held, const Boun
         SetShaderValueV(s, l.lightCols, colors, SHADER_UNIFORM_VEC4, n);
     }
     SetShaderValue(s, l.lightCount, &n, SHADER_UNIFORM_INT);
+    // The glow in the air reads the same list when it is not deferred.
+    const int glowing = glowDeferred_ ? 0 : n;
+    SetShaderValue(s, l.airCount, &glowing, SHADER_UNIFORM_INT);
     held = want;
 }
 

@@ -128,8 +128,11 @@ void Metaballs::init() {
 
 void Metaballs::begin() {
     active_ = false;
+    tilesWidth_ = GetRenderWidth();
+    tilesHeight_ = GetRenderHeight();
+    tiles_.reset(tilesWidth_, tilesHeight_);
     int tw, th;
-    targetSize(GetRenderWidth(), GetRenderHeight(), &tw, &th);
+    targetSize(tilesWidth_, tilesHeight_, &tw, &th);
     if (tw != targetWidth || th != targetHeight) {
         if (target.id) UnloadRenderTexture(target);
         target = RenderTexture2D{};
@@ -161,6 +164,22 @@ bool Metaballs::depthFromScreen() {
     return false;
 }
 
+bool Metaballs::depthFromScreenReached() {
+    if (!active_ || screenDepthFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
+    int x0, y0, x1, y1;
+    if (!tiles_.extent(&x0, &y0, &x1, &y1)) return true;  // no puff to hide
+    // Only at exactly half size does a part of the screen map onto whole texels of the target.
+    if (tilesWidth_ != 2 * targetWidth || tilesHeight_ != 2 * targetHeight) return depthFromScreen();
+    rlDrawRenderBatchActive();
+    // Tiles are even in size, so their edges fall between texels; rows count from the bottom.
+    const int dst[4] = {x0 / 2, targetHeight - y1 / 2, x1 / 2, targetHeight - y0 / 2};
+    const int src[4] = {2 * dst[0], 2 * dst[1], 2 * dst[2], 2 * dst[3]};
+    if (screen::copyScreenDepthArea(target.id, src, dst, target.id)) return true;
+    screenDepthFailed_ = true;
+    TraceLog(LOG_INFO, "SMOKE: the screen's depth cannot be copied; the world is drawn for the smoke's depth");
+    return false;
+}
+
 void Metaballs::beginPuffs() {
     if (!active_) return;
     rlDrawRenderBatchActive();
@@ -182,7 +201,14 @@ void Metaballs::puff(const Camera3D& camera, Texture2D texture, Vector3 position
                      float weight) {
     int alpha = puffAlpha(weight, radius);
     if (alpha < 0) return;
+    reach(camera, texture, position, radius, weight);
     DrawBillboard(camera, texture, position, 2.0f * radius, Color{color.r, color.g, color.b, (unsigned char)alpha});
+}
+
+void Metaballs::reach(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, float weight) {
+    if (!active_ || texture.height <= 0 || puffAlpha(weight, radius) < 0) return;
+    tiles_.markBillboard(camera, position, 2.0f * radius * std::fabs((float)texture.width / (float)texture.height),
+                         2.0f * radius, targetWidth, targetHeight);
 }
 
 void Metaballs::end() {
@@ -198,8 +224,35 @@ void Metaballs::composite(const Camera3D& camera, Vector3 sunDir) {
     float sun[3] = {sv.x, sv.y, sv.z};
     SetShaderValue(compositeShader, locTexel, texel, SHADER_UNIFORM_VEC2);
     SetShaderValue(compositeShader, locSunView, sun, SHADER_UNIFORM_VEC3);
+    if (useTiles && !tiles_.any()) return;
     BeginShaderMode(compositeShader);
-    screen::drawOverScreen(target, targetWidth, targetHeight);
+    if (!useTiles || tiles_.all()) {
+        screen::drawOverScreen(target, targetWidth, targetHeight);
+    } else {
+        // The full-screen quad's own texture coordinates, over the reached tiles only.
+        tiles_.spans(spans_);
+        const float rw = (float)tilesWidth_, rh = (float)tilesHeight_;
+        const float sx = (float)GetScreenWidth() / rw, sy = (float)GetScreenHeight() / rh;
+        rlSetTexture(target.texture.id);
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        rlNormal3f(0, 0, 1);
+        for (const Rectangle& r : spans_) {
+            const float u0 = r.x / rw, u1 = (r.x + r.width) / rw;
+            const float v0 = 1.0f - r.y / rh, v1 = 1.0f - (r.y + r.height) / rh;
+            const float x0 = r.x * sx, x1 = (r.x + r.width) * sx, y0 = r.y * sy, y1 = (r.y + r.height) * sy;
+            rlTexCoord2f(u0, v0);
+            rlVertex2f(x0, y0);
+            rlTexCoord2f(u0, v1);
+            rlVertex2f(x0, y1);
+            rlTexCoord2f(u1, v1);
+            rlVertex2f(x1, y1);
+            rlTexCoord2f(u1, v0);
+            rlVertex2f(x1, y0);
+        }
+        rlEnd();
+        rlSetTexture(0);
+    }
     EndShaderMode();
 }
 

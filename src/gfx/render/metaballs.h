@@ -3,6 +3,9 @@
 // normals and a tint; the composite cuts the field at a threshold, shades it in two tones from the
 // sun and lays it over the screen at most 60 % opaque.
 
+#include <vector>
+
+#include "gfx/render/smoke_tiles.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -13,6 +16,8 @@ public:
     int locTexel = -1, locSunView = -1;
     RenderTexture2D target{};
     int targetWidth = 0, targetHeight = 0;
+    // The composite is drawn over the tiles the puffs reached only; off, over the whole screen.
+    bool useTiles = true;
 
     void init();
     void begin();
@@ -20,11 +25,16 @@ public:
     // drawing the world again. False (and the caller draws) when the screen is multisampled or
     // the driver refuses the copy (its depth format differs from the target's).
     bool depthFromScreen();
+    // The same, once the world's puffs have been told by reach(): only where they reach, and
+    // nothing (true) when none does.
+    bool depthFromScreenReached();
     void beginPuffs();
     void endPuffs();
-    // One puff; draws nothing for weight <= 0.01 or radius <= 0.001.
-    static void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color,
-                     float weight);
+    // One puff; draws nothing for weight <= 0.01 or radius <= 0.001. `camera` is the one the
+    // puffs are drawn with.
+    void puff(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, Color color, float weight);
+    // Marks where that puff reaches without drawing it (puff marks it too).
+    void reach(const Camera3D& camera, Texture2D texture, Vector3 position, float radius, float weight);
     void end();
     void composite(const Camera3D& camera, Vector3 sunDir);
     void shutdown();
@@ -35,12 +45,17 @@ public:
     static int puffAlpha(float weight, float radius);
     // The sun direction in the camera's view space.
     static Vector3 sunView(const Camera3D& camera, Vector3 sunDir);
+    // The screen tiles this frame's puffs can reach (in render pixels); the composite covers only these.
+    const SmokeTiles& tiles() const { return tiles_; }
 
 private:
     bool active_ = false;  // begin bound the target
     bool failed_ = false;  // the target could not be made at this size: the pass is off
     bool warned_ = false;
     bool screenDepthFailed_ = false;  // the screen's depth cannot be copied: stop trying
+    SmokeTiles tiles_;
+    int tilesWidth_ = 0, tilesHeight_ = 0;  // the render size the tiles were laid over
+    std::vector<Rectangle> spans_;
 };
 
 }  // namespace gfx

@@ -259,13 +259,24 @@ void Outline::ensureMask() {
     maskHeight = h;
 }
 
-bool Outline::captureDepth() {
+bool Outline::captureDepth() { return capture(nullptr); }
+
+bool Outline::captureDepth(const Outline& area) { return capture(&area); }
+
+bool Outline::capture(const Outline* area) {
     depthCaptured_ = false;
     if (!enabled || captureFailed_ || IsWindowState(FLAG_MSAA_4X_HINT)) return false;
     rlDrawRenderBatchActive();
     ensureMask();
     if (mask.id == 0 || captureFailed_) return false;
-    depthCaptured_ = screen::copyScreenDepth(mask.id, maskWidth, maskHeight, 0);
+    int x = 0, y = 0, w = 0, h = 0;
+    if (area == nullptr) {
+        depthCaptured_ = screen::copyScreenDepth(mask.id, maskWidth, maskHeight, 0);
+    } else if (!area->ringRect(maskWidth, maskHeight, &x, &y, &w, &h)) {
+        depthCaptured_ = true;  // nothing will be drawn into the mask
+    } else {
+        depthCaptured_ = screen::copyScreenDepthRect(mask.id, x, y, w, h, 0);
+    }
     if (!depthCaptured_) {
         captureFailed_ = true;
         TraceLog(LOG_INFO, "OUTLINE: the screen's depth cannot be copied; the scenery is drawn for the mask");

@@ -61,6 +61,9 @@ public:
     // screen's depth (the scenery's) as the mask's depth, so the mask pass need not draw the
     // scenery again. False when it cannot (a multisampled window, another depth format).
     bool captureDepth();
+    // The same, copying only the screen rectangle of the boxes `area` marked: everything the
+    // mask pass draws must lie in them. Nothing marked: nothing to copy, and true.
+    bool captureDepth(const Outline& area);
     // The mask's depth already holds the scenery for this frame's mask pass.
     bool depthCaptured() const { return depthCaptured_; }
     // Binds the mask and clears it (its colour only when the depth was captured).
@@ -88,6 +91,7 @@ private:
     bool drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col);
 
     std::vector<unsigned char> tileWanted_;
+    bool capture(const Outline* area);
     bool depthCaptured_ = false;
     bool captureFailed_ = false;
 };

@@ -299,6 +299,7 @@ void Renderer::beginLit(const Camera3D& camera) {
     std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     glowDeferred_ = glowPass && !depthOnly && airGlowPass_.prepare();
+    lightsLimited_ = false;
     // The single-purpose programs first, so `lit` is the program left bound.
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
         for (LitProgram& p : *programs) {
@@ -315,6 +316,11 @@ void Renderer::beginLit(const Camera3D& camera) {
         rlSetUniform(locShadowMap, &unit, SHADER_UNIFORM_INT, 1);
         rlActiveTextureSlot(0);
     }
+}
+
+void Renderer::limitLights(const Bounds& reach) {
+    lightsLimited_ = true;
+    lightReach_ = reach;
 }
 
 void Renderer::drawAirGlow(const Camera3D& camera) {

@@ -80,6 +80,10 @@ public:
     void drawAirGlow(const Camera3D& camera);
     // True between a beginLit that took the glow out of the lit draws and the next beginLit.
     bool glowDeferred() const { return glowDeferred_; }
+    // Until the next beginLit, lit draws get only the lights that reach `reach`, also for the glow
+    // in the air when it is not deferred: exact for draws whose pixels, and the eye, lie in it
+    // (the first-person gun, which otherwise pays for every light in view at each pixel).
+    void limitLights(const Bounds& reach);
 
     // --- drawing ---
     // A lit draw gets the lights reaching the box around the mesh's CPU positions (`vertices`);
@@ -92,6 +96,9 @@ public:
     void ellipsoid(const Matrix& transform, Color color, float glow);  // unit sphere
     void rod(Vector3 a, Vector3 b, float radius, Color color, float glow);
     void capsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    // False when the box lies wholly outside the view volume of the current 3-D mode (the
+    // camera's, or the light's in the shadow pass): nothing in it can reach a pixel.
+    static bool inView(const Bounds& box);
 
     // --- batches ---
     // The batch of that key, created on first use. References stay valid for the renderer's life.
@@ -283,6 +290,8 @@ private:
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
     const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
     bool glowDeferred_ = false;
+    bool lightsLimited_ = false;
+    Bounds lightReach_{};
     LightMask litLights_{};
     AirGlowPass airGlowPass_;
     // Sets every uniform a single draw changes ("glow", "air", "maskCol") on a program of its own.

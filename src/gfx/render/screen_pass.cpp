@@ -59,6 +59,21 @@ bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter) {
     return glGetError() == GL_NO_ERROR;
 }
 
+bool copyScreenDepthRect(unsigned int fbo, int x, int y, int w, int h, unsigned int bindAfter) {
+    const int area[4] = {x, y, x + w, y + h};
+    return copyScreenDepthArea(fbo, area, area, bindAfter);
+}
+
+bool copyScreenDepthArea(unsigned int fbo, const int src[4], const int dst[4], unsigned int bindAfter) {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+    glBlitFramebuffer(src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter);
+    return glGetError() == GL_NO_ERROR;
+}
+
 void setLinearClamp(unsigned int tex) {
     rlTextureParameters(tex, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(tex, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);

@@ -22,6 +22,12 @@ unsigned int attachScreenLikeDepth(unsigned int fbo, int w, int h);
 // `bindAfter`; false when the driver refuses (a multisampled window scaled down, or another
 // depth format).
 bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter);
+// The same for a target of the screen's size, only inside the rectangle (render pixels, origin
+// bottom left).
+bool copyScreenDepthRect(unsigned int fbo, int x, int y, int w, int h, unsigned int bindAfter);
+// The screen's depth inside [sx0, sx1) x [sy0, sy1) into [dx0, dx1) x [dy0, dy1) of the target
+// (origins bottom left), nearest samples.
+bool copyScreenDepthArea(unsigned int fbo, const int src[4], const int dst[4], unsigned int bindAfter);
 // Bilinear filtering and clamp-to-edge on a texture.
 void setLinearClamp(unsigned int tex);
 

@@ -76,6 +76,10 @@ void Renderer::padGlow(const sim::Map& map, float t) {
         quads.clear();
         tris.clear();
         padGlowGeometry(map.jumpPads[i], i, t, quads, tris);
+        Bounds box;
+        for (const GlowVertex& v : quads) box.add(v.pos);
+        for (const GlowVertex& v : tris) box.add(v.pos);
+        if (!inView(box)) continue;
         rlBegin(RL_QUADS);
         for (const GlowVertex& v : quads) {
             rlColor4ub(v.color.r, v.color.g, v.color.b, v.color.a);
