@@ -2,8 +2,11 @@
 // The lights' glow in the haze drawn as a pass of its own after the opaque scene: one screen
 // rectangle per light (the bounds of its sphere on screen), each pixel integrating that light
 // along the view ray up to the depth already drawn there. Its cost follows the pixels each light
-// covers, not every shaded sample times every light in view. The sums collect in a float target
-// and are added to the frame once, so many faint glows are not each rounded to the frame's 8 bits.
+// covers, not every shaded sample times every light in view. The glow is smooth except where the
+// depth jumps, so it is worked out at every other pixel each way (a quarter of the pixels) into a
+// float target, and added to the frame once, each pixel blending the glow of the texels around it
+// that lie at its own depth: no glow bleeds across the edge of a nearer surface, and many faint
+// glows are not each rounded to the frame's 8 bits.
 
 #include <vector>
 
@@ -38,13 +41,13 @@ private:
     bool compile();
     void releaseTargets();
 
-    Shader glow_{}, add_{};
+    Shader glow_{}, halve_{}, add_{};
     int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locLights_ = -1, locCols_ = -1, locHaze_ = -1;
-    int locAirGlow_ = -1, locSize_ = -1, locAccum_ = -1, locOrigin_ = -1;
+    int locAirGlow_ = -1, locSize_ = -1, locHalveDepth_ = -1, locHalveBias_ = -1;
+    int locAccum_ = -1, locAddDepth_ = -1, locOrigin_ = -1, locDepthBias_ = -1;
     unsigned int vao_ = 0, vbo_ = 0;
     unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0, accumDepth_ = 0;
     int width_ = 0, height_ = 0;
-    int depthFormat_ = 0;     // internal format of depthTex_
     int sourceFormat_ = -1;   // depth format it was made for (-1: none yet)
     bool broken_ = false;     // programs failed to compile
     std::vector<float> vertices_;
