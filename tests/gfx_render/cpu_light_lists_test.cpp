@@ -176,4 +176,42 @@ TEST(GlowRect, HoldsTheSphereOnScreen) {
     EXPECT_TRUE(gfx::sphereOnScreen(view, {-2, 2.5f, -6, 1}).empty());
 }
 
+// The glow a ray gathers through a whole sphere, summed in small steps along the chord (the shader
+// integrates it in closed form).
+double chordGlow(double radius, double strength, double h) {
+    const double rr = radius * radius, half = std::sqrt(std::max(rr - h * h, 0.0));
+    const int steps = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < steps; i++) {
+        const double s = -half + (i + 0.5) * (2.0 * half / steps);
+        sum += 1.0 / (h * h + s * s + 0.09) - 1.0 / (rr + 0.09);
+    }
+    return strength * sum * (2.0 * half / steps);
+}
+
+// A light's rectangle covers the rays passing within its reach: beyond it no ray gathers the least
+// glow that counts, just inside it one does; a light too faint to reach it anywhere is left out.
+TEST(GlowReach, EndsWhereTheGlowFallsBelowTheLeast) {
+    const float least = 0.25f / 255.0f;
+    struct Case {
+        const char* what;
+        float radius, strength;
+    } cases[] = {
+        {"lantern", 11.0f, 0.029f},
+        {"pixel glow", 6.0f, 0.077f},
+        {"bright and small", 3.0f, 10.0f},
+        {"dim", 8.0f, 0.0004f},
+    };
+    for (const Case& c : cases) {
+        const float reach = gfx::glowReach(c.radius, c.strength, least);
+        ASSERT_GT(reach, 0.0f) << c.what;
+        EXPECT_LE(reach, c.radius) << c.what;
+        EXPECT_LT(chordGlow(c.radius, c.strength, reach * 1.01 + 1e-3), least) << c.what;
+        EXPECT_GE(chordGlow(c.radius, c.strength, reach * 0.99), least) << c.what;
+    }
+    EXPECT_LT(gfx::glowReach(11.0f, 0.029f, least), 9.0f) << "a lantern's faint outskirts are left out";
+    EXPECT_EQ(gfx::glowReach(8.0f, 1e-5f, least), 0.0f) << "too faint anywhere";
+    EXPECT_EQ(gfx::glowReach(8.0f, 0.0f, least), 0.0f);
+}
+
 }  // namespace

@@ -14,6 +14,9 @@ namespace gfx {
 
 namespace {
 
+// The least glow a light's rectangle covers: a quarter of an 8-bit step.
+constexpr float kLeastGlow = 0.25f / 255.0f;
+
 // Per light: the segment of the view ray inside its sphere, integrated exactly as the lit shader
 // does over a surface (same formula, same order of operations).
 const char* kGlowVS = R"(#version 330
@@ -216,6 +219,24 @@ NdcRect sphereOnScreen(const LightView& v, Vector4 light) {
     return r;
 }
 
+float glowReach(float radius, float strength, float least) {
+    if (radius <= 0.0f || strength <= 0.0f) return 0.0f;
+    const double rr = (double)radius * radius;
+    // What a ray passing h from the centre gathers through the whole sphere (the most it can).
+    auto chord = [&](double h) {
+        const double c = std::sqrt(std::max(rr - h * h, 0.0)), hh = std::sqrt(h * h + 0.09);
+        return strength * (2.0 * std::atan(c / hh) / hh - 2.0 * c / (rr + 0.09));
+    };
+    if (chord(0.0) < least) return 0.0f;
+    // It falls as h grows (the integrand shrinks everywhere and the chord shortens).
+    double lo = 0.0, hi = radius;
+    for (int i = 0; i < 40; i++) {
+        const double mid = 0.5 * (lo + hi);
+        (chord(mid) >= least ? lo : hi) = mid;
+    }
+    return (float)hi;
+}
+
 bool AirGlowPass::compile() {
     if (glow_.id != 0) return true;
     if (broken_) return false;
@@ -365,7 +386,13 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     NdcRect all;
     for (int i = 0; i < count; i++) {
         if (colors[i].w <= 0.0f) continue;
-        NdcRect r = sphereOnScreen(view, lights[i]);
+        // Only rays passing near enough to gather a visible glow: the rest of the sphere adds less
+        // than a quarter of an 8-bit step.
+        const float dens = 0.35f + 0.65f * std::exp(-haze.y * std::max(lights[i].y - haze.z, 0.0f));
+        const float strength = std::max({colors[i].x, colors[i].y, colors[i].z}) * colors[i].w * dens * airGlow;
+        const float reach = glowReach(lights[i].w, strength, kLeastGlow);
+        if (reach <= 0.0f) continue;
+        NdcRect r = sphereOnScreen(view, {lights[i].x, lights[i].y, lights[i].z, reach});
         if (r.empty()) continue;
         r = {std::max(-1.0f, r.x0 - padX), std::max(-1.0f, r.y0 - padY), std::min(1.0f, r.x1 + padX),
              std::min(1.0f, r.y1 + padY)};

@@ -25,6 +25,11 @@ struct NdcRect {
 // rays from the eye that meet the sphere all pass through it. Empty when none can.
 NdcRect sphereOnScreen(const LightView& view, Vector4 light);
 
+// How far from a light's centre a view ray may pass and still gather at least `least` of its glow
+// in the air, for a light of that radius and strength (its brightest colour channel times haze
+// weight, haze density and the glow strength). 0 when no ray gathers that much; at most the radius.
+float glowReach(float radius, float strength, float least);
+
 class AirGlowPass {
 public:
     // False when the framebuffer bound for drawing cannot be read back for its depth (the glow
