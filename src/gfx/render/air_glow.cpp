@@ -219,6 +219,45 @@ NdcRect sphereOnScreen(const LightView& v, Vector4 light) {
     return r;
 }
 
+void disjointRects(const std::vector<PixelRect>& rects, std::vector<PixelRect>& out) {
+    out.clear();
+    std::vector<int> ys;
+    for (const PixelRect& r : rects)
+        if (r.x0 < r.x1 && r.y0 < r.y1) ys.insert(ys.end(), {r.y0, r.y1});
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<std::pair<int, int>> spans;
+    size_t lastBand = 0;  // where the previous band's rectangles start in `out`
+    for (size_t k = 0; k + 1 < ys.size(); k++) {
+        const int y0 = ys[k], y1 = ys[k + 1];
+        spans.clear();
+        for (const PixelRect& r : rects)
+            if (r.x0 < r.x1 && r.y0 <= y0 && r.y1 >= y1) spans.push_back({r.x0, r.x1});
+        std::sort(spans.begin(), spans.end());
+        const size_t bandStart = out.size();
+        for (const auto& [a, b] : spans) {
+            if (out.size() > bandStart && a <= out.back().x1) {
+                out.back().x1 = std::max(out.back().x1, b);
+                continue;
+            }
+            out.push_back({a, y0, b, y1});
+        }
+        // A band whose spans are those of the band just above continues its rectangles.
+        const size_t bandCount = out.size() - bandStart;
+        if (bandStart > lastBand && bandCount == bandStart - lastBand && out[lastBand].y1 == y0) {
+            bool same = true;
+            for (size_t i = 0; i < bandCount && same; i++)
+                same = out[lastBand + i].x0 == out[bandStart + i].x0 && out[lastBand + i].x1 == out[bandStart + i].x1;
+            if (same) {
+                for (size_t i = 0; i < bandCount; i++) out[lastBand + i].y1 = y1;
+                out.resize(bandStart);
+                continue;
+            }
+        }
+        lastBand = bandStart;
+    }
+}
+
 float glowReach(float radius, float strength, float least) {
     if (radius <= 0.0f || strength <= 0.0f) return 0.0f;
     const double rr = (double)radius * radius;
@@ -383,6 +422,7 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     // lands on the half-size target's device coordinates by this.
     const float halfX = (float)w / (float)(2 * hw), halfY = (float)h / (float)(2 * hh);
     vertices_.clear();
+    lightRects_.clear();
     NdcRect all;
     for (int i = 0; i < count; i++) {
         if (colors[i].w <= 0.0f) continue;
@@ -405,10 +445,29 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
         const float quad[6][2] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy0}, {qx1, qy1}, {qx0, qy1}};
         for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, li});
         all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+        lightRects_.push_back({std::max(0, (int)std::floor((r.x0 * 0.5f + 0.5f) * (float)w)),
+                               std::max(0, (int)std::floor((r.y0 * 0.5f + 0.5f) * (float)h)),
+                               std::min(w, (int)std::ceil((r.x1 * 0.5f + 0.5f) * (float)w)),
+                               std::min(h, (int)std::ceil((r.y1 * 0.5f + 0.5f) * (float)h))});
     }
     if (vertices_.empty()) return;
 
-    // Pixel rectangle around every light's rectangle: only there is anything cleared or added.
+    // Only the pixels of some light's rectangle are added to, and the texels they blend cleared.
+    disjointRects(lightRects_, addRects_);
+    auto quads = [&](float sx, float sy, auto&& corners) {
+        rectVertices_.clear();
+        for (const PixelRect& p : addRects_) {
+            const PixelRect q = corners(p);
+            const float x0 = (float)q.x0 * sx - 1.0f, y0 = (float)q.y0 * sy - 1.0f, x1 = (float)q.x1 * sx - 1.0f,
+                        y1 = (float)q.y1 * sy - 1.0f;
+            const float quad[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+            for (const auto& c : quad) rectVertices_.insert(rectVertices_.end(), {c[0], c[1], 0.0f, 0.0f});
+        }
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(rectVertices_.size() * sizeof(float)), rectVertices_.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(rectVertices_.size() / 4));
+    };
+    // Their bounds.
     const int px0 = std::max(0, (int)std::floor((all.x0 * 0.5f + 0.5f) * (float)w)),
               py0 = std::max(0, (int)std::floor((all.y0 * 0.5f + 0.5f) * (float)h)),
               px1 = std::min(w, (int)std::ceil((all.x1 * 0.5f + 0.5f) * (float)w)),
@@ -436,12 +495,13 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glBindTexture(GL_TEXTURE_2D, depthTex_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const float screen[6][4] = {{-1, -1, 0, 0}, {1, -1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0, 0}};
-    glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STREAM_DRAW);
     glUseProgram(halve_.id);
     glUniform1i(locHalveDepth_, 0);
     glUniform1f(locHalveBias_, proj.m10);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    // Pixel p blends texels p/2 and p/2 + 1 each way.
+    quads(2.0f / (float)hw, 2.0f / (float)hh, [&](const PixelRect& p) {
+        return PixelRect{p.x0 / 2, p.y0 / 2, std::min(hw, (p.x1 - 1) / 2 + 2), std::min(hh, (p.y1 - 1) / 2 + 2)};
+    });
 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
@@ -476,9 +536,8 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     GLint tex1 = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex1);
     glBindTexture(GL_TEXTURE_2D, depthTex_);
-    glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STREAM_DRAW);
     glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    quads(2.0f / (float)w, 2.0f / (float)h, [](const PixelRect& p) { return p; });
     glBindTexture(GL_TEXTURE_2D, (GLuint)tex1);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     s.restore();

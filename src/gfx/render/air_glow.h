@@ -25,6 +25,14 @@ struct NdcRect {
 // rays from the eye that meet the sphere all pass through it. Empty when none can.
 NdcRect sphereOnScreen(const LightView& view, Vector4 light);
 
+// A rectangle of whole pixels: [x0, x1) × [y0, y1).
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The pixels of the union of `rects` as rectangles that do not overlap, into `out`.
+void disjointRects(const std::vector<PixelRect>& rects, std::vector<PixelRect>& out);
+
 // How far from a light's centre a view ray may pass and still gather at least `least` of its glow
 // in the air, for a light of that radius and strength (its brightest colour channel times haze
 // weight, haze density and the glow strength). 0 when no ray gathers that much; at most the radius.
@@ -55,7 +63,8 @@ private:
     int width_ = 0, height_ = 0;
     int sourceFormat_ = -1;   // depth format it was made for (-1: none yet)
     bool broken_ = false;     // programs failed to compile
-    std::vector<float> vertices_;
+    std::vector<float> vertices_, rectVertices_;
+    std::vector<PixelRect> lightRects_, addRects_;
 };
 
 }  // namespace gfx
