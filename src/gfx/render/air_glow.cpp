@@ -14,30 +14,36 @@ namespace gfx {
 
 namespace {
 
+// A corner of a light's rectangle: position (3), the light's centre and radius squared (4), its
+// glow colour (3). The screen rectangles use the position alone.
+constexpr int kVertexFloats = 10;
+
 // The least glow a light's rectangle covers: a quarter of an 8-bit step.
 constexpr float kLeastGlow = 0.25f / 255.0f;
 
-// Per light: the segment of the view ray inside its sphere, integrated exactly as the lit shader
-// does over a surface (same formula, same order of operations).
+// Per light: the segment of the view ray inside its sphere, integrated as the lit shader does over
+// a surface. What depends on the light alone comes with the rectangle's corners (the same for each
+// pixel, and read without indexing an array): the light's centre, its radius squared and its
+// colour times haze weight, haze density and glow strength.
 const char* kGlowVS = R"(#version 330
 layout(location = 0) in vec3 glowCorner;
-layout(location = 1) in float glowLight;
-flat out int lightIndex;
+layout(location = 1) in vec4 glowSphere;
+layout(location = 2) in vec3 glowColor;
+flat out vec4 sphere;
+flat out vec3 color;
 void main() {
-    lightIndex = int(glowLight + 0.5);
+    sphere = glowSphere;
+    color = glowColor;
     gl_Position = vec4(glowCorner, 1.0);
 }
 )";
 
 const char* kGlowFS = R"(#version 330
-flat in int lightIndex;
+flat in vec4 sphere;
+flat in vec3 color;
 uniform sampler2D depthTex;
 uniform mat4 invViewProj;
 uniform vec3 camPos;
-uniform vec4 lights[80];
-uniform vec4 lightCols[80];
-uniform vec3 haze;
-uniform float airGlow;
 uniform vec2 size;
 out vec4 finalColor;
 void main() {
@@ -51,20 +57,19 @@ void main() {
     float t = length(d);
     vec3 rd = d / max(t, 0.0001);
     if (z >= 1.0) t = 1e9;
-    vec3 ro = camPos;
-    int i = lightIndex;
-    vec3 l = lights[i].xyz - ro;
-    float rr = lights[i].w * lights[i].w;
+    vec3 l = sphere.xyz - camPos;
+    float rr = sphere.w;
     float b = dot(l, rd);
     float h2 = max(dot(l, l) - b * b, 0.0);
     float c = sqrt(max(rr - h2, 0.0));
     float s0 = max(b - c, 0.0);
     float s1 = min(b + c, t);
     float hh = sqrt(h2 + 0.09);
-    float g = (atan((s1 - b) / hh) - atan((s0 - b) / hh)) / hh - (s1 - s0) / (rr + 0.09);
-    float dens = 0.35 + 0.65 * exp(-haze.y * max(lights[i].y - haze.z, 0.0));
+    // atan(a1) - atan(a0) in one: the angle of (1 + i a1)(1 - i a0).
+    float a1 = (s1 - b) / hh, a0 = (s0 - b) / hh;
+    float g = atan(a1 - a0, 1.0 + a1 * a0) / hh - (s1 - s0) / (rr + 0.09);
     bool on = h2 < rr && s1 > s0;
-    finalColor = vec4(on ? lightCols[i].rgb * lightCols[i].w * dens * max(g, 0.0) * airGlow : vec3(0.0), 1.0);
+    finalColor = vec4(on ? color * max(g, 0.0) : vec3(0.0), 1.0);
 }
 )";
 
@@ -292,10 +297,6 @@ bool AirGlowPass::compile() {
     locDepth_ = glGetUniformLocation(glow_.id, "depthTex");
     locInvVP_ = glGetUniformLocation(glow_.id, "invViewProj");
     locCamPos_ = glGetUniformLocation(glow_.id, "camPos");
-    locLights_ = glGetUniformLocation(glow_.id, "lights");
-    locCols_ = glGetUniformLocation(glow_.id, "lightCols");
-    locHaze_ = glGetUniformLocation(glow_.id, "haze");
-    locAirGlow_ = glGetUniformLocation(glow_.id, "airGlow");
     locSize_ = glGetUniformLocation(glow_.id, "size");
     locHalveDepth_ = glGetUniformLocation(halve_.id, "depthTex");
     locHalveBias_ = glGetUniformLocation(halve_.id, "depthBias");
@@ -309,10 +310,13 @@ bool AirGlowPass::compile() {
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = kVertexFloats * sizeof(float);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(3 * sizeof(float)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void*)(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, (void*)(7 * sizeof(float)));
     glBindVertexArray((GLuint)vao);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
@@ -436,14 +440,17 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
         if (r.empty()) continue;
         r = {std::max(-1.0f, r.x0 - padX), std::max(-1.0f, r.y0 - padY), std::min(1.0f, r.x1 + padX),
              std::min(1.0f, r.y1 + padY)};
-        const float li = (float)i;
+        const float sphere[4] = {lights[i].x, lights[i].y, lights[i].z, lights[i].w * lights[i].w};
+        const float k = colors[i].w * dens * airGlow;
         // The quad lies at the front of the sphere, a centimetre nearer for rounding.
         const Vector3 d{lights[i].x - view.eye.x, lights[i].y - view.eye.y, lights[i].z - view.eye.z};
         const float ndcZ = depthAhead(Vector3DotProduct(d, view.f) - lights[i].w - 0.01f) * 2.0f - 1.0f;
         const float qx0 = (r.x0 + 1.0f) * halfX - 1.0f, qx1 = (r.x1 + 1.0f) * halfX - 1.0f;
         const float qy0 = (r.y0 + 1.0f) * halfY - 1.0f, qy1 = (r.y1 + 1.0f) * halfY - 1.0f;
         const float quad[6][2] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy0}, {qx1, qy1}, {qx0, qy1}};
-        for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, li});
+        for (const auto& c : quad)
+            vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, sphere[0], sphere[1], sphere[2], sphere[3],
+                                               colors[i].x * k, colors[i].y * k, colors[i].z * k});
         all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
         lightRects_.push_back({std::max(0, (int)std::floor((r.x0 * 0.5f + 0.5f) * (float)w)),
                                std::max(0, (int)std::floor((r.y0 * 0.5f + 0.5f) * (float)h)),
@@ -461,11 +468,14 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
             const float x0 = (float)q.x0 * sx - 1.0f, y0 = (float)q.y0 * sy - 1.0f, x1 = (float)q.x1 * sx - 1.0f,
                         y1 = (float)q.y1 * sy - 1.0f;
             const float quad[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
-            for (const auto& c : quad) rectVertices_.insert(rectVertices_.end(), {c[0], c[1], 0.0f, 0.0f});
+            for (const auto& c : quad) {
+                rectVertices_.insert(rectVertices_.end(), {c[0], c[1]});
+                rectVertices_.resize(rectVertices_.size() + kVertexFloats - 2, 0.0f);
+            }
         }
         glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(rectVertices_.size() * sizeof(float)), rectVertices_.data(),
                      GL_STREAM_DRAW);
-        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(rectVertices_.size() / 4));
+        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(rectVertices_.size() / kVertexFloats));
     };
     // Their bounds.
     const int px0 = std::max(0, (int)std::floor((all.x0 * 0.5f + 0.5f) * (float)w)),
@@ -512,14 +522,10 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glUseProgram(glow_.id);
     glUniformMatrix4fv(locInvVP_, 1, GL_FALSE, inv.v);
     glUniform3f(locCamPos_, camera.position.x, camera.position.y, camera.position.z);
-    glUniform4fv(locLights_, count, &lights[0].x);
-    glUniform4fv(locCols_, count, &colors[0].x);
-    glUniform3f(locHaze_, haze.x, haze.y, haze.z);
-    glUniform1f(locAirGlow_, airGlow);
     glUniform2f(locSize_, (float)w, (float)h);
     glUniform1i(locDepth_, 0);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices_.size() * sizeof(float)), vertices_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / 4));
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / kVertexFloats));
     glDisable(GL_DEPTH_TEST);
 
     // Added to the frame once.
