@@ -176,4 +176,79 @@ TEST(GlowRect, HoldsTheSphereOnScreen) {
     EXPECT_TRUE(gfx::sphereOnScreen(view, {-2, 2.5f, -6, 1}).empty());
 }
 
+// The lights' rectangles (overlapping, touching, nested, empty) split into rectangles that cover
+// each pixel of their union exactly once, so the glow is added to each pixel once.
+TEST(GlowRect, UnionSplitsIntoRectanglesThatDoNotOverlap) {
+    const int w = 64, h = 40;
+    std::mt19937 rng(5);
+    std::uniform_int_distribution<int> px(0, w), py(0, h);
+    for (int round = 0; round < 200; round++) {
+        std::vector<gfx::PixelRect> rects;
+        const int n = round % 12;
+        for (int i = 0; i < n; i++) {
+            int x0 = px(rng), x1 = px(rng), y0 = py(rng), y1 = py(rng);
+            if (i % 4 != 3) {  // the fourth one may be empty
+                if (x0 > x1) std::swap(x0, x1);
+                if (y0 > y1) std::swap(y0, y1);
+            }
+            rects.push_back({x0, y0, x1, y1});
+        }
+        if (n > 2) rects.push_back(rects[1]);  // a copy
+        std::vector<int> want(w * h, 0), got(w * h, 0);
+        for (const gfx::PixelRect& r : rects)
+            for (int y = r.y0; y < r.y1; y++)
+                for (int x = r.x0; x < r.x1; x++) want[y * w + x] = 1;
+        std::vector<gfx::PixelRect> out{{1, 1, 2, 2}};  // emptied first
+        gfx::disjointRects(rects, out);
+        for (const gfx::PixelRect& r : out) {
+            ASSERT_TRUE(r.x0 < r.x1 && r.y0 < r.y1);
+            for (int y = r.y0; y < r.y1; y++)
+                for (int x = r.x0; x < r.x1; x++) got[y * w + x]++;
+        }
+        ASSERT_EQ(got, want) << "round " << round;
+    }
+    // Two rectangles side by side stay two; a column of equal spans is one.
+    std::vector<gfx::PixelRect> out;
+    gfx::disjointRects({{0, 0, 4, 10}, {6, 0, 9, 10}, {0, 2, 4, 5}}, out);
+    EXPECT_EQ(out.size(), 2u);
+}
+
+// The glow a ray gathers through a whole sphere, summed in small steps along the chord (the shader
+// integrates it in closed form).
+double chordGlow(double radius, double strength, double h) {
+    const double rr = radius * radius, half = std::sqrt(std::max(rr - h * h, 0.0));
+    const int steps = 20000;
+    double sum = 0.0;
+    for (int i = 0; i < steps; i++) {
+        const double s = -half + (i + 0.5) * (2.0 * half / steps);
+        sum += 1.0 / (h * h + s * s + 0.09) - 1.0 / (rr + 0.09);
+    }
+    return strength * sum * (2.0 * half / steps);
+}
+
+// A light's rectangle covers the rays passing within its reach: beyond it no ray gathers the least
+// glow that counts, just inside it one does; a light too faint to reach it anywhere is left out.
+TEST(GlowReach, EndsWhereTheGlowFallsBelowTheLeast) {
+    const float least = 0.25f / 255.0f;
+    struct Case {
+        const char* what;
+        float radius, strength;
+    } cases[] = {
+        {"lantern", 11.0f, 0.029f},
+        {"pixel glow", 6.0f, 0.077f},
+        {"bright and small", 3.0f, 10.0f},
+        {"dim", 8.0f, 0.0004f},
+    };
+    for (const Case& c : cases) {
+        const float reach = gfx::glowReach(c.radius, c.strength, least);
+        ASSERT_GT(reach, 0.0f) << c.what;
+        EXPECT_LE(reach, c.radius) << c.what;
+        EXPECT_LT(chordGlow(c.radius, c.strength, reach * 1.01 + 1e-3), least) << c.what;
+        EXPECT_GE(chordGlow(c.radius, c.strength, reach * 0.99), least) << c.what;
+    }
+    EXPECT_LT(gfx::glowReach(11.0f, 0.029f, least), 9.0f) << "a lantern's faint outskirts are left out";
+    EXPECT_EQ(gfx::glowReach(8.0f, 1e-5f, least), 0.0f) << "too faint anywhere";
+    EXPECT_EQ(gfx::glowReach(8.0f, 0.0f, least), 0.0f);
+}
+
 }  // namespace

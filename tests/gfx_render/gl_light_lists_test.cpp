@@ -41,6 +41,73 @@ protected:
     }
     // One lit frame of a map: shadow pass, sky, world, then the glow pass when deferred.
     std::vector<Color> frame(const sim::Map& m, const Camera3D& cam, bool deferred) {
+        drawFrame(m, cam, deferred);
+        return grid();
+    }
+    // Every pixel of the target, top row first, and the distance ahead of the eye at each.
+    struct Shot {
+        std::vector<Color> color;
+        std::vector<float> ahead;
+    };
+    Shot shot(const sim::Map& m, const Camera3D& cam, bool deferred) {
+        drawFrame(m, cam, deferred);
+        return readShot();
+    }
+    Shot readShot() {
+        Shot out;
+        Image img = LoadImageFromTexture(target.texture);
+        std::vector<float> depth((size_t)kWindowW * kWindowH);
+        GLint read = 0;
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &read);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, target.id);
+        glReadPixels(0, 0, kWindowW, kWindowH, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)read);
+        const double n = rlGetCullDistanceNear(), f = rlGetCullDistanceFar();
+        for (int y = 0; y < kWindowH; y++)
+            for (int x = 0; x < kWindowW; x++) {
+                out.color.push_back(picture::pixelFromTop(img, x, y));
+                const double z = depth[(size_t)(kWindowH - 1 - y) * kWindowW + x] * 2.0 - 1.0;
+                out.ahead.push_back((float)(2.0 * n * f / (f + n - z * (f - n))));
+            }
+        UnloadImage(img);
+        return out;
+    }
+    // Pixels with no depth edge within two pixels: around each, 1/distance (which is linear
+    // across a flat surface on screen) bends by under 0.2 % between neighbours in both directions.
+    static std::vector<bool> awayFromDepthEdges(const Shot& s) {
+        auto inv = [&](int x, int y) {
+            x = std::clamp(x, 0, kWindowW - 1);
+            y = std::clamp(y, 0, kWindowH - 1);
+            return 1.0 / s.ahead[(size_t)y * kWindowW + x];
+        };
+        std::vector<bool> flat((size_t)kWindowW * kWindowH), away(flat.size());
+        for (int y = 0; y < kWindowH; y++)
+            for (int x = 0; x < kWindowW; x++) {
+                const double u = inv(x, y);
+                flat[(size_t)y * kWindowW + x] = std::fabs(inv(x - 1, y) + inv(x + 1, y) - 2.0 * u) < 0.002 * u &&
+                                                 std::fabs(inv(x, y - 1) + inv(x, y + 1) - 2.0 * u) < 0.002 * u;
+            }
+        for (int y = 0; y < kWindowH; y++)
+            for (int x = 0; x < kWindowW; x++) {
+                bool ok = true;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++)
+                        ok = ok && flat[(size_t)std::clamp(y + dy, 0, kWindowH - 1) * kWindowW +
+                                        (size_t)std::clamp(x + dx, 0, kWindowW - 1)];
+                away[(size_t)y * kWindowW + x] = ok;
+            }
+        return away;
+    }
+    // The largest channel difference over the pixels picked.
+    static int worstWhere(const Shot& a, const Shot& b, const std::vector<bool>& pick) {
+        int d = 0;
+        for (size_t i = 0; i < a.color.size(); i++)
+            if (pick[i])
+                d = std::max({d, std::abs(a.color[i].r - b.color[i].r), std::abs(a.color[i].g - b.color[i].g),
+                              std::abs(a.color[i].b - b.color[i].b)});
+        return d;
+    }
+    void drawFrame(const sim::Map& m, const Camera3D& cam, bool deferred) {
         r->time = 1.0f;
         r->beginShadow(cam.position);
         if (r->shadowPass) {
@@ -59,7 +126,6 @@ protected:
         r->flushBatch();
         r->drawAirGlow(cam);
         endScene();
-        return grid();
     }
 };
 
@@ -114,7 +180,9 @@ TEST_F(LightLists, ADrawWithOnlyTheLightsReachingItShadesAsWithAll) {
 }
 
 // The hall at night before its lanterns: the glow drawn over the depth matches the glow each
-// surface and the sky added themselves, and is there to see.
+// surface and the sky added themselves, and is there to see. The pass works out the glow at every
+// other pixel each way and blends it in between, so it may differ where the depth jumps (the
+// lantern's outline); elsewhere it is as smooth as the glow itself.
 TEST_F(LightLists, GlowPassMatchesTheGlowInEachDraw) {
     auto hall = std::make_unique<sim::Map>();
     sim::buildMap(*hall, sim::MapId::Tulmo);
@@ -125,14 +193,27 @@ TEST_F(LightLists, GlowPassMatchesTheGlowInEachDraw) {
     r->airGlow = 10.0f * glow;
     // The lantern over the middle of the south wall, seen from the floor, and one from far off.
     for (const Camera3D& cam : {rtest::camera({0, 4, -24}, {0, 6.5f, -31.4f}), rtest::camera({10, 9, 28}, {0, 5, -20})}) {
-        std::vector<Color> inDraws = frame(*hall, cam, false);
-        std::vector<Color> pass = frame(*hall, cam, true);
-        // The glow is added to the 8-bit frame once, after the surface was rounded: one step.
-        EXPECT_LE(worst(inDraws, pass), 1);
+        const Shot inDraws = shot(*hall, cam, false);
+        const Shot pass = shot(*hall, cam, true);
+        const std::vector<bool> away = awayFromDepthEdges(inDraws);
+        const std::vector<bool> all(away.size(), true);
+        size_t awayCount = 0, off = 0;
+        for (size_t i = 0; i < away.size(); i++) {
+            awayCount += away[i];
+            const Color a = inDraws.color[i], b = pass.color[i];
+            off += std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}) > 2;
+        }
+        ASSERT_GT(awayCount, away.size() * 2 / 3) << "the view is mostly flat surfaces";
+        // The glow is added to the 8-bit frame once, after the surface was rounded (one step),
+        // and in between the pixels it was worked out at it is blended (at ten times the usual
+        // glow, one more step close to a lantern).
+        EXPECT_LE(worstWhere(inDraws, pass, away), 2);
+        // Along the depth edges it can be off by more: a few pixels only.
+        EXPECT_LE(off, all.size() / 200);
         r->airGlow = 0.0f;
-        std::vector<Color> none = frame(*hall, cam, true);
+        const Shot none = shot(*hall, cam, true);
         r->airGlow = 10.0f * glow;
-        EXPECT_GE(worst(none, pass), 30) << "the glow shows";
+        EXPECT_GE(worstWhere(none, pass, all), 30) << "the glow shows";
     }
     r->airGlow = glow;
     r->loadMap(*map);
@@ -156,6 +237,70 @@ TEST_F(LightLists, EachTownPartWithItsOwnLightsShadesAsWithAll) {
     }
     r->airGlow = glow;
     r->loadMap(*map);
+}
+
+// A near wall (tilted, so its edge crosses every pixel phase) in front of a far wall lit by a
+// light between them: the glow reaches the far wall's pixels right up to the edge, and none of it
+// reaches the near wall, which lies in front of the light's sphere.
+TEST_F(LightLists, GlowDoesNotBleedOverANearWallInFrontOfALitOne) {
+    const Camera3D cam = rtest::camera({0, 1, 0}, {0, 1, -10});
+    r->dynamics.assign(1, {{0.0f, 1.0f, -8.0f}, 4.0f, {1.4f, 0.8f, 0.4f}, false, 1.6f});
+    Mesh back = rtest::patternBox({-20, -20, -10.2f}, {20, 20, -10}, {120, 110, 100, 255});
+    Mesh near = rtest::patternBox({-10, -10, -2.2f}, {0, 10, -2}, {120, 110, 100, 255});
+    const Matrix tilt =
+        MatrixMultiply(MatrixMultiply(MatrixTranslate(0, -1, 0), MatrixRotateZ(25.0f * DEG2RAD)), MatrixTranslate(0, 1, 0));
+    const float glow = r->airGlow;
+    auto shotWith = [&](bool deferred, float strength) {
+        r->airGlow = strength;
+        r->time = 1.0f;
+        BeginTextureMode(target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r->glowPass = deferred;
+        r->beginLit(cam);
+        r->glowPass = false;
+        EXPECT_EQ(r->glowDeferred(), deferred);
+        r->draw(back, MatrixIdentity(), WHITE, 0.0f);
+        r->draw(near, tilt, WHITE, 0.0f);
+        r->flushBatch();
+        r->drawAirGlow(cam);
+        endScene();
+        return readShot();
+    };
+    const Shot none = shotWith(true, 0.0f), pass = shotWith(true, 10.0f * glow), inDraws = shotWith(false, 10.0f * glow);
+    r->airGlow = glow;
+    r->dynamics.clear();
+    UnloadMesh(back);
+    UnloadMesh(near);
+
+    auto isNear = [&](int x, int y) {
+        return pass.ahead[(size_t)std::clamp(y, 0, kWindowH - 1) * kWindowW + (size_t)std::clamp(x, 0, kWindowW - 1)] < 3.0f;
+    };
+    auto diff = [](Color a, Color b) { return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)}); };
+    int nearPixels = 0, farEdge = 0, nearWorst = 0, farEdgeWorst = 0, farEdgeDimmest = 255;
+    for (int y = 0; y < kWindowH; y++)
+        for (int x = 0; x < kWindowW; x++) {
+            const size_t i = (size_t)y * kWindowW + x;
+            if (isNear(x, y)) {
+                nearPixels++;
+                nearWorst = std::max(nearWorst, diff(pass.color[i], none.color[i]));
+                continue;
+            }
+            bool byEdge = false;
+            for (int d = -1; d <= 1; d += 2) byEdge = byEdge || isNear(x + d, y) || isNear(x, y + d);
+            if (!byEdge) continue;
+            farEdge++;
+            farEdgeWorst = std::max(farEdgeWorst, diff(pass.color[i], inDraws.color[i]));
+            farEdgeDimmest = std::min(farEdgeDimmest, rtest::brightness(pass.color[i]) - rtest::brightness(none.color[i]));
+        }
+    ASSERT_GT(nearPixels, kWindowW * kWindowH / 4);
+    ASSERT_GE(farEdge, kWindowH);
+    // No glow on the near wall, not even along its edge.
+    EXPECT_EQ(nearWorst, 0);
+    // Beside the edge the far wall keeps its glow, as drawn in each surface's own draw up to the
+    // glow's change over one pixel (the edge pixel takes it from its neighbour on the same wall).
+    EXPECT_GE(farEdgeDimmest, 30);
+    EXPECT_LE(farEdgeWorst, 16);
 }
 
 // Castle peak seen from above its middle: chunks beyond the far-field distance drawn with the

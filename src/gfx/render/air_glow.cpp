@@ -14,66 +14,111 @@ namespace gfx {
 
 namespace {
 
-// Per light: the segment of the view ray inside its sphere, integrated exactly as the lit shader
-// does over a surface (same formula, same order of operations).
+// A corner of a light's rectangle: position (3), the light's centre and radius squared (4), its
+// glow colour (3). The screen rectangles use the position alone.
+constexpr int kVertexFloats = 10;
+
+// The least glow a light's rectangle covers: a quarter of an 8-bit step.
+constexpr float kLeastGlow = 0.25f / 255.0f;
+
+// Per light: the segment of the view ray inside its sphere, integrated as the lit shader does over
+// a surface. What depends on the light alone comes with the rectangle's corners (the same for each
+// pixel, and read without indexing an array): the light's centre, its radius squared and its
+// colour times haze weight, haze density and glow strength.
 const char* kGlowVS = R"(#version 330
 layout(location = 0) in vec3 glowCorner;
-layout(location = 1) in float glowLight;
-flat out int lightIndex;
+layout(location = 1) in vec4 glowSphere;
+layout(location = 2) in vec3 glowColor;
+flat out vec4 sphere;
+flat out vec3 color;
 void main() {
-    lightIndex = int(glowLight + 0.5);
+    sphere = glowSphere;
+    color = glowColor;
     gl_Position = vec4(glowCorner, 1.0);
 }
 )";
 
 const char* kGlowFS = R"(#version 330
-flat in int lightIndex;
+flat in vec4 sphere;
+flat in vec3 color;
 uniform sampler2D depthTex;
 uniform mat4 invViewProj;
 uniform vec3 camPos;
-uniform vec4 lights[80];
-uniform vec4 lightCols[80];
-uniform vec3 haze;
-uniform float airGlow;
 uniform vec2 size;
 out vec4 finalColor;
 void main() {
-    float z = texelFetch(depthTex, ivec2(gl_FragCoord.xy), 0).r;
-    vec2 ndc = gl_FragCoord.xy / size * 2.0 - 1.0;
+    // This texel stands for the full-size pixel at twice its coordinates.
+    ivec2 src = min(ivec2(gl_FragCoord.xy) * 2, ivec2(size) - 1);
+    float z = texelFetch(depthTex, src, 0).r;
+    vec2 ndc = (vec2(src) + 0.5) / size * 2.0 - 1.0;
     // Nothing drawn (the sky): the ray runs on past every light.
     vec4 w = invViewProj * vec4(ndc, z >= 1.0 ? 0.0 : z * 2.0 - 1.0, 1.0);
     vec3 d = w.xyz / w.w - camPos;
     float t = length(d);
     vec3 rd = d / max(t, 0.0001);
     if (z >= 1.0) t = 1e9;
-    vec3 ro = camPos;
-    int i = lightIndex;
-    vec3 l = lights[i].xyz - ro;
-    float rr = lights[i].w * lights[i].w;
+    vec3 l = sphere.xyz - camPos;
+    float rr = sphere.w;
     float b = dot(l, rd);
     float h2 = max(dot(l, l) - b * b, 0.0);
     float c = sqrt(max(rr - h2, 0.0));
     float s0 = max(b - c, 0.0);
     float s1 = min(b + c, t);
     float hh = sqrt(h2 + 0.09);
-    float g = (atan((s1 - b) / hh) - atan((s0 - b) / hh)) / hh - (s1 - s0) / (rr + 0.09);
-    float dens = 0.35 + 0.65 * exp(-haze.y * max(lights[i].y - haze.z, 0.0));
+    // atan(a1) - atan(a0) in one: the angle of (1 + i a1)(1 - i a0).
+    float a1 = (s1 - b) / hh, a0 = (s0 - b) / hh;
+    float g = atan(a1 - a0, 1.0 + a1 * a0) / hh - (s1 - s0) / (rr + 0.09);
     bool on = h2 < rr && s1 > s0;
-    finalColor = vec4(on ? lightCols[i].rgb * lightCols[i].w * dens * max(g, 0.0) * airGlow : vec3(0.0), 1.0);
+    finalColor = vec4(on ? color * max(g, 0.0) : vec3(0.0), 1.0);
 }
 )";
 
-const char* kAddVS = R"(#version 330
+const char* kScreenVS = R"(#version 330
 layout(location = 0) in vec3 glowCorner;
 void main() { gl_Position = vec4(glowCorner.xy, 0.0, 1.0); }
 )";
 
-const char* kAddFS = R"(#version 330
-uniform sampler2D accum;
-uniform ivec2 origin;
+// Clears the glow target, with each texel's alpha set to the inverse distance ahead of the pixel
+// it stands for (up to a constant) for the depth-aware blend when adding, and writes that pixel's
+// depth for the depth test of the lights' rectangles.
+const char* kHalveFS = R"(#version 330
+uniform sampler2D depthTex;
+uniform float depthBias;
 out vec4 finalColor;
 void main() {
-    finalColor = vec4(texelFetch(accum, ivec2(gl_FragCoord.xy) - origin, 0).rgb, 0.0);
+    ivec2 src = min(ivec2(gl_FragCoord.xy) * 2, textureSize(depthTex, 0) - 1);
+    float z = texelFetch(depthTex, src, 0).r;
+    gl_FragDepth = z;
+    finalColor = vec4(0.0, 0.0, 0.0, z * 2.0 - 1.0 + depthBias);
+}
+)";
+
+// Each pixel takes the glow of the (up to four) texels around it, weighted by distance, and each
+// texel weighted down by how far its depth is from the pixel's: across a depth edge the glow of
+// the other side does not bleed over.
+const char* kAddFS = R"(#version 330
+uniform sampler2D accum;
+uniform sampler2D depthTex;
+uniform ivec2 origin;
+uniform float depthBias;
+out vec4 finalColor;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy) - origin;
+    ivec2 last = textureSize(accum, 0) - 1;
+    float here = texelFetch(depthTex, p, 0).r * 2.0 - 1.0 + depthBias;
+    float scale = 200.0 / max(abs(here), 1e-6);
+    ivec2 base = p >> 1;
+    vec2 between = vec2(p & 1) * 0.5;
+    vec4 sum = vec4(0.0);
+    for (int k = 0; k < 4; k++) {
+        ivec2 o = ivec2(k & 1, k >> 1);
+        vec2 f = mix(1.0 - between, between, vec2(o));
+        vec4 g = texelFetch(accum, min(base + o, last), 0);
+        float apart = (g.a - here) * scale;
+        float w = f.x * f.y / (1.0 + apart * apart);
+        sum += vec4(g.rgb * w, w);
+    }
+    finalColor = vec4(sum.rgb / sum.a, 0.0);
 }
 )";
 
@@ -179,38 +224,99 @@ NdcRect sphereOnScreen(const LightView& v, Vector4 light) {
     return r;
 }
 
+void disjointRects(const std::vector<PixelRect>& rects, std::vector<PixelRect>& out) {
+    out.clear();
+    std::vector<int> ys;
+    for (const PixelRect& r : rects)
+        if (r.x0 < r.x1 && r.y0 < r.y1) ys.insert(ys.end(), {r.y0, r.y1});
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    std::vector<std::pair<int, int>> spans;
+    size_t lastBand = 0;  // where the previous band's rectangles start in `out`
+    for (size_t k = 0; k + 1 < ys.size(); k++) {
+        const int y0 = ys[k], y1 = ys[k + 1];
+        spans.clear();
+        for (const PixelRect& r : rects)
+            if (r.x0 < r.x1 && r.y0 <= y0 && r.y1 >= y1) spans.push_back({r.x0, r.x1});
+        std::sort(spans.begin(), spans.end());
+        const size_t bandStart = out.size();
+        for (const auto& [a, b] : spans) {
+            if (out.size() > bandStart && a <= out.back().x1) {
+                out.back().x1 = std::max(out.back().x1, b);
+                continue;
+            }
+            out.push_back({a, y0, b, y1});
+        }
+        // A band whose spans are those of the band just above continues its rectangles.
+        const size_t bandCount = out.size() - bandStart;
+        if (bandStart > lastBand && bandCount == bandStart - lastBand && out[lastBand].y1 == y0) {
+            bool same = true;
+            for (size_t i = 0; i < bandCount && same; i++)
+                same = out[lastBand + i].x0 == out[bandStart + i].x0 && out[lastBand + i].x1 == out[bandStart + i].x1;
+            if (same) {
+                for (size_t i = 0; i < bandCount; i++) out[lastBand + i].y1 = y1;
+                out.resize(bandStart);
+                continue;
+            }
+        }
+        lastBand = bandStart;
+    }
+}
+
+float glowReach(float radius, float strength, float least) {
+    if (radius <= 0.0f || strength <= 0.0f) return 0.0f;
+    const double rr = (double)radius * radius;
+    // What a ray passing h from the centre gathers through the whole sphere (the most it can).
+    auto chord = [&](double h) {
+        const double c = std::sqrt(std::max(rr - h * h, 0.0)), hh = std::sqrt(h * h + 0.09);
+        return strength * (2.0 * std::atan(c / hh) / hh - 2.0 * c / (rr + 0.09));
+    };
+    if (chord(0.0) < least) return 0.0f;
+    // It falls as h grows (the integrand shrinks everywhere and the chord shortens).
+    double lo = 0.0, hi = radius;
+    for (int i = 0; i < 40; i++) {
+        const double mid = 0.5 * (lo + hi);
+        (chord(mid) >= least ? lo : hi) = mid;
+    }
+    return (float)hi;
+}
+
 bool AirGlowPass::compile() {
     if (glow_.id != 0) return true;
     if (broken_) return false;
     glow_.id = compileProgram(kGlowVS, kGlowFS);
-    add_.id = compileProgram(kAddVS, kAddFS);
-    if (glow_.id == 0 || add_.id == 0) {
-        if (glow_.id) glDeleteProgram(glow_.id);
-        if (add_.id) glDeleteProgram(add_.id);
-        glow_.id = add_.id = 0;
+    halve_.id = compileProgram(kScreenVS, kHalveFS);
+    add_.id = compileProgram(kScreenVS, kAddFS);
+    if (glow_.id == 0 || halve_.id == 0 || add_.id == 0) {
+        for (Shader* p : {&glow_, &halve_, &add_})
+            if (p->id) glDeleteProgram(p->id);
+        glow_.id = halve_.id = add_.id = 0;
         broken_ = true;
         return false;
     }
     locDepth_ = glGetUniformLocation(glow_.id, "depthTex");
     locInvVP_ = glGetUniformLocation(glow_.id, "invViewProj");
     locCamPos_ = glGetUniformLocation(glow_.id, "camPos");
-    locLights_ = glGetUniformLocation(glow_.id, "lights");
-    locCols_ = glGetUniformLocation(glow_.id, "lightCols");
-    locHaze_ = glGetUniformLocation(glow_.id, "haze");
-    locAirGlow_ = glGetUniformLocation(glow_.id, "airGlow");
     locSize_ = glGetUniformLocation(glow_.id, "size");
+    locHalveDepth_ = glGetUniformLocation(halve_.id, "depthTex");
+    locHalveBias_ = glGetUniformLocation(halve_.id, "depthBias");
     locAccum_ = glGetUniformLocation(add_.id, "accum");
+    locAddDepth_ = glGetUniformLocation(add_.id, "depthTex");
     locOrigin_ = glGetUniformLocation(add_.id, "origin");
+    locDepthBias_ = glGetUniformLocation(add_.id, "depthBias");
     GLint vao = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
     glGenVertexArrays(1, &vao_);
     glGenBuffers(1, &vbo_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = kVertexFloats * sizeof(float);
     glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, (void*)0);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), (void*)(3 * sizeof(float)));
+    glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, (void*)(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, stride, (void*)(7 * sizeof(float)));
     glBindVertexArray((GLuint)vao);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     return true;
@@ -247,8 +353,10 @@ bool AirGlowPass::ensureTargets(int w, int h) {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
         return t;
     };
+    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
     depthTex_ = texture(format, GL_DEPTH_COMPONENT, format == GL_DEPTH_COMPONENT32F ? GL_FLOAT : GL_UNSIGNED_INT, w, h);
-    accumTex_ = texture(GL_RGBA16F, GL_RGBA, GL_FLOAT, w, h);
+    // Full floats: the alpha holds an inverse distance, compared to a fraction of a percent.
+    accumTex_ = texture(GL_RGBA32F, GL_RGBA, GL_FLOAT, hw, hh);
     glGenFramebuffers(1, &depthFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
@@ -257,11 +365,11 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     glGenFramebuffers(1, &accumFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumTex_, 0);
-    // A second copy of the depth, for the depth test that drops a light's pixels where the
-    // surface lies in front of its sphere (the glow there is zero).
+    // The half-size depth, for the depth test that drops a light's texels where the surface lies
+    // in front of its sphere (the glow there is zero).
     glGenRenderbuffers(1, &accumDepth_);
     glBindRenderbuffer(GL_RENDERBUFFER, accumDepth_);
-    glRenderbufferStorage(GL_RENDERBUFFER, (GLenum)format, w, h);
+    glRenderbufferStorage(GL_RENDERBUFFER, (GLenum)format, hw, hh);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, accumDepth_);
     ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -282,7 +390,6 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     }
     width_ = w;
     height_ = h;
-    depthFormat_ = format;
     sourceFormat_ = format;
     return true;
 }
@@ -302,6 +409,7 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     GlState s;
     s.save();
     const int x = s.viewport[0], y = s.viewport[1], w = s.viewport[2], h = s.viewport[3];
+    const int hw = (w + 1) / 2, hh = (h + 1) / 2;
     const LightView view = lightViewOf(camera, (float)w / (float)h);
     const float padX = 2.0f * 2.0f / (float)w, padY = 2.0f * 2.0f / (float)h;
     const Matrix proj = rlGetMatrixProjection();
@@ -314,67 +422,110 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
         if (cw <= 0.0f) return 0.0f;
         return std::min(std::max((cz / cw) * 0.5f + 0.5f, 0.0f), 1.0f);
     };
+    // Texel i of the half-size target stands for pixel 2i: a full-size x in device coordinates
+    // lands on the half-size target's device coordinates by this.
+    const float halfX = (float)w / (float)(2 * hw), halfY = (float)h / (float)(2 * hh);
     vertices_.clear();
+    lightRects_.clear();
     NdcRect all;
     for (int i = 0; i < count; i++) {
         if (colors[i].w <= 0.0f) continue;
-        NdcRect r = sphereOnScreen(view, lights[i]);
+        // Only rays passing near enough to gather a visible glow: the rest of the sphere adds less
+        // than a quarter of an 8-bit step.
+        const float dens = 0.35f + 0.65f * std::exp(-haze.y * std::max(lights[i].y - haze.z, 0.0f));
+        const float strength = std::max({colors[i].x, colors[i].y, colors[i].z}) * colors[i].w * dens * airGlow;
+        const float reach = glowReach(lights[i].w, strength, kLeastGlow);
+        if (reach <= 0.0f) continue;
+        NdcRect r = sphereOnScreen(view, {lights[i].x, lights[i].y, lights[i].z, reach});
         if (r.empty()) continue;
         r = {std::max(-1.0f, r.x0 - padX), std::max(-1.0f, r.y0 - padY), std::min(1.0f, r.x1 + padX),
              std::min(1.0f, r.y1 + padY)};
-        const float li = (float)i;
+        const float sphere[4] = {lights[i].x, lights[i].y, lights[i].z, lights[i].w * lights[i].w};
+        const float k = colors[i].w * dens * airGlow;
         // The quad lies at the front of the sphere, a centimetre nearer for rounding.
         const Vector3 d{lights[i].x - view.eye.x, lights[i].y - view.eye.y, lights[i].z - view.eye.z};
         const float ndcZ = depthAhead(Vector3DotProduct(d, view.f) - lights[i].w - 0.01f) * 2.0f - 1.0f;
-        const float quad[6][2] = {{r.x0, r.y0}, {r.x1, r.y0}, {r.x1, r.y1}, {r.x0, r.y0}, {r.x1, r.y1}, {r.x0, r.y1}};
-        for (const auto& c : quad) vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, li});
+        const float qx0 = (r.x0 + 1.0f) * halfX - 1.0f, qx1 = (r.x1 + 1.0f) * halfX - 1.0f;
+        const float qy0 = (r.y0 + 1.0f) * halfY - 1.0f, qy1 = (r.y1 + 1.0f) * halfY - 1.0f;
+        const float quad[6][2] = {{qx0, qy0}, {qx1, qy0}, {qx1, qy1}, {qx0, qy0}, {qx1, qy1}, {qx0, qy1}};
+        for (const auto& c : quad)
+            vertices_.insert(vertices_.end(), {c[0], c[1], ndcZ, sphere[0], sphere[1], sphere[2], sphere[3],
+                                               colors[i].x * k, colors[i].y * k, colors[i].z * k});
         all = {std::min(all.x0, r.x0), std::min(all.y0, r.y0), std::max(all.x1, r.x1), std::max(all.y1, r.y1)};
+        lightRects_.push_back({std::max(0, (int)std::floor((r.x0 * 0.5f + 0.5f) * (float)w)),
+                               std::max(0, (int)std::floor((r.y0 * 0.5f + 0.5f) * (float)h)),
+                               std::min(w, (int)std::ceil((r.x1 * 0.5f + 0.5f) * (float)w)),
+                               std::min(h, (int)std::ceil((r.y1 * 0.5f + 0.5f) * (float)h))});
     }
     if (vertices_.empty()) return;
 
-    // The depth drawn so far, copied where the pass can read it.
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.drawFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
-    glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, depthFbo_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
-    glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-
-    // Pixel rectangle around every light's rectangle: only there is anything cleared or added.
+    // Only the pixels of some light's rectangle are added to, and the texels they blend cleared.
+    disjointRects(lightRects_, addRects_);
+    auto quads = [&](float sx, float sy, auto&& corners) {
+        rectVertices_.clear();
+        for (const PixelRect& p : addRects_) {
+            const PixelRect q = corners(p);
+            const float x0 = (float)q.x0 * sx - 1.0f, y0 = (float)q.y0 * sy - 1.0f, x1 = (float)q.x1 * sx - 1.0f,
+                        y1 = (float)q.y1 * sy - 1.0f;
+            const float quad[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y0}, {x1, y1}, {x0, y1}};
+            for (const auto& c : quad) {
+                rectVertices_.insert(rectVertices_.end(), {c[0], c[1]});
+                rectVertices_.resize(rectVertices_.size() + kVertexFloats - 2, 0.0f);
+            }
+        }
+        glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(rectVertices_.size() * sizeof(float)), rectVertices_.data(),
+                     GL_STREAM_DRAW);
+        glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(rectVertices_.size() / kVertexFloats));
+    };
+    // Their bounds.
     const int px0 = std::max(0, (int)std::floor((all.x0 * 0.5f + 0.5f) * (float)w)),
               py0 = std::max(0, (int)std::floor((all.y0 * 0.5f + 0.5f) * (float)h)),
               px1 = std::min(w, (int)std::ceil((all.x1 * 0.5f + 0.5f) * (float)w)),
               py1 = std::min(h, (int)std::ceil((all.y1 * 0.5f + 0.5f) * (float)h));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
-    glViewport(0, 0, w, h);
-    glEnable(GL_SCISSOR_TEST);
-    glScissor(px0, py0, px1 - px0, py1 - py0);
-    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    glClearBufferfv(GL_COLOR, 0, zero);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_BLEND);
-    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ONE, GL_ONE);
+    // The texels those pixels blend, and the pixels those texels stand for.
+    const int hx0 = px0 / 2, hy0 = py0 / 2, hx1 = std::min(hw, px1 / 2 + 2), hy1 = std::min(hh, py1 / 2 + 2);
+    const int dx0 = 2 * hx0, dy0 = 2 * hy0, dx1 = std::min(w, 2 * hx1), dy1 = std::min(h, 2 * hy1);
 
-    const Matrix vp = MatrixMultiply(rlGetMatrixModelview(), rlGetMatrixProjection());
-    const float16 inv = MatrixToFloatV(MatrixInvert(vp));
-    glUseProgram(glow_.id);
-    glUniformMatrix4fv(locInvVP_, 1, GL_FALSE, inv.v);
-    glUniform3f(locCamPos_, camera.position.x, camera.position.y, camera.position.z);
-    glUniform4fv(locLights_, count, &lights[0].x);
-    glUniform4fv(locCols_, count, &colors[0].x);
-    glUniform3f(locHaze_, haze.x, haze.y, haze.z);
-    glUniform1f(locAirGlow_, airGlow);
-    glUniform2f(locSize_, (float)w, (float)h);
-    glUniform1i(locDepth_, 0);
+    // The depth drawn so far, copied where the passes can read it.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(dx0, dy0, dx1 - dx0, dy1 - dy0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)s.drawFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
+    glBlitFramebuffer(x, y, x + w, y + h, 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
+    glViewport(0, 0, hw, hh);
+    glScissor(hx0, hy0, hx1 - hx0, hy1 - hy0);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, depthTex_);
     glBindVertexArray(vao_);
     glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glUseProgram(halve_.id);
+    glUniform1i(locHalveDepth_, 0);
+    glUniform1f(locHalveBias_, proj.m10);
+    // Pixel p blends texels p/2 and p/2 + 1 each way.
+    quads(2.0f / (float)hw, 2.0f / (float)hh, [&](const PixelRect& p) {
+        return PixelRect{p.x0 / 2, p.y0 / 2, std::min(hw, (p.x1 - 1) / 2 + 2), std::min(hh, (p.y1 - 1) / 2 + 2)};
+    });
+
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+    const Matrix vp = MatrixMultiply(rlGetMatrixModelview(), proj);
+    const float16 inv = MatrixToFloatV(MatrixInvert(vp));
+    glUseProgram(glow_.id);
+    glUniformMatrix4fv(locInvVP_, 1, GL_FALSE, inv.v);
+    glUniform3f(locCamPos_, camera.position.x, camera.position.y, camera.position.z);
+    glUniform2f(locSize_, (float)w, (float)h);
+    glUniform1i(locDepth_, 0);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices_.size() * sizeof(float)), vertices_.data(), GL_STREAM_DRAW);
-    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / 4));
+    glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / kVertexFloats));
     glDisable(GL_DEPTH_TEST);
 
     // Added to the frame once.
@@ -383,21 +534,26 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glScissor(x + px0, y + py0, px1 - px0, py1 - py0);
     glUseProgram(add_.id);
     glUniform1i(locAccum_, 0);
+    glUniform1i(locAddDepth_, 1);
     glUniform2i(locOrigin_, x, y);
+    glUniform1f(locDepthBias_, proj.m10);
     glBindTexture(GL_TEXTURE_2D, accumTex_);
-    const float screen[6][4] = {{-1, -1, 0, 0}, {1, -1, 0, 0}, {1, 1, 0, 0}, {-1, -1, 0, 0}, {1, 1, 0, 0}, {-1, 1, 0, 0}};
-    glBufferData(GL_ARRAY_BUFFER, sizeof screen, screen, GL_STREAM_DRAW);
+    glActiveTexture(GL_TEXTURE1);
+    GLint tex1 = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex1);
+    glBindTexture(GL_TEXTURE_2D, depthTex_);
     glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-    glDrawArrays(GL_TRIANGLES, 0, 6);
+    quads(2.0f / (float)w, 2.0f / (float)h, [](const PixelRect& p) { return p; });
+    glBindTexture(GL_TEXTURE_2D, (GLuint)tex1);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     s.restore();
 }
 
 void AirGlowPass::shutdown() {
     releaseTargets();
-    if (glow_.id) glDeleteProgram(glow_.id);
-    if (add_.id) glDeleteProgram(add_.id);
-    glow_ = add_ = Shader{};
+    for (Shader* p : {&glow_, &halve_, &add_})
+        if (p->id) glDeleteProgram(p->id);
+    glow_ = halve_ = add_ = Shader{};
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
     vbo_ = vao_ = 0;

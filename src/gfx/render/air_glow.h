@@ -2,8 +2,11 @@
 // The lights' glow in the haze drawn as a pass of its own after the opaque scene: one screen
 // rectangle per light (the bounds of its sphere on screen), each pixel integrating that light
 // along the view ray up to the depth already drawn there. Its cost follows the pixels each light
-// covers, not every shaded sample times every light in view. The sums collect in a float target
-// and are added to the frame once, so many faint glows are not each rounded to the frame's 8 bits.
+// covers, not every shaded sample times every light in view. The glow is smooth except where the
+// depth jumps, so it is worked out at every other pixel each way (a quarter of the pixels) into a
+// float target, and added to the frame once, each pixel blending the glow of the texels around it
+// that lie at its own depth: no glow bleeds across the edge of a nearer surface, and many faint
+// glows are not each rounded to the frame's 8 bits.
 
 #include <vector>
 
@@ -22,6 +25,19 @@ struct NdcRect {
 // rays from the eye that meet the sphere all pass through it. Empty when none can.
 NdcRect sphereOnScreen(const LightView& view, Vector4 light);
 
+// A rectangle of whole pixels: [x0, x1) × [y0, y1).
+struct PixelRect {
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+// The pixels of the union of `rects` as rectangles that do not overlap, into `out`.
+void disjointRects(const std::vector<PixelRect>& rects, std::vector<PixelRect>& out);
+
+// How far from a light's centre a view ray may pass and still gather at least `least` of its glow
+// in the air, for a light of that radius and strength (its brightest colour channel times haze
+// weight, haze density and the glow strength). 0 when no ray gathers that much; at most the radius.
+float glowReach(float radius, float strength, float least);
+
 class AirGlowPass {
 public:
     // False when the framebuffer bound for drawing cannot be read back for its depth (the glow
@@ -38,16 +54,16 @@ private:
     bool compile();
     void releaseTargets();
 
-    Shader glow_{}, add_{};
-    int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locLights_ = -1, locCols_ = -1, locHaze_ = -1;
-    int locAirGlow_ = -1, locSize_ = -1, locAccum_ = -1, locOrigin_ = -1;
+    Shader glow_{}, halve_{}, add_{};
+    int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locSize_ = -1, locHalveDepth_ = -1, locHalveBias_ = -1;
+    int locAccum_ = -1, locAddDepth_ = -1, locOrigin_ = -1, locDepthBias_ = -1;
     unsigned int vao_ = 0, vbo_ = 0;
     unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0, accumDepth_ = 0;
     int width_ = 0, height_ = 0;
-    int depthFormat_ = 0;     // internal format of depthTex_
     int sourceFormat_ = -1;   // depth format it was made for (-1: none yet)
     bool broken_ = false;     // programs failed to compile
-    std::vector<float> vertices_;
+    std::vector<float> vertices_, rectVertices_;
+    std::vector<PixelRect> lightRects_, addRects_;
 };
 
 }  // namespace gfx
