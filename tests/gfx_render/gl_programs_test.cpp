@@ -88,6 +88,50 @@ TEST_F(Programs, OnePatternProgramMatchesTheGeneralOne) {
     r->tickFlashes(100.0f);
 }
 
+// A box whose triangles mix the guns' patterns (none, the three metals, wood), as the gun models
+// do, gets the program made for that mix; with a far sliver of another pattern it goes through
+// the general program. Both draw the same box, cel shaded and lit.
+TEST_F(Programs, AMixOfGunPatternsMatchesTheGeneralProgram) {
+    Camera3D cam = rtest::camera({2.5f, 2.0f, 3.0f}, {0, 0, 0});
+    const int gunPatterns[] = {0, 16, 17, 18, 24};
+    auto shade = [&](bool toon, bool withOther) {
+        Mesh box = rtest::patternBoxArrays({-1, -1, -1}, {1, 0.5f, 0.5f}, {170, 120, 80, 255});
+        Mesh m{};
+        m.vertexCount = box.vertexCount + (withOther ? 3 : 0);
+        m.triangleCount = m.vertexCount / 3;
+        m.vertices = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
+        m.normals = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
+        m.colors = (unsigned char*)MemAlloc((unsigned)m.vertexCount * 4);
+        std::memcpy(m.vertices, box.vertices, (size_t)box.vertexCount * 3 * sizeof(float));
+        std::memcpy(m.normals, box.normals, (size_t)box.vertexCount * 3 * sizeof(float));
+        std::memcpy(m.colors, box.colors, (size_t)box.vertexCount * 4);
+        for (int v = 0; v < box.vertexCount; v++) m.colors[v * 4 + 3] = (unsigned char)(255 - gunPatterns[(v / 6) % 5]);
+        for (int v = box.vertexCount; v < m.vertexCount; v++) {
+            m.vertices[v * 3 + 0] = 500.0f + (float)v;
+            m.vertices[v * 3 + 2] = (float)(v % 2);
+            m.normals[v * 3 + 1] = 1.0f;
+            m.colors[v * 4 + 3] = (unsigned char)(255 - 1);
+        }
+        UnloadMesh(box);
+        UploadMesh(&m, false);
+        beginScene(cam);
+        if (toon) r->drawToon(m, MatrixIdentity(), 0.0f);
+        else r->draw(m, MatrixIdentity(), WHITE, 0.0f);
+        endScene();
+        UnloadMesh(m);
+        return grid();
+    };
+    for (bool toon : {false, true}) {
+        const std::vector<Color> own = shade(toon, false), general = shade(toon, true);
+        EXPECT_LE(offShare(own, general), 0.02) << (toon ? "toon" : "lit");
+        EXPECT_LE(worst(own, general), 32) << (toon ? "toon" : "lit");
+        bool made = false;
+        for (const gfx::Renderer::LitProgram& p : r->patternPrograms)
+            made = made || p.key == gfx::Renderer::kGunPatterns * 2 + (toon ? 1 : 0);
+        EXPECT_TRUE(made) << (toon ? "toon" : "lit");
+    }
+}
+
 // A map's town drawn split by pattern after the sky's depth pre-pass, against the town drawn
 // whole after the full sky dome.
 TEST_F(Programs, SplitTownAndSkyMatchTheWholeDraw) {

@@ -78,7 +78,9 @@ int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool bake
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    if (!loadLitProgram(p, glsl::patternFragment(pattern, toon, farField, baked))) return -1;
+    const std::string source = pattern == kGunPatterns ? glsl::gunPatternFragment(toon)
+                                                       : glsl::patternFragment(pattern, toon, farField, baked);
+    if (!loadLitProgram(p, source)) return -1;
     if (baked) {
         const int unit = kTerrainBakeUnit;
         SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &unit, SHADER_UNIFORM_INT);
@@ -95,9 +97,14 @@ int Renderer::meshPattern(const Mesh& mesh) {
     // Without vertex colours the shader reads white: no pattern.
     if (mesh.vboId == nullptr || mesh.vboId[3] == 0 || mesh.colors == nullptr) return 0;
     const unsigned char a = mesh.colors[3];
-    for (int i = 1; i < mesh.vertexCount; i++)
-        if (mesh.colors[(size_t)i * 4 + 3] != a) return -1;
-    return patternOf(a);
+    bool mixed = false, gunsOnly = true;
+    for (int i = 0; i < mesh.vertexCount; i++) {
+        const int pattern = patternOf(mesh.colors[(size_t)i * 4 + 3]);
+        mixed = mixed || mesh.colors[(size_t)i * 4 + 3] != a;
+        gunsOnly = gunsOnly && (pattern == 0 || pattern == 16 || pattern == 17 || pattern == 18 || pattern == 24);
+    }
+    if (!mixed) return patternOf(a);
+    return gunsOnly ? kGunPatterns : -1;
 }
 
 void Renderer::setDrawState(const LitProgram& p, float glow) {

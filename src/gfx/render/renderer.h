@@ -214,6 +214,9 @@ public:
         LightMask lights{};  // the frame's light slots its uniforms hold now
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
     };
+    // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
+    // its program leaves out every other pattern, the lava and the sky.
+    static constexpr int kGunPatterns = 64;
     static constexpr int kFarKey = 1000;
     static constexpr int kBakedKey = 2000;
     // The town's triangles of one pattern in one chunk, drawn with its own program (-1: the
@@ -279,6 +282,8 @@ private:
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
     int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
+    // The one pattern every vertex carries, kGunPatterns for a mix of the guns' patterns only,
+    // else -1.
     static int meshPattern(const Mesh& mesh);
     // A lit draw through the program of the mesh's pattern (pattern -1: find it from the mesh);
     // false when only the general program can draw it.

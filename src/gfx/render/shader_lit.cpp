@@ -195,8 +195,10 @@ float shadowFactor(vec3 p, vec3 n) {
 
 const char* kMain = R"(
 // Variants: SKY_ONLY is the sky dome alone; FIXED_PID n is a mesh whose vertices all carry
-// pattern n (never the sky), lit, or cel shaded with FORCE_TOON. Software rasterisers run every branch of a shader for
-// every pixel, so each variant compiles only the code its pixels need.
+// pattern n (never the sky), lit, or cel shaded with FORCE_TOON; GUN_PATTERNS is a mesh whose
+// vertices carry only the guns' patterns (none, the metals, wood), cel shaded with FORCE_TOON or
+// lit without. Software rasterisers run every branch of a shader for every pixel, so each variant
+// compiles only the code its pixels need.
 void main() {
 #if defined(TERRAIN_BAKE_PASS)
     // gl_FragCoord is a texel centre: texel i lies on grid point i.
@@ -210,7 +212,7 @@ void main() {
         finalColor = vec4(maskCol.rgb, 1.0);
         return;
     }
-#ifndef FIXED_PID
+#if !defined(FIXED_PID) && !defined(GUN_PATTERNS)
     if (glow > 1.5) {
         finalColor = vec4(skyColor(normalize(fragPos - camPos)), 1.0);
         return;
@@ -230,6 +232,7 @@ void main() {
     float dist = length(camPos - fragPos);
     float fog = air < 0.5 ? 0.0 : clamp(1.0 - exp(-max(dist - 18.0, 0.0) * fogP.x), 0.0, fogP.y);
 
+#ifndef GUN_PATTERNS
     if (pid == 22) {
         finalColor = vec4(atmosphere(mix(lavaColor(fragPos), fogColor, 0.5 * fog)), base.a);
         return;
@@ -238,16 +241,19 @@ void main() {
         finalColor = vec4(atmosphere(mix(1.5 * base.rgb, fogColor, 0.5 * fog)), base.a);
         return;
     }
+#endif
 
     float gRelief = 0.0;
     if (pid == 24) base.rgb = gunWood(base.rgb, fragModelPos);
+#ifndef GUN_PATTERNS
     else if (pid > 0 && !metal) base.rgb = surfacePattern(pid, base.rgb, fragPos, n, gRelief);
+#endif
 
     vec3 v = normalize(camPos - fragPos);
     vec3 col;
 #if defined(FORCE_TOON)
     if (true) {
-#elif defined(FIXED_PID)
+#elif defined(FIXED_PID) || defined(GUN_PATTERNS)
     if (false) {
 #else
     if (toon > 0.5) {
@@ -322,6 +328,10 @@ std::string skyFragment(int mode) {
 std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
     return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
                            (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : ""));
+}
+
+std::string gunPatternFragment(bool toon) {
+    return litFragmentWith(std::string("#define GUN_PATTERNS\n") + (toon ? "#define FORCE_TOON\n" : ""));
 }
 
 std::string terrainBakeFragment() {

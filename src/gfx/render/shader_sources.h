@@ -21,6 +21,9 @@ std::string skyFragment(int mode);
 // kFarFieldDistance from the eye.
 // terrainBaked reads the terrain's broad noises from the texture terrainBakeFragment wrote.
 std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false);
+// The lit fragment stage for meshes whose vertices carry only the guns' patterns (none, the three
+// metals and gun wood, in any mix), cel shaded or lit.
+std::string gunPatternFragment(bool toon);
 // Writes the terrain's broad noises for the texel grid of "terrainLowXf" (see the terrain paint).
 std::string terrainBakeFragment();
 // Beyond this distance the painted ground's detail (faded out by 55 m) and the terrain's near
