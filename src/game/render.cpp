@@ -285,6 +285,11 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
         if (!drawnPlayer(*this, slot, &state)) continue;
+        // Nothing of a player outside this pass's view (the eye's, or the sun's) would show.
+        gfx::Bounds reach;
+        reach.add({state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f});
+        reach.add({state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
+        if (!gfx::Renderer::inView(reach)) continue;
         renderer.blobShadow(map, state.pos, 0.55f, 1.0f);
         const gfx::Pose pose = anims[slot].pose(state);
         if (!renderer.depthOnly) {
