@@ -62,6 +62,18 @@ void markOutlined(const Game& g, gfx::Outline& o, bool* bodyShown = nullptr, boo
     }
 }
 
+// A box round everything a ragdoll draws: its joints with the flesh round them, and its hat.
+gfx::Bounds ragdollReach(const gfx::Ragdoll& r) {
+    gfx::Bounds box;
+    for (const Vector3& p : r.pos) box.add(p);
+    const Matrix hat = r.hatMatrix();
+    box.add({hat.m12, hat.m13, hat.m14});
+    const float flesh = 0.6f;
+    box.lo = {box.lo.x - flesh, box.lo.y - flesh, box.lo.z - flesh};
+    box.hi = {box.hi.x + flesh, box.hi.y + flesh, box.hi.z + flesh};
+    return box;
+}
+
 void setAir(gfx::Renderer& r, float air) { SetShaderValue(r.lit, r.locAir, &air, SHADER_UNIFORM_FLOAT); }
 
 void drawHitShapes(const sim::Hitbox& h, Color color) {
@@ -270,7 +282,8 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     }
 
     if (!replaying) {
-        for (const gfx::Ragdoll& r : ragdolls) gfx::drawRagdoll(renderer, r);
+        for (const gfx::Ragdoll& r : ragdolls)
+            if (gfx::Renderer::inView(ragdollReach(r))) gfx::drawRagdoll(renderer, r);
         if (dead) gfx::drawRagdoll(renderer, ownRagdoll);
     }
     // The lights' glow in the air over what is drawn so far; the bodies after it are shown

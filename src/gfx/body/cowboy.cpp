@@ -38,7 +38,12 @@ void drawCowboy(Renderer& renderer, const Pose& pose, const Eyes& eyes, int colo
 void drawRagdoll(Renderer& renderer, const Ragdoll& ragdoll) {
   if (!ragdoll.hidden)
     drawCowboy(renderer, ragdoll.pose(), ragdoll.eyes, ragdoll.colour, ragdoll.body, false, 0, ragdoll.skinId);
-  if (ragdoll.hat != 0) drawHat(renderer, ragdoll.hat, ragdoll.hatMatrix(), playerColor(ragdoll.colour), blobUnlit);
+  if (ragdoll.hat != 0) {
+    // A hat knocked off gets the level a character would have where it lies.
+    const Matrix xf = ragdoll.hatMatrix();
+    const int level = characterDetail(renderer, Vector3{xf.m12, xf.m13, xf.m14});
+    drawHat(renderer, ragdoll.hat, xf, playerColor(ragdoll.colour), blobUnlit, level);
+  }
 }
 
 }  // namespace gfx
