@@ -644,6 +644,23 @@ Screen smokeOf(gfx::Metaballs& smoke, float weight, Color color) {
     return smokeOfMany(smoke, {0.0f}, weight, false, color);
 }
 
+// The half of the view on the +x side walled off 1 unit in front of the origin, in the depth
+// buffer only (inside BeginMode3D).
+void wallOffPlusXInDepth() {
+    rlColorMask(false, false, false, false);
+    rlDisableBackfaceCulling();
+    rlBegin(RL_QUADS);
+    rlColor4ub(255, 255, 255, 255);
+    rlVertex3f(0, -10, -1);
+    rlVertex3f(10, -10, -1);
+    rlVertex3f(10, 10, -1);
+    rlVertex3f(0, 10, -1);
+    rlEnd();
+    rlDrawRenderBatchActive();
+    rlEnableBackfaceCulling();
+    rlColorMask(true, true, true, true);
+}
+
 TEST_F(SmokeTest, OneFullPuffCoversAboutFiftySixPercentOfItsRadius) {
     gfx::Metaballs smoke;
     smoke.init();
@@ -704,18 +721,7 @@ TEST_F(SmokeTest, TheScreensDepthCopiedDownHidesPuffsBehindWalls) {
     BeginDrawing();
     ClearBackground(BLACK);
     BeginMode3D(cam);
-    rlColorMask(false, false, false, false);
-    rlDisableBackfaceCulling();
-    rlBegin(RL_QUADS);
-    rlColor4ub(255, 255, 255, 255);
-    rlVertex3f(0, -10, -1);
-    rlVertex3f(10, -10, -1);
-    rlVertex3f(10, 10, -1);
-    rlVertex3f(0, 10, -1);
-    rlEnd();
-    rlDrawRenderBatchActive();
-    rlEnableBackfaceCulling();
-    rlColorMask(true, true, true, true);
+    wallOffPlusXInDepth();
     EndMode3D();
     smoke.begin();
     EXPECT_TRUE(smoke.depthFromScreen());
@@ -751,18 +757,7 @@ TEST_F(SmokeTest, TheDepthCopiedWhereThePuffsReachHidesTheSamePuffs) {
         BeginDrawing();
         ClearBackground(BLACK);
         BeginMode3D(cam);
-        rlColorMask(false, false, false, false);
-        rlDisableBackfaceCulling();
-        rlBegin(RL_QUADS);
-        rlColor4ub(255, 255, 255, 255);
-        rlVertex3f(0, -10, -1);  // the left half of the view (+x) walled off in front of the puffs
-        rlVertex3f(10, -10, -1);
-        rlVertex3f(10, 10, -1);
-        rlVertex3f(0, 10, -1);
-        rlEnd();
-        rlDrawRenderBatchActive();
-        rlEnableBackfaceCulling();
-        rlColorMask(true, true, true, true);
+        wallOffPlusXInDepth();
         EndMode3D();
         smoke.begin();
         if (mode == 0) {

@@ -35,6 +35,26 @@ protected:
             if (std::abs(a[i].r - b[i].r) > 8 || std::abs(a[i].g - b[i].g) > 8 || std::abs(a[i].b - b[i].b) > 8) off++;
         return (double)off / (double)a.size();
     }
+    // A copy of a box's arrays (not uploaded) with a far-away sliver of `pattern` added, which
+    // sends the mesh to the general program; none for pattern -1.
+    static Mesh withSliver(const Mesh& box, int pattern) {
+        Mesh m{};
+        m.vertexCount = box.vertexCount + (pattern >= 0 ? 3 : 0);
+        m.triangleCount = m.vertexCount / 3;
+        m.vertices = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
+        m.normals = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
+        m.colors = (unsigned char*)MemAlloc((unsigned)m.vertexCount * 4);
+        std::memcpy(m.vertices, box.vertices, (size_t)box.vertexCount * 3 * sizeof(float));
+        std::memcpy(m.normals, box.normals, (size_t)box.vertexCount * 3 * sizeof(float));
+        std::memcpy(m.colors, box.colors, (size_t)box.vertexCount * 4);
+        for (int v = box.vertexCount; v < m.vertexCount; v++) {
+            m.vertices[v * 3 + 0] = 500.0f + (float)v;
+            m.vertices[v * 3 + 2] = (float)(v % 2);
+            m.normals[v * 3 + 1] = 1.0f;
+            m.colors[v * 4 + 3] = (unsigned char)(255 - pattern);
+        }
+        return m;
+    }
     static int worst(const std::vector<Color>& a, const std::vector<Color>& b) {
         int d = 0;
         for (size_t i = 0; i < a.size(); i++)
@@ -52,23 +72,7 @@ TEST_F(Programs, OnePatternProgramMatchesTheGeneralOne) {
         Mesh box = rtest::patternBox({-1, -1, -1}, {1, 0.5f, 0.5f}, gfx::withPattern({180, 150, 120, 255}, id));
         Mesh m = box;
         if (mixed) {
-            // The same box and a far-away sliver of another pattern.
-            m = Mesh{};
-            m.vertexCount = box.vertexCount + 3;
-            m.triangleCount = m.vertexCount / 3;
-            m.vertices = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
-            m.normals = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
-            m.colors = (unsigned char*)MemAlloc((unsigned)m.vertexCount * 4);
-            std::memcpy(m.vertices, box.vertices, (size_t)box.vertexCount * 3 * sizeof(float));
-            std::memcpy(m.normals, box.normals, (size_t)box.vertexCount * 3 * sizeof(float));
-            std::memcpy(m.colors, box.colors, (size_t)box.vertexCount * 4);
-            for (int v = box.vertexCount; v < m.vertexCount; v++) {
-                m.vertices[v * 3 + 0] = 500.0f + (float)v;
-                m.vertices[v * 3 + 1] = 0.0f;
-                m.vertices[v * 3 + 2] = (float)(v % 2);
-                m.normals[v * 3 + 1] = 1.0f;
-                m.colors[v * 4 + 3] = (unsigned char)(255 - (id == 1 ? 2 : 1));
-            }
+            m = withSliver(box, id == 1 ? 2 : 1);
             UploadMesh(&m, false);
             UnloadMesh(box);
         }
@@ -96,22 +100,8 @@ TEST_F(Programs, AMixOfGunPatternsMatchesTheGeneralProgram) {
     const int gunPatterns[] = {0, 16, 17, 18, 24};
     auto shade = [&](bool toon, bool withOther) {
         Mesh box = rtest::patternBoxArrays({-1, -1, -1}, {1, 0.5f, 0.5f}, {170, 120, 80, 255});
-        Mesh m{};
-        m.vertexCount = box.vertexCount + (withOther ? 3 : 0);
-        m.triangleCount = m.vertexCount / 3;
-        m.vertices = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
-        m.normals = (float*)MemAlloc((unsigned)m.vertexCount * 3 * sizeof(float));
-        m.colors = (unsigned char*)MemAlloc((unsigned)m.vertexCount * 4);
-        std::memcpy(m.vertices, box.vertices, (size_t)box.vertexCount * 3 * sizeof(float));
-        std::memcpy(m.normals, box.normals, (size_t)box.vertexCount * 3 * sizeof(float));
-        std::memcpy(m.colors, box.colors, (size_t)box.vertexCount * 4);
-        for (int v = 0; v < box.vertexCount; v++) m.colors[v * 4 + 3] = (unsigned char)(255 - gunPatterns[(v / 6) % 5]);
-        for (int v = box.vertexCount; v < m.vertexCount; v++) {
-            m.vertices[v * 3 + 0] = 500.0f + (float)v;
-            m.vertices[v * 3 + 2] = (float)(v % 2);
-            m.normals[v * 3 + 1] = 1.0f;
-            m.colors[v * 4 + 3] = (unsigned char)(255 - 1);
-        }
+        for (int v = 0; v < box.vertexCount; v++) box.colors[v * 4 + 3] = (unsigned char)(255 - gunPatterns[(v / 6) % 5]);
+        Mesh m = withSliver(box, withOther ? 1 : -1);
         UnloadMesh(box);
         UploadMesh(&m, false);
         beginScene(cam);
