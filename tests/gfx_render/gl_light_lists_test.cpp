@@ -21,6 +21,16 @@ using rtest::readPixel;
 
 class LightLists : public rtest::RendererTest {
 protected:
+    // Binds the target, clears it and begins a lit pass whose air glow is in each draw, or
+    // deferred to a pass of its own.
+    void beginLitFrame(const Camera3D& cam, bool deferred) {
+        BeginTextureMode(target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r->glowPass = deferred;
+        r->beginLit(cam);
+        r->glowPass = false;
+    }
     std::vector<Color> grid() {
         std::vector<Color> out;
         for (int y = 2; y < kWindowH; y += 4)
@@ -114,12 +124,7 @@ protected:
             r->world(m, 1.0f);
             r->endShadow();
         }
-        BeginTextureMode(target);
-        ClearBackground(BLACK);
-        BeginMode3D(cam);
-        r->glowPass = deferred;
-        r->beginLit(cam);
-        r->glowPass = false;
+        beginLitFrame(cam, deferred);
         EXPECT_EQ(r->glowDeferred(), deferred);
         r->sky();
         r->world(m, 1.0f);
@@ -152,12 +157,7 @@ TEST_F(LightLists, ADrawWithOnlyTheLightsReachingItShadesAsWithAll) {
         Mesh box = rtest::patternBox(lo, hi, gfx::withPattern({190, 170, 150, 255}, pattern));
         std::vector<Color> shots[2];
         for (bool deferred : {false, true}) {
-            BeginTextureMode(target);
-            ClearBackground(BLACK);
-            BeginMode3D(cam);
-            r->glowPass = deferred;
-            r->beginLit(cam);
-            r->glowPass = false;
+            beginLitFrame(cam, deferred);
             ASSERT_EQ(r->glowDeferred(), deferred);
             r->draw(box, MatrixIdentity(), WHITE, 0.0f);
             if (deferred) {
@@ -253,12 +253,7 @@ TEST_F(LightLists, GlowDoesNotBleedOverANearWallInFrontOfALitOne) {
     auto shotWith = [&](bool deferred, float strength) {
         r->airGlow = strength;
         r->time = 1.0f;
-        BeginTextureMode(target);
-        ClearBackground(BLACK);
-        BeginMode3D(cam);
-        r->glowPass = deferred;
-        r->beginLit(cam);
-        r->glowPass = false;
+        beginLitFrame(cam, deferred);
         EXPECT_EQ(r->glowDeferred(), deferred);
         r->draw(back, MatrixIdentity(), WHITE, 0.0f);
         r->draw(near, tilt, WHITE, 0.0f);
