@@ -470,6 +470,16 @@ TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     EXPECT_LT(rw, w / 4);
 }
 
+// The mask of a body across the middle of a view from 5 m, its +x half (left on the screen)
+// behind a wall: empty there, full in the open, and cleared elsewhere.
+void expectBodyHalfBehindTheWall(const gfx::Outline& outline) {
+    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
+    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
+    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
+    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+}
+
 // On a window without multisampling the scenery's depth taken from the screen hides what is
 // behind it in the mask, and the mask's colour is cleared while that depth is kept.
 TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
@@ -505,11 +515,7 @@ TEST_F(OutlineTest, TheScreensDepthHidesBodiesBehindWallsInTheMask) {
     outline.end();
     rlEnableBackfaceCulling();
     EXPECT_FALSE(outline.depthCaptured());
-    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
-    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
-    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
-    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
-    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    expectBodyHalfBehindTheWall(outline);
     outline.shutdown();
     CloseWindow();
     gltest::openWindow();
@@ -553,11 +559,7 @@ TEST_F(OutlineTest, TheDepthCopiedInsideTheMarkedBoxesHidesBodiesBehindWalls) {
     EndMode3D();
     outline.end();
     rlEnableBackfaceCulling();
-    const float px = (float)outline.maskHeight / (2.0f * 5.0f * std::tan(22.5f * DEG2RAD));
-    const int cx = outline.maskWidth / 2, cy = outline.maskHeight / 2, d = (int)(1.0f * px);
-    EXPECT_EQ(gltest::readPixel(outline.mask, cx - d, cy).a, 0);    // behind the wall
-    EXPECT_EQ(gltest::readPixel(outline.mask, cx + d, cy).a, 255);  // in the open
-    EXPECT_EQ(gltest::readPixel(outline.mask, 5, 5).a, 0);          // cleared
+    expectBodyHalfBehindTheWall(outline);
     outline.shutdown();
     CloseWindow();
     gltest::openWindow();
