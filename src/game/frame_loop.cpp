@@ -31,7 +31,8 @@ void Game::startRun() {
 bool Game::frame() {
     if (WindowShouldClose()) return false;
     const double frameStart = GetTime();
-    profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart, rlGetTrianglesDrawn());
+    profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart, rlGetTrianglesDrawn(),
+                        threadCpuSeconds());
 
     float dt = GetFrameTime();
     if (!(dt <= kMaxFrameSeconds)) dt = kMaxFrameSeconds;
@@ -189,7 +190,7 @@ void Game::stage(const char* label) {
     if (!profiler.profiling) return;
     rlDrawRenderBatchActive();
     if (options.vsync) glFinish();
-    profiler.stage(label, GetTime(), rlGetTrianglesDrawn());
+    profiler.stage(label, GetTime(), rlGetTrianglesDrawn(), threadCpuSeconds());
 }
 
 void Game::profileReport() {

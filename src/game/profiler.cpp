@@ -2,19 +2,27 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace game {
 
-void Profiler::frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles) {
+double threadCpuSeconds() {
+    timespec t{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t) != 0) return 0.0;
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+void Profiler::frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles, double cpuNow) {
     profiling = enabled && sinceStart >= kProfileWarmup;
     if (!profiling) return;
     if (frameMark > 0.0) frameMs.push_back(static_cast<float>((now - frameMark) * 1000.0));
     stageMark = now;
     frameMark = now;
     triangleMark = triangles;
+    cpuMark = cpuNow;
 }
 
-void Profiler::stage(const char* label, double now, unsigned long long triangles) {
+void Profiler::stage(const char* label, double now, unsigned long long triangles, double cpuNow) {
     if (!profiling) return;
     int slot = -1;
     for (int i = 0; i < stageCount; ++i)
@@ -30,9 +38,11 @@ void Profiler::stage(const char* label, double now, unsigned long long triangles
         stageSeconds[slot] += now - stageMark;
         // A total that went back (a counter another run reset) counts as nothing drawn.
         if (triangles >= triangleMark) stageTriangles[slot] += static_cast<double>(triangles - triangleMark);
+        if (cpuNow >= cpuMark) stageCpuSeconds[slot] += cpuNow - cpuMark;
     }
     stageMark = now;
     triangleMark = triangles;
+    cpuMark = cpuNow;
 }
 
 namespace {
@@ -75,9 +85,9 @@ std::string Profiler::report(const ProfileFacts& facts) const {
     for (int i = 0; i < stageCount; ++i) total += stageSeconds[i];
     total = std::max(total, 1e-9);
     for (int i = 0; i < stageCount; ++i)
-        append(out, "  %-22s %7.2f ms  %5.1f%%  %9.0f triangles\n", stageNames[i],
+        append(out, "  %-22s %7.2f ms  %5.1f%%  %9.0f triangles  %6.2f ms cpu\n", stageNames[i],
                stageSeconds[i] * 1000.0 / static_cast<double>(n), stageSeconds[i] * 100.0 / total,
-               stageTriangles[i] / static_cast<double>(n));
+               stageTriangles[i] / static_cast<double>(n), stageCpuSeconds[i] * 1000.0 / static_cast<double>(n));
     return out;
 }
 

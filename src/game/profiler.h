@@ -57,6 +57,10 @@ struct Profiler {
     const char* stageNames[kMaxStages] = {};
     double stageSeconds[kMaxStages] = {};
     double stageTriangles[kMaxStages] = {};  // triangles drawn in each stage, all frames together
+    // The drawing thread's own CPU time in each stage: with a GPU wait at each boundary, the rest
+    // of the stage is spent waiting for the (software) rasteriser.
+    double stageCpuSeconds[kMaxStages] = {};
+    double cpuMark = 0.0;
     int stageCount = 0;
     double stageMark = 0.0;
     unsigned long long triangleMark = 0;  // the running triangle total at the last boundary
@@ -66,11 +70,16 @@ struct Profiler {
 
     // Start of a frame: `sinceStart` is the time since the frame loop began, `now` the clock and
     // `triangles` the running total of triangles drawn.
-    void frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles = 0);
+    // `cpuNow` is the drawing thread's CPU clock.
+    void frameStart(bool enabled, double sinceStart, double now, unsigned long long triangles = 0,
+                    double cpuNow = 0.0);
     // Closes the stage that ends at `now` with `triangles` drawn in all; does nothing unless this
     // frame is measured.
-    void stage(const char* label, double now, unsigned long long triangles = 0);
+    void stage(const char* label, double now, unsigned long long triangles = 0, double cpuNow = 0.0);
     std::string report(const ProfileFacts& facts) const;
 };
+
+// CPU seconds used so far by the calling thread.
+double threadCpuSeconds();
 
 }  // namespace game

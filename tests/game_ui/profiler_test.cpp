@@ -58,7 +58,7 @@ TEST(Profiler, TenFramesPercentilesAndShares) {
     EXPECT_NE(r.find("each stage waits for the GPU"), std::string::npos);
     std::istringstream lines(r);
     std::string line;
-    const std::regex stageLine("^  (.{22}) +([0-9]+\\.[0-9]{2}) ms  +([0-9]+\\.[0-9])%  +([0-9]+) triangles$");
+    const std::regex stageLine("^  (.{22}) +([0-9]+\\.[0-9]{2}) ms  +([0-9]+\\.[0-9])%  +([0-9]+) triangles  +([0-9]+\\.[0-9]{2}) ms cpu$");
     double share = 0.0;
     int stages = 0;
     while (std::getline(lines, line)) {
@@ -72,20 +72,23 @@ TEST(Profiler, TenFramesPercentilesAndShares) {
     EXPECT_NEAR(share, 100.0, 0.2);
 }
 
-// Each stage gets the triangles drawn between its boundaries, reported per frame.
-TEST(Profiler, TrianglesPerFrameByStage) {
+// Each stage gets the triangles drawn and the drawing thread's CPU time spent between its
+// boundaries, reported per frame.
+TEST(Profiler, TrianglesAndCpuTimePerFrameByStage) {
     game::Profiler p;
     unsigned long long drawn = 5000;  // drawn before the measured frames
     double now = 10.0;
+    double cpu = 4.0;
     for (int i = 0; i <= 4; ++i) {
-        p.frameStart(true, 3.0 + i, now, drawn);
+        p.frameStart(true, 3.0 + i, now, drawn, cpu);
         drawn += 100;  // input: no drawing of its own, but a stray flush
-        p.stage(game::kStageInput, now + 0.001, drawn);
+        p.stage(game::kStageInput, now + 0.001, drawn, cpu + 0.0002);
         drawn += 42000 + 1000 * i;
-        p.stage(game::kStageShadow, now + 0.002, drawn);
+        p.stage(game::kStageShadow, now + 0.002, drawn, cpu + 0.0006);
         drawn += 30000;
-        p.stage(game::kStageWorld, now + 0.003, drawn);
+        p.stage(game::kStageWorld, now + 0.003, drawn, cpu + 0.0008);
         now += 0.01;
+        cpu += 0.001;
     }
     ASSERT_EQ(p.frameMs.size(), 4u);
     EXPECT_DOUBLE_EQ(p.stageTriangles[0], 500.0);
@@ -93,8 +96,10 @@ TEST(Profiler, TrianglesPerFrameByStage) {
     EXPECT_DOUBLE_EQ(p.stageTriangles[2], 150000.0);
     const std::string r = p.report(facts());
     // Sums over the five frames staged, divided by the four frames timed, as the times are.
-    EXPECT_NE(r.find("  shadow map                1.25 ms   33.3%      55000 triangles\n"), std::string::npos) << r;
-    EXPECT_NE(r.find("  world: effects            1.25 ms   33.3%      37500 triangles\n"), std::string::npos) << r;
+    EXPECT_NE(r.find("  shadow map                1.25 ms   33.3%      55000 triangles    0.50 ms cpu\n"), std::string::npos)
+        << r;
+    EXPECT_NE(r.find("  world: effects            1.25 ms   33.3%      37500 triangles    0.25 ms cpu\n"), std::string::npos)
+        << r;
 }
 
 TEST(Profiler, LabelsAreToldApartByAddress) {
