@@ -131,6 +131,9 @@ void Game::render() {
         return;
     }
 
+    // From here the frame goes into the post pass's scene target (when post-processing is on),
+    // which the pass then reads without copying the window.
+    post.beginFrame();
     renderer.beginShadow(camera.position);
     if (renderer.depthOnly) drawWorld(true, true);
     renderer.endShadow();

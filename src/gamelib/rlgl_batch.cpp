@@ -70,6 +70,7 @@ struct State {
     bool customBlendModified = false;
 
     int framebufferWidth = 0, framebufferHeight = 0;
+    unsigned int screenFramebuffer = 0;
     double cullNear = RL_CULL_DISTANCE_NEAR, cullFar = RL_CULL_DISTANCE_FAR;
     float lineWidth = 1.0f;
 };
@@ -566,7 +567,9 @@ void rlDisableTexture(void) { glBindTexture(GL_TEXTURE_2D, 0); }
 void rlEnableShader(unsigned int id) { glUseProgram(id); }
 void rlDisableShader(void) { glUseProgram(0); }
 void rlEnableFramebuffer(unsigned int id) { glBindFramebuffer(GL_FRAMEBUFFER, id); }
-void rlDisableFramebuffer(void) { glBindFramebuffer(GL_FRAMEBUFFER, 0); }
+void rlDisableFramebuffer(void) { glBindFramebuffer(GL_FRAMEBUFFER, S.screenFramebuffer); }
+void rlSetScreenFramebuffer(unsigned int id) { S.screenFramebuffer = id; }
+unsigned int rlGetScreenFramebuffer(void) { return S.screenFramebuffer; }
 unsigned int rlGetActiveFramebuffer(void) {
     GLint id = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &id);

@@ -307,13 +307,13 @@ void rlFramebufferAttach(unsigned int fboId, unsigned int texId, int attachType,
     GLenum buffer = colourType == GL_NONE ? GL_NONE : GL_COLOR_ATTACHMENT0;
     glDrawBuffer(buffer);
     glReadBuffer(buffer);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
 }
 
 bool rlFramebufferComplete(unsigned int id) {
     glBindFramebuffer(GL_FRAMEBUFFER, id);
     GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         TraceLog(LOG_WARNING, "FBO: [ID %u] Framebuffer is not complete (0x%04x)", id, (unsigned)status);
         return false;
@@ -323,6 +323,7 @@ bool rlFramebufferComplete(unsigned int id) {
 
 void rlUnloadFramebuffer(unsigned int id) {
     if (id == 0) return;
+    if (id == rlGetScreenFramebuffer()) rlSetScreenFramebuffer(0);
     glBindFramebuffer(GL_FRAMEBUFFER, id);
     GLint type = GL_NONE, name = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
@@ -330,7 +331,7 @@ void rlUnloadFramebuffer(unsigned int id) {
     if (type != GL_NONE)
         glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
                                               GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
     GLuint depth = (GLuint)name;
     // Deleting a name twice is harmless in GL, so a caller may also unload the depth texture itself.
     if (type == GL_TEXTURE && depth != 0) glDeleteTextures(1, &depth);

@@ -337,4 +337,31 @@ TEST_F(GlTest, DefaultStateAfterInit) {
     EXPECT_EQ(broken.id, rlGetShaderIdDefault());
 }
 
+// A framebuffer set as the screen is where texture mode and the framebuffer calls return to, until
+// it is unloaded.
+TEST_F(GlTest, TextureModeReturnsToTheScreenFramebuffer) {
+    RenderTexture2D frame = LoadRenderTexture(64, 32);
+    RenderTexture2D pass = LoadRenderTexture(16, 16);
+    ASSERT_NE(frame.id, 0u);
+    ASSERT_NE(pass.id, 0u);
+    EXPECT_EQ(rlGetScreenFramebuffer(), 0u);
+    rlSetScreenFramebuffer(frame.id);
+    rlDisableFramebuffer();
+    EXPECT_EQ(rlGetActiveFramebuffer(), frame.id);
+    BeginTextureMode(pass);
+    EXPECT_EQ(rlGetActiveFramebuffer(), pass.id);
+    EndTextureMode();
+    EXPECT_EQ(rlGetActiveFramebuffer(), frame.id);
+    // Making a target binds it for a moment and then the screen again.
+    RenderTexture2D made = LoadRenderTexture(8, 8);
+    EXPECT_EQ(rlGetActiveFramebuffer(), frame.id);
+    UnloadRenderTexture(made);
+    EXPECT_EQ(rlGetActiveFramebuffer(), frame.id);
+    UnloadRenderTexture(frame);
+    EXPECT_EQ(rlGetScreenFramebuffer(), 0u);
+    EXPECT_EQ(rlGetActiveFramebuffer(), 0u);
+    UnloadRenderTexture(pass);
+    EXPECT_EQ(rlGetActiveFramebuffer(), 0u);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "gfx/render/outline.h"
 #include "gfx/render/pixels.h"
 #include "gfx/render/post.h"
+#include "gfx/render/screen_pass.h"
 #include "gl_util.h"
 #include "raylib.h"
 #include "raymath.h"
@@ -274,6 +275,135 @@ TEST_F(PostTest, LevelSizesAndGrainCells) {
     EXPECT_EQ(gfx::Post::grainPx(1440), 2);
     EXPECT_EQ(gfx::Post::grainPx(2250), 3);
     EXPECT_EQ(gfx::Post::grainPx(100), 1);
+}
+
+// The game's window on a software renderer has no multisampling, and the frame is then drawn
+// straight into the post pass's scene target: these tests reopen the test window that way.
+class PostIntoSceneTest : public GlTest {
+protected:
+    void SetUp() override {
+        CloseWindow();
+        ASSERT_TRUE(picture::openHiddenWindow(gltest::kWindowW, gltest::kWindowH, "post scene tests", FLAG_WINDOW_HIDDEN));
+    }
+    void TearDown() override {
+        CloseWindow();
+        gltest::openWindow();
+    }
+};
+
+// Blocks and a bright slanted triangle through the whole pass (grain, vignette, bloom, and the
+// edge filter if asked); drawn into the window and copied, or into the scene target. `raw` gets
+// the frame before the pass when it was drawn into the window.
+Screen patternThroughPost(bool intoScene, bool edgeFilter, Screen* raw = nullptr) {
+    gfx::Post post;
+    post.init();
+    post.edgeFilter = edgeFilter;
+    BeginDrawing();
+    ClearBackground(BLACK);
+    EXPECT_EQ(intoScene && post.beginFrame(), intoScene);
+    drawPattern();
+    rlBegin(RL_TRIANGLES);
+    rlColor4ub(250, 240, 220, 255);
+    for (Vector2 v : {Vector2{150, 190}, Vector2{310, 190}, Vector2{260, 60}}) {
+        rlTexCoord2f(0.0f, 0.0f);
+        rlVertex3f(v.x, v.y, 0.0f);
+    }
+    rlEnd();
+    if (raw && !intoScene) *raw = grab();
+    post.apply(0.73f);
+    Screen s = grab();
+    EndDrawing();
+    post.shutdown();
+    return s;
+}
+
+TEST_F(PostIntoSceneTest, TheFrameDrawnIntoTheSceneTargetComesOutAsACopiedOne) {
+    for (bool edgeFilter : {false, true}) {
+        SCOPED_TRACE(edgeFilter ? "edge filter" : "no edge filter");
+        Screen raw;
+        const Screen copied = patternThroughPost(false, edgeFilter, &raw);
+        const Screen drawn = patternThroughPost(true, edgeFilter);
+        ASSERT_EQ(copied.w, drawn.w);
+        int probes = 0, differ = 0, processed = 0;
+        for (int y = 1; y < drawn.h; y += 3) {
+            for (int x = 2; x < drawn.w; x += 3, ++probes) {
+                differ += !gltest::colorNear(copied.at(x, y), drawn.at(x, y), 0);
+                processed += !gltest::colorNear(raw.at(x, y), drawn.at(x, y), 0);
+            }
+        }
+        EXPECT_EQ(differ, 0) << "of " << probes;
+        EXPECT_GT(processed, probes / 2);  // grain and vignette reach most pixels
+    }
+}
+
+TEST_F(PostIntoSceneTest, PassesWithinTheFrameReturnToTheSceneTarget) {
+    gfx::Post post;
+    post.init();
+    post.grain = 0.0f;
+    post.vignette = 0.0f;
+    post.bloom = 0.0f;
+    BeginDrawing();
+    ClearBackground(Color{0, 0, 200, 255});
+    ASSERT_TRUE(post.beginFrame());
+    EXPECT_EQ(rlGetScreenFramebuffer(), post.scene.fbo);
+    ClearBackground(Color{200, 30, 30, 255});
+    // A target made and drawn into within the frame, the way the passes do.
+    RenderTexture2D side = LoadRenderTexture(32, 32);
+    BeginTextureMode(side);
+    ClearBackground(GREEN);
+    EndTextureMode();
+    gltest::quad(100, 50, 60, 40, Color{240, 240, 40, 255});
+    rlDrawRenderBatchActive();
+    const Screen window = grab();
+    post.apply(0.0f);
+    const Screen s = grab();
+    EndDrawing();
+    EXPECT_EQ(rlGetScreenFramebuffer(), 0u);
+    // Nothing reached the window before the pass; then the frame did, all of it.
+    EXPECT_TRUE(gltest::colorNear(window.at(10, 10), Color{0, 0, 200, 255}, 0));
+    EXPECT_TRUE(gltest::colorNear(window.at(120, 70), Color{0, 0, 200, 255}, 0));
+    EXPECT_TRUE(gltest::colorNear(s.at(10, 10), Color{200, 30, 30, 255}, 0));
+    EXPECT_TRUE(gltest::colorNear(s.at(120, 70), Color{240, 240, 40, 255}, 0));
+    EXPECT_TRUE(gltest::colorNear(picture::readPixel(side, 5, 5), GREEN, 0));
+    UnloadRenderTexture(side);
+    post.shutdown();
+}
+
+// The passes copy the screen's depth into their own targets (smoke, outline mask): within the
+// frame that is the scene target's depth.
+TEST_F(PostIntoSceneTest, DepthCopiedFromTheScreenIsTheSceneTargets) {
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    unsigned int fbo = 0, tex = 0;
+    ASSERT_TRUE(gfx::screen::makeColorTarget(w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &fbo, &tex));
+    gfx::screen::attachScreenLikeDepth(fbo, w, h);
+    const RenderTexture2D target = gfx::screen::asRenderTexture(fbo, tex, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+    gfx::Post post;
+    post.init();
+    BeginDrawing();
+    ClearBackground(BLACK);
+    ASSERT_TRUE(post.beginFrame());
+    ClearBackground(BLACK);
+    rlDrawRenderBatchActive();
+    rlEnableDepthTest();
+    gltest::quad(40, 40, 80, 60, WHITE, 0.5f);  // near, drawn into the scene target only
+    rlDrawRenderBatchActive();
+    ASSERT_TRUE(gfx::screen::copyScreenDepth(fbo, w, h, 0));
+    EXPECT_EQ(rlGetActiveFramebuffer(), post.scene.fbo);
+    // A farther quad over the whole target hides behind the copied quad only.
+    BeginTextureMode(target);
+    rlClearColor(0, 0, 0, 255);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gltest::quad(0, 0, (float)w, (float)h, RED, 0.0f);
+    EndTextureMode();
+    rlDisableDepthTest();
+    post.apply(0.0f);
+    EndDrawing();
+    post.shutdown();
+    EXPECT_TRUE(gltest::colorNear(picture::readPixel(target, 80, 70), BLACK, 0));
+    EXPECT_TRUE(gltest::colorNear(picture::readPixel(target, 200, 150), RED, 0));
+    EXPECT_TRUE(gltest::colorNear(picture::readPixel(target, 30, 70), RED, 0));
+    rlUnloadFramebuffer(fbo);
+    rlUnloadTexture(tex);
 }
 
 class OutlineTest : public GlTest {};

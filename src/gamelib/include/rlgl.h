@@ -274,7 +274,11 @@ void rlTextureParameters(unsigned int id, int param, int value);
 void rlEnableShader(unsigned int id);
 void rlDisableShader(void);
 void rlEnableFramebuffer(unsigned int id);
-void rlDisableFramebuffer(void);
+void rlDisableFramebuffer(void);  // binds the screen framebuffer (the window's unless set below)
+// The framebuffer that stands for the screen: what rlDisableFramebuffer, EndTextureMode and the
+// framebuffer calls below bind when they are done. 0 (the window) unless set.
+void rlSetScreenFramebuffer(unsigned int id);
+unsigned int rlGetScreenFramebuffer(void);
 unsigned int rlGetActiveFramebuffer(void);
 void rlActiveDrawBuffers(int count);
 void rlEnableColorBlend(void);

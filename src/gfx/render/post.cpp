@@ -178,7 +178,7 @@ bool makeTarget(Post::Target& t, int w, int h, GLenum internal, GLenum format, G
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
     const bool ok = glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
     if (!ok) {
         glDeleteFramebuffers(1, &fbo);
         glDeleteTextures(1, &tex);
@@ -300,7 +300,9 @@ void Post::init() {
 }
 
 void Post::release() {
+    endScene();
     freeTarget(scene);
+    sceneHasDepth_ = false;
     for (Target& t : levels) freeTarget(t);
     width = 0;
     height = 0;
@@ -333,6 +335,14 @@ void Post::resize(int w, int h) {
     glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
     glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)previous);
     windowMultisampled_ = samples > 0;
+    // The frame can be drawn straight into the scene target when it has a depth buffer like the
+    // window's (the passes copy depth from the screen into targets of that format).
+    sceneHasDepth_ = false;
+    if (ok && !windowMultisampled_ && screen::attachScreenLikeDepth(scene.fbo, w, h) != 0) {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        sceneHasDepth_ = rlFramebufferComplete(scene.fbo);
+    }
     if (!ok && !warned_) {
         TraceLog(LOG_WARNING, "POST: the render targets could not be made at %dx%d; post-processing is off", w, h);
         warned_ = true;
@@ -384,20 +394,53 @@ void Post::copyScreen(int w, int h) {
         glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
         glBindTexture(GL_TEXTURE_2D, 0);
     }
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
+}
+
+bool Post::targetsReady(int w, int h) {
+    if (w < 8 || h < 8) return false;
+    if (w != width || h != height || scene.fbo == 0) resize(w, h);
+    if (scene.fbo == 0) return false;
+    for (const Target& t : levels)
+        if (t.fbo == 0) return false;
+    return true;
+}
+
+bool Post::beginFrame() {
+    endScene();
+    if (!enabled || !targetsReady(GetRenderWidth(), GetRenderHeight()) || !sceneHasDepth_) return false;
+    rlDrawRenderBatchActive();
+    rlSetScreenFramebuffer(scene.fbo);
+    rlDisableFramebuffer();
+    drawingIntoScene_ = true;
+    return true;
+}
+
+bool Post::endScene() {
+    if (!drawingIntoScene_) return false;
+    rlDrawRenderBatchActive();
+    if (rlGetScreenFramebuffer() == scene.fbo) rlSetScreenFramebuffer(0);
+    rlDisableFramebuffer();
+    drawingIntoScene_ = false;
+    return true;
 }
 
 void Post::apply(float time) {
-    if (!enabled) return;
-    int w = GetRenderWidth(), h = GetRenderHeight();
-    if (w < 8 || h < 8) return;
-    if (w != width || h != height || scene.fbo == 0) resize(w, h);
-    if (scene.fbo == 0) return;
-    for (const Target& t : levels)
-        if (t.fbo == 0) return;
+    const bool drawnIntoScene = endScene();
+    const int w = GetRenderWidth(), h = GetRenderHeight();
+    if (!enabled || (!drawnIntoScene && !targetsReady(w, h))) {
+        // A frame begun into the scene target still reaches the window.
+        if (drawnIntoScene) {
+            rlDisableColorBlend();
+            screen::fullQuad(scene.tex, (float)GetScreenWidth(), (float)GetScreenHeight());
+            rlDrawRenderBatchActive();
+            rlEnableColorBlend();
+        }
+        return;
+    }
 
     rlDrawRenderBatchActive();
-    copyScreen(w, h);
+    if (!drawnIntoScene) copyScreen(w, h);
 
     rlDisableDepthTest();
     rlDisableBackfaceCulling();

@@ -1,7 +1,8 @@
 #pragma once
-// Post-processing of the finished 3D view: a copy of the frame, a bloom over a chain of four ever
-// smaller targets from a quarter of the frame's size, vignette, film grain, the optional rush
-// smear and jolt colour split, and an edge filter for a frame drawn without multisampling.
+// Post-processing of the finished 3D view: the frame (drawn into the scene target from
+// beginFrame on, else a copy of the window), a bloom over a chain of four ever smaller targets from
+// a quarter of the frame's size, vignette, film grain, the optional rush smear and jolt colour
+// split, and an edge filter for a frame drawn without multisampling.
 
 #include <cstdint>
 
@@ -45,7 +46,9 @@ public:
     // The variant for the current settings (edge filter, rush and jolt above 0.001).
     int compositeVariant() const;
 
-    Target scene;  // the copy of the frame; its fbo is only made for a multisampled window
+    // The frame: drawn into directly after beginFrame (it then has a depth buffer like the
+    // window's), else a copy of the window.
+    Target scene;
     Target levels[kLevels];
     int width = 0, height = 0;
 
@@ -53,6 +56,13 @@ public:
     void resize(int w, int h);
     void release();
     void shutdown();
+    // Makes the scene target the screen (rlSetScreenFramebuffer) for the rest of the frame, when
+    // the pass is on and the window is not multisampled: reading the window back costs a software
+    // renderer far more than drawing elsewhere, and so do the depth copies other passes take from
+    // the screen. False (the window stays the screen) otherwise. apply() ends it.
+    bool beginFrame();
+    // Puts the window back as the screen and draws the pass into it, from the scene target or a
+    // copy of the window.
     void apply(float time);
 
     // Size of bloom level i for a render size: a quarter of it for level 0, half as much for each
@@ -74,11 +84,17 @@ private:
     void warmVariants();
     // Copies the window's colour into `scene`.
     void copyScreen(int w, int h);
+    // Makes the targets for a render size when it changed; false when they cannot be had.
+    bool targetsReady(int w, int h);
+    // The window the screen again; whether the frame had been drawn into the scene target.
+    bool endScene();
 
     bool warned_ = false;
     bool failed_[kVariants]{};
     bool warmed_[2]{};  // the variants without and with the edge filter
     bool windowMultisampled_ = false;
+    bool sceneHasDepth_ = false;
+    bool drawingIntoScene_ = false;
 };
 
 }  // namespace gfx

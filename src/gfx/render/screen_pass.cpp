@@ -45,17 +45,17 @@ unsigned int attachScreenLikeDepth(unsigned int fbo, int w, int h) {
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth);
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    rlDisableFramebuffer();
     return depth;
 }
 
 bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter) {
     while (glGetError() != GL_NO_ERROR) {
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, rlGetScreenFramebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     glBlitFramebuffer(0, 0, GetRenderWidth(), GetRenderHeight(), 0, 0, w, h, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter);
+    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter ? bindAfter : rlGetScreenFramebuffer());
     return glGetError() == GL_NO_ERROR;
 }
 
@@ -67,10 +67,10 @@ bool copyScreenDepthRect(unsigned int fbo, int x, int y, int w, int h, unsigned 
 bool copyScreenDepthArea(unsigned int fbo, const int src[4], const int dst[4], unsigned int bindAfter) {
     while (glGetError() != GL_NO_ERROR) {
     }
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, rlGetScreenFramebuffer());
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
     glBlitFramebuffer(src[0], src[1], src[2], src[3], dst[0], dst[1], dst[2], dst[3], GL_DEPTH_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter);
+    glBindFramebuffer(GL_FRAMEBUFFER, bindAfter ? bindAfter : rlGetScreenFramebuffer());
     return glGetError() == GL_NO_ERROR;
 }
 

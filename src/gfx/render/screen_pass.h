@@ -18,7 +18,10 @@ void drawOverScreen(const RenderTexture2D& rt, int w, int h);
 // Makes a depth renderbuffer of w x h in the window's own depth format (a copy between depth
 // buffers needs the same format on both sides) and attaches it to the framebuffer; its id.
 unsigned int attachScreenLikeDepth(unsigned int fbo, int w, int h);
-// Copies the window's depth, scaled to w x h, into the framebuffer's depth buffer, then binds
+// "The screen" below is the framebuffer the frame is drawn into: the window's, or the one set with
+// rlSetScreenFramebuffer (the post pass's frame target), which has a depth buffer of the window's
+// format. A `bindAfter` of 0 binds the screen.
+// Copies the screen's depth, scaled to w x h, into the framebuffer's depth buffer, then binds
 // `bindAfter`; false when the driver refuses (a multisampled window scaled down, or another
 // depth format).
 bool copyScreenDepth(unsigned int fbo, int w, int h, unsigned int bindAfter);
