@@ -1,7 +1,8 @@
 // The post pass (bloom, edge filter, vignette, grain) over a 960x540 night-like frame: dark sky,
-// a few lanterns and a slanted edge. Needs a display (run under tests/gamelib/run_with_xvfb.sh for
-// software GL) and is skipped without one. Figures are medians of the whole pass, waited for with
-// glFinish.
+// a few lanterns and a slanted edge, drawn into the pass's scene target as the game draws it (or,
+// for comparison, into the window, which the pass then copies). Needs a display (run under
+// tests/gamelib/run_with_xvfb.sh for software GL) and is skipped without one. Figures are medians of
+// the whole pass, waited for with glFinish.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -29,41 +30,84 @@ void drawNightFrame(int w, int h) {
     }
 }
 
-// Runs the pass `frames` times a benchmark iteration over a freshly drawn frame; the median ms.
-void postPass(benchmark::State& state, bool edgeFilter, float rush) {
-    // The window of another bench in this program is used as it is; one opened here is closed.
-    const bool opened = !IsWindowReady();
-    if (opened && (!std::getenv("DISPLAY") || !picture::openHiddenWindow(960, 540, "post bench"))) {
+// The window of another bench in this program is used as it is; false (the bench skipped) when
+// none can be opened. `opened` tells whether this bench opened it (and closes it).
+bool benchWindow(benchmark::State& state, bool* opened) {
+    *opened = !IsWindowReady();
+    if (*opened && (!std::getenv("DISPLAY") || !picture::openHiddenWindow(960, 540, "post bench"))) {
         state.SkipWithError("no display");
-        return;
+        return false;
     }
+    return true;
+}
+
+// One frame through the pass: the night frame drawn into the scene target (or into the window,
+// which the pass then copies), then the pass alone timed; ms, or a negative value when the frame
+// could not go into the scene target.
+double timedFrame(gfx::Post& post, bool intoScene, float t) {
+    BeginDrawing();
+    const bool drawnIntoScene = intoScene && post.beginFrame();
+    drawNightFrame(GetRenderWidth(), GetRenderHeight());
+    rlDrawRenderBatchActive();
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    post.apply(t);
+    rlDrawRenderBatchActive();
+    glFinish();
+    const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    EndDrawing();
+    return drawnIntoScene == intoScene ? took : -1.0;
+}
+
+double median(std::vector<double> ms) {
+    if (ms.empty()) return 0.0;
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// The pass once a benchmark iteration over a freshly drawn frame; the median ms.
+void postPass(benchmark::State& state, bool edgeFilter, float rush) {
+    bool opened = false;
+    if (!benchWindow(state, &opened)) return;
     gfx::Post post;
     post.init();
     post.edgeFilter = edgeFilter;
     post.rush = rush;
     std::vector<double> ms;
-    auto frame = [&](float t) {
-        BeginDrawing();
-        drawNightFrame(GetRenderWidth(), GetRenderHeight());
-        rlDrawRenderBatchActive();
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        post.apply(t);
-        rlDrawRenderBatchActive();
-        glFinish();
-        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        EndDrawing();
-        return took;
-    };
-    frame(0.0f);  // targets made, programs warm
+    // Targets made, programs warm.
+    if (timedFrame(post, true, 0.0f) < 0.0) state.SkipWithError("the frame could not go into the scene target");
     float t = 0.0f;
     for (auto _ : state) {
         t += 1.0f / 60.0f;
-        ms.push_back(frame(t));
+        ms.push_back(timedFrame(post, true, t));
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["median_ms"] = median(ms);
     post.shutdown();
+    if (opened) CloseWindow();
+}
+
+// The pass with the edge filter over a frame drawn into the scene target and over one drawn into
+// the window and copied, frame by frame in turn, so that a busy machine weighs on both alike.
+void postPassTwoWays(benchmark::State& state) {
+    bool opened = false;
+    if (!benchWindow(state, &opened)) return;
+    gfx::Post posts[2];
+    for (gfx::Post& p : posts) {
+        p.init();
+        p.edgeFilter = true;
+    }
+    std::vector<double> ms[2];
+    if (timedFrame(posts[0], true, 0.0f) < 0.0) state.SkipWithError("the frame could not go into the scene target");
+    timedFrame(posts[1], false, 0.0f);
+    float t = 0.0f;
+    for (auto _ : state) {
+        t += 1.0f / 60.0f;
+        ms[0].push_back(timedFrame(posts[0], true, t));
+        ms[1].push_back(timedFrame(posts[1], false, t));
+    }
+    state.counters["into_scene_ms"] = median(ms[0]);
+    state.counters["window_copied_ms"] = median(ms[1]);
+    for (gfx::Post& p : posts) p.shutdown();
     if (opened) CloseWindow();
 }
 
@@ -77,6 +121,10 @@ BENCHMARK_CAPTURE(postPass, edges, true, 0.0f)
     ->Iterations(40);
 BENCHMARK_CAPTURE(postPass, rush, true, 0.5f)
     ->Name("Post/pass_edge_filter_rush_960x540_gl")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK(postPassTwoWays)
+    ->Name("Post/pass_edge_filter_two_ways_960x540_gl")
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 
