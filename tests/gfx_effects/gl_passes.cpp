@@ -369,6 +369,24 @@ TEST_F(PostIntoSceneTest, PassesWithinTheFrameReturnToTheSceneTarget) {
     post.shutdown();
 }
 
+TEST_F(PostIntoSceneTest, AFrameBegunIntoTheSceneTargetReachesTheWindowWithThePassTurnedOff) {
+    gfx::Post post;
+    post.init();
+    BeginDrawing();
+    ClearBackground(Color{0, 0, 200, 255});
+    ASSERT_TRUE(post.beginFrame());
+    ClearBackground(Color{200, 30, 30, 255});
+    gltest::quad(100, 50, 60, 40, Color{240, 240, 40, 255});
+    post.enabled = false;
+    post.apply(0.0f);
+    const Screen s = grab();
+    EndDrawing();
+    post.shutdown();
+    EXPECT_EQ(rlGetScreenFramebuffer(), 0u);
+    EXPECT_TRUE(gltest::colorNear(s.at(10, 10), Color{200, 30, 30, 255}, 0));
+    EXPECT_TRUE(gltest::colorNear(s.at(120, 70), Color{240, 240, 40, 255}, 0));
+}
+
 // The passes copy the screen's depth into their own targets (smoke, outline mask): within the
 // frame that is the scene target's depth.
 TEST_F(PostIntoSceneTest, DepthCopiedFromTheScreenIsTheSceneTargets) {

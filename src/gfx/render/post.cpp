@@ -431,6 +431,7 @@ void Post::apply(float time) {
     if (!enabled || (!drawnIntoScene && !targetsReady(w, h))) {
         // A frame begun into the scene target still reaches the window.
         if (drawnIntoScene) {
+            rlDisableDepthTest();
             rlDisableColorBlend();
             screen::fullQuad(scene.tex, (float)GetScreenWidth(), (float)GetScreenHeight());
             rlDrawRenderBatchActive();
