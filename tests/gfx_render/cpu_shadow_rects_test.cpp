@@ -84,6 +84,7 @@ TEST(CastsOnReceivers, KeepsEveryCasterWhoseShadowCanReachTheView) {
     const Vector3 sun = Vector3Normalize({-0.32f, 0.88f, -0.36f});
     // The view's right edge at z = 10 lies at x = 10 tan(35 deg) 16/9.
     const float edge = 10.0f * std::tan(35.0f * DEG2RAD) * 16.0f / 9.0f;
+    const Vector3 sunAhead = Vector3Normalize({0.32f, 0.88f, 0.36f});
     const gfx::Bounds pastTheEdge = box({edge + 0.05f, 0.0f, 9.9f}, {edge + 1.0f, 0.1f, 10.0f});
     struct Case {
         const char* what;
@@ -99,8 +100,7 @@ TEST(CastsOnReceivers, KeepsEveryCasterWhoseShadowCanReachTheView) {
         // Behind the eye but high: its shadow falls some 8 m ahead.
         {"behind, high", box({-0.5f, 20.0f, -2.5f}, {0.5f, 21.0f, -1.5f}), sun, 0.1f, true},
         // The same with the sun ahead: the shadow falls further behind.
-        {"behind, high, sun ahead", box({-0.5f, 20.0f, -2.5f}, {0.5f, 21.0f, -1.5f}), Vector3Normalize({0.32f, 0.88f, 0.36f}),
-         0.1f, false},
+        {"behind, high, sun ahead", box({-0.5f, 20.0f, -2.5f}, {0.5f, 21.0f, -1.5f}), sunAhead, 0.1f, false},
         // Just past the right edge on the floor: only the filter's reach brings it into view.
         {"past the edge, with reach", pastTheEdge, sun, 0.1f, true},
         {"past the edge, no reach", pastTheEdge, sun, 0.0f, false},

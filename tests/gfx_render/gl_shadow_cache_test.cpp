@@ -171,7 +171,8 @@ TEST_F(ShadowCacheTest, ALargeMapsWindowStaysPutWhileTheFocusStraysALittle) {
         EXPECT_EQ(r->townShadowCopies, copies);
     }
     // (A pass without the kept town leaves the next one to copy all of it, so these come after.)
-    for (size_t i = 0; i < kept.size(); i++) EXPECT_LT(differing(kept[i], shadowPass(*r, *m, strays[i], body, false)), 1e-4);
+    for (size_t i = 0; i < kept.size(); i++)
+        EXPECT_LT(differing(kept[i], shadowPass(*r, *m, strays[i], body, false)), 1e-4);
     const Vector3 walked{14.0f, 1.0f, -6.0f};
     shadowPass(*r, *m, focus, body, true);
     const int copies = r->townShadowCopies;
@@ -241,7 +242,8 @@ TEST_F(ShadowCacheTest, CastersTheEyeCannotSeeAreLeftOutAndNoPixelChanges) {
         for (const Matrix& c : casters) r->boxXf(c, WHITE, 0.0f);
         endScene();
         Image img = LoadImageFromTexture(target.texture);
-        std::vector<unsigned char> pixels((unsigned char*)img.data, (unsigned char*)img.data + rtest::kWindowW * rtest::kWindowH * 4);
+        const unsigned char* data = (const unsigned char*)img.data;
+        std::vector<unsigned char> pixels(data, data + rtest::kWindowW * rtest::kWindowH * 4);
         UnloadImage(img);
         return pixels;
     };

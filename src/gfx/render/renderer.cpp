@@ -214,7 +214,8 @@ void Renderer::loadTown(Mesh mesh) {
     if (town.vertexCount > 0) UploadMesh(&town, false);
     splitTown();
     townLowest_ = 0.0f;
-    if (town.vertices != nullptr && town.vertexCount > 0) townLowest_ = boundsOf(town.vertices, town.vertexCount, MatrixIdentity()).lo.y;
+    if (town.vertices != nullptr && town.vertexCount > 0)
+        townLowest_ = boundsOf(town.vertices, town.vertexCount, MatrixIdentity()).lo.y;
     fixedPieces_.clear();
     fixedPiecesKept_ = false;
     townShadow.valid = false;
@@ -284,7 +285,8 @@ void Renderer::beginShadow(Vector3 focus, const Camera3D* eye) {
         const int h = std::max(GetRenderHeight(), 1);
         receivers_.eye = lightViewOf(*eye, (float)GetRenderWidth() / (float)h);
         receivers_.floorY = std::min(townLowest_, eye->position.y - 2.0f);
-        // The filter reads up to three texels round a point, moved 5 cm along its normal first.
+        // The filter reads up to three texels round a point (four, for rounding), moved 5 cm along
+        // its normal first.
         shadowMargin_ = 4.0f * 2.0f * cam.halfSize / (float)shadowSize + 0.05f;
     }
     // The town's kept depth may have to be drawn first, into its own target.

@@ -17,9 +17,9 @@
 #include "gfx/render/air_glow.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
+#include "gfx/render/pad_pieces.h"
 #include "gfx/render/shadow_rects.h"
 #include "gfx/render/terrain_bake.h"
-#include "gfx/render/pad_pieces.h"
 #include "raylib.h"
 #include "sim/map.h"
 
@@ -109,6 +109,7 @@ public:
     // True in a shadow pass whose depth already holds the map's fixed pieces (the jump pads and
     // the gun pads' plinths, kept with the town): they are not drawn again.
     bool fixedPiecesInShadow() const { return shadowPass && townInShadow && fixedPiecesKept_; }
+
     // --- batches ---
     // The batch of that key, created on first use. References stay valid for the renderer's life.
     Batch& batchFor(float glow, unsigned char alpha);

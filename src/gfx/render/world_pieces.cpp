@@ -49,8 +49,8 @@ void padPieces(const sim::JumpPad& pad, int index, float time, PadPiece out[kPad
 void gunPadPieces(const sim::GunPad& pad, int index, float time, bool waiting, PadPiece out[kGunPadPieces]) {
     const Vector3 p{pad.pos.x, pad.pos.y, pad.pos.z};
     out[0] = {PieceMesh::Cyl32, place({0.92f, 0.12f, 0.92f}, p), kWood, 0.0f};
-    const Matrix ring = MatrixMultiply(MatrixScale(0.93f, 0.93f, 0.5f),
-                                       MatrixMultiply(MatrixRotateX(PI / 2.0f), MatrixTranslate(p.x, p.y + 0.12f, p.z)));
+    const Matrix lay = MatrixMultiply(MatrixRotateX(PI / 2.0f), MatrixTranslate(p.x, p.y + 0.12f, p.z));
+    const Matrix ring = MatrixMultiply(MatrixScale(0.93f, 0.93f, 0.5f), lay);
     out[1] = {PieceMesh::Torus, ring, kBrass, 0.15f};
     // The disc shines while a gun waits on it.
     const Matrix disc = place({0.62f, 0.02f, 0.62f}, {p.x, p.y + 0.12f, p.z});
@@ -63,9 +63,10 @@ void gunPadPieces(const sim::GunPad& pad, int index, float time, bool waiting, P
         const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
         const float r = 0.035f;
         const Vector3 at{p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)};
-        out[4 + k] = {PieceMesh::SphereLow,
-                      MatrixMultiply(MatrixMultiply(MatrixScale(r, r, r), MatrixIdentity()), MatrixTranslate(at.x, at.y, at.z)),
-                      kBrassDark, 0.0f};
+        // As Renderer::ball places a sphere.
+        const Matrix scaled = MatrixMultiply(MatrixScale(r, r, r), MatrixIdentity());
+        const Matrix placed = MatrixMultiply(scaled, MatrixTranslate(at.x, at.y, at.z));
+        out[4 + k] = {PieceMesh::SphereLow, placed, kBrassDark, 0.0f};
     }
 }
 
