@@ -289,7 +289,8 @@ BENCHMARK(litPass)->Name("Render/lit_pass_four_ways_by_view")->DenseRange(0, 2)-
 
 // The game's shadow pass over the town's kept depth on castle peak, twelve walking boxes for the
 // players: with the window still (the town copied back only where the last pass's boxes were) and
-// with the window moving a texel every pass (the whole town copied).
+// with the window moving every pass (the whole town copied): the focus steps 12 m back and forth,
+// past the distance the window lets it stray but inside the kept area.
 void shadowPass(benchmark::State& state) {
     GlBench& g = GlBench::get();
     if (!g.ready) {
@@ -299,8 +300,9 @@ void shadowPass(benchmark::State& state) {
     gfx::Renderer& r = g.renderer;
     r.loadMap(*g.map);
     const bool windowMoves = state.range(0) != 0;
-    const float texel = 128.0f / (float)r.shadowSize;
+    const float step = 3.0f * (float)gfx::kShadowWindowSlack * 128.0f / (float)r.shadowSize;
     float t = 0.0f;
+    int pass = 0;
     // The kept town is drawn before the timing starts.
     r.keepTownShadow = true;
     r.beginShadow({0.0f, 10.0f, 0.0f});
@@ -309,7 +311,7 @@ void shadowPass(benchmark::State& state) {
     const int copies = r.townShadowCopies;
     for (auto _ : state) {
         t += 1.0f / 60.0f;
-        const Vector3 focus{windowMoves ? std::fmod(t * 60.0f, 64.0f) * texel : 0.0f, 10.0f, 0.0f};
+        const Vector3 focus{windowMoves ? (float)(pass++ % 2) * step : 0.0f, 10.0f, 0.0f};
         r.keepTownShadow = true;
         r.beginShadow(focus);
         if (r.shadowPass) {

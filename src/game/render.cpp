@@ -62,6 +62,14 @@ void markOutlined(const Game& g, gfx::Outline& o, bool* bodyShown = nullptr, boo
     }
 }
 
+// A box round everything a standing player draws.
+gfx::Bounds playerReach(sim::V3 pos) {
+    gfx::Bounds box;
+    box.add({pos.x - 1.5f, pos.y - 0.5f, pos.z - 1.5f});
+    box.add({pos.x + 1.5f, pos.y + 2.9f, pos.z + 1.5f});
+    return box;
+}
+
 // A box round everything a ragdoll draws: its joints with the flesh round them, and its hat.
 gfx::Bounds ragdollReach(const gfx::Ragdoll& r) {
     gfx::Bounds box;
@@ -134,7 +142,11 @@ void Game::render() {
     // From here the frame goes into the post pass's scene target (when post-processing is on),
     // which the pass then reads without copying the window.
     post.beginFrame();
-    renderer.beginShadow(camera.position);
+    // Casters whose shadow neither the camera nor the first-person gun's wider view (about the
+    // same eye) can see are left out of the pass.
+    Camera3D shadowSeen = camera;
+    if (gunPass) shadowSeen.fovy = std::max(camera.fovy, gunCamera.fovy);
+    renderer.beginShadow(camera.position, &shadowSeen);
     if (renderer.depthOnly) drawWorld(true, true);
     renderer.endShadow();
     stage(kStageShadow);
@@ -272,9 +284,12 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
 
     const bool ownAlive = (client->own.flags & sim::PlayerFlag::Alive) != 0;
     if (depthPass && withSelf && me >= 0 && me < 12 && !dead && !options.spectate && ownAlive) {
-        const net::RosterEntry& entry = client->roster[me];
-        const gfx::Pose pose = anims[me].pose(selfAsRemote());
-        gfx::drawCowboy(renderer, pose, anims[me].eyes, entry.color, me, false, entry.hat);
+        const sim::RemoteState self = selfAsRemote();
+        if (renderer.seen(playerReach(self.pos))) {
+            const net::RosterEntry& entry = client->roster[me];
+            const gfx::Pose pose = anims[me].pose(self);
+            gfx::drawCowboy(renderer, pose, anims[me].eyes, entry.color, me, false, entry.hat);
+        }
     }
 
     if (dressing) {
@@ -286,7 +301,7 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
 
     if (!replaying) {
         for (const gfx::Ragdoll& r : ragdolls)
-            if (gfx::Renderer::inView(ragdollReach(r))) gfx::drawRagdoll(renderer, r);
+            if (renderer.seen(ragdollReach(r))) gfx::drawRagdoll(renderer, r);
         if (dead) gfx::drawRagdoll(renderer, ownRagdoll);
     }
     // The lights' glow in the air over what is drawn so far; the bodies after it are shown
@@ -301,11 +316,9 @@ void Game::drawWorld(bool depthPass, bool withSelf) {
     for (int slot = 0; slot < 12; ++slot) {
         sim::RemoteState state{};
         if (!drawnPlayer(*this, slot, &state)) continue;
-        // Nothing of a player outside this pass's view (the eye's, or the sun's) would show.
-        gfx::Bounds reach;
-        reach.add({state.pos.x - 1.5f, state.pos.y - 0.5f, state.pos.z - 1.5f});
-        reach.add({state.pos.x + 1.5f, state.pos.y + 2.9f, state.pos.z + 1.5f});
-        if (!gfx::Renderer::inView(reach)) continue;
+        // Nothing of a player outside this pass's view (the eye's, or the sun's) would show, nor
+        // a shadow the eye cannot see.
+        if (!renderer.seen(playerReach(state.pos))) continue;
         renderer.blobShadow(map, state.pos, 0.55f, 1.0f);
         const gfx::Pose pose = anims[slot].pose(state);
         if (!renderer.depthOnly) {

@@ -2,6 +2,7 @@
 // merge what lies close, and stay few however many draws come.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <random>
 
 #include "gfx/render/shadow_rects.h"
@@ -72,3 +73,43 @@ TEST(TexelRectOf, CoversTheProjectedBoxAndNothingOffTheMap) {
 }
 
 }  // namespace
+
+// Which casters can darken what the eye sees: an eye 1.7 m up looking along +z (70 degrees, 16:9)
+// under the hall's sun, which stands up and towards -x, -z, so shadows fall towards +x, +z.
+TEST(CastsOnReceivers, KeepsEveryCasterWhoseShadowCanReachTheView) {
+    const Camera3D eye{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f, 1.0f}, {0.0f, 1.0f, 0.0f}, 70.0f, CAMERA_PERSPECTIVE};
+    gfx::ShadowReceivers seen;
+    seen.eye = gfx::lightViewOf(eye, 16.0f / 9.0f);
+    seen.floorY = 0.0f;
+    const Vector3 sun = Vector3Normalize({-0.32f, 0.88f, -0.36f});
+    // The view's right edge at z = 10 lies at x = 10 tan(35 deg) 16/9.
+    const float edge = 10.0f * std::tan(35.0f * DEG2RAD) * 16.0f / 9.0f;
+    const Vector3 sunAhead = Vector3Normalize({0.32f, 0.88f, 0.36f});
+    const gfx::Bounds pastTheEdge = box({edge + 0.05f, 0.0f, 9.9f}, {edge + 1.0f, 0.1f, 10.0f});
+    struct Case {
+        const char* what;
+        gfx::Bounds box;
+        Vector3 sun;
+        float margin;
+        bool casts;
+    };
+    const Case cases[] = {
+        {"in front", box({-0.5f, 0.0f, 9.5f}, {0.5f, 2.0f, 10.5f}), sun, 0.1f, true},
+        {"behind, low", box({-0.5f, 0.0f, -5.5f}, {0.5f, 2.0f, -4.5f}), sun, 0.1f, false},
+        {"far left", box({-30.5f, 0.0f, 9.5f}, {-29.5f, 2.0f, 10.5f}), sun, 0.1f, false},
+        // Behind the eye but high: its shadow falls some 8 m ahead.
+        {"behind, high", box({-0.5f, 20.0f, -2.5f}, {0.5f, 21.0f, -1.5f}), sun, 0.1f, true},
+        // The same with the sun ahead: the shadow falls further behind.
+        {"behind, high, sun ahead", box({-0.5f, 20.0f, -2.5f}, {0.5f, 21.0f, -1.5f}), sunAhead, 0.1f, false},
+        // Just past the right edge on the floor: only the filter's reach brings it into view.
+        {"past the edge, with reach", pastTheEdge, sun, 0.1f, true},
+        {"past the edge, no reach", pastTheEdge, sun, 0.0f, false},
+        // A sun on the horizon throws shadows without end.
+        {"sun on the horizon", box({-0.5f, 0.0f, -5.5f}, {0.5f, 2.0f, -4.5f}), {0.0f, 0.0f, -1.0f}, 0.1f, true},
+        {"nothing", gfx::Bounds{}, sun, 0.1f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(gfx::castsOnReceivers(c.box, c.sun, c.margin, seen), c.casts);
+    }
+}

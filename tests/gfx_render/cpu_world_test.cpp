@@ -52,6 +52,34 @@ TEST(PadPieces, TransformsAndColours) {
     }
 }
 
+// The pads' depth is kept with the town's, drawn once per map: no piece may move with time, and a
+// gun-pad plinth may not move when its gun is taken.
+TEST(PadPieces, OnlyColoursChangeWithTimeAndTheGun) {
+    const sim::JumpPad jump{{2, 1, -3}, 1.15f, 15.0f};
+    const sim::GunPad gunPad{{-4, 0.5f, 7}, 1, sim::PadKind::Bag};
+    gfx::PadPiece first[gfx::kPadPieces], later[gfx::kPadPieces];
+    gfx::padPieces(jump, 2, 0.0f, first);
+    gfx::padPieces(jump, 2, 3.7f, later);
+    bool colourChanged = false;
+    for (int k = 0; k < gfx::kPadPieces; k++) {
+        EXPECT_EQ(first[k].mesh, later[k].mesh) << k;
+        EXPECT_EQ(std::memcmp(&first[k].transform, &later[k].transform, sizeof(Matrix)), 0) << k;
+        colourChanged = colourChanged || !same(first[k].color, later[k].color);
+    }
+    EXPECT_TRUE(colourChanged) << "the glowing top pulses";
+
+    gfx::PadPiece waiting[gfx::kGunPadPieces], taken[gfx::kGunPadPieces];
+    gfx::gunPadPieces(gunPad, 1, 0.0f, true, waiting);
+    gfx::gunPadPieces(gunPad, 1, 5.2f, false, taken);
+    for (int k = 0; k < gfx::kGunPadPieces; k++) {
+        EXPECT_EQ(waiting[k].mesh, taken[k].mesh) << k;
+        EXPECT_EQ(std::memcmp(&waiting[k].transform, &taken[k].transform, sizeof(Matrix)), 0) << k;
+    }
+    EXPECT_FALSE(same(waiting[2].color, taken[2].color)) << "the disc dims while the gun is away";
+    // The plinth stands on the pad's spot: its base's top 12 cm up.
+    EXPECT_NEAR(Vector3Distance(Vector3Transform({0, 1, 0}, waiting[0].transform), {-4, 0.62f, 7}), 0, 1e-5f);
+}
+
 TEST(PadGlow, ColumnRingsAndFan) {
     sim::JumpPad pad{{0, 0, 0}, 1.0f, 15.0f};
     std::vector<gfx::GlowVertex> quads, tris;

@@ -11,6 +11,7 @@
 #include "gfx/guns/loose_guns.h"
 #include "gfx/guns/revolver.h"
 #include "gfx/guns/viewmodel.h"
+#include "gfx/render/pad_pieces.h"
 #include "gfx/render/renderer.h"
 #include "raymath.h"
 #include "rlgl.h"
@@ -65,12 +66,6 @@ void Viewmodel::draw(Renderer& renderer, Camera3D camera) const {
 
 namespace {
 
-constexpr Color kWood = {92, 62, 42, 255};
-constexpr Color kBrass = {214, 168, 72, 255};
-constexpr Color kBrassDark = {150, 108, 44, 255};
-
-Matrix placed(Vector3 at, Vector3 size) { return mul(T(at), S(size)); }
-
 void keepQuad(void* ctx, const GlowVertex* q) {
   auto* quads = static_cast<std::vector<GlowVertex>*>(ctx);
   quads->insert(quads->end(), q, q + 4);
@@ -97,20 +92,13 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
   for (int i = 0; i < map.gunPadCount; i++) {
     const sim::GunPad& pad = map.gunPads[i];
     const GunPadLook& look = looks[i];
-    const Vector3 p = {pad.pos.x, pad.pos.y, pad.pos.z};
     const bool waiting = look.wait <= 0;
-    if (!Renderer::inView(gunPadBox(pad))) continue;
-    r.draw(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
-    r.draw(r.torus, mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})), kBrass, 0.15f);
-    if (waiting)
-      r.draw(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrass,
-             0.55f + 0.15f * std::sin(3 * time + (float)i));
-    else
-      r.draw(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrassDark, 0.05f);
-    r.draw(r.cyl32, placed({p.x, p.y + 0.125f, p.z}, {0.36f, 0.025f, 0.36f}), kWood, 0);
-    for (int k = 0; k < 6; k++) {
-      const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
-      r.ball({p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)}, 0.035f, kBrassDark, 0);
+    if (!r.seen(gunPadBox(pad))) continue;
+    // A shadow pass over the kept town has the plinths' depth already.
+    if (!r.fixedPiecesInShadow()) {
+      PadPiece pieces[kGunPadPieces];
+      gunPadPieces(pad, i, time, waiting, pieces);
+      for (const PadPiece& p : pieces) r.draw(r.pieceMesh(p.mesh), p.transform, p.color, p.glow);
     }
     if (waiting) drawGun(r, pad.weapon, floatingGun(pad, i, time, look.age), GunLook{});
   }

@@ -152,6 +152,13 @@ ShadowCamera shadowCameraFor(Vector3 sunDir, float mapExtent, Vector3 focus, int
         c.centreX = std::floor(x / texel) * texel;
         c.centreY = std::floor(y / texel) * texel;
     }
+    return shadowCameraCentred(c, c.centreX, c.centreY);
+}
+
+ShadowCamera shadowCameraCentred(const ShadowCamera& cam, float centreX, float centreY) {
+    ShadowCamera c = cam;
+    c.centreX = centreX;
+    c.centreY = centreY;
     c.projection = MatrixOrtho(c.centreX - c.halfSize, c.centreX + c.halfSize, c.centreY - c.halfSize,
                                c.centreY + c.halfSize, c.nearZ, c.farZ);
     c.lightVP = MatrixMultiply(c.view, c.projection);

@@ -85,5 +85,11 @@ struct ShadowCamera {
     Matrix lightVP;  // MatrixMultiply(view, projection)
 };
 ShadowCamera shadowCameraFor(Vector3 sunDir, float mapExtent, Vector3 focus, int shadowSize);
+// The same camera with its window centred on (centreX, centreY) of its view.
+ShadowCamera shadowCameraCentred(const ShadowCamera& cam, float centreX, float centreY);
+// Texels a large map's shadow window lets its focus stray from the centre before it follows: a
+// window that stays put lets the shadow pass restore only where casters drew. The window still
+// reaches 60 m round the focus.
+constexpr int kShadowWindowSlack = 128;
 
 }  // namespace gfx

@@ -3,6 +3,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -168,6 +169,18 @@ void Renderer::loadMap(const sim::Map& map) {
     if (lit.id != 0 && bakeTerrainOnLoad) terrainBake = bakeTerrain(map.terrain);
     loadTown(buildTownMesh(map));
     townShadow.valid = false;
+    // Pads never move, and only their colours change: their depth is kept with the town's.
+    for (int i = 0; i < map.jumpPadCount; i++) {
+        PadPiece pieces[kPadPieces];
+        padPieces(map.jumpPads[i], i, 0.0f, pieces);
+        for (const PadPiece& p : pieces) fixedPieces_.push_back({p.mesh, p.transform});
+    }
+    for (int i = 0; i < map.gunPadCount; i++) {
+        PadPiece pieces[kGunPadPieces];
+        gunPadPieces(map.gunPads[i], i, 0.0f, true, pieces);
+        for (const PadPiece& p : pieces) fixedPieces_.push_back({p.mesh, p.transform});
+    }
+    fixedPiecesKept_ = true;
 
     SkyPreset p = skyPreset(map.sky);
     sunDir = p.sunDir;
@@ -200,6 +213,12 @@ void Renderer::loadTown(Mesh mesh) {
     town = mesh;
     if (town.vertexCount > 0) UploadMesh(&town, false);
     splitTown();
+    townLowest_ = 0.0f;
+    if (town.vertices != nullptr && town.vertexCount > 0)
+        townLowest_ = boundsOf(town.vertices, town.vertexCount, MatrixIdentity()).lo.y;
+    fixedPieces_.clear();
+    fixedPiecesKept_ = false;
+    townShadow.valid = false;
 }
 
 void Renderer::shutdown() {
@@ -249,10 +268,27 @@ void Renderer::flashLight(Vector3 position, float radius, Vector3 color, float l
 
 void Renderer::tickFlashes(float dt) { ageFlashes(flashes, dt); }
 
-void Renderer::beginShadow(Vector3 focus) {
+void Renderer::beginShadow(Vector3 focus, const Camera3D* eye) {
     if (shadowTarget.id == 0) return;
     rlDrawRenderBatchActive();
     ShadowCamera cam = shadowCameraFor(sunDir, mapExtent, focus, shadowSize);
+    const ShadowCamera& last = lastShadowCam_;
+    const float slack = (float)kShadowWindowSlack * 2.0f * cam.halfSize / (float)shadowSize;
+    if (lastShadowCamValid_ && last.halfSize == cam.halfSize && last.distance == cam.distance &&
+        std::memcmp(&last.view, &cam.view, sizeof cam.view) == 0 && std::fabs(cam.centreX - last.centreX) <= slack &&
+        std::fabs(cam.centreY - last.centreY) <= slack)
+        cam = shadowCameraCentred(cam, last.centreX, last.centreY);
+    lastShadowCam_ = cam;
+    lastShadowCamValid_ = true;
+    receiversKnown_ = eye != nullptr && eye->projection == CAMERA_PERSPECTIVE;
+    if (receiversKnown_) {
+        const int h = std::max(GetRenderHeight(), 1);
+        receivers_.eye = lightViewOf(*eye, (float)GetRenderWidth() / (float)h);
+        receivers_.floorY = std::min(townLowest_, eye->position.y - 2.0f);
+        // The filter reads up to three texels round a point (four, for rounding), moved 5 cm along
+        // its normal first.
+        shadowMargin_ = 4.0f * 2.0f * cam.halfSize / (float)shadowSize + 0.05f;
+    }
     // The town's kept depth may have to be drawn first, into its own target.
     townInShadow = prepareTownShadow(cam);
     BeginTextureMode(shadowTarget);
@@ -285,6 +321,7 @@ void Renderer::endShadow() {
     depthOnly = false;
     shadowPass = false;
     townInShadow = false;
+    receiversKnown_ = false;
 }
 
 void Renderer::beginLit(const Camera3D& camera) {

@@ -17,6 +17,7 @@
 #include "gfx/render/air_glow.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
+#include "gfx/render/pad_pieces.h"
 #include "gfx/render/shadow_rects.h"
 #include "gfx/render/terrain_bake.h"
 #include "raylib.h"
@@ -66,8 +67,9 @@ public:
     // --- lights and passes ---
     void flashLight(Vector3 position, float radius, Vector3 color, float life, float haze);
     void tickFlashes(float dt);
-    // Starts the shadow pass around the focus (nothing without a shadow map).
-    void beginShadow(Vector3 focus);
+    // Starts the shadow pass around the focus (nothing without a shadow map). Given the camera of
+    // the lit pass that follows, draws whose shadow cannot reach what it sees are left out.
+    void beginShadow(Vector3 focus, const Camera3D* eye = nullptr);
     void endShadow();
     // Gathers this frame's lights for the camera and uploads the lit shader's uniforms. With
     // `glowPass` set (and a framebuffer whose depth can be read), the lights' glow in the air is
@@ -99,6 +101,14 @@ public:
     // False when the box lies wholly outside the view volume of the current 3-D mode (the
     // camera's, or the light's in the shadow pass): nothing in it can reach a pixel.
     static bool inView(const Bounds& box);
+    // inView, and in a shadow pass given the eye also casting a shadow the eye can see: false when
+    // nothing drawn in the box can change a pixel of this pass's use.
+    bool seen(const Bounds& box) const;
+    // The primitive mesh of a pad piece.
+    const Mesh& pieceMesh(PieceMesh mesh) const;
+    // True in a shadow pass whose depth already holds the map's fixed pieces (the jump pads and
+    // the gun pads' plinths, kept with the town): they are not drawn again.
+    bool fixedPiecesInShadow() const { return shadowPass && townInShadow && fixedPiecesKept_; }
 
     // --- batches ---
     // The batch of that key, created on first use. References stay valid for the renderer's life.
@@ -255,6 +265,22 @@ private:
         Vector3 sunDir{0, 0, 0};
     };
     TownShadow townShadow{};
+    // The last shadow pass's camera: a large map's window stays there while its focus strays
+    // less than kShadowWindowSlack texels.
+    ShadowCamera lastShadowCam_{};
+    bool lastShadowCamValid_ = false;
+    // The map's jump pads and gun-pad plinths, drawn into the town's kept depth with it.
+    struct FixedPiece {
+        PieceMesh mesh;
+        Matrix transform;
+    };
+    std::vector<FixedPiece> fixedPieces_;
+    bool fixedPiecesKept_ = false;  // set by loadMap; loadTown alone leaves the pads to world()
+    float townLowest_ = 0.0f;       // the town's lowest point: no shadow falls below it
+    // What this shadow pass's casters can shadow (when the pass was given the eye).
+    ShadowReceivers receivers_{};
+    bool receiversKnown_ = false;
+    float shadowMargin_ = 0.0f;  // world metres the shadow filter reaches round a caster
     // Makes the town's kept depth ready for this camera, drawing it when needed; false when it
     // is not kept or cannot be (the pass then starts empty and draws the town).
     bool prepareTownShadow(const ShadowCamera& cam);

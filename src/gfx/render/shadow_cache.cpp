@@ -110,6 +110,7 @@ bool Renderer::prepareTownShadow(const ShadowCamera& cam) {
         rlSetMatrixModelview(cam.view);
         rlEnableDepthTest();
         DrawMesh(town, whiteMat, MatrixIdentity());
+        for (const FixedPiece& p : fixedPieces_) DrawMesh(pieceMesh(p.mesh), whiteMat, p.transform);
         rlDrawRenderBatchActive();
         EndTextureMode();
         t.valid = true;
@@ -149,9 +150,14 @@ void Renderer::restoreTownShadow(const Matrix& viewProj) {
     c.casters.clear();
 }
 
+bool Renderer::seen(const Bounds& box) const {
+    if (!inView(box)) return false;
+    return !(shadowPass && receiversKnown_) || castsOnReceivers(box, sunDir, shadowMargin_, receivers_);
+}
+
 void Renderer::drawDepth(const Mesh& mesh, const Matrix& transform, const Bounds* box) {
     if (!whiteMat.maps) return;
-    if (!(shadowPass && townInShadow)) {
+    if (!(shadowPass && (townInShadow || receiversKnown_))) {
         DrawMesh(mesh, whiteMat, transform);
         return;
     }
@@ -159,6 +165,12 @@ void Renderer::drawDepth(const Mesh& mesh, const Matrix& transform, const Bounds
     if (box == nullptr && mesh.vertices != nullptr && mesh.vertexCount > 0) {
         scratch = boundsOf(mesh.vertices, mesh.vertexCount, transform);
         box = &scratch;
+    }
+    // A caster whose shadow the eye cannot see is left out.
+    if (box != nullptr && receiversKnown_ && !castsOnReceivers(*box, sunDir, shadowMargin_, receivers_)) return;
+    if (!townInShadow) {
+        DrawMesh(mesh, whiteMat, transform);
+        return;
     }
     const unsigned long long before = rlGetTrianglesDrawn();
     DrawMesh(mesh, whiteMat, transform);

@@ -41,6 +41,32 @@ TexelRect texelRectOf(const Bounds& box, const Matrix& viewProj, int size) {
     return r.empty() ? TexelRect{} : r;
 }
 
+bool castsOnReceivers(const Bounds& box, Vector3 sunDir, float margin, const ShadowReceivers& seen) {
+    if (box.empty()) return false;
+    // A sun at or below the horizon throws shadows without end.
+    if (!(sunDir.y > 0.01f)) return true;
+    const Vector3 lo{box.lo.x - margin, box.lo.y - margin, box.lo.z - margin};
+    const Vector3 hi{box.hi.x + margin, box.hi.y + margin, box.hi.z + margin};
+    const float drop = std::max((hi.y - seen.floorY) / sunDir.y, 0.0f);
+    const Vector3 off{-sunDir.x * drop, -sunDir.y * drop, -sunDir.z * drop};
+    // The swept box is the hull of the box and of its shadow's end: outside a plane when all 16
+    // corners are. The view pyramid's four sides, each as side * (d . axis) - slope * (d . forward)
+    // <= 0, hold everything the eye sees.
+    const LightView& v = seen.eye;
+    bool outside[4] = {true, true, true, true};
+    for (int k = 0; k < 16; k++) {
+        Vector3 p{(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z};
+        if (k & 8) p = Vector3Add(p, off);
+        const Vector3 d = Vector3Subtract(p, v.eye);
+        const float z = Vector3DotProduct(d, v.f), x = Vector3DotProduct(d, v.r), y = Vector3DotProduct(d, v.u);
+        outside[0] = outside[0] && x - v.tx * z > 0.0f;
+        outside[1] = outside[1] && -x - v.tx * z > 0.0f;
+        outside[2] = outside[2] && y - v.ty * z > 0.0f;
+        outside[3] = outside[3] && -y - v.ty * z > 0.0f;
+    }
+    return !(outside[0] || outside[1] || outside[2] || outside[3]);
+}
+
 void TexelRects::add(TexelRect r) {
     if (r.empty()) return;
     // Swallow every rectangle the new one touches, again after each growth.

@@ -1,8 +1,10 @@
 #pragma once
 // Where the moving shadow casters of a pass left depth in the shadow map, as a few texel
-// rectangles: the next pass puts the town's kept depth back there only. No graphics calls.
+// rectangles: the next pass puts the town's kept depth back there only; and which casters can
+// darken anything the eye sees at all. No graphics calls.
 
 #include "gfx/render/light_lists.h"
+#include "gfx/render/lights.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -21,6 +23,18 @@ TexelRect unite(const TexelRect& a, const TexelRect& b);
 // sun's) that a draw inside the world box can reach, two texels wider on every side for rounding;
 // empty when the box misses the map.
 TexelRect texelRectOf(const Bounds& box, const Matrix& viewProj, int size);
+
+// What a shadow can fall on in this frame: what the eye sees, nothing below `floorY`.
+struct ShadowReceivers {
+    LightView eye;
+    float floorY = 0.0f;
+};
+
+// False when nothing inside the box can shadow a receiver: the box, widened by `margin` (what the
+// shadow filter and its offset along the normal reach), swept away from the sun (`sunDir` points
+// to it) down to the floor, lies wholly outside one side of the eye's view pyramid. Conservative:
+// true whenever unsure.
+bool castsOnReceivers(const Bounds& box, Vector3 sunDir, float margin, const ShadowReceivers& seen);
 
 // A few rectangles covering everything added. Rectangles that touch or lie close are merged, so
 // one caster made of many draws gives one rectangle; past kMax the closest pair is merged.

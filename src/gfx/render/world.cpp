@@ -54,14 +54,23 @@ void Renderer::world(const sim::Map& map, float t) {
         if (depthOnly || townParts.empty()) piece(town, MatrixIdentity(), WHITE, 0.0f);
         else drawTownParts();
     }
+    // A shadow pass over the kept town has the pads' depth already.
+    if (fixedPiecesInShadow()) return;
     PadPiece pieces[kPadPieces];
     for (int i = 0; i < map.jumpPadCount; i++) {
         padPieces(map.jumpPads[i], i, t, pieces);
-        for (const PadPiece& p : pieces) {
-            const Mesh& mesh = p.mesh == PieceMesh::Cyl32 ? cyl32 : p.mesh == PieceMesh::Torus ? torus : cube;
-            piece(mesh, p.transform, p.color, p.glow);
-        }
+        for (const PadPiece& p : pieces) piece(pieceMesh(p.mesh), p.transform, p.color, p.glow);
     }
+}
+
+const Mesh& Renderer::pieceMesh(PieceMesh mesh) const {
+    switch (mesh) {
+    case PieceMesh::Cyl32: return cyl32;
+    case PieceMesh::Torus: return torus;
+    case PieceMesh::SphereLow: return sphereLow;
+    case PieceMesh::Cube: break;
+    }
+    return cube;
 }
 
 void Renderer::padGlow(const sim::Map& map, float t) {

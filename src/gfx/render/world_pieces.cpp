@@ -21,6 +21,9 @@ unsigned char byteOf(float v) {
 }
 
 constexpr Color kPadDark = {40, 40, 44, 255};
+constexpr Color kWood = {92, 62, 42, 255};
+constexpr Color kBrass = {214, 168, 72, 255};
+constexpr Color kBrassDark = {150, 108, 44, 255};
 
 }  // namespace
 
@@ -40,6 +43,30 @@ void padPieces(const sim::JumpPad& pad, int index, float time, PadPiece out[kPad
         float phi = ((float)k + 0.5f) * 45.0f * DEG2RAD;
         Vector3 at{c.x + 1.07f * d * std::cos(phi), c.y + 0.2f, c.z + 1.07f * d * std::sin(phi)};
         out[4 + k] = {PieceMesh::Cube, place({0.14f, 0.42f, 0.14f}, at), kPadDark, 0.0f};
+    }
+}
+
+void gunPadPieces(const sim::GunPad& pad, int index, float time, bool waiting, PadPiece out[kGunPadPieces]) {
+    const Vector3 p{pad.pos.x, pad.pos.y, pad.pos.z};
+    out[0] = {PieceMesh::Cyl32, place({0.92f, 0.12f, 0.92f}, p), kWood, 0.0f};
+    const Matrix lay = MatrixMultiply(MatrixRotateX(PI / 2.0f), MatrixTranslate(p.x, p.y + 0.12f, p.z));
+    const Matrix ring = MatrixMultiply(MatrixScale(0.93f, 0.93f, 0.5f), lay);
+    out[1] = {PieceMesh::Torus, ring, kBrass, 0.15f};
+    // The disc shines while a gun waits on it.
+    const Matrix disc = place({0.62f, 0.02f, 0.62f}, {p.x, p.y + 0.12f, p.z});
+    if (waiting)
+        out[2] = {PieceMesh::Cyl32, disc, kBrass, 0.55f + 0.15f * std::sin(3.0f * time + (float)index)};
+    else
+        out[2] = {PieceMesh::Cyl32, disc, kBrassDark, 0.05f};
+    out[3] = {PieceMesh::Cyl32, place({0.36f, 0.025f, 0.36f}, {p.x, p.y + 0.125f, p.z}), kWood, 0.0f};
+    for (int k = 0; k < 6; k++) {
+        const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
+        const float r = 0.035f;
+        const Vector3 at{p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)};
+        // As Renderer::ball places a sphere.
+        const Matrix scaled = MatrixMultiply(MatrixScale(r, r, r), MatrixIdentity());
+        const Matrix placed = MatrixMultiply(scaled, MatrixTranslate(at.x, at.y, at.z));
+        out[4 + k] = {PieceMesh::SphereLow, placed, kBrassDark, 0.0f};
     }
 }
 

@@ -1,27 +1,14 @@
 #pragma once
-// The CPU side of the renderer's world drawing: jump-pad pieces, the additive pad glow geometry,
-// lantern glow sizes and the blob shadow disc. No graphics calls.
+// The CPU side of the renderer's world drawing: jump-pad and gun-pad pieces (pad_pieces.h), the
+// additive pad glow geometry, lantern glow sizes and the blob shadow disc. No graphics calls.
 
 #include <vector>
 
+#include "gfx/render/pad_pieces.h"
 #include "raylib.h"
 #include "sim/map.h"
 
 namespace gfx {
-
-// Which primitive mesh of the renderer a piece uses.
-enum class PieceMesh { Cyl32, Torus, Cube };
-
-struct PadPiece {
-    PieceMesh mesh;
-    Matrix transform;
-    Color color;
-    float glow;
-};
-constexpr int kPadPieces = 12;  // base plate, body, rim, glowing top, eight posts
-
-// The pieces of jump pad `index` at `time`, in drawing order.
-void padPieces(const sim::JumpPad& pad, int index, float time, PadPiece out[kPadPieces]);
 
 struct GlowVertex {
     Vector3 pos;
