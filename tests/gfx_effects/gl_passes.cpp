@@ -446,6 +446,39 @@ TEST_F(OutlineTest, ManyTilesDrawTheSameOutline) {
     gltest::openWindow();
 }
 
+// The tile map looks for mask pixels in 4x4 blocks: single pixels at every offset from a tile's
+// and a block's edges, just inside and outside the rings' reach, and shapes over the edges of a
+// window whose size is no multiple of a block still get the same outline.
+TEST_F(OutlineTest, DotsAtEveryOffsetAndShapesOverAnOddWindowsEdgesDrawTheSameOutline) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(331, 203, "outline dots", 0));
+    gfx::Outline outline;
+    outline.init();
+    for (float gap : {1.5f, 9.0f, 30.0f}) {
+        outline.gap = gap;
+        outline.width = 2.0f * gap;
+        auto draw = [&](bool tiled) {
+            outline.tiled = tiled;
+            outline.begin();
+            for (int j = 0; j < 9; ++j)
+                for (int i = 0; i < 17; ++i) DrawRectangle(5 + 19 * i, 4 + 23 * j, 1, 1, RED);
+            DrawCircleV(Vector2{0, 0}, 14, RED);
+            DrawCircleV(Vector2{330, 120}, 9, Color{0, 255, 0, 255});
+            DrawRectangle(100, 200, 40, 3, RED);
+            return outlineOverGrey(outline);
+        };
+        const Screen whole = draw(false);
+        const Screen tiles = draw(true);
+        int ringPixels = 0;
+        for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
+        EXPECT_GT(ringPixels, 300) << gap;
+        EXPECT_EQ(whole.px, tiles.px) << gap;
+    }
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
 // Boxes reaching behind the eye count only with their part in front of it.
 TEST_F(OutlineTest, MarkedBoxesAreClippedAtTheEye) {
     gfx::Outline outline;

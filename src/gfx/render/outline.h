@@ -33,9 +33,9 @@ public:
     float boxes[kMaxBoxes][4] = {};
 
     // When set, the ring pass covers only the tiles (kTile pixels square) of its rectangle that
-    // have a mask pixel within the rings' reach and are not wholly inside the mask: a small pass
-    // over the mask marks them in the tile map and the tiles' vertex program collapses the
-    // others, so the rings' many samples are not paid where they cannot find anything. A
+    // have a mask pixel within the rings' reach (rounded up to whole 4x4 blocks) and are not
+    // wholly inside the mask: two small passes over the mask (4x4 blocks, then tiles) mark them
+    // in the tile map and the tiles' vertex program collapses the others, so the rings' many samples are not paid where they cannot find anything. A
     // software rasteriser runs every sample of a shader for every pixel it covers, discard or
     // not, so the pixels have to be left out before the fragment stage.
     bool tiled = true;
@@ -47,6 +47,12 @@ public:
     int tileMapLocTexel = -1;
     unsigned int tileFbo = 0, tileTex = 0;
     int tilesX = 0, tilesY = 0;
+    // The tile map's first step: one texel per 4x4 mask pixels, red when any is in the mask,
+    // green when all are.
+    Shader quarterShader{};
+    int quarterLocTexel = -1;
+    unsigned int quarterFbo = 0, quarterTex = 0;
+    int quartersX = 0, quartersY = 0;
 
     void init();
     // Adds a world box that holds something drawn into the mask; false (nothing added) when no
