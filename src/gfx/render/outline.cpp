@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -129,6 +130,26 @@ void main() {
 }
 )";
     return s;
+}
+
+// One quad over each cell rectangle {x0, y0, x1, y1} (origin bottom left) of a target `rows`
+// cells high, through the current program with `tex` as its texture. Whole rectangles, not runs
+// of cells: a software rasteriser shades 4x4 blocks, so thin strips would cost as much as taller
+// ones.
+void drawRects(const std::vector<std::array<int, 4>>& rects, int rows, unsigned int tex) {
+    rlSetTexture(tex);
+    rlBegin(RL_QUADS);
+    rlColor4ub(255, 255, 255, 255);
+    for (const std::array<int, 4>& r : rects) {
+        // The target's projection runs y down.
+        const float left = (float)r[0], right = (float)r[2], top = (float)(rows - r[3]), bottom = (float)(rows - r[1]);
+        rlVertex2f(left, top);
+        rlVertex2f(left, bottom);
+        rlVertex2f(right, bottom);
+        rlVertex2f(right, top);
+    }
+    rlEnd();
+    rlSetTexture(0);
 }
 
 }  // namespace
@@ -360,44 +381,16 @@ bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float ba
     const int tx0 = x / kTile, ty0 = y / kTile;
     const int tx1 = std::min((x + w + kTile - 1) / kTile, tilesX), ty1 = std::min((y + h + kTile - 1) / kTile, tilesY);
 
-    // Which tiles of the rectangle are near an edge of the mask, in two steps: which 4x4 blocks
-    // of the mask hold a mask pixel (or only mask pixels), then which tiles have such a block
-    // within the rings' reach. Each block is read once, not once for every tile near it.
-    const int k = quartersRound(tileMapReach);
-    const int qx0 = std::max(2 * tx0 - k, 0), qy0 = std::max(2 * ty0 - k, 0);
-    const int qx1 = std::min(2 * tx1 + k, quartersX), qy1 = std::min(2 * ty1 + k, quartersY);
-    SetShaderValue(quarterShader, quarterLocTexel, texel, SHADER_UNIFORM_VEC2);
-    SetTextureFilter(mask.texture, TEXTURE_FILTER_BILINEAR);  // for the tile map only: the rings read single pixels
-    BeginTextureMode(screen::asRenderTexture(quarterFbo, quarterTex, quartersX, quartersY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
-    rlEnableScissorTest();
-    rlScissor(qx0, qy0, qx1 - qx0, qy1 - qy0);
-    BeginShaderMode(quarterShader);
-    screen::fullQuad(mask.texture.id, (float)quartersX, (float)quartersY);
-    EndShaderMode();
-    rlDrawRenderBatchActive();
-    rlDisableScissorTest();
-    EndTextureMode();
-    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
-
-    const float quarterTexel[2] = {1.0f / (float)quartersX, 1.0f / (float)quartersY};
-    SetShaderValue(tileMapShader, tileMapLocTexel, quarterTexel, SHADER_UNIFORM_VEC2);
-    BeginTextureMode(screen::asRenderTexture(tileFbo, tileTex, tilesX, tilesY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
-    rlEnableScissorTest();
-    rlScissor(tx0, ty0, tx1 - tx0, ty1 - ty0);
-    BeginShaderMode(tileMapShader);
-    screen::fullQuad(quarterTex, (float)tilesX, (float)tilesY);
-    EndShaderMode();
-    rlDrawRenderBatchActive();
-    rlDisableScissorTest();
-    EndTextureMode();
-
     // The tiles to send: those of a marked box's own rectangle (a union of far-apart boxes
     // holds many tiles the boxes do not), or all of the rectangle.
     tileWanted_.assign((size_t)tilesX * tilesY, 0);
+    tileRects_.clear();
     auto want = [&](int x0, int y0, int rw, int rh) {
-        for (int j = y0 / kTile; j < std::min((y0 + rh + kTile - 1) / kTile, tilesY); ++j)
-            for (int i = x0 / kTile; i < std::min((x0 + rw + kTile - 1) / kTile, tilesX); ++i)
-                tileWanted_[(size_t)j * tilesX + i] = 1;
+        const std::array<int, 4> r{x0 / kTile, y0 / kTile, std::min((x0 + rw + kTile - 1) / kTile, tilesX),
+                                   std::min((y0 + rh + kTile - 1) / kTile, tilesY)};
+        tileRects_.push_back(r);
+        for (int j = r[1]; j < r[3]; ++j)
+            for (int i = r[0]; i < r[2]; ++i) tileWanted_[(size_t)j * tilesX + i] = 1;
     };
     if (useBounds && boxCount <= kMaxBoxes) {
         for (int b = 0; b < boxCount; ++b) {
@@ -407,6 +400,47 @@ bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float ba
     } else {
         want(x, y, w, h);
     }
+
+    // Which of those tiles are near an edge of the mask, in two steps: which 4x4 blocks of the
+    // mask hold a mask pixel (or only mask pixels), then which tiles have such a block within
+    // the rings' reach. Each block is read once, not once for every tile near it, and only the
+    // blocks round the wanted tiles.
+    const int k = quartersRound(tileMapReach);
+    auto around = [&](const std::array<int, 4>& r) {
+        return std::array<int, 4>{std::max(2 * r[0] - k, 0), std::max(2 * r[1] - k, 0), std::min(2 * r[2] + k, quartersX),
+                                  std::min(2 * r[3] + k, quartersY)};
+    };
+    auto area = [](const std::array<int, 4>& r) { return (long)(r[2] - r[0]) * (r[3] - r[1]); };
+    quarterRects_.clear();
+    long blocks = 0;
+    for (const std::array<int, 4>& r : tileRects_) {
+        quarterRects_.push_back(around(r));
+        blocks += area(quarterRects_.back());
+    }
+    // Boxes overlapping so much that their rectangles hold more than the whole: the whole, once.
+    const std::array<int, 4> all{tx0, ty0, tx1, ty1};
+    if (blocks >= area(around(all))) {
+        tileRects_.assign(1, all);
+        quarterRects_.assign(1, around(all));
+    }
+    SetShaderValue(quarterShader, quarterLocTexel, texel, SHADER_UNIFORM_VEC2);
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_BILINEAR);  // for the tile map only: the rings read single pixels
+    BeginTextureMode(screen::asRenderTexture(quarterFbo, quarterTex, quartersX, quartersY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    BeginShaderMode(quarterShader);
+    drawRects(quarterRects_, quartersY, mask.texture.id);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    EndTextureMode();
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
+
+    const float quarterTexel[2] = {1.0f / (float)quartersX, 1.0f / (float)quartersY};
+    SetShaderValue(tileMapShader, tileMapLocTexel, quarterTexel, SHADER_UNIFORM_VEC2);
+    BeginTextureMode(screen::asRenderTexture(tileFbo, tileTex, tilesX, tilesY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    BeginShaderMode(tileMapShader);
+    drawRects(tileRects_, tilesY, quarterTex);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    EndTextureMode();
 
     SetShaderValue(tileShader, tileLocTexel, texel, SHADER_UNIFORM_VEC2);
     SetShaderValue(tileShader, tileLocWidth, &band, SHADER_UNIFORM_FLOAT);

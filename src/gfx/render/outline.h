@@ -3,6 +3,7 @@
 // between begin and end; apply lays a dark line, a distance-scaled coloured band and a white line
 // round pad guns over the screen.
 
+#include <array>
 #include <vector>
 
 #include "raylib.h"
@@ -97,6 +98,8 @@ private:
     bool drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col);
 
     std::vector<unsigned char> tileWanted_;
+    std::vector<std::array<int, 4>> tileRects_;     // the wanted tiles, rectangle by rectangle
+    std::vector<std::array<int, 4>> quarterRects_;  // the 4x4 blocks round them
     bool capture(const Outline* area);
     bool depthCaptured_ = false;
     bool captureFailed_ = false;
