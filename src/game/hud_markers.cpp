@@ -45,7 +45,10 @@ float hurtArcAngle(float damageYaw, float yaw) {
 
 void drawHurtFlash(const HudScreen& s, float f, float damageYaw, float yaw) {
     const float u = s.u;
-    DrawRectangle(0, 0, (int)s.sw, (int)s.sh, Color{170, 12, 12, (unsigned char)(int)std::clamp(70.0f * f * f, 0.0f, 255.0f)});
+    // The tint fades out before the strips: at alpha 0 it would leave every pixel as it was, and a
+    // full-screen layer is dear under software rendering.
+    const unsigned char tint = (unsigned char)(int)std::clamp(70.0f * f * f, 0.0f, 255.0f);
+    if (tint > 0) DrawRectangle(0, 0, (int)s.sw, (int)s.sh, Color{170, 12, 12, tint});
     const Color edge{170, 16, 16, (unsigned char)(int)std::clamp(170.0f * f, 0.0f, 255.0f)};
     const Color clear{170, 16, 16, 0};
     const int w = (int)(0.16f * s.sw), h = (int)(0.18f * s.sh);

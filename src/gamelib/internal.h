@@ -42,6 +42,12 @@ bool glReady();
 // Adds to the running total of triangles drawn (rlGetTrianglesDrawn).
 void countTriangles(long long triangles);
 
+// Whether the batch draws default-texture geometry under the default shader through its own
+// texture-free program (on by default; tests turn it off to compare); the program's id, 0 when
+// it did not build.
+void setFlatDefaultProgram(bool on);
+unsigned int flatDefaultProgram();
+
 // Deletes the compiled default shader stages kept for building programs (rlglClose calls it).
 void unloadDefaultShaderStages();
 

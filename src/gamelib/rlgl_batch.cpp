@@ -64,6 +64,10 @@ struct State {
     int *defaultShaderLocs = nullptr;
     unsigned int currentShaderId = 0;
     int *currentShaderLocs = nullptr;
+    // The default program for draws with the default texture (see kFlatFS); 0 when it did not build.
+    unsigned int flatShaderId = 0;
+    int flatMvpLoc = -1;
+    bool flatOn = true;
 
     int blendMode = RL_BLEND_ALPHA;
     int blendSrc = GL_SRC_ALPHA, blendDst = GL_ONE_MINUS_SRC_ALPHA, blendEquation = GL_FUNC_ADD;
@@ -85,6 +89,18 @@ int verticesPerPrimitive(int mode) {
         default: return 4;
     }
 }
+
+// The default fragment stage for draws with the default texture: that texture is one white texel
+// and the batch sets colDiffuse to white, so texture * colDiffuse * colour is the colour itself,
+// to the bit. Without the texture read a software rasteriser shades such pixels (shapes, panels,
+// full-screen tints) about a quarter faster.
+const char *kFlatFS = R"(#version 330
+in vec4 fragColor;
+out vec4 finalColor;
+void main() {
+    finalColor = fragColor;
+}
+)";
 
 unsigned int effectiveTexture(unsigned int id) { return id ? id : S.defaultTextureId; }
 
@@ -200,6 +216,8 @@ void rlglInit(int width, int height) {
     S.defaultShaderLocs = def.locs;
     S.currentShaderId = def.id;
     S.currentShaderLocs = def.locs;
+    S.flatShaderId = rlLoadShaderCode(nullptr, kFlatFS);
+    S.flatMvpLoc = S.flatShaderId ? glGetUniformLocation(S.flatShaderId, RL_DEFAULT_SHADER_UNIFORM_NAME_MVP) : -1;
 
     createBatchBuffers();
     gBatch->vertexCount = 0;
@@ -229,6 +247,7 @@ void rlglClose(void) {
     glDeleteTextures(1, &S.defaultTextureId);
     glUseProgram(0);
     glDeleteProgram(S.defaultShaderId);
+    if (S.flatShaderId) glDeleteProgram(S.flatShaderId);
     MemFree(S.defaultShaderLocs);
     gamelib::unloadDefaultShaderStages();
     delete gBatch;
@@ -238,6 +257,11 @@ void rlglClose(void) {
 
 namespace gamelib {
 bool glReady() { return S.ready; }
+void setFlatDefaultProgram(bool on) {
+    rlDrawRenderBatchActive();
+    S.flatOn = on;
+}
+unsigned int flatDefaultProgram() { return S.flatShaderId; }
 }  // namespace gamelib
 
 void rlLoadExtensions(void *) {}
@@ -468,8 +492,8 @@ void rlDrawRenderBatchActive(void) {
 
         glUseProgram(S.currentShaderId);
         const int *locs = S.currentShaderLocs;
+        const Matrix mvp = MatrixMultiply(S.modelview, S.projection);
         if (locs) {
-            Matrix mvp = MatrixMultiply(S.modelview, S.projection);
             if (locs[RL_SHADER_LOC_MATRIX_MVP] != -1)
                 glUniformMatrix4fv(locs[RL_SHADER_LOC_MATRIX_MVP], 1, GL_FALSE, MatrixToFloat(mvp));
             if (locs[RL_SHADER_LOC_COLOR_DIFFUSE] != -1)
@@ -482,9 +506,21 @@ void rlDrawRenderBatchActive(void) {
             glBindTexture(GL_TEXTURE_2D, S.activeTextures[i]);
         }
         glActiveTexture(GL_TEXTURE0);
+        const bool flatAllowed = S.flatOn && S.flatShaderId != 0 && S.currentShaderId == S.defaultShaderId;
+        unsigned int bound = S.currentShaderId;
+        bool flatMvpSet = false;
         for (int d = 0; d < B.drawCount; d++) {
             const DrawCall &dc = B.draws[d];
             if (dc.count == 0) continue;
+            const unsigned int program = flatAllowed && dc.textureId == S.defaultTextureId ? S.flatShaderId : S.currentShaderId;
+            if (program != bound) {
+                glUseProgram(program);
+                bound = program;
+                if (program == S.flatShaderId && !flatMvpSet) {
+                    glUniformMatrix4fv(S.flatMvpLoc, 1, GL_FALSE, MatrixToFloat(mvp));
+                    flatMvpSet = true;
+                }
+            }
             glBindTexture(GL_TEXTURE_2D, dc.textureId);
             if (dc.mode == RL_QUADS) {
                 int quads = dc.count / 4;
@@ -498,6 +534,7 @@ void rlDrawRenderBatchActive(void) {
                 if (dc.mode != RL_LINES) gamelib::countTriangles(count / 3);
             }
         }
+        if (bound != S.currentShaderId) glUseProgram(S.currentShaderId);
         glBindVertexArray(0);
         glBindTexture(GL_TEXTURE_2D, 0);
     }

@@ -38,6 +38,12 @@ TEST(HurtFlash, ArcFromBehindIsAtTheBottomAndHalfFlashAlphas) {
     EXPECT_NEAR(calls[6].endAngle, 110.0f, 1e-3f);
     EXPECT_EQ(calls[6].color.a, 127);
     EXPECT_EQ(calls[5].color.a, 63);
+    // Late in the flash the tint is down to alpha 0 and is left out; the strips still show.
+    const Records late = record([&] { game::drawHurtFlash(s, 0.1f, kPi, 0.0f); });
+    ASSERT_EQ(late.size(), 6u);
+    EXPECT_EQ(late[0].call, DrawCall::DrawRectangleGradientH);
+    EXPECT_EQ(late[0].colors[0].a, 17);  // (int)(170 * 0.1)
+    EXPECT_EQ(record([&] { game::drawHurtFlash(s, 0.12f, kPi, 0.0f); }).size(), 7u);  // (int)(70 * 0.0144) = 1
 }
 
 TEST(Crosshair, ShotgunRingFromSixToEightAndTicksElsewhere) {

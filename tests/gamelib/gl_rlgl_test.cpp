@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gl_util.h"
+#include "internal.h"
 #include "raymath.h"
 
 namespace {
@@ -362,6 +363,63 @@ TEST_F(GlTest, TextureModeReturnsToTheScreenFramebuffer) {
     EXPECT_EQ(rlGetActiveFramebuffer(), 0u);
     UnloadRenderTexture(pass);
     EXPECT_EQ(rlGetActiveFramebuffer(), 0u);
+}
+
+// Geometry with the default texture under the default shader goes through a program without the
+// texture read: the picture must be the same to the bit, in a batch that mixes it with textured
+// quads, text, translucent and gradient shapes, a custom shader and 3D shapes, and the default
+// program must be the current one again after the flush.
+TEST_F(GlTest, DefaultTextureGeometryDrawsTheSameWithoutTheTextureRead) {
+    ASSERT_NE(gamelib::flatDefaultProgram(), 0u);
+    const int w = 160, h = 100;
+    RenderTexture2D target = LoadRenderTexture(w, h);
+    Shader red = LoadShaderFromMemory(nullptr, kRedFS);
+    const unsigned char checker[16] = {255, 40, 40, 255, 30, 200, 90, 128, 20, 30, 220, 255, 250, 250, 10, 60};
+    const unsigned int tex = rlLoadTexture(checker, 2, 2, RL_PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1);
+    auto frame = [&](bool flat) {
+        gamelib::setFlatDefaultProgram(flat);
+        BeginTextureMode(target);
+        ClearBackground(Color{23, 87, 140, 255});
+        DrawRectangle(0, 0, w, h, Color{170, 12, 12, 41});
+        DrawRectangleGradientH(0, 0, 40, h, Color{170, 16, 16, 119}, Color{170, 16, 16, 0});
+        DrawRectangleGradientV(0, 70, w, 30, Color{10, 200, 16, 0}, Color{10, 200, 16, 201});
+        DrawTexturePro(Texture2D{tex, 2, 2, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8}, Rectangle{0, 0, 2, 2},
+                       Rectangle{30, 10, 60, 50}, Vector2{0, 0}, 17.0f, Color{255, 230, 200, 180});
+        DrawCircleV(Vector2{100, 50}, 23.5f, Color{240, 240, 90, 150});
+        DrawText("Tulmo 42", 50, 30, 20, Color{250, 250, 250, 200});
+        DrawTriangle(Vector2{120, 5}, Vector2{110, 40}, Vector2{155, 30}, Color{60, 0, 200, 99});
+        DrawLineEx(Vector2{5, 95}, Vector2{150, 60}, 3.3f, Color{0, 0, 0, 140});
+        BeginShaderMode(red);
+        DrawRectangle(140, 80, 15, 15, WHITE);
+        EndShaderMode();
+        DrawRectangleRec(Rectangle{135.5f, 75.25f, 12.0f, 9.5f}, Color{255, 255, 255, 77});
+        Camera3D cam{};
+        cam.position = Vector3{0, 1.5f, 4};
+        cam.up = Vector3{0, 1, 0};
+        cam.fovy = 50;
+        BeginMode3D(cam);
+        DrawCube(Vector3{0.6f, 0.2f, 0}, 0.8f, 0.6f, 0.7f, Color{200, 120, 40, 170});
+        EndMode3D();
+        rlDrawRenderBatchActive();
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        EXPECT_EQ((unsigned int)program, rlGetShaderIdDefault());
+        EndTextureMode();
+        unsigned char* px = (unsigned char*)rlReadTexturePixels(target.texture.id, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8);
+        std::vector<unsigned char> out(px, px + w * h * 4);
+        MemFree(px);
+        return out;
+    };
+    const std::vector<unsigned char> withTexture = frame(false);
+    const std::vector<unsigned char> flat = frame(true);
+    gamelib::setFlatDefaultProgram(true);
+    int changed = 0;  // the scene really draws over most of the target
+    for (size_t i = 0; i < withTexture.size(); i += 4) changed += withTexture[i + 2] != 140;
+    EXPECT_GT(changed, w * h / 2);
+    EXPECT_EQ(withTexture, flat);
+    rlUnloadTexture(tex);
+    UnloadShader(red);
+    UnloadRenderTexture(target);
 }
 
 }  // namespace

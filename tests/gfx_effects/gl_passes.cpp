@@ -518,6 +518,40 @@ TEST_F(OutlineTest, TheRingPassInsideTheMarkedBoxesDrawsTheSameOutline) {
     outline.shutdown();
 }
 
+// Marked boxes far apart: only the mask blocks round their own tiles are read, and a frame of
+// another mask just before leaves nothing in the block and tile maps that is read.
+TEST_F(OutlineTest, FarApartBoxesAfterAnotherFrameDrawTheSameOutline) {
+    gfx::Outline outline;
+    outline.init();
+    const Camera3D cam = lookAtOrigin(10.0f);
+    const Vector3 balls[2] = {{-3.5f, 1.8f, 0.0f}, {3.5f, -1.8f, 0.0f}};
+    auto draw = [&](bool tiled) {
+        outline.useBounds = true;
+        outline.tiled = tiled;
+        if (tiled) {
+            outline.begin();
+            DrawRectangle(0, 0, GetScreenWidth(), GetScreenHeight(), RED);
+            outline.markBox(cam, Vector3{-20.0f, -20.0f, -5.0f}, Vector3{20.0f, 20.0f, 5.0f});
+            outlineOverGrey(outline);
+        }
+        outline.begin();
+        BeginMode3D(cam);
+        for (Vector3 b : balls) {
+            DrawCube(b, 0.8f, 0.8f, 0.8f, RED);
+            outline.markBox(cam, Vector3SubtractValue(b, 0.4f), Vector3AddValue(b, 0.4f));
+        }
+        EndMode3D();
+        return outlineOverGrey(outline);
+    };
+    const Screen whole = draw(false);
+    const Screen tiles = draw(true);
+    int ringPixels = 0;
+    for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] < 150;
+    EXPECT_GT(ringPixels, 50);
+    EXPECT_EQ(whole.px, tiles.px);
+    outline.shutdown();
+}
+
 // Leaving out the tiles far from every edge of the mask, and those wholly inside it, changes no
 // pixel: discs large enough to hold whole tiles, small ones, a pad gun, a far player, a line one
 // pixel wide and a disc cut by the window's edge, with the game's line widths and wider ones.
@@ -589,6 +623,46 @@ TEST_F(OutlineTest, ManyTilesDrawTheSameOutline) {
     for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
     EXPECT_GT(ringPixels, 500);
     EXPECT_EQ(whole.px, tiles.px);
+    outline.shutdown();
+    CloseWindow();
+    gltest::openWindow();
+}
+
+// The tile map looks for mask pixels in 4x4 blocks: single pixels at every offset from a tile's
+// and a block's edges, just inside and outside the rings' reach, and shapes over the edges of a
+// window whose size is no multiple of a block still get the same outline, right after a frame
+// with another mask.
+TEST_F(OutlineTest, DotsAtEveryOffsetAndShapesOverAnOddWindowsEdgesDrawTheSameOutline) {
+    CloseWindow();
+    ASSERT_TRUE(picture::openHiddenWindow(331, 203, "outline dots", 0));
+    gfx::Outline outline;
+    outline.init();
+    for (float gap : {1.5f, 9.0f, 30.0f}) {
+        outline.gap = gap;
+        outline.width = 2.0f * gap;
+        auto draw = [&](bool tiled) {
+            outline.tiled = tiled;
+            outline.begin();
+            if (tiled) {
+                // A frame of another mask first: nothing of its block and tile maps may be read.
+                DrawRectangle(0, 0, 331, 203, RED);
+                outlineOverGrey(outline);
+                outline.begin();
+            }
+            for (int j = 0; j < 9; ++j)
+                for (int i = 0; i < 17; ++i) DrawRectangle(5 + 19 * i, 4 + 23 * j, 1, 1, RED);
+            DrawCircleV(Vector2{0, 0}, 14, RED);
+            DrawCircleV(Vector2{330, 120}, 9, Color{0, 255, 0, 255});
+            DrawRectangle(100, 200, 40, 3, RED);
+            return outlineOverGrey(outline);
+        };
+        const Screen whole = draw(false);
+        const Screen tiles = draw(true);
+        int ringPixels = 0;
+        for (size_t i = 0; i < whole.px.size(); i += 4) ringPixels += whole.px[i + 1] != 200;
+        EXPECT_GT(ringPixels, 300) << gap;
+        EXPECT_EQ(whole.px, tiles.px) << gap;
+    }
     outline.shutdown();
     CloseWindow();
     gltest::openWindow();

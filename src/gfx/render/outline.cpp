@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -85,34 +86,70 @@ void main() {
 }
 )";
 
-// The tile map's program for a reach: one texel per tile, red when a mask pixel lies within
-// `reach` pixels of the tile, green when every pixel of the tile is in the mask. Each bilinear
-// sample taken on a corner between four texels reads all four at once; the mask's pixels are
-// opaque or empty, so a non-zero average means a mask pixel and a full one four. The samples
-// are written out one by one: loops round samples cost far more on a software rasteriser.
-std::string tileMapSource(int tile, int reach) {
-    std::string s = R"(#version 330
+// The first step of the tile map: one texel per 4x4 mask pixels, red when any of them is in
+// the mask, green when all are. Each bilinear sample taken on a corner between four texels reads
+// all four at once; the mask's pixels are opaque or empty, so a non-zero average means a mask
+// pixel and a full one four.
+const char* kQuarterFS = R"(#version 330
 out vec4 finalColor;
 uniform sampler2D texture0;
 uniform vec2 texel;
 #define AT(x, y) textureLod(texture0, (o + vec2(x, y)) * texel, 0.0).a
 void main() {
-    vec2 o = floor(gl_FragCoord.xy) * )" + std::to_string(tile) + R"(.0;
-    float near = 0.0;
-    float inside = 1.0;
+    vec2 o = floor(gl_FragCoord.xy) * 4.0;
+    float a = AT(1.0, 1.0), b = AT(3.0, 1.0), c = AT(1.0, 3.0), d = AT(3.0, 3.0);
+    finalColor = vec4(step(0.5 / 255.0, max(max(a, b), max(c, d))), step(254.5 / 255.0, min(min(a, b), min(c, d))), 0.0, 1.0);
+}
 )";
-    const int n = (tile + 2 * reach + 1) / 2;
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-            s += "    near = max(near, AT(" + std::to_string(2 * i + 1 - reach) + ".0, " + std::to_string(2 * j + 1 - reach) +
-                 ".0));\n";
-    for (int j = 0; j < tile / 2; ++j)
-        for (int i = 0; i < tile / 2; ++i)
-            s += "    inside = min(inside, AT(" + std::to_string(2 * i + 1) + ".0, " + std::to_string(2 * j + 1) + ".0));\n";
-    s += R"(    finalColor = vec4(step(0.5 / 255.0, near), step(254.5 / 255.0, inside), 0.0, 1.0);
+
+// The quarter texels round a tile's own two that hold every pixel within `reach` of it.
+int quartersRound(int reach) { return (reach + 3) / 4; }
+
+// The tile map's program for a reach, over the quarter map: one texel per tile, red when a mask
+// pixel lies within `reach` pixels of the tile (looked for in whole quarter texels, so a little
+// farther: a tile marked needlessly costs only its rings), green when every pixel of the tile is
+// in the mask. The samples are written out one by one: loops round samples cost far more on a
+// software rasteriser.
+std::string tileMapSource(int reach) {
+    static_assert(Outline::kTile == 8, "the tile map reads 2x2 quarter texels a tile");
+    const int k = quartersRound(reach);
+    std::string s = R"(#version 330
+out vec4 finalColor;
+uniform sampler2D texture0;
+uniform vec2 texel;
+#define AT(x, y) textureLod(texture0, (o + vec2(x, y)) * texel, 0.0)
+void main() {
+    vec2 o = floor(gl_FragCoord.xy) * 2.0;
+    float near = 0.0;
+)";
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+            s += "    near = max(near, AT(" + std::to_string(1 - k + 2 * i) + ".0, " + std::to_string(1 - k + 2 * j) + ".0).r);\n";
+    s += R"(    float inside = AT(1.0, 1.0).g;
+    finalColor = vec4(step(0.5 / 255.0, near), step(254.5 / 255.0, inside), 0.0, 1.0);
 }
 )";
     return s;
+}
+
+// One quad over each cell rectangle {x0, y0, x1, y1} (origin bottom left) of a target `rows`
+// cells high, through the current program with `tex` as its texture. Whole rectangles, not runs
+// of cells: a software rasteriser shades 4x4 blocks, so thin strips would cost as much as taller
+// ones.
+void drawRects(const std::vector<std::array<int, 4>>& rects, int rows, unsigned int tex) {
+    rlSetTexture(tex);
+    rlBegin(RL_QUADS);
+    rlColor4ub(255, 255, 255, 255);
+    for (const std::array<int, 4>& r : rects) {
+        // The target's projection runs y down.
+        const float left = (float)r[0], right = (float)r[2], top = (float)(rows - r[3]), bottom = (float)(rows - r[1]);
+        rlVertex2f(left, top);
+        rlVertex2f(left, bottom);
+        rlVertex2f(right, bottom);
+        rlVertex2f(right, top);
+    }
+    rlEnd();
+    rlSetTexture(0);
 }
 
 }  // namespace
@@ -311,21 +348,32 @@ bool Outline::ensureTileMap() {
     if (tileFbo == 0 || tx != tilesX || ty != tilesY) {
         if (tileFbo) rlUnloadFramebuffer(tileFbo);
         if (tileTex) rlUnloadTexture(tileTex);
-        tilesX = tilesY = 0;
+        if (quarterFbo) rlUnloadFramebuffer(quarterFbo);
+        if (quarterTex) rlUnloadTexture(quarterTex);
+        tileFbo = tileTex = quarterFbo = quarterTex = 0;
+        tilesX = tilesY = quartersX = quartersY = 0;
+        const int qx = (maskWidth + 3) / 4, qy = (maskHeight + 3) / 4;
         if (!screen::makeColorTarget(tx, ty, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &tileFbo, &tileTex)) return false;
+        if (!screen::makeColorTarget(qx, qy, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &quarterFbo, &quarterTex)) return false;
         tilesX = tx;
         tilesY = ty;
+        quartersX = qx;
+        quartersY = qy;
+    }
+    if (quarterShader.id == 0) {
+        quarterShader = LoadShaderFromMemory(nullptr, kQuarterFS);
+        quarterLocTexel = GetShaderLocation(quarterShader, "texel");
     }
     const int reach = reachPixels(maskHeight);
     if (tileMapShader.id == 0 || reach != tileMapReach) {
         if (tileMapShader.id) UnloadShader(tileMapShader);
-        tileMapShader = LoadShaderFromMemory(nullptr, tileMapSource(kTile, reach).c_str());
+        tileMapShader = LoadShaderFromMemory(nullptr, tileMapSource(reach).c_str());
         tileMapLocTexel = GetShaderLocation(tileMapShader, "texel");
         tileMapReach = reach;
     }
     // The library gives back its default program when one does not build.
-    return tileShader.id != 0 && tileShader.id != rlGetShaderIdDefault() && tileMapShader.id != 0 &&
-           tileMapShader.id != rlGetShaderIdDefault();
+    auto built = [](const Shader& sh) { return sh.id != 0 && sh.id != rlGetShaderIdDefault(); };
+    return built(tileShader) && built(tileMapShader) && built(quarterShader);
 }
 
 bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col) {
@@ -333,27 +381,16 @@ bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float ba
     const int tx0 = x / kTile, ty0 = y / kTile;
     const int tx1 = std::min((x + w + kTile - 1) / kTile, tilesX), ty1 = std::min((y + h + kTile - 1) / kTile, tilesY);
 
-    // Which tiles of the rectangle are near an edge of the mask.
-    SetShaderValue(tileMapShader, tileMapLocTexel, texel, SHADER_UNIFORM_VEC2);
-    SetTextureFilter(mask.texture, TEXTURE_FILTER_BILINEAR);  // for the tile map only: the rings read single pixels
-    BeginTextureMode(screen::asRenderTexture(tileFbo, tileTex, tilesX, tilesY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
-    rlEnableScissorTest();
-    rlScissor(tx0, ty0, tx1 - tx0, ty1 - ty0);
-    BeginShaderMode(tileMapShader);
-    screen::fullQuad(mask.texture.id, (float)tilesX, (float)tilesY);
-    EndShaderMode();
-    rlDrawRenderBatchActive();
-    rlDisableScissorTest();
-    EndTextureMode();
-    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
-
     // The tiles to send: those of a marked box's own rectangle (a union of far-apart boxes
     // holds many tiles the boxes do not), or all of the rectangle.
     tileWanted_.assign((size_t)tilesX * tilesY, 0);
+    tileRects_.clear();
     auto want = [&](int x0, int y0, int rw, int rh) {
-        for (int j = y0 / kTile; j < std::min((y0 + rh + kTile - 1) / kTile, tilesY); ++j)
-            for (int i = x0 / kTile; i < std::min((x0 + rw + kTile - 1) / kTile, tilesX); ++i)
-                tileWanted_[(size_t)j * tilesX + i] = 1;
+        const std::array<int, 4> r{x0 / kTile, y0 / kTile, std::min((x0 + rw + kTile - 1) / kTile, tilesX),
+                                   std::min((y0 + rh + kTile - 1) / kTile, tilesY)};
+        tileRects_.push_back(r);
+        for (int j = r[1]; j < r[3]; ++j)
+            for (int i = r[0]; i < r[2]; ++i) tileWanted_[(size_t)j * tilesX + i] = 1;
     };
     if (useBounds && boxCount <= kMaxBoxes) {
         for (int b = 0; b < boxCount; ++b) {
@@ -363,6 +400,47 @@ bool Outline::drawTiles(int x, int y, int w, int h, const float* texel, float ba
     } else {
         want(x, y, w, h);
     }
+
+    // Which of those tiles are near an edge of the mask, in two steps: which 4x4 blocks of the
+    // mask hold a mask pixel (or only mask pixels), then which tiles have such a block within
+    // the rings' reach. Each block is read once, not once for every tile near it, and only the
+    // blocks round the wanted tiles.
+    const int k = quartersRound(tileMapReach);
+    auto around = [&](const std::array<int, 4>& r) {
+        return std::array<int, 4>{std::max(2 * r[0] - k, 0), std::max(2 * r[1] - k, 0), std::min(2 * r[2] + k, quartersX),
+                                  std::min(2 * r[3] + k, quartersY)};
+    };
+    auto area = [](const std::array<int, 4>& r) { return (long)(r[2] - r[0]) * (r[3] - r[1]); };
+    quarterRects_.clear();
+    long blocks = 0;
+    for (const std::array<int, 4>& r : tileRects_) {
+        quarterRects_.push_back(around(r));
+        blocks += area(quarterRects_.back());
+    }
+    // Boxes overlapping so much that their rectangles hold more than the whole: the whole, once.
+    const std::array<int, 4> all{tx0, ty0, tx1, ty1};
+    if (blocks >= area(around(all))) {
+        tileRects_.assign(1, all);
+        quarterRects_.assign(1, around(all));
+    }
+    SetShaderValue(quarterShader, quarterLocTexel, texel, SHADER_UNIFORM_VEC2);
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_BILINEAR);  // for the tile map only: the rings read single pixels
+    BeginTextureMode(screen::asRenderTexture(quarterFbo, quarterTex, quartersX, quartersY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    BeginShaderMode(quarterShader);
+    drawRects(quarterRects_, quartersY, mask.texture.id);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    EndTextureMode();
+    SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
+
+    const float quarterTexel[2] = {1.0f / (float)quartersX, 1.0f / (float)quartersY};
+    SetShaderValue(tileMapShader, tileMapLocTexel, quarterTexel, SHADER_UNIFORM_VEC2);
+    BeginTextureMode(screen::asRenderTexture(tileFbo, tileTex, tilesX, tilesY, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8));
+    BeginShaderMode(tileMapShader);
+    drawRects(tileRects_, tilesY, quarterTex);
+    EndShaderMode();
+    rlDrawRenderBatchActive();
+    EndTextureMode();
 
     SetShaderValue(tileShader, tileLocTexel, texel, SHADER_UNIFORM_VEC2);
     SetShaderValue(tileShader, tileLocWidth, &band, SHADER_UNIFORM_FLOAT);
@@ -451,10 +529,14 @@ void Outline::shutdown() {
     if (tileMapShader.id) UnloadShader(tileMapShader);
     tileMapShader = Shader{};
     tileMapReach = -1;
+    if (quarterShader.id) UnloadShader(quarterShader);
+    quarterShader = Shader{};
     if (tileFbo) rlUnloadFramebuffer(tileFbo);
     if (tileTex) rlUnloadTexture(tileTex);
-    tileFbo = tileTex = 0;
-    tilesX = tilesY = 0;
+    if (quarterFbo) rlUnloadFramebuffer(quarterFbo);
+    if (quarterTex) rlUnloadTexture(quarterTex);
+    tileFbo = tileTex = quarterFbo = quarterTex = 0;
+    tilesX = tilesY = quartersX = quartersY = 0;
 }
 
 }  // namespace gfx

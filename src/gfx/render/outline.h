@@ -3,6 +3,7 @@
 // between begin and end; apply lays a dark line, a distance-scaled coloured band and a white line
 // round pad guns over the screen.
 
+#include <array>
 #include <vector>
 
 #include "raylib.h"
@@ -33,9 +34,9 @@ public:
     float boxes[kMaxBoxes][4] = {};
 
     // When set, the ring pass covers only the tiles (kTile pixels square) of its rectangle that
-    // have a mask pixel within the rings' reach and are not wholly inside the mask: a small pass
-    // over the mask marks them in the tile map and the tiles' vertex program collapses the
-    // others, so the rings' many samples are not paid where they cannot find anything. A
+    // have a mask pixel within the rings' reach (rounded up to whole 4x4 blocks) and are not
+    // wholly inside the mask: two small passes over the mask (4x4 blocks, then tiles) mark them
+    // in the tile map and the tiles' vertex program collapses the others, so the rings' many samples are not paid where they cannot find anything. A
     // software rasteriser runs every sample of a shader for every pixel it covers, discard or
     // not, so the pixels have to be left out before the fragment stage.
     bool tiled = true;
@@ -47,6 +48,12 @@ public:
     int tileMapLocTexel = -1;
     unsigned int tileFbo = 0, tileTex = 0;
     int tilesX = 0, tilesY = 0;
+    // The tile map's first step: one texel per 4x4 mask pixels, red when any is in the mask,
+    // green when all are.
+    Shader quarterShader{};
+    int quarterLocTexel = -1;
+    unsigned int quarterFbo = 0, quarterTex = 0;
+    int quartersX = 0, quartersY = 0;
 
     void init();
     // Adds a world box that holds something drawn into the mask; false (nothing added) when no
@@ -91,6 +98,8 @@ private:
     bool drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col);
 
     std::vector<unsigned char> tileWanted_;
+    std::vector<std::array<int, 4>> tileRects_;     // the wanted tiles, rectangle by rectangle
+    std::vector<std::array<int, 4>> quarterRects_;  // the 4x4 blocks round them
     bool capture(const Outline* area);
     bool depthCaptured_ = false;
     bool captureFailed_ = false;
