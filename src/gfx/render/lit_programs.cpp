@@ -56,7 +56,8 @@ Renderer::LitLocs Renderer::litLocsOf(Shader s) {
     return l;
 }
 
-bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
+bool Renderer::loadLitProgram(LitProgram& p) {
+    const std::string fragment = glsl::litFragmentWith((p.glowApart ? glsl::kNoAirLight : "") + p.defines);
     p.shader = LoadShaderFromMemory(glsl::litVertex(), fragment.c_str());
     if (p.shader.id == 0 || p.shader.id == rlGetShaderIdDefault()) {
         p.shader = Shader{};
@@ -69,7 +70,62 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     SetShaderValue(p.shader, p.locs.maskCol, noMask, SHADER_UNIFORM_VEC4);
     const int unit = kShadowUnit;
     SetShaderValue(p.shader, p.locs.shadowMap, &unit, SHADER_UNIFORM_INT);
+    const int bakeUnit = kTerrainBakeUnit;
+    SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &bakeUnit, SHADER_UNIFORM_INT);
+    p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
     return true;
+}
+
+void Renderer::useProgramVariant(LitProgram& p, bool apart) {
+    if (p.glowApart == apart) return;
+    if (p.otherShader.id == 0) {
+        LitProgram other;
+        other.defines = p.defines;
+        other.glowApart = apart;
+        // Kept as it is when that fails: the variant with the glow runs its loop zero times while
+        // the glow is deferred; the one without shows no glow in the air.
+        if (!loadLitProgram(other)) return;
+        p.otherShader = other.shader;
+        p.otherLocs = other.locs;
+        p.otherTerrainXf = other.terrainXf;
+    }
+    std::swap(p.shader, p.otherShader);
+    std::swap(p.locs, p.otherLocs);
+    std::swap(p.terrainXf, p.otherTerrainXf);
+    p.glowApart = apart;
+}
+
+void Renderer::useLitVariant(bool apart) {
+    if (litGlowApart_ == apart || lit.id == 0) return;
+    if (litOther_.id == 0) {
+        const std::string fragment = glsl::litFragmentWith(apart ? glsl::kNoAirLight : "");
+        Shader s = LoadShaderFromMemory(glsl::litVertex(), fragment.c_str());
+        if (s.id == 0 || s.id == rlGetShaderIdDefault()) return;
+        s.locs[SHADER_LOC_MATRIX_MODEL] = GetShaderLocation(s, "matModel");
+        s.locs[SHADER_LOC_MATRIX_NORMAL] = GetShaderLocation(s, "matNormal");
+        const int unit = kShadowUnit;
+        SetShaderValue(s, GetShaderLocation(s, "shadowMap"), &unit, SHADER_UNIFORM_INT);
+        litOther_ = s;
+    }
+    // What the general program's users set on it carries over.
+    float air = 1.0f, toon = 0.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (locAir >= 0) glGetUniformfv(lit.id, locAir, &air);
+    if (locToon >= 0) glGetUniformfv(lit.id, locToon, &toon);
+    if (locMaskCol >= 0) glGetUniformfv(lit.id, locMaskCol, mask);
+    std::swap(lit, litOther_);
+    litGlowApart_ = apart;
+    findLitLocations();
+    litMat.shader = lit;
+    setFloat(lit, locAir, air);
+    setFloat(lit, locToon, toon);
+    SetShaderValue(lit, locMaskCol, mask, SHADER_UNIFORM_VEC4);
+}
+
+void Renderer::useGlowVariant(bool apart) {
+    rlDrawRenderBatchActive();
+    useLitVariant(apart);
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
+        for (LitProgram& p : *programs) useProgramVariant(p, apart);
 }
 
 int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
@@ -78,14 +134,10 @@ int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool bake
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    const std::string source = pattern == kGunPatterns ? glsl::gunPatternFragment(toon)
-                                                       : glsl::patternFragment(pattern, toon, farField, baked);
-    if (!loadLitProgram(p, source)) return -1;
-    if (baked) {
-        const int unit = kTerrainBakeUnit;
-        SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &unit, SHADER_UNIFORM_INT);
-        p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
-    }
+    p.defines = pattern == kGunPatterns ? glsl::gunPatternDefines(toon)
+                                        : glsl::patternDefines(pattern, toon, farField, baked);
+    p.glowApart = glowDeferred_;
+    if (!loadLitProgram(p)) return -1;
     // Compiled mid-frame: it gets this frame's uniforms at once.
     uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
     p.lights = allLights(lightCount);

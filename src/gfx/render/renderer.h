@@ -206,13 +206,19 @@ public:
     // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
     // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
     struct LitProgram {
-        Shader shader{};
+        Shader shader{};  // the variant drawing now: without the glow in the air while it is deferred
         int key = 0;  // sky mode (-1 void, 0 night, 1 day), or pattern id * 2 + 1 when cel shaded
                       // (+ kFarKey for the far-field variant)
         LitLocs locs{};
         int toonLoc = -1;
         LightMask lights{};  // the frame's light slots its uniforms hold now
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
+        std::string defines;     // its lines for glsl::litFragmentWith
+        bool glowApart = false;  // `shader` leaves the glow in the air out
+        // The other variant, once compiled.
+        Shader otherShader{};
+        LitLocs otherLocs{};
+        int otherTerrainXf = -1;
     };
     // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
     // its program leaves out every other pattern, the lava and the sky.
@@ -280,7 +286,18 @@ private:
 
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
-    bool loadLitProgram(LitProgram& p, const std::string& fragment);
+    // `lit` and every LitProgram hold the variant with the glow in the air in the shader, or
+    // without it (glowApart) while a pass of its own draws it; the other variant waits aside.
+    Shader litOther_{};
+    bool litGlowApart_ = false;
+    // Sets the public uniform locations and litLocs from `lit`.
+    void findLitLocations();
+    // Makes `lit` and every LitProgram draw with the variant asked for, compiling it on first need.
+    void useGlowVariant(bool apart);
+    void useLitVariant(bool apart);
+    static void useProgramVariant(LitProgram& p, bool apart);
+    // Compiles p.shader from p.defines in the variant p.glowApart and finds its uniforms.
+    static bool loadLitProgram(LitProgram& p);
     int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
     // The one pattern every vertex carries, kGunPatterns for a mix of the guns' patterns only,
     // else -1.
