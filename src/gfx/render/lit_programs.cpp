@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -195,6 +196,7 @@ void Renderer::splitTown() {
     std::vector<TownChunkGeometry> chunks =
         splitIntoChunks(town.vertices, town.normals, town.colors, town.vertexCount,
                         townChunkSize(town.vertices, town.vertexCount));
+    std::vector<float> depthPositions;
     for (TownChunkGeometry& g : chunks) {
         TownChunk chunk;
         chunk.bounds = g.bounds;
@@ -214,8 +216,47 @@ void Renderer::splitTown() {
             townParts.push_back(part);
         }
         chunk.partCount = (int)townParts.size() - chunk.firstPart;
+        chunk.depthFirst = (int)(depthPositions.size() / 3);
+        for (const TownPiece& piece : g.pieces)
+            depthPositions.insert(depthPositions.end(), piece.positions.begin(), piece.positions.end());
+        chunk.depthCount = (int)(depthPositions.size() / 3) - chunk.depthFirst;
         townChunks.push_back(chunk);
     }
+    // The same floats as the parts: their lit draws pass the depth test where this drew.
+    townDepth.vertexCount = (int)(depthPositions.size() / 3);
+    townDepth.triangleCount = townDepth.vertexCount / 3;
+    townDepth.vertices = (float*)MemAlloc((unsigned)(depthPositions.size() * sizeof(float)));
+    std::memcpy(townDepth.vertices, depthPositions.data(), depthPositions.size() * sizeof(float));
+    UploadMesh(&townDepth, false);
+}
+
+void Renderer::drawTownDepth() {
+    if (townDepth.vaoId == 0 || townChunks.empty() || !whiteMat.shader.locs) {
+        DrawMesh(town, whiteMat, MatrixIdentity());
+        return;
+    }
+    // What DrawMesh gives a mesh drawn in place, so the depths are the parts' own.
+    const Matrix view = rlGetMatrixModelview(), projection = rlGetMatrixProjection();
+    const Matrix model = MatrixMultiply(MatrixIdentity(), rlGetMatrixTransform());
+    const Matrix viewProj = MatrixMultiply(view, projection);
+    rlEnableShader(whiteMat.shader.id);
+    rlSetUniformMatrix(whiteMat.shader.locs[SHADER_LOC_MATRIX_MVP], MatrixMultiply(MatrixMultiply(model, view), projection));
+    rlEnableVertexArray(townDepth.vaoId);
+    // Neighbouring chunks in view are drawn as one range.
+    int first = 0, count = 0;
+    for (const TownChunk& chunk : townChunks) {
+        if (chunk.depthCount == 0 || !boxInFrustum(viewProj, chunk.bounds)) continue;
+        if (count > 0 && first + count == chunk.depthFirst) {
+            count += chunk.depthCount;
+            continue;
+        }
+        if (count > 0) rlDrawVertexArray(first, count);
+        first = chunk.depthFirst;
+        count = chunk.depthCount;
+    }
+    if (count > 0) rlDrawVertexArray(first, count);
+    rlDisableVertexArray();
+    rlDisableShader();
 }
 
 void Renderer::unloadTownParts() {
@@ -223,6 +264,8 @@ void Renderer::unloadTownParts() {
         if (p.mesh.vaoId != 0 || p.mesh.vertices != nullptr) UnloadMesh(p.mesh);
     townParts.clear();
     townChunks.clear();
+    if (townDepth.vaoId != 0 || townDepth.vertices != nullptr) UnloadMesh(townDepth);
+    townDepth = Mesh{};
 }
 
 void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors) {

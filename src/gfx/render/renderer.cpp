@@ -54,6 +54,7 @@ void Renderer::releaseCpu() {
     }
     for (TownPart& p : townParts) freeMeshMemory(p.mesh);
     townParts.clear();
+    freeMeshMemory(townDepth);
 }
 
 void Renderer::init(const sim::Map& map, Font) {

@@ -240,11 +240,13 @@ public:
         Bounds bounds;
         int firstPart = 0;
         int partCount = 0;
+        int depthFirst = 0, depthCount = 0;  // its vertices in townDepth
     };
     std::vector<LitProgram> skyPrograms;   // compiled on first use, kept across maps
     std::vector<LitProgram> patternPrograms;  // compiled on first use, kept across maps
     std::vector<TownPart> townParts;       // the current map's town, split by chunk and pattern
     std::vector<TownChunk> townChunks;     // the current map's town chunks
+    Mesh townDepth{};                      // the town's positions alone, chunk after chunk
     int townChunksDrawn = 0;               // chunks the last lit world pass drew (the rest were off screen)
     int skyProgram = -1;                   // index into skyPrograms for the current preset
     TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
@@ -324,6 +326,8 @@ private:
     void unloadTownParts();
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);
     void drawTownParts();
+    // The town's depth (no colour) of the chunks in view, as drawTownParts draws it.
+    void drawTownDepth();
     void setGlow(float glow);
     void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern = -1,
                  const Bounds* box = nullptr);
