@@ -123,6 +123,7 @@ void Renderer::useLitVariant(bool apart) {
 }
 
 void Renderer::useGlowVariant(bool apart) {
+    glowApart_ = apart;
     rlDrawRenderBatchActive();
     useLitVariant(apart);
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
@@ -137,7 +138,7 @@ int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool bake
     p.key = key;
     p.defines = pattern == kGunPatterns ? glsl::gunPatternDefines(toon)
                                         : glsl::patternDefines(pattern, toon, farField, baked);
-    p.glowApart = glowDeferred_;
+    p.glowApart = glowApart_;
     if (!loadLitProgram(p)) return -1;
     // Compiled mid-frame: it gets this frame's uniforms at once.
     uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);

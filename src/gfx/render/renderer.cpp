@@ -194,7 +194,7 @@ void Renderer::loadMap(const sim::Map& map) {
     LitProgram program;
     program.key = mode;
     program.defines = glsl::skyDefines(mode);
-    program.glowApart = glowDeferred_;
+    program.glowApart = glowApart_;
     if (skyProgram < 0 && lit.id != 0 && loadLitProgram(program)) {
         skyPrograms.push_back(program);
         skyProgram = (int)skyPrograms.size() - 1;
@@ -212,7 +212,7 @@ void Renderer::shutdown() {
     UnloadShader(lit);
     UnloadShader(litOther_);
     litOther_ = Shader{};
-    litGlowApart_ = false;
+    litGlowApart_ = glowApart_ = false;
     UnloadShader(white);
     UnloadShader(ink);
     lit = white = ink = Shader{};
@@ -311,7 +311,7 @@ void Renderer::beginLit(const Camera3D& camera) {
     std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     glowDeferred_ = glowPass && !depthOnly && airGlowPass_.prepare();
-    useGlowVariant(glowDeferred_);
+    useGlowVariant(glowDeferred_ && !glowLoopKept);
     lightsLimited_ = false;
     // The single-purpose programs first, so `lit` is the program left bound.
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})

@@ -251,6 +251,8 @@ public:
     int skyProgram = -1;                   // index into skyPrograms for the current preset
     TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
     bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
+    bool glowLoopKept = false;             // on: the lit programs keep the glow's loop (run zero
+                                           // times) while the glow pass draws the glow
 
 private:
     // The town's depth around the shadow window, with the camera it was drawn for.
@@ -292,6 +294,7 @@ private:
     // without it (glowApart) while a pass of its own draws it; the other variant waits aside.
     Shader litOther_{};
     bool litGlowApart_ = false;
+    bool glowApart_ = false;  // the variant asked for: programs compiled now are made in it
     // Sets the public uniform locations and litLocs from `lit`.
     void findLitLocations();
     // Makes `lit` and every LitProgram draw with the variant asked for, compiling it on first need.
