@@ -1,8 +1,9 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
 // filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, the
 // hall's town from the profile's view, the sky stage, the world and the glow in the air each
-// alone, the shadow pass over the town's kept depth and the outline rings. The graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software
-// GL) and are skipped without one; their figures on software GL are for context only.
+// alone, the shadow pass over the town's kept depth and the outline rings. The graphics cases
+// need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
+// without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 

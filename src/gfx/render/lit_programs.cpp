@@ -241,7 +241,8 @@ void Renderer::drawTownDepth() {
     const Matrix model = MatrixMultiply(MatrixIdentity(), rlGetMatrixTransform());
     const Matrix viewProj = MatrixMultiply(view, projection);
     rlEnableShader(whiteMat.shader.id);
-    rlSetUniformMatrix(whiteMat.shader.locs[SHADER_LOC_MATRIX_MVP], MatrixMultiply(MatrixMultiply(model, view), projection));
+    const Matrix mvp = MatrixMultiply(MatrixMultiply(model, view), projection);
+    rlSetUniformMatrix(whiteMat.shader.locs[SHADER_LOC_MATRIX_MVP], mvp);
     rlEnableVertexArray(townDepth.vaoId);
     // Neighbouring chunks in view are drawn as one range.
     int first = 0, count = 0;
