@@ -273,17 +273,26 @@ TEST_F(LightLists, ProgramsWithoutTheGlowLoopShadeAsTheGeneralOnes) {
         r->flushBatch();
         r->drawAirGlow(cam);
         endScene();
-        // Every program drawn with in this frame, and whether it has the glow's loop.
-        std::vector<std::pair<unsigned, bool>> programs{{r->lit.id, false}};
-        for (const auto* list : {&r->skyPrograms, &r->patternPrograms})
-            for (const gfx::Renderer::LitProgram& p : *list) programs.push_back({p.shader.id, false});
-        for (auto& [id, loop] : programs) loop = glGetUniformLocation(id, "airCount") >= 0;
+        // The programs drawn with in this frame (a program switches at its first draw: the
+        // general one, the sky's, the guns' and the town's in view), and whether each has the
+        // glow's loop.
+        std::vector<unsigned> drawn{r->lit.id, r->skyPrograms[(size_t)r->skyProgram].shader.id};
+        for (const gfx::Renderer::LitProgram& p : r->patternPrograms)
+            if (p.glowApart == deferred) drawn.push_back(p.shader.id);
+        for (const gfx::Renderer::LitProgram& p : r->patternPrograms) {
+            if (p.key / 2 == gfx::Renderer::kGunPatterns) {
+                EXPECT_EQ(p.glowApart, deferred);
+            }
+        }
+        std::vector<std::pair<unsigned, bool>> programs;
+        for (unsigned id : drawn) programs.push_back({id, glGetUniformLocation(id, "airCount") >= 0});
         return std::make_pair(grid(), programs);
     };
     const auto [inDraws, withLoop] = shotOf(false);
     const auto [pass, withoutLoop] = shotOf(true);
     EXPECT_EQ(worst(inDraws, pass), 0);
-    ASSERT_GT(withoutLoop.size(), 4u);
+    ASSERT_GT(withLoop.size(), 6u);
+    ASSERT_GT(withoutLoop.size(), 6u);
     for (const auto& [id, loop] : withLoop) EXPECT_TRUE(loop) << "program " << id;
     for (const auto& [id, loop] : withoutLoop) EXPECT_FALSE(loop) << "program " << id;
     r->airGlow = glow;

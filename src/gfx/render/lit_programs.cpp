@@ -126,8 +126,19 @@ void Renderer::useGlowVariant(bool apart) {
     glowApart_ = apart;
     rlDrawRenderBatchActive();
     useLitVariant(apart);
+    // A program whose other variant is not compiled yet waits for its first draw (readyProgram):
+    // the town's programs never draw in the gun's pass, the gun's rarely in the world's.
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
-        for (LitProgram& p : *programs) useProgramVariant(p, apart);
+        for (LitProgram& p : *programs)
+            if (p.otherShader.id != 0) useProgramVariant(p, apart);
+}
+
+Renderer::LitProgram& Renderer::readyProgram(LitProgram& p) {
+    if (p.glowApart == glowApart_) return p;
+    useProgramVariant(p, glowApart_);
+    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
+    p.lights = allLights(lightCount);
+    return p;
 }
 
 int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
@@ -180,7 +191,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     if (pattern < 0) return false;
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
-    LitProgram& p = patternPrograms[(size_t)index];
+    LitProgram& p = readyProgram(patternPrograms[(size_t)index]);
     useLights(p.shader, p.locs, p.lights, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
@@ -341,7 +352,7 @@ void Renderer::drawTownParts() {
                 drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &part.bounds);
                 continue;
             }
-            LitProgram& p = patternPrograms[(size_t)program];
+            LitProgram& p = readyProgram(patternPrograms[(size_t)program]);
             useLights(p.shader, p.locs, p.lights, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);

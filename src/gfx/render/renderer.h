@@ -301,6 +301,9 @@ private:
     void useGlowVariant(bool apart);
     void useLitVariant(bool apart);
     static void useProgramVariant(LitProgram& p, bool apart);
+    // The program in the variant asked for, with this frame's uniforms: switched (and compiled on
+    // first need) at its first draw after the variant asked for changed.
+    LitProgram& readyProgram(LitProgram& p);
     // Compiles p.shader from p.defines in the variant p.glowApart and finds its uniforms.
     static bool loadLitProgram(LitProgram& p);
     int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);

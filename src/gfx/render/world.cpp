@@ -30,7 +30,7 @@ void Renderer::sky() {
         if (alone) {
             litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
             Material m = litMat;
-            m.shader = skyPrograms[(size_t)skyProgram].shader;
+            m.shader = readyProgram(skyPrograms[(size_t)skyProgram]).shader;
             glDepthRange(1.0, 1.0);
             DrawMesh(sphere, m, xf);
             glDepthRange(0.0, 1.0);
