@@ -1,8 +1,9 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
 // filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, the
-// hall's town from the profile's view, the shadow pass over the town's kept depth and the outline
-// rings. The graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh for software
-// GL) and are skipped without one; their figures on software GL are for context only.
+// hall's town from the profile's view, the sky stage, the world and the glow in the air each
+// alone, the shadow pass over the town's kept depth and the outline rings. The graphics cases
+// need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
+// without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -286,6 +287,79 @@ void litPass(benchmark::State& state) {
     }
 }
 BENCHMARK(litPass)->Name("Render/lit_pass_four_ways_by_view")->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(9);
+
+// The sky stage (the town's depth pre-pass and the dome), the rest of the world and the glow in the
+// air as its own pass (depth copy, glow at half size, added at full size), each timed alone in a
+// lit frame drawn to the window as the game draws it without post-processing: the hall from the
+// profile's view, the hall before its south lanterns, castle peak from above. Frame by frame the
+// lit programs leave the glow's loop out (as the game draws them) or keep it ("_loop"). The
+// counters are median milliseconds.
+const LitView kGlowViews[] = {
+    {sim::MapId::Tulmo, {0.0f, 1.7f, 0.0f}, {0.0f, 1.613f, 0.996f}},
+    {sim::MapId::Tulmo, {0.0f, 4.0f, -24.0f}, {0.0f, 6.5f, -31.4f}},
+    {sim::MapId::Mountain, {60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}},
+};
+void skyWorldAndAirGlow(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const LitView& v = kGlowViews[state.range(0)];
+    auto map = std::make_unique<sim::Map>();
+    sim::buildMap(*map, v.map);
+    gfx::Renderer& r = g.renderer;
+    r.loadMap(*map);
+    Camera3D cam = picture::lookAt(v.eye, v.target, 70.0f);
+    const float t = 1.0f;
+    r.time = t;
+    r.beginShadow(cam.position);
+    if (r.shadowPass) {
+        r.world(*map, t);
+        r.endShadow();
+    }
+    auto timed = [](auto&& what) {
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        what();
+        glFinish();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    std::vector<double> ms[2][3];
+    auto frame = [&](bool loop, bool keep) {
+        r.glowLoopKept = loop;
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r.glowPass = true;
+        r.beginLit(cam);
+        r.glowPass = false;
+        const double sky = timed([&] { r.sky(); });
+        const double world = timed([&] {
+            r.world(*map, t);
+            r.flushBatch();
+        });
+        const double glow = timed([&] { r.drawAirGlow(cam); });
+        EndMode3D();
+        if (!keep) return;
+        ms[loop][0].push_back(sky);
+        ms[loop][1].push_back(world);
+        ms[loop][2].push_back(glow);
+    };
+    for (bool loop : {false, true}) frame(loop, false);  // programs compiled, targets made
+    for (auto _ : state)
+        for (bool loop : {false, true}) frame(loop, true);
+    r.glowLoopKept = false;
+    const char* names[2][3] = {{"sky_ms", "world_ms", "air_glow_ms"}, {"sky_loop_ms", "world_loop_ms", "air_glow_loop_ms"}};
+    for (int loop = 0; loop < 2; loop++)
+        for (int i = 0; i < 3; i++) {
+            std::sort(ms[loop][i].begin(), ms[loop][i].end());
+            state.counters[names[loop][i]] = ms[loop][i][ms[loop][i].size() / 2];
+        }
+    state.counters["lights"] = (double)r.lightCount;
+    r.loadMap(*g.map);
+}
+BENCHMARK(skyWorldAndAirGlow)->Name("Render/sky_world_air_glow_by_view_960x540_gl")->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The game's shadow pass over the town's kept depth on castle peak, twelve walking boxes for the
 // players: with the window still (the town copied back only where the last pass's boxes were) and

@@ -239,6 +239,68 @@ TEST_F(LightLists, EachTownPartWithItsOwnLightsShadesAsWithAll) {
     r->loadMap(*map);
 }
 
+// While the glow pass draws the glow in the air, every program a lit draw may use (the general
+// one, the sky's, the town's, the guns', cel shaded or lit) is compiled without the glow's loop,
+// and with the glow off shades exactly as the programs with it; without the pass they have it.
+TEST_F(LightLists, ProgramsWithoutTheGlowLoopShadeAsTheGeneralOnes) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    r->loadMap(*hall);
+    ASSERT_GE(r->skyProgram, 0);
+    const float glow = r->airGlow;
+    r->airGlow = 0.0f;
+    // A mix of the guns' patterns (their own program) and one with stone besides (the general one).
+    auto mixed = [](std::initializer_list<int> patterns) {
+        Mesh m = rtest::patternBoxArrays({-1, 0.5f, 4}, {1, 2.5f, 6}, {170, 120, 80, 255});
+        const std::vector<int> list(patterns);
+        for (int v = 0; v < m.vertexCount; v++)
+            m.colors[v * 4 + 3] = (unsigned char)(255 - list[(size_t)(v / 6) % list.size()]);
+        UploadMesh(&m, false);
+        return m;
+    };
+    Mesh guns = mixed({0, 16, 17, 18, 24}), general = mixed({0, 16, (int)gfx::Pattern::StoneBlocks});
+    const Camera3D cam = rtest::camera({0, 4, -24}, {0, 3, 5});
+    auto shotOf = [&](bool deferred) {
+        r->time = 1.0f;
+        beginLitFrame(cam, deferred);
+        EXPECT_EQ(r->glowDeferred(), deferred);
+        r->sky();
+        r->world(*hall, 1.0f);
+        r->draw(general, MatrixTranslate(-2, 0, 0), WHITE, 0.0f);
+        r->drawToon(general, MatrixTranslate(0, 3, 0), 0.0f);
+        r->draw(guns, MatrixTranslate(2, 0, 0), WHITE, 0.0f);
+        r->drawToon(guns, MatrixTranslate(2, 3, 0), 0.0f);
+        r->flushBatch();
+        r->drawAirGlow(cam);
+        endScene();
+        // The programs drawn with in this frame (a program switches at its first draw: the
+        // general one, the sky's, the guns' and the town's in view), and whether each has the
+        // glow's loop.
+        std::vector<unsigned> drawn{r->lit.id, r->skyPrograms[(size_t)r->skyProgram].shader.id};
+        for (const gfx::Renderer::LitProgram& p : r->patternPrograms)
+            if (p.glowApart == deferred) drawn.push_back(p.shader.id);
+        for (const gfx::Renderer::LitProgram& p : r->patternPrograms) {
+            if (p.key / 2 == gfx::Renderer::kGunPatterns) {
+                EXPECT_EQ(p.glowApart, deferred);
+            }
+        }
+        std::vector<std::pair<unsigned, bool>> programs;
+        for (unsigned id : drawn) programs.push_back({id, glGetUniformLocation(id, "airCount") >= 0});
+        return std::make_pair(grid(), programs);
+    };
+    const auto [inDraws, withLoop] = shotOf(false);
+    const auto [pass, withoutLoop] = shotOf(true);
+    EXPECT_EQ(worst(inDraws, pass), 0);
+    ASSERT_GT(withLoop.size(), 6u);
+    ASSERT_GT(withoutLoop.size(), 6u);
+    for (const auto& [id, loop] : withLoop) EXPECT_TRUE(loop) << "program " << id;
+    for (const auto& [id, loop] : withoutLoop) EXPECT_FALSE(loop) << "program " << id;
+    r->airGlow = glow;
+    UnloadMesh(guns);
+    UnloadMesh(general);
+    r->loadMap(*map);
+}
+
 // A near wall (tilted, so its edge crosses every pixel phase) in front of a far wall lit by a
 // light between them: the glow reaches the far wall's pixels right up to the edge, and none of it
 // reaches the near wall, which lies in front of the light's sphere.

@@ -24,50 +24,64 @@ constexpr float kLeastGlow = 0.25f / 255.0f;
 // Per light: the segment of the view ray inside its sphere, integrated as the lit shader does over
 // a surface. What depends on the light alone comes with the rectangle's corners (the same for each
 // pixel, and read without indexing an array): the light's centre, its radius squared and its
-// colour times haze weight, haze density and glow strength.
+// colour times haze weight, haze density and glow strength; the vertex stage works out what
+// follows from those. The view ray of each texel is interpolated across the rectangle: the ray to
+// the plane at one depth ahead is linear on screen, and the depth drawn only scales it.
 const char* kGlowVS = R"(#version 330
 layout(location = 0) in vec3 glowCorner;
 layout(location = 1) in vec4 glowSphere;
 layout(location = 2) in vec3 glowColor;
-flat out vec4 sphere;
+uniform mat4 invViewProj;
+uniform vec3 camPos;
+uniform vec2 size;
+uniform vec2 halfSize;
+noperspective out vec3 ray;
+flat out vec4 toLight;  // the light's centre from the eye, and its distance squared
+flat out vec2 sphere;   // the radius squared, and the inverse of the ease term
 flat out vec3 color;
 void main() {
-    sphere = glowSphere;
+    // Texel i (centre i + 0.5) stands for pixel 2i (centre 2i + 0.5): texel position u lies on
+    // pixel position 2u - 0.5.
+    vec2 u = (glowCorner.xy * 0.5 + 0.5) * halfSize;
+    vec4 w = invViewProj * vec4((2.0 * u - 0.5) / size * 2.0 - 1.0, 0.0, 1.0);
+    ray = w.xyz / w.w - camPos;
+    vec3 l = glowSphere.xyz - camPos;
+    toLight = vec4(l, dot(l, l));
+    sphere = vec2(glowSphere.w, 1.0 / (glowSphere.w + 0.09));
     color = glowColor;
     gl_Position = vec4(glowCorner, 1.0);
 }
 )";
 
 const char* kGlowFS = R"(#version 330
-flat in vec4 sphere;
+noperspective in vec3 ray;
+flat in vec4 toLight;
+flat in vec2 sphere;
 flat in vec3 color;
 uniform sampler2D depthTex;
-uniform mat4 invViewProj;
-uniform vec3 camPos;
 uniform vec2 size;
+uniform float depthBias;
 out vec4 finalColor;
 void main() {
     // This texel stands for the full-size pixel at twice its coordinates.
     ivec2 src = min(ivec2(gl_FragCoord.xy) * 2, ivec2(size) - 1);
     float z = texelFetch(depthTex, src, 0).r;
-    vec2 ndc = (vec2(src) + 0.5) / size * 2.0 - 1.0;
+    float len = length(ray);
+    vec3 rd = ray / len;
+    // The ray reaches the plane of device depth 0; the surface lies at this many times its length.
     // Nothing drawn (the sky): the ray runs on past every light.
-    vec4 w = invViewProj * vec4(ndc, z >= 1.0 ? 0.0 : z * 2.0 - 1.0, 1.0);
-    vec3 d = w.xyz / w.w - camPos;
-    float t = length(d);
-    vec3 rd = d / max(t, 0.0001);
-    if (z >= 1.0) t = 1e9;
-    vec3 l = sphere.xyz - camPos;
-    float rr = sphere.w;
+    float t = z >= 1.0 ? 1e9 : len * depthBias / (z * 2.0 - 1.0 + depthBias);
+    vec3 l = toLight.xyz;
+    float rr = sphere.x;
     float b = dot(l, rd);
-    float h2 = max(dot(l, l) - b * b, 0.0);
+    float h2 = max(toLight.w - b * b, 0.0);
     float c = sqrt(max(rr - h2, 0.0));
     float s0 = max(b - c, 0.0);
     float s1 = min(b + c, t);
-    float hh = sqrt(h2 + 0.09);
+    float inv = inversesqrt(h2 + 0.09);
     // atan(a1) - atan(a0) in one: the angle of (1 + i a1)(1 - i a0).
-    float a1 = (s1 - b) / hh, a0 = (s0 - b) / hh;
-    float g = atan(a1 - a0, 1.0 + a1 * a0) / hh - (s1 - s0) / (rr + 0.09);
+    float a1 = (s1 - b) * inv, a0 = (s0 - b) * inv;
+    float g = atan(a1 - a0, 1.0 + a1 * a0) * inv - (s1 - s0) * sphere.y;
     bool on = h2 < rr && s1 > s0;
     finalColor = vec4(on ? color * max(g, 0.0) : vec3(0.0), 1.0);
 }
@@ -100,25 +114,23 @@ const char* kAddFS = R"(#version 330
 uniform sampler2D accum;
 uniform sampler2D depthTex;
 uniform ivec2 origin;
+uniform ivec2 lastTexel;
 uniform float depthBias;
 out vec4 finalColor;
 void main() {
     ivec2 p = ivec2(gl_FragCoord.xy) - origin;
-    ivec2 last = textureSize(accum, 0) - 1;
     float here = texelFetch(depthTex, p, 0).r * 2.0 - 1.0 + depthBias;
     float scale = 200.0 / max(abs(here), 1e-6);
-    ivec2 base = p >> 1;
-    vec2 between = vec2(p & 1) * 0.5;
-    vec4 sum = vec4(0.0);
-    for (int k = 0; k < 4; k++) {
-        ivec2 o = ivec2(k & 1, k >> 1);
-        vec2 f = mix(1.0 - between, between, vec2(o));
-        vec4 g = texelFetch(accum, min(base + o, last), 0);
-        float apart = (g.a - here) * scale;
-        float w = f.x * f.y / (1.0 + apart * apart);
-        sum += vec4(g.rgb * w, w);
-    }
-    finalColor = vec4(sum.rgb / sum.a, 0.0);
+    ivec2 b0 = p >> 1;
+    ivec2 b1 = min(b0 + 1, lastTexel);
+    vec4 g00 = texelFetch(accum, b0, 0), g10 = texelFetch(accum, ivec2(b1.x, b0.y), 0);
+    vec4 g01 = texelFetch(accum, ivec2(b0.x, b1.y), 0), g11 = texelFetch(accum, b1, 0);
+    // The second texel each way weighs half at an odd pixel, nothing at an even one.
+    vec2 t = vec2(p & 1) * 0.5, s = 1.0 - t;
+    vec4 apart = (vec4(g00.a, g10.a, g01.a, g11.a) - here) * scale;
+    vec4 w = vec4(s.x * s.y, t.x * s.y, s.x * t.y, t.x * t.y) / (1.0 + apart * apart);
+    vec3 sum = g00.rgb * w.x + g10.rgb * w.y + g01.rgb * w.z + g11.rgb * w.w;
+    finalColor = vec4(sum / (w.x + w.y + w.z + w.w), 0.0);
 }
 )";
 
@@ -298,11 +310,14 @@ bool AirGlowPass::compile() {
     locInvVP_ = glGetUniformLocation(glow_.id, "invViewProj");
     locCamPos_ = glGetUniformLocation(glow_.id, "camPos");
     locSize_ = glGetUniformLocation(glow_.id, "size");
+    locHalfSize_ = glGetUniformLocation(glow_.id, "halfSize");
+    locGlowBias_ = glGetUniformLocation(glow_.id, "depthBias");
     locHalveDepth_ = glGetUniformLocation(halve_.id, "depthTex");
     locHalveBias_ = glGetUniformLocation(halve_.id, "depthBias");
     locAccum_ = glGetUniformLocation(add_.id, "accum");
     locAddDepth_ = glGetUniformLocation(add_.id, "depthTex");
     locOrigin_ = glGetUniformLocation(add_.id, "origin");
+    locLastTexel_ = glGetUniformLocation(add_.id, "lastTexel");
     locDepthBias_ = glGetUniformLocation(add_.id, "depthBias");
     GLint vao = 0;
     glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &vao);
@@ -523,6 +538,8 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glUniformMatrix4fv(locInvVP_, 1, GL_FALSE, inv.v);
     glUniform3f(locCamPos_, camera.position.x, camera.position.y, camera.position.z);
     glUniform2f(locSize_, (float)w, (float)h);
+    glUniform2f(locHalfSize_, (float)hw, (float)hh);
+    glUniform1f(locGlowBias_, proj.m10);
     glUniform1i(locDepth_, 0);
     glBufferData(GL_ARRAY_BUFFER, (GLsizeiptr)(vertices_.size() * sizeof(float)), vertices_.data(), GL_STREAM_DRAW);
     glDrawArrays(GL_TRIANGLES, 0, (GLsizei)(vertices_.size() / kVertexFloats));
@@ -536,6 +553,7 @@ void AirGlowPass::draw(const Camera3D& camera, const Vector4* lights, const Vect
     glUniform1i(locAccum_, 0);
     glUniform1i(locAddDepth_, 1);
     glUniform2i(locOrigin_, x, y);
+    glUniform2i(locLastTexel_, hw - 1, hh - 1);
     glUniform1f(locDepthBias_, proj.m10);
     glBindTexture(GL_TEXTURE_2D, accumTex_);
     glActiveTexture(GL_TEXTURE1);

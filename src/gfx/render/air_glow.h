@@ -55,8 +55,9 @@ private:
     void releaseTargets();
 
     Shader glow_{}, halve_{}, add_{};
-    int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locSize_ = -1, locHalveDepth_ = -1, locHalveBias_ = -1;
-    int locAccum_ = -1, locAddDepth_ = -1, locOrigin_ = -1, locDepthBias_ = -1;
+    int locDepth_ = -1, locInvVP_ = -1, locCamPos_ = -1, locSize_ = -1, locHalfSize_ = -1, locGlowBias_ = -1;
+    int locHalveDepth_ = -1, locHalveBias_ = -1;
+    int locAccum_ = -1, locAddDepth_ = -1, locOrigin_ = -1, locLastTexel_ = -1, locDepthBias_ = -1;
     unsigned int vao_ = 0, vbo_ = 0;
     unsigned int depthFbo_ = 0, depthTex_ = 0, accumFbo_ = 0, accumTex_ = 0, accumDepth_ = 0;
     int width_ = 0, height_ = 0;

@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <array>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -56,7 +57,8 @@ Renderer::LitLocs Renderer::litLocsOf(Shader s) {
     return l;
 }
 
-bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
+bool Renderer::loadLitProgram(LitProgram& p) {
+    const std::string fragment = glsl::litFragmentWith((p.glowApart ? glsl::kNoAirLight : "") + p.defines);
     p.shader = LoadShaderFromMemory(glsl::litVertex(), fragment.c_str());
     if (p.shader.id == 0 || p.shader.id == rlGetShaderIdDefault()) {
         p.shader = Shader{};
@@ -69,7 +71,74 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     SetShaderValue(p.shader, p.locs.maskCol, noMask, SHADER_UNIFORM_VEC4);
     const int unit = kShadowUnit;
     SetShaderValue(p.shader, p.locs.shadowMap, &unit, SHADER_UNIFORM_INT);
+    const int bakeUnit = kTerrainBakeUnit;
+    SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &bakeUnit, SHADER_UNIFORM_INT);
+    p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
     return true;
+}
+
+void Renderer::useProgramVariant(LitProgram& p, bool apart) {
+    if (p.glowApart == apart) return;
+    if (p.otherShader.id == 0) {
+        LitProgram other;
+        other.defines = p.defines;
+        other.glowApart = apart;
+        // Kept as it is when that fails: the variant with the glow runs its loop zero times while
+        // the glow is deferred; the one without shows no glow in the air.
+        if (!loadLitProgram(other)) return;
+        p.otherShader = other.shader;
+        p.otherLocs = other.locs;
+        p.otherTerrainXf = other.terrainXf;
+    }
+    std::swap(p.shader, p.otherShader);
+    std::swap(p.locs, p.otherLocs);
+    std::swap(p.terrainXf, p.otherTerrainXf);
+    p.glowApart = apart;
+}
+
+void Renderer::useLitVariant(bool apart) {
+    if (litGlowApart_ == apart || lit.id == 0) return;
+    if (litOther_.id == 0) {
+        const std::string fragment = glsl::litFragmentWith(apart ? glsl::kNoAirLight : "");
+        Shader s = LoadShaderFromMemory(glsl::litVertex(), fragment.c_str());
+        if (s.id == 0 || s.id == rlGetShaderIdDefault()) return;
+        s.locs[SHADER_LOC_MATRIX_MODEL] = GetShaderLocation(s, "matModel");
+        s.locs[SHADER_LOC_MATRIX_NORMAL] = GetShaderLocation(s, "matNormal");
+        const int unit = kShadowUnit;
+        SetShaderValue(s, GetShaderLocation(s, "shadowMap"), &unit, SHADER_UNIFORM_INT);
+        litOther_ = s;
+    }
+    // What the general program's users set on it carries over.
+    float air = 1.0f, toon = 0.0f, mask[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    if (locAir >= 0) glGetUniformfv(lit.id, locAir, &air);
+    if (locToon >= 0) glGetUniformfv(lit.id, locToon, &toon);
+    if (locMaskCol >= 0) glGetUniformfv(lit.id, locMaskCol, mask);
+    std::swap(lit, litOther_);
+    litGlowApart_ = apart;
+    findLitLocations();
+    litMat.shader = lit;
+    setFloat(lit, locAir, air);
+    setFloat(lit, locToon, toon);
+    SetShaderValue(lit, locMaskCol, mask, SHADER_UNIFORM_VEC4);
+}
+
+void Renderer::useGlowVariant(bool apart) {
+    glowApart_ = apart;
+    rlDrawRenderBatchActive();
+    useLitVariant(apart);
+    // A program whose other variant is not compiled yet waits for its first draw (readyProgram):
+    // the town's programs never draw in the gun's pass, the gun's rarely in the world's.
+    for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
+        for (LitProgram& p : *programs)
+            if (p.otherShader.id != 0) useProgramVariant(p, apart);
+}
+
+Renderer::LitProgram& Renderer::readyProgram(LitProgram& p) {
+    if (p.glowApart == glowApart_) return p;
+    useProgramVariant(p, glowApart_);
+    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
+    p.lights = allLights(lightCount);
+    return p;
 }
 
 int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
@@ -78,14 +147,10 @@ int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool bake
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    const std::string source = pattern == kGunPatterns ? glsl::gunPatternFragment(toon)
-                                                       : glsl::patternFragment(pattern, toon, farField, baked);
-    if (!loadLitProgram(p, source)) return -1;
-    if (baked) {
-        const int unit = kTerrainBakeUnit;
-        SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &unit, SHADER_UNIFORM_INT);
-        p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
-    }
+    p.defines = pattern == kGunPatterns ? glsl::gunPatternDefines(toon)
+                                        : glsl::patternDefines(pattern, toon, farField, baked);
+    p.glowApart = glowApart_;
+    if (!loadLitProgram(p)) return -1;
     // Compiled mid-frame: it gets this frame's uniforms at once.
     uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
     p.lights = allLights(lightCount);
@@ -126,7 +191,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     if (pattern < 0) return false;
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
-    LitProgram& p = patternPrograms[(size_t)index];
+    LitProgram& p = readyProgram(patternPrograms[(size_t)index]);
     useLights(p.shader, p.locs, p.lights, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
@@ -143,6 +208,7 @@ void Renderer::splitTown() {
     std::vector<TownChunkGeometry> chunks =
         splitIntoChunks(town.vertices, town.normals, town.colors, town.vertexCount,
                         townChunkSize(town.vertices, town.vertexCount));
+    std::vector<float> depthPositions;
     for (TownChunkGeometry& g : chunks) {
         TownChunk chunk;
         chunk.bounds = g.bounds;
@@ -162,8 +228,48 @@ void Renderer::splitTown() {
             townParts.push_back(part);
         }
         chunk.partCount = (int)townParts.size() - chunk.firstPart;
+        chunk.depthFirst = (int)(depthPositions.size() / 3);
+        for (const TownPiece& piece : g.pieces)
+            depthPositions.insert(depthPositions.end(), piece.positions.begin(), piece.positions.end());
+        chunk.depthCount = (int)(depthPositions.size() / 3) - chunk.depthFirst;
         townChunks.push_back(chunk);
     }
+    // The same floats as the parts: their lit draws pass the depth test where this drew.
+    townDepth.vertexCount = (int)(depthPositions.size() / 3);
+    townDepth.triangleCount = townDepth.vertexCount / 3;
+    townDepth.vertices = (float*)MemAlloc((unsigned)(depthPositions.size() * sizeof(float)));
+    std::memcpy(townDepth.vertices, depthPositions.data(), depthPositions.size() * sizeof(float));
+    UploadMesh(&townDepth, false);
+}
+
+void Renderer::drawTownDepth() {
+    if (townDepth.vaoId == 0 || townChunks.empty() || !whiteMat.shader.locs) {
+        DrawMesh(town, whiteMat, MatrixIdentity());
+        return;
+    }
+    // What DrawMesh gives a mesh drawn in place, so the depths are the parts' own.
+    const Matrix view = rlGetMatrixModelview(), projection = rlGetMatrixProjection();
+    const Matrix model = MatrixMultiply(MatrixIdentity(), rlGetMatrixTransform());
+    const Matrix viewProj = MatrixMultiply(view, projection);
+    rlEnableShader(whiteMat.shader.id);
+    const Matrix mvp = MatrixMultiply(MatrixMultiply(model, view), projection);
+    rlSetUniformMatrix(whiteMat.shader.locs[SHADER_LOC_MATRIX_MVP], mvp);
+    rlEnableVertexArray(townDepth.vaoId);
+    // Neighbouring chunks in view are drawn as one range.
+    int first = 0, count = 0;
+    for (const TownChunk& chunk : townChunks) {
+        if (chunk.depthCount == 0 || !boxInFrustum(viewProj, chunk.bounds)) continue;
+        if (count > 0 && first + count == chunk.depthFirst) {
+            count += chunk.depthCount;
+            continue;
+        }
+        if (count > 0) rlDrawVertexArray(first, count);
+        first = chunk.depthFirst;
+        count = chunk.depthCount;
+    }
+    if (count > 0) rlDrawVertexArray(first, count);
+    rlDisableVertexArray();
+    rlDisableShader();
 }
 
 void Renderer::unloadTownParts() {
@@ -171,6 +277,8 @@ void Renderer::unloadTownParts() {
         if (p.mesh.vaoId != 0 || p.mesh.vertices != nullptr) UnloadMesh(p.mesh);
     townParts.clear();
     townChunks.clear();
+    if (townDepth.vaoId != 0 || townDepth.vertices != nullptr) UnloadMesh(townDepth);
+    townDepth = Mesh{};
 }
 
 void Renderer::uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors) {
@@ -244,7 +352,7 @@ void Renderer::drawTownParts() {
                 drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &part.bounds);
                 continue;
             }
-            LitProgram& p = patternPrograms[(size_t)program];
+            LitProgram& p = readyProgram(patternPrograms[(size_t)program]);
             useLights(p.shader, p.locs, p.lights, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);

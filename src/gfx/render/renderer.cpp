@@ -55,6 +55,7 @@ void Renderer::releaseCpu() {
     }
     for (TownPart& p : townParts) freeMeshMemory(p.mesh);
     townParts.clear();
+    freeMeshMemory(townDepth);
 }
 
 void Renderer::init(const sim::Map& map, Font) {
@@ -63,29 +64,7 @@ void Renderer::init(const sim::Map& map, Font) {
         lit.locs[SHADER_LOC_MATRIX_MODEL] = GetShaderLocation(lit, "matModel");
         lit.locs[SHADER_LOC_MATRIX_NORMAL] = GetShaderLocation(lit, "matNormal");
     }
-    locSunDir = GetShaderLocation(lit, "sunDir");
-    locCamPos = GetShaderLocation(lit, "camPos");
-    locFogColor = GetShaderLocation(lit, "fogColor");
-    locSkyTop = GetShaderLocation(lit, "skyTop");
-    locGroundCol = GetShaderLocation(lit, "groundCol");
-    locGlow = GetShaderLocation(lit, "glow");
-    locFlash = GetShaderLocation(lit, "flash");
-    locLightVP = GetShaderLocation(lit, "lightVP");
-    locShadowMap = GetShaderLocation(lit, "shadowMap");
-    locShadowOn = GetShaderLocation(lit, "shadowOn");
-    locTime = GetShaderLocation(lit, "time");
-    locLights = GetShaderLocation(lit, "lights");
-    locLightCols = GetShaderLocation(lit, "lightCols");
-    locLightCount = GetShaderLocation(lit, "lightCount");
-    locHaze = GetShaderLocation(lit, "haze");
-    locAirGlow = GetShaderLocation(lit, "airGlow");
-    locAir = GetShaderLocation(lit, "air");
-    locMaskCol = GetShaderLocation(lit, "maskCol");
-    locDayMode = GetShaderLocation(lit, "dayMode");
-    locAmbTop = GetShaderLocation(lit, "ambTop");
-    locSunCol = GetShaderLocation(lit, "sunCol");
-    locFogP = GetShaderLocation(lit, "fogP");
-    litLocs = litLocsOf(lit);
+    findLitLocations();
 
     rlDrawRenderBatchActive();
     noInk = false;
@@ -101,8 +80,6 @@ void Renderer::init(const sim::Map& map, Font) {
     white = LoadShaderFromMemory(glsl::whiteVertex(), glsl::whiteFragment());
     whiteMat = LoadMaterialDefault();
     whiteMat.shader = white;
-
-    locToon = GetShaderLocation(lit, "toon");
 
     ink = LoadShaderFromMemory(glsl::inkVertex(), glsl::inkFragment());
     locViewport = GetShaderLocation(ink, "viewport");
@@ -126,6 +103,33 @@ void Renderer::init(const sim::Map& map, Font) {
     SetTextureFilter(glowTex, TEXTURE_FILTER_BILINEAR);
 
     createShadowTarget();
+}
+
+void Renderer::findLitLocations() {
+    locSunDir = GetShaderLocation(lit, "sunDir");
+    locCamPos = GetShaderLocation(lit, "camPos");
+    locFogColor = GetShaderLocation(lit, "fogColor");
+    locSkyTop = GetShaderLocation(lit, "skyTop");
+    locGroundCol = GetShaderLocation(lit, "groundCol");
+    locGlow = GetShaderLocation(lit, "glow");
+    locFlash = GetShaderLocation(lit, "flash");
+    locLightVP = GetShaderLocation(lit, "lightVP");
+    locShadowMap = GetShaderLocation(lit, "shadowMap");
+    locShadowOn = GetShaderLocation(lit, "shadowOn");
+    locTime = GetShaderLocation(lit, "time");
+    locLights = GetShaderLocation(lit, "lights");
+    locLightCols = GetShaderLocation(lit, "lightCols");
+    locLightCount = GetShaderLocation(lit, "lightCount");
+    locHaze = GetShaderLocation(lit, "haze");
+    locAirGlow = GetShaderLocation(lit, "airGlow");
+    locAir = GetShaderLocation(lit, "air");
+    locMaskCol = GetShaderLocation(lit, "maskCol");
+    locDayMode = GetShaderLocation(lit, "dayMode");
+    locAmbTop = GetShaderLocation(lit, "ambTop");
+    locSunCol = GetShaderLocation(lit, "sunCol");
+    locFogP = GetShaderLocation(lit, "fogP");
+    litLocs = litLocsOf(lit);
+    locToon = GetShaderLocation(lit, "toon");
 }
 
 void Renderer::createShadowTarget() {
@@ -202,7 +206,9 @@ void Renderer::loadMap(const sim::Map& map) {
         if (skyPrograms[i].key == mode) skyProgram = (int)i;
     LitProgram program;
     program.key = mode;
-    if (skyProgram < 0 && lit.id != 0 && loadLitProgram(program, glsl::skyFragment(mode))) {
+    program.defines = glsl::skyDefines(mode);
+    program.glowApart = glowApart_;
+    if (skyProgram < 0 && lit.id != 0 && loadLitProgram(program)) {
         skyPrograms.push_back(program);
         skyProgram = (int)skyPrograms.size() - 1;
     }
@@ -223,6 +229,9 @@ void Renderer::loadTown(Mesh mesh) {
 
 void Renderer::shutdown() {
     UnloadShader(lit);
+    UnloadShader(litOther_);
+    litOther_ = Shader{};
+    litGlowApart_ = glowApart_ = false;
     UnloadShader(white);
     UnloadShader(ink);
     lit = white = ink = Shader{};
@@ -256,7 +265,10 @@ void Renderer::shutdown() {
     airGlowPass_.shutdown();
     glowDeferred_ = false;
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms}) {
-        for (LitProgram& p : *programs) UnloadShader(p.shader);
+        for (LitProgram& p : *programs) {
+            UnloadShader(p.shader);
+            UnloadShader(p.otherShader);
+        }
         programs->clear();
     }
     skyProgram = -1;
@@ -336,6 +348,7 @@ void Renderer::beginLit(const Camera3D& camera) {
     std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     glowDeferred_ = glowPass && !depthOnly && airGlowPass_.prepare();
+    useGlowVariant(glowDeferred_ && !glowLoopKept);
     lightsLimited_ = false;
     // The single-purpose programs first, so `lit` is the program left bound.
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})

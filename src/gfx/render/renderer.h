@@ -216,13 +216,19 @@ public:
     // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
     // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
     struct LitProgram {
-        Shader shader{};
+        Shader shader{};  // the variant drawing now: without the glow in the air while it is deferred
         int key = 0;  // sky mode (-1 void, 0 night, 1 day), or pattern id * 2 + 1 when cel shaded
                       // (+ kFarKey for the far-field variant)
         LitLocs locs{};
         int toonLoc = -1;
         LightMask lights{};  // the frame's light slots its uniforms hold now
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
+        std::string defines;     // its lines for glsl::litFragmentWith
+        bool glowApart = false;  // `shader` leaves the glow in the air out
+        // The other variant, once compiled.
+        Shader otherShader{};
+        LitLocs otherLocs{};
+        int otherTerrainXf = -1;
     };
     // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
     // its program leaves out every other pattern, the lava and the sky.
@@ -244,15 +250,19 @@ public:
         Bounds bounds;
         int firstPart = 0;
         int partCount = 0;
+        int depthFirst = 0, depthCount = 0;  // its vertices in townDepth
     };
     std::vector<LitProgram> skyPrograms;   // compiled on first use, kept across maps
     std::vector<LitProgram> patternPrograms;  // compiled on first use, kept across maps
     std::vector<TownPart> townParts;       // the current map's town, split by chunk and pattern
     std::vector<TownChunk> townChunks;     // the current map's town chunks
+    Mesh townDepth{};                      // the town's positions alone, chunk after chunk
     int townChunksDrawn = 0;               // chunks the last lit world pass drew (the rest were off screen)
     int skyProgram = -1;                   // index into skyPrograms for the current preset
     TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
     bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
+    bool glowLoopKept = false;             // on: the lit programs keep the glow's loop (run zero
+                                           // times) while the glow pass draws the glow
 
 private:
     // The town's depth around the shadow window, with the camera it was drawn for.
@@ -306,7 +316,22 @@ private:
 
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
-    bool loadLitProgram(LitProgram& p, const std::string& fragment);
+    // `lit` and every LitProgram hold the variant with the glow in the air in the shader, or
+    // without it (glowApart) while a pass of its own draws it; the other variant waits aside.
+    Shader litOther_{};
+    bool litGlowApart_ = false;
+    bool glowApart_ = false;  // the variant asked for: programs compiled now are made in it
+    // Sets the public uniform locations and litLocs from `lit`.
+    void findLitLocations();
+    // Makes `lit` and every LitProgram draw with the variant asked for, compiling it on first need.
+    void useGlowVariant(bool apart);
+    void useLitVariant(bool apart);
+    static void useProgramVariant(LitProgram& p, bool apart);
+    // The program in the variant asked for, with this frame's uniforms: switched (and compiled on
+    // first need) at its first draw after the variant asked for changed.
+    LitProgram& readyProgram(LitProgram& p);
+    // Compiles p.shader from p.defines in the variant p.glowApart and finds its uniforms.
+    static bool loadLitProgram(LitProgram& p);
     int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
     // The one pattern every vertex carries, kGunPatterns for a mix of the guns' patterns only,
     // else -1.
@@ -333,6 +358,8 @@ private:
     void unloadTownParts();
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);
     void drawTownParts();
+    // The town's depth (no colour) of the chunks in view, as drawTownParts draws it.
+    void drawTownDepth();
     void setGlow(float glow);
     void drawLit(const Mesh& mesh, const Matrix& transform, Color color, float glow, int pattern = -1,
                  const Bounds* box = nullptr);

@@ -41,7 +41,7 @@ uniform float dayMode;
 uniform vec4 lights[80];
 uniform vec4 lightCols[80];
 uniform int lightCount;
-uniform int airCount;  // lights glowing in the air here: 0 while a pass of its own draws the glow
+uniform int airCount;  // lights glowing in the air here (without NO_AIR_LIGHT)
 uniform mat4 lightVP;
 uniform sampler2DShadow shadowMap;
 uniform float shadowOn;
@@ -79,7 +79,13 @@ float hazeDepth(vec3 ro, vec3 rd, float t) {
 }
 
 // Glow of the lights in the air along a ray: the integral of a 1/d^2 falloff softened inside a
-// 0.3 m core and eased to zero at each light's radius.
+// 0.3 m core and eased to zero at each light's radius. NO_AIR_LIGHT leaves it out of the program
+// when a pass of its own draws the glow: a software rasteriser runs a loop's body once even when
+// it runs zero times.
+#ifdef NO_AIR_LIGHT
+#define AIR_LIGHT(ro, rd, t) vec3(0.0)
+#else
+#define AIR_LIGHT(ro, rd, t) airLight(ro, rd, t)
 vec3 airLight(vec3 ro, vec3 rd, float t) {
     vec3 sum = vec3(0.0);
     for (int i = 0; i < airCount; i++) {
@@ -101,13 +107,14 @@ vec3 airLight(vec3 ro, vec3 rd, float t) {
     }
     return sum * airGlow;
 }
+#endif
 
 vec3 atmosphere(vec3 col) {
     if (air < 0.5) return col;
     vec3 d = fragPos - camPos;
     float t = length(d);
     vec3 rd = d / max(t, 0.0001);
-    return mix(fogColor, col, exp(-hazeDepth(camPos, rd, t))) + airLight(camPos, rd, t);
+    return mix(fogColor, col, exp(-hazeDepth(camPos, rd, t))) + AIR_LIGHT(camPos, rd, t);
 }
 
 vec3 pointLights(vec3 p, vec3 n) {
@@ -160,7 +167,7 @@ vec3 skyColor(vec3 d) {
     float star = step(0.9965, hash(floor(40.0 * q))) * (1.0 - k) * smoothstep(0.15, 0.5, d.y);
     col += vec3(0.7, 0.66, 0.8) * 0.6 * star;
     col = mix(col, fogColor, ss(0.06, -0.05, d.y));
-    col += airLight(camPos, d, length(fragPos - camPos));
+    col += AIR_LIGHT(camPos, d, length(fragPos - camPos));
     return col;
 }
 )";
@@ -197,8 +204,9 @@ const char* kMain = R"(
 // Variants: SKY_ONLY is the sky dome alone; FIXED_PID n is a mesh whose vertices all carry
 // pattern n (never the sky), lit, or cel shaded with FORCE_TOON; GUN_PATTERNS is a mesh whose
 // vertices carry only the guns' patterns (none, the metals, wood), cel shaded with FORCE_TOON or
-// lit without. Software rasterisers run every branch of a shader for every pixel, so each variant
-// compiles only the code its pixels need.
+// lit without. NO_AIR_LIGHT, with any of them, leaves out the lights' glow in the air. Software
+// rasterisers run every branch of a shader for every pixel, so each variant compiles only the
+// code its pixels need.
 void main() {
 #if defined(TERRAIN_BAKE_PASS)
     // gl_FragCoord is a texel centre: texel i lies on grid point i.
@@ -321,18 +329,24 @@ std::string litFragmentWith(const std::string& defines) {
 
 const char* shadowFilterSource() { return kShadowFilter; }
 
-std::string skyFragment(int mode) {
-    return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
+std::string skyDefines(int mode) { return "#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n"; }
+
+std::string skyFragment(int mode) { return litFragmentWith(skyDefines(mode)); }
+
+std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked) {
+    return "#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
+           (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : "");
 }
 
 std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
-    return litFragmentWith("#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
-                           (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : ""));
+    return litFragmentWith(patternDefines(pattern, toon, farField, terrainBaked));
 }
 
-std::string gunPatternFragment(bool toon) {
-    return litFragmentWith(std::string("#define GUN_PATTERNS\n") + (toon ? "#define FORCE_TOON\n" : ""));
+std::string gunPatternDefines(bool toon) {
+    return std::string("#define GUN_PATTERNS\n") + (toon ? "#define FORCE_TOON\n" : "");
 }
+
+std::string gunPatternFragment(bool toon) { return litFragmentWith(gunPatternDefines(toon)); }
 
 std::string terrainBakeFragment() {
     return litFragmentWith("#define TERRAIN_BAKE_PASS\n");

@@ -14,16 +14,22 @@ std::string litFragmentWith(const std::string& defines);
 // world point p on a surface of normal n; reads the uniforms `mat4 lightVP` and
 // `sampler2DShadow shadowMap` (4096 texels square), which a program using it declares.
 const char* shadowFilterSource();
+// Defined with any of the variants below, the lights' glow in the air is left out (a pass of its
+// own draws it).
+constexpr const char* kNoAirLight = "#define NO_AIR_LIGHT\n";
 // The sky dome alone, its mode fixed: -1 void, 0 night, 1 day.
 std::string skyFragment(int mode);
+std::string skyDefines(int mode);  // its defines for litFragmentWith
 // A mesh whose vertices all carry one pattern id: no sky; lit, or cel shaded when toon is set.
 // farField drops the ground's and the terrain's near-field terms, which are exactly zero beyond
 // kFarFieldDistance from the eye.
 // terrainBaked reads the terrain's broad noises from the texture terrainBakeFragment wrote.
 std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false);
+std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked);
 // The lit fragment stage for meshes whose vertices carry only the guns' patterns (none, the three
 // metals and gun wood, in any mix), cel shaded or lit.
 std::string gunPatternFragment(bool toon);
+std::string gunPatternDefines(bool toon);
 // Writes the terrain's broad noises for the texel grid of "terrainLowXf" (see the terrain paint).
 std::string terrainBakeFragment();
 // Beyond this distance the painted ground's detail (faded out by 55 m) and the terrain's near

@@ -14,12 +14,13 @@ namespace gfx {
 void Renderer::sky() {
     const bool alone = !depthOnly && skyProgram >= 0 && litMat.maps && whiteMat.maps && town.vertexCount > 0;
     if (alone) {
-        // The town's depth goes first (culled as the world pass culls it), and the dome is pushed to
-        // the far end of the depth range: the sky is shaded only where no town will cover it. The
-        // town's own lit pass then passes the depth test only at its visible pixels.
+        // The town's depth goes first (the chunks in view, as the world pass culls them), and the
+        // dome is pushed to the far end of the depth range: the sky is shaded only where no town
+        // will cover it. The town's own lit pass then passes the depth test only at its visible
+        // pixels.
         rlDrawRenderBatchActive();
         rlColorMask(false, false, false, false);
-        DrawMesh(town, whiteMat, MatrixIdentity());
+        drawTownDepth();
         rlColorMask(true, true, true, true);
     }
     rlDisableBackfaceCulling();
@@ -29,7 +30,7 @@ void Renderer::sky() {
         if (alone) {
             litMat.maps[MATERIAL_MAP_DIFFUSE].color = WHITE;
             Material m = litMat;
-            m.shader = skyPrograms[(size_t)skyProgram].shader;
+            m.shader = readyProgram(skyPrograms[(size_t)skyProgram]).shader;
             glDepthRange(1.0, 1.0);
             DrawMesh(sphere, m, xf);
             glDepthRange(0.0, 1.0);
