@@ -1,4 +1,5 @@
 // Pixel probes of the lit shader: shadows, fog, sky, depth-only passes, patterns, ink, batches.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -241,6 +242,75 @@ TEST_F(Shading, TorusGivesPadsARingOfHalfUnitRadius) {
     EXPECT_NEAR(cyl.min.y, 0.0f, 1e-6f);
     EXPECT_NEAR(cyl.max.y, 1.0f, 1e-6f);
     EXPECT_NEAR(cyl.max.x, 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Small meshes gathered into one batch draw are shaded as when each is drawn at once: blood
+// drops (capsules of both sphere meshes) and chips (turned, squashed cubes), probed at their
+// centres and round their edges. A translucent one is not batched.
+TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
+    Camera3D cam = rtest::camera({0.3f, 1.0f, 1.6f}, {0, 0.2f, 0});
+    struct Drop {
+        Vector3 a, b;
+        float radius;
+        Color color;
+    };
+    const std::vector<Drop> drops = {{{-0.6f, 0.3f, 0}, {-0.5f, 0.1f, 0.1f}, 0.03f, {150, 12, 14, 255}},
+                                     {{0.5f, 0.5f, -0.2f}, {0.2f, 0.4f, 0.1f}, 0.09f, {130, 16, 18, 255}},
+                                     {{0, 0, 0.4f}, {0, 0, 0.4f}, 0.05f, {160, 10, 12, 255}}};
+    std::vector<Matrix> chips;
+    for (int i = 0; i < 4; i++)
+        chips.push_back(MatrixMultiply(MatrixMultiply(MatrixScale(0.12f, 0.05f, 0.12f),
+                                                      MatrixRotateXYZ({0.7f * (float)i, 1.1f * (float)i, 0})),
+                                       MatrixTranslate(-0.3f + 0.25f * (float)i, 0.6f, -0.3f)));
+    const Color chip{170, 140, 100, 255};
+    auto frame = [&](bool batched) {
+        beginScene(cam);
+        for (const Drop& d : drops) {
+            if (batched) r->batchCapsule(d.a, d.b, d.radius, d.color, 0.15f);
+            else r->capsule(d.a, d.b, d.radius, d.color, 0.15f);
+        }
+        for (const Matrix& m : chips) {
+            if (batched) r->batchMesh(r->cube, m, chip, 0.3f);
+            else r->boxXf(m, chip, 0.3f);
+        }
+        r->flushBatch();
+        endScene();
+    };
+    std::vector<Vector3> centres;
+    for (const Drop& d : drops) centres.push_back(Vector3Lerp(d.a, d.b, 0.5f));
+    for (const Matrix& m : chips) centres.push_back({m.m12, m.m13, m.m14});
+    auto probes = [&] {
+        std::vector<Color> out;
+        for (Vector3 c : centres) {
+            const Vector2 s = pixelOf(c, cam);
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) out.push_back(readPixel(target, (int)s.x + dx, (int)s.y + dy));
+        }
+        return out;
+    };
+    frame(false);
+    const std::vector<Color> oneByOne = probes();
+    const unsigned long long before = rlGetDrawCalls();
+    frame(true);
+    EXPECT_LE(rlGetDrawCalls() - before, 2u);  // one for the drops, one for the chips
+    const std::vector<Color> batched = probes();
+    int lit = 0;
+    for (size_t i = 0; i < oneByOne.size(); i++) {
+        EXPECT_TRUE(colorNear(batched[i], oneByOne[i], 1)) << "probe " << i;
+        lit += rtest::brightness(oneByOne[i]) > 30;
+    }
+    EXPECT_GT(lit, (int)oneByOne.size() / 3);  // the probes see the meshes, not the background
+
+    beginScene(cam);
+    r->batchMesh(r->cube, chips[0], Color{170, 140, 100, 128}, 0.3f);
+    EXPECT_TRUE(r->batches.empty() || std::all_of(r->batches.begin(), r->batches.end(), [](const auto& b) {
+        return b.positions.empty();
+    }));
+    endScene();
 }
 
 }  // namespace

@@ -104,6 +104,17 @@ void Renderer::capsule(Vector3 a, Vector3 b, float radius, Color color, float gl
     ball(b, radius, color, glow);
 }
 
+void Renderer::batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow) {
+    const Vector3 d = Vector3Subtract(b, a);
+    const float length = Vector3Length(d);
+    if (length >= 0.00001f)
+        batchMesh(cyl16, scaleRotateTranslate({radius, length, radius}, alignY(Vector3Scale(d, 1.0f / length)), a),
+                  color, glow);
+    const Mesh& ballMesh = radius < 0.08f ? sphereLow : sphere;
+    batchMesh(ballMesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), a), color, glow);
+    batchMesh(ballMesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), b), color, glow);
+}
+
 unsigned char Renderer::glowKeyOf(float glow) {
     float g = glow > 0.0f ? glow : 0.0f;
     float k = std::round(g * 50.0f);
@@ -122,7 +133,7 @@ int Renderer::batchCapacityFor(int vertices) {
 Renderer::Batch& Renderer::batchFor(float glow, unsigned char alpha) {
     unsigned char g = glowKeyOf(glow), a = alphaKeyOf(alpha);
     for (Batch& b : batches)
-        if (b.glowKey == g && b.alphaKey == a) return b;
+        if (b.glowKey == g && b.alphaKey == a && b.exactGlow < 0.0f) return b;
     Batch& b = batches.emplace_back();
     b.glowKey = g;
     b.alphaKey = a;
@@ -180,6 +191,53 @@ void Renderer::batchRod(Vector3 a, Vector3 b, float radius, Color color, float g
     }
 }
 
+void Renderer::batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow) {
+    if (depthOnly || color.a != 255 || glow < 0.0f || glow > 1.5f || mesh.vertices == nullptr ||
+        mesh.normals == nullptr || mesh.colors != nullptr || mesh.vertexCount <= 0) {
+        draw(mesh, transform, color, glow);
+        return;
+    }
+    Batch* batch = nullptr;
+    for (Batch& b : batches)
+        if (b.exactGlow == glow) batch = &b;
+    if (batch == nullptr) {
+        batch = &batches.emplace_back();
+        batch->glowKey = glowKeyOf(glow);
+        batch->alphaKey = 255;
+        batch->exactGlow = glow;
+    }
+    // As the lit program's vertex stage turns normals: by the inverse transpose of the model.
+    const Matrix n = MatrixTranspose(MatrixInvert(transform));
+    const int corners = mesh.indices != nullptr ? mesh.triangleCount * 3 : mesh.vertexCount;
+    const size_t first = batch->positions.size() / 3;
+    batch->positions.resize((first + (size_t)corners) * 3);
+    batch->normals.resize((first + (size_t)corners) * 3);
+    batch->colors.resize((first + (size_t)corners) * 4);
+    float* pos = batch->positions.data() + first * 3;
+    float* nor = batch->normals.data() + first * 3;
+    unsigned char* col = batch->colors.data() + first * 4;
+    for (int k = 0; k < corners; k++) {
+        const int i = mesh.indices != nullptr ? mesh.indices[k] : k;
+        const float x = mesh.vertices[i * 3], y = mesh.vertices[i * 3 + 1], z = mesh.vertices[i * 3 + 2];
+        pos[0] = transform.m0 * x + transform.m4 * y + transform.m8 * z + transform.m12;
+        pos[1] = transform.m1 * x + transform.m5 * y + transform.m9 * z + transform.m13;
+        pos[2] = transform.m2 * x + transform.m6 * y + transform.m10 * z + transform.m14;
+        const float a = mesh.normals[i * 3], b = mesh.normals[i * 3 + 1], c = mesh.normals[i * 3 + 2];
+        const Vector3 turned = Vector3Normalize({n.m0 * a + n.m4 * b + n.m8 * c, n.m1 * a + n.m5 * b + n.m9 * c,
+                                                 n.m2 * a + n.m6 * b + n.m10 * c});
+        nor[0] = turned.x;
+        nor[1] = turned.y;
+        nor[2] = turned.z;
+        col[0] = color.r;
+        col[1] = color.g;
+        col[2] = color.b;
+        col[3] = 255;  // no pattern
+        pos += 3;
+        nor += 3;
+        col += 4;
+    }
+}
+
 void Renderer::flushBatch() {
     for (Batch& b : batches) {
         int count = (int)(b.positions.size() / 3);
@@ -204,7 +262,7 @@ void Renderer::flushBatch() {
         b.mesh.vertexCount = count;
         // The batch's colours live on the GPU only; a batched triangle never carries a pattern.
         const Color colour{255, 255, 255, b.alphaKey};
-        const float glow = (float)b.glowKey / 50.0f;
+        const float glow = b.exactGlow >= 0.0f ? b.exactGlow : (float)b.glowKey / 50.0f;
         // The batch's positions were sent from its arrays, not from the mesh's.
         Bounds box;
         if (depthOnly || glowDeferred()) box = boundsOf(b.positions.data(), count, MatrixIdentity());

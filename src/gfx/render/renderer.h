@@ -38,6 +38,7 @@ public:
     struct Batch {
         unsigned char glowKey = 0;   // min(round(max(glow, 0) * 50), 255); drawn with key / 50
         unsigned char alphaKey = 0;  // alpha & 0xF0 below 248, else 255
+        float exactGlow = -1.0f;     // 0 or more: an opaque batch of meshes drawn with this glow
         std::vector<float> positions;
         std::vector<float> normals;
         std::vector<unsigned char> colors;
@@ -108,6 +109,13 @@ public:
     void batchDisc(const Matrix& transform, Color color, float glow);
     // An eight-sided capped prism from a to b.
     void batchRod(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    // A mesh's triangles, placed by the transform on the CPU, into an opaque batch of exactly
+    // that glow: many small meshes in one draw, shaded as draw() shades each (an unindexed or
+    // indexed mesh with CPU normals). Draws at once what a batch cannot hold the same way
+    // (depth-only passes, translucent colours, meshes without CPU arrays).
+    void batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    // capsule() through batchMesh.
+    void batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
     // Uploads and draws every non-empty batch, then empties it.
     void flushBatch();
     // The keys of a batch and the vertex capacity its mesh grows to.
