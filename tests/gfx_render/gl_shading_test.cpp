@@ -249,8 +249,8 @@ TEST_F(Shading, TorusGivesPadsARingOfHalfUnitRadius) {
 namespace {
 
 // Small meshes gathered into one batch draw are shaded as when each is drawn at once: blood
-// drops (capsules of both sphere meshes) and chips (turned, squashed cubes), probed at their
-// centres and round their edges. A translucent one is not batched.
+// drops (capsules of both sphere meshes), chips (turned, squashed cubes, indexed) and a pad's
+// ring and disc, probed at their centres and round their edges. A translucent one is not batched.
 TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
     Camera3D cam = rtest::camera({0.3f, 1.0f, 1.6f}, {0, 0.2f, 0});
     struct Drop {
@@ -267,6 +267,9 @@ TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
                                                       MatrixRotateXYZ({0.7f * (float)i, 1.1f * (float)i, 0})),
                                        MatrixTranslate(-0.3f + 0.25f * (float)i, 0.6f, -0.3f)));
     const Color chip{170, 140, 100, 255};
+    const Matrix ring = MatrixMultiply(MatrixMultiply(MatrixScale(0.93f, 0.93f, 0.5f), MatrixRotateX(PI / 2)),
+                                       MatrixTranslate(0.1f, -0.2f, -0.6f));
+    const Matrix disc = MatrixMultiply(MatrixScale(0.36f, 0.025f, 0.36f), MatrixTranslate(0.1f, -0.2f, -0.6f));
     auto frame = [&](bool batched) {
         beginScene(cam);
         for (const Drop& d : drops) {
@@ -277,12 +280,21 @@ TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
             if (batched) r->batchMesh(r->cube, m, chip, 0.3f);
             else r->boxXf(m, chip, 0.3f);
         }
+        if (batched) {
+            r->batchMesh(r->torus, ring, {214, 168, 72, 255}, 0.15f);
+            r->batchMesh(r->cyl32, disc, {92, 62, 42, 255}, 0.0f);
+        } else {
+            r->draw(r->torus, ring, {214, 168, 72, 255}, 0.15f);
+            r->draw(r->cyl32, disc, {92, 62, 42, 255}, 0.0f);
+        }
         r->flushBatch();
         endScene();
     };
     std::vector<Vector3> centres;
     for (const Drop& d : drops) centres.push_back(Vector3Lerp(d.a, d.b, 0.5f));
     for (const Matrix& m : chips) centres.push_back({m.m12, m.m13, m.m14});
+    centres.push_back({0.1f + 0.465f, -0.2f, -0.6f});  // on the ring
+    centres.push_back({0.1f, -0.2f + 0.025f, -0.6f});  // the disc's top
     auto probes = [&] {
         std::vector<Color> out;
         for (Vector3 c : centres) {
@@ -296,7 +308,7 @@ TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
     const std::vector<Color> oneByOne = probes();
     const unsigned long long before = rlGetDrawCalls();
     frame(true);
-    EXPECT_LE(rlGetDrawCalls() - before, 2u);  // one for the drops, one for the chips
+    EXPECT_LE(rlGetDrawCalls() - before, 4u);  // one for each glow
     const std::vector<Color> batched = probes();
     int lit = 0;
     for (size_t i = 0; i < oneByOne.size(); i++) {

@@ -100,17 +100,18 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
     const Vector3 p = {pad.pos.x, pad.pos.y, pad.pos.z};
     const bool waiting = look.wait <= 0;
     if (!Renderer::inView(gunPadBox(pad))) continue;
-    r.draw(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
-    r.draw(r.torus, mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})), kBrass, 0.15f);
+    // Every part of a steady glow joins the other pads' in a batch: one draw for all of them.
+    r.batchMesh(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
+    r.batchMesh(r.torus, mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})), kBrass, 0.15f);
     if (waiting)
       r.draw(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrass,
              0.55f + 0.15f * std::sin(3 * time + (float)i));
     else
-      r.draw(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrassDark, 0.05f);
-    r.draw(r.cyl32, placed({p.x, p.y + 0.125f, p.z}, {0.36f, 0.025f, 0.36f}), kWood, 0);
+      r.batchMesh(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrassDark, 0.05f);
+    r.batchMesh(r.cyl32, placed({p.x, p.y + 0.125f, p.z}, {0.36f, 0.025f, 0.36f}), kWood, 0);
     for (int k = 0; k < 6; k++) {
       const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
-      r.ball({p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)}, 0.035f, kBrassDark, 0);
+      r.batchBall({p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)}, 0.035f, kBrassDark, 0);
     }
     if (waiting) drawGun(r, pad.weapon, floatingGun(pad, i, time, look.age), GunLook{});
   }

@@ -104,15 +104,19 @@ void Renderer::capsule(Vector3 a, Vector3 b, float radius, Color color, float gl
     ball(b, radius, color, glow);
 }
 
+void Renderer::batchBall(Vector3 centre, float radius, Color color, float glow) {
+    const Mesh& mesh = radius < 0.08f ? sphereLow : sphere;
+    batchMesh(mesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), centre), color, glow);
+}
+
 void Renderer::batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow) {
     const Vector3 d = Vector3Subtract(b, a);
     const float length = Vector3Length(d);
     if (length >= 0.00001f)
         batchMesh(cyl16, scaleRotateTranslate({radius, length, radius}, alignY(Vector3Scale(d, 1.0f / length)), a),
                   color, glow);
-    const Mesh& ballMesh = radius < 0.08f ? sphereLow : sphere;
-    batchMesh(ballMesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), a), color, glow);
-    batchMesh(ballMesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), b), color, glow);
+    batchBall(a, radius, color, glow);
+    batchBall(b, radius, color, glow);
 }
 
 unsigned char Renderer::glowKeyOf(float glow) {

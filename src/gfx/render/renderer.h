@@ -114,7 +114,8 @@ public:
     // indexed mesh with CPU normals). Draws at once what a batch cannot hold the same way
     // (depth-only passes, translucent colours, meshes without CPU arrays).
     void batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow);
-    // capsule() through batchMesh.
+    // ball() and capsule() through batchMesh.
+    void batchBall(Vector3 centre, float radius, Color color, float glow);
     void batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
     // Uploads and draws every non-empty batch, then empties it.
     void flushBatch();
