@@ -115,6 +115,7 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
     }
     if (waiting) drawGun(r, pad.weapon, floatingGun(pad, i, time, look.age), GunLook{});
   }
+  r.flushMeshBatches();
 }
 
 void drawPadGuns(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time) {

@@ -242,10 +242,14 @@ void Renderer::batchMesh(const Mesh& mesh, const Matrix& transform, Color color,
     }
 }
 
-void Renderer::flushBatch() {
+void Renderer::flushBatch() { flushBatches(false); }
+
+void Renderer::flushMeshBatches() { flushBatches(true); }
+
+void Renderer::flushBatches(bool meshesOnly) {
     for (Batch& b : batches) {
         int count = (int)(b.positions.size() / 3);
-        if (count <= 0) continue;
+        if (count <= 0 || (meshesOnly && b.exactGlow < 0.0f)) continue;
         if (b.capacity < count) {
             if (b.mesh.vaoId != 0 || b.mesh.vertices != nullptr) UnloadMesh(b.mesh);
             int cap = batchCapacityFor(count);

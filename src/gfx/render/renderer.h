@@ -119,6 +119,9 @@ public:
     void batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
     // Uploads and draws every non-empty batch, then empties it.
     void flushBatch();
+    // The same for the opaque batches of batchMesh only: drawing them early changes nothing
+    // seen, so a drawing function can leave nothing of its own behind.
+    void flushMeshBatches();
     // The keys of a batch and the vertex capacity its mesh grows to.
     static unsigned char glowKeyOf(float glow);
     static unsigned char alphaKeyOf(unsigned char alpha);
@@ -321,6 +324,7 @@ private:
                  const Bounds* box = nullptr);
     void createShadowTarget();
     void releaseCpu();
+    void flushBatches(bool meshesOnly);
 };
 
 }  // namespace gfx
