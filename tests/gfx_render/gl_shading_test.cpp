@@ -326,3 +326,39 @@ TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
 }
 
 }  // namespace
+
+namespace {
+
+int gPieceBuilds = 0;
+void oneBall(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+             std::vector<unsigned char>& colors) {
+    gPieceBuilds++;
+    const gfx::Renderer& r = *static_cast<const gfx::Renderer*>(context);
+    gfx::Renderer::placePiece(positions, normals, colors, r.sphereLow, MatrixTranslate(0, 0, -4), {200, 100, 50, 255});
+}
+
+// A kept mesh is built once for its tag, drawn like the piece drawn alone, and built again
+// when the tag changes.
+TEST_F(Shading, AKeptMeshIsBuiltOncePerTagAndDrawsAsItsPieces) {
+    gPieceBuilds = 0;
+    const Mesh& a = r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r);
+    const unsigned int vao = a.vaoId;
+    EXPECT_NE(vao, 0u);
+    EXPECT_EQ(a.vertexCount, r->sphereLow.vertexCount);
+    EXPECT_EQ(r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r).vaoId, vao);
+    EXPECT_EQ(gPieceBuilds, 1);
+    Camera3D cam = rtest::camera({0, 0, 0}, {0, 0, -1});
+    auto centre = [&](bool kept) {
+        beginScene(cam);
+        if (kept) r->draw(r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r), MatrixIdentity(), WHITE, 0);
+        else r->draw(r->sphereLow, MatrixTranslate(0, 0, -4), {200, 100, 50, 255}, 0);
+        endScene();
+        return readPixel(target, kWindowW / 2, kWindowH / 2);
+    };
+    EXPECT_TRUE(colorNear(centre(true), centre(false), 0));
+    EXPECT_GT(rtest::brightness(centre(true)), 30);
+    r->keptMesh(3, {1, 2, 4, 1}, &oneBall, r);
+    EXPECT_EQ(gPieceBuilds, 2);
+}
+
+}  // namespace

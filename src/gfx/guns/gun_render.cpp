@@ -71,6 +71,34 @@ constexpr Color kBrassDark = {150, 108, 44, 255};
 
 Matrix placed(Vector3 at, Vector3 size) { return mul(T(at), S(size)); }
 
+constexpr float kStudRadius = 0.035f;
+Matrix padRing(Vector3 p) { return mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})); }
+Matrix padDisc(Vector3 p) { return placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}); }
+Matrix padCentre(Vector3 p) { return placed({p.x, p.y + 0.125f, p.z}, {0.36f, 0.025f, 0.36f}); }
+Vector3 padStud(Vector3 p, int k) {
+  const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
+  return {p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)};
+}
+
+struct PadBase {
+  const Renderer* r;
+  Vector3 p;
+};
+
+// The wooden base, the centre and the six studs of a pad, placed as the draws of each place them.
+void padBasePieces(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+                   std::vector<unsigned char>& colors) {
+  const PadBase& b = *static_cast<const PadBase*>(context);
+  Renderer::placePiece(positions, normals, colors, b.r->cyl32, placed(b.p, {0.92f, 0.12f, 0.92f}), kWood);
+  Renderer::placePiece(positions, normals, colors, b.r->cyl32, padCentre(b.p), kWood);
+  for (int k = 0; k < 6; k++) {
+    const Vector3 c = padStud(b.p, k);
+    const Matrix stud = MatrixMultiply(MatrixMultiply(MatrixScale(kStudRadius, kStudRadius, kStudRadius), MatrixIdentity()),
+                                       MatrixTranslate(c.x, c.y, c.z));
+    Renderer::placePiece(positions, normals, colors, b.r->sphereLow, stud, kBrassDark);
+  }
+}
+
 void keepQuad(void* ctx, const GlowVertex* q) {
   auto* quads = static_cast<std::vector<GlowVertex>*>(ctx);
   quads->insert(quads->end(), q, q + 4);
@@ -100,22 +128,24 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
     const Vector3 p = {pad.pos.x, pad.pos.y, pad.pos.z};
     const bool waiting = look.wait <= 0;
     if (!Renderer::inView(gunPadBox(pad))) continue;
-    // Every part of a steady glow joins the other pads' in a batch: one draw for all of them.
-    r.batchMesh(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
-    r.batchMesh(r.torus, mul(T(p.x, p.y + 0.12f, p.z), Rx(PI / 2), S({0.93f, 0.93f, 0.5f})), kBrass, 0.15f);
-    if (waiting)
-      r.draw(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrass,
-             0.55f + 0.15f * std::sin(3 * time + (float)i));
-    else
-      r.batchMesh(r.cyl32, placed({p.x, p.y + 0.12f, p.z}, {0.62f, 0.02f, 0.62f}), kBrassDark, 0.05f);
-    r.batchMesh(r.cyl32, placed({p.x, p.y + 0.125f, p.z}, {0.36f, 0.025f, 0.36f}), kWood, 0);
-    for (int k = 0; k < 6; k++) {
-      const float b = (30.0f + 60.0f * (float)k) * DEG2RAD;
-      r.batchBall({p.x + 0.78f * std::cos(b), p.y + 0.12f, p.z + 0.78f * std::sin(b)}, 0.035f, kBrassDark, 0);
+    if (r.depthOnly) {
+      r.draw(r.cyl32, placed(p, {0.92f, 0.12f, 0.92f}), kWood, 0);
+      r.draw(r.torus, padRing(p), kBrass, 0.15f);
+      r.draw(r.cyl32, padDisc(p), kBrass, 0);
+      r.draw(r.cyl32, padCentre(p), kWood, 0);
+      for (int k = 0; k < 6; k++) r.ball(padStud(p, k), kStudRadius, kBrassDark, 0);
+    } else {
+      // The wooden base, its centre and the studs never change: one mesh kept for the pad.
+      const PadBase base{&r, p};
+      r.draw(r.keptMesh(i, {p.x, p.y, p.z, 1.0f}, &padBasePieces, &base), MatrixIdentity(), WHITE, 0);
+      r.draw(r.torus, padRing(p), kBrass, 0.15f);
+      if (waiting)
+        r.draw(r.cyl32, padDisc(p), kBrass, 0.55f + 0.15f * std::sin(3 * time + (float)i));
+      else
+        r.draw(r.cyl32, padDisc(p), kBrassDark, 0.05f);
     }
     if (waiting) drawGun(r, pad.weapon, floatingGun(pad, i, time, look.age), GunLook{});
   }
-  r.flushMeshBatches();
 }
 
 void drawPadGuns(Renderer& r, const sim::Map& map, const GunPadLook* looks, float time) {

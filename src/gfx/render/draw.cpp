@@ -3,6 +3,7 @@
 
 #include "gfx/render/colors.h"
 #include "gfx/render/renderer.h"
+#include "gfx/render/town_mesh.h"
 #include "raymath.h"
 #include "rlgl.h"
 
@@ -210,16 +211,22 @@ void Renderer::batchMesh(const Mesh& mesh, const Matrix& transform, Color color,
         batch->alphaKey = 255;
         batch->exactGlow = glow;
     }
+    placePiece(batch->positions, batch->normals, batch->colors, mesh, transform, color);
+}
+
+void Renderer::placePiece(std::vector<float>& positions, std::vector<float>& normals,
+                          std::vector<unsigned char>& colors, const Mesh& mesh, const Matrix& transform, Color color) {
+    if (mesh.vertices == nullptr || mesh.normals == nullptr) return;
     // As the lit program's vertex stage turns normals: by the inverse transpose of the model.
     const Matrix n = MatrixTranspose(MatrixInvert(transform));
     const int corners = mesh.indices != nullptr ? mesh.triangleCount * 3 : mesh.vertexCount;
-    const size_t first = batch->positions.size() / 3;
-    batch->positions.resize((first + (size_t)corners) * 3);
-    batch->normals.resize((first + (size_t)corners) * 3);
-    batch->colors.resize((first + (size_t)corners) * 4);
-    float* pos = batch->positions.data() + first * 3;
-    float* nor = batch->normals.data() + first * 3;
-    unsigned char* col = batch->colors.data() + first * 4;
+    const size_t first = positions.size() / 3;
+    positions.resize((first + (size_t)corners) * 3);
+    normals.resize((first + (size_t)corners) * 3);
+    colors.resize((first + (size_t)corners) * 4);
+    float* pos = positions.data() + first * 3;
+    float* nor = normals.data() + first * 3;
+    unsigned char* col = colors.data() + first * 4;
     for (int k = 0; k < corners; k++) {
         const int i = mesh.indices != nullptr ? mesh.indices[k] : k;
         const float x = mesh.vertices[i * 3], y = mesh.vertices[i * 3 + 1], z = mesh.vertices[i * 3 + 2];
@@ -240,6 +247,23 @@ void Renderer::batchMesh(const Mesh& mesh, const Matrix& transform, Color color,
         nor += 3;
         col += 4;
     }
+}
+
+const Mesh& Renderer::keptMesh(int slot, Vector4 tag, PieceBuilder build, const void* context) {
+    if (slot < 0) slot = 0;
+    if ((size_t)slot >= keptMeshes.size()) keptMeshes.resize((size_t)slot + 1);
+    KeptMesh& k = keptMeshes[(size_t)slot];
+    if (k.built && k.tag.x == tag.x && k.tag.y == tag.y && k.tag.z == tag.z && k.tag.w == tag.w) return k.mesh;
+    if (k.mesh.vaoId != 0 || k.mesh.vertices != nullptr) UnloadMesh(k.mesh);
+    k.mesh = Mesh{};
+    std::vector<float> positions, normals;
+    std::vector<unsigned char> colors;
+    build(context, positions, normals, colors);
+    k.mesh = townMeshFromArrays(positions.data(), normals.data(), colors.data(), (int)(positions.size() / 3));
+    if (k.mesh.vertexCount > 0) UploadMesh(&k.mesh, false);
+    k.tag = tag;
+    k.built = true;
+    return k.mesh;
 }
 
 void Renderer::flushBatch() { flushBatches(false); }

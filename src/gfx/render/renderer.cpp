@@ -44,6 +44,8 @@ Renderer::~Renderer() { releaseCpu(); }
 
 void Renderer::releaseCpu() {
     for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) freeMeshMemory(*m);
+    for (KeptMesh& k : keptMeshes) freeMeshMemory(k.mesh);
+    keptMeshes.clear();
     for (Batch& b : batches) {
         freeMeshMemory(b.mesh);
         b.capacity = 0;
@@ -228,6 +230,9 @@ void Renderer::shutdown() {
         if (meshHoldsAnything(*m)) UnloadMesh(*m);
         *m = Mesh{};
     }
+    for (KeptMesh& k : keptMeshes)
+        if (meshHoldsAnything(k.mesh)) UnloadMesh(k.mesh);
+    keptMeshes.clear();
     for (Material* m : {&litMat, &whiteMat, &inkMat}) {
         UnloadMaterial(*m);
         *m = Material{};

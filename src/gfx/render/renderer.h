@@ -114,6 +114,16 @@ public:
     // indexed mesh with CPU normals). Draws at once what a batch cannot hold the same way
     // (depth-only passes, translucent colours, meshes without CPU arrays).
     void batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    // Appends a mesh's triangles placed by the transform on the CPU, in one colour and no
+    // pattern, to arrays of positions, normals and colours (as batchMesh does).
+    static void placePiece(std::vector<float>& positions, std::vector<float>& normals,
+                           std::vector<unsigned char>& colors, const Mesh& mesh, const Matrix& transform, Color color);
+    // A static mesh kept for the caller: `slot` numbers it, `tag` says what it shows (it is
+    // built again through `build`, filling the arrays as placePiece does, when the tag
+    // changes). Released with the renderer; empty without a window.
+    using PieceBuilder = void (*)(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+                                  std::vector<unsigned char>& colors);
+    const Mesh& keptMesh(int slot, Vector4 tag, PieceBuilder build, const void* context);
     // ball() and capsule() through batchMesh.
     void batchBall(Vector3 centre, float radius, Color color, float glow);
     void batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
@@ -207,6 +217,12 @@ public:
     static int townShadowMargin(float mapExtent, int shadowSize);
 
     std::deque<Batch> batches;  // stable: a reference survives later appends
+    struct KeptMesh {
+        Vector4 tag{0, 0, 0, 0};
+        Mesh mesh{};
+        bool built = false;
+    };
+    std::vector<KeptMesh> keptMeshes;
 
     // Uniform locations of one lit program.
     struct LitLocs {
