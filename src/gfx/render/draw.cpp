@@ -261,9 +261,30 @@ const Mesh& Renderer::keptMesh(int slot, Vector4 tag, PieceBuilder build, const 
     build(context, positions, normals, colors);
     k.mesh = townMeshFromArrays(positions.data(), normals.data(), colors.data(), (int)(positions.size() / 3));
     if (k.mesh.vertexCount > 0) UploadMesh(&k.mesh, false);
+    cornersOf(k.mesh, k.box);
     k.tag = tag;
     k.built = true;
     return k.mesh;
+}
+
+void Renderer::cornersOf(const Mesh& mesh, float* corners) {
+    Bounds local;
+    for (int i = 0; mesh.vertices != nullptr && i < mesh.vertexCount; i++)
+        local.add({mesh.vertices[i * 3], mesh.vertices[i * 3 + 1], mesh.vertices[i * 3 + 2]});
+    for (int k = 0; k < 8; k++) {
+        corners[k * 3] = (k & 1) ? local.hi.x : local.lo.x;
+        corners[k * 3 + 1] = (k & 2) ? local.hi.y : local.lo.y;
+        corners[k * 3 + 2] = (k & 4) ? local.hi.z : local.lo.z;
+    }
+}
+
+const float* Renderer::knownCorners(const Mesh& mesh) const {
+    const Mesh* own[6] = {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus};
+    for (int i = 0; i < 6; i++)
+        if (mesh.vertices == own[i]->vertices && mesh.vertexCount == own[i]->vertexCount) return primitiveCorners_[i];
+    for (const KeptMesh& k : keptMeshes)
+        if (k.built && mesh.vertices == k.mesh.vertices && mesh.vertexCount == k.mesh.vertexCount) return k.box;
+    return nullptr;
 }
 
 void Renderer::flushBatch() { flushBatches(false); }

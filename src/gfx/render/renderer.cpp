@@ -118,6 +118,8 @@ void Renderer::init(const sim::Map& map, Font) {
     cyl16 = GenMeshCylinder(1.0f, 1.0f, 16);
     cyl32 = GenMeshCylinder(1.0f, 1.0f, 32);
     torus = GenMeshTorus(0.12f, 1.0f, 8, 16);
+    const Mesh* own[6] = {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus};
+    for (int i = 0; i < 6; i++) cornersOf(*own[i], primitiveCorners_[i]);
 
     loadMap(map);
 

@@ -221,6 +221,7 @@ public:
         Vector4 tag{0, 0, 0, 0};
         Mesh mesh{};
         bool built = false;
+        float box[24] = {};  // the corners of the box round its positions
     };
     std::vector<KeptMesh> keptMeshes;
 
@@ -322,6 +323,12 @@ private:
     void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
     const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
+    // The corners of the box round a mesh's positions when it is one of the renderer's own
+    // unchanging meshes (the primitives, the kept meshes), else null: boundsOf over those eight
+    // gives the box boundsOf over all its positions gives.
+    const float* knownCorners(const Mesh& mesh) const;
+    static void cornersOf(const Mesh& mesh, float* corners);
+    float primitiveCorners_[6][24] = {};
     bool glowDeferred_ = false;
     bool lightsLimited_ = false;
     Bounds lightReach_{};
