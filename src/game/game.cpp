@@ -1,6 +1,8 @@
 // Construction and shut-down of the windowed game, and its entry point.
 #include "game/game.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -33,6 +35,15 @@ bool loadFirstFont(const char* const (&paths)[N], Font& out) {
         return true;
     }
     return false;
+}
+
+// A software rasteriser allocates and frees its vertex buffers (often hundreds of kilobytes)
+// on every draw. With the allocator's defaults each of those is mapped afresh or the heap is
+// trimmed and grown again, and every new page faults on first touch: a few hundred faults a
+// frame on the drawing thread. Freed memory stays with the process instead.
+void keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
 }  // namespace
@@ -129,6 +140,7 @@ int runGame(const Options& options) {
         std::fputs(missing.c_str(), stderr);
         return 1;
     }
+    keepFreedMemory();
     // On the heap: the game holds every player's animation, ragdolls and the renderer's state.
     auto game = std::make_unique<Game>(options);
     const int code = game->run();

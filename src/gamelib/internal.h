@@ -39,7 +39,7 @@ bool softwareRenderer(const char *renderer);
 // without one come back empty (id 0) instead of calling into GL.
 bool glReady();
 
-// Adds to the running total of triangles drawn (rlGetTrianglesDrawn).
+// Counts one draw call of that many triangles (rlGetTrianglesDrawn, rlGetDrawCalls).
 void countTriangles(long long triangles);
 
 // Whether the batch draws default-texture geometry under the default shader through its own

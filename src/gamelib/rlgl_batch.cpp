@@ -116,6 +116,14 @@ void syncDraw() {
         if (d.count == 0) {
             d.mode = S.mode;
             d.textureId = tex;
+            // Back to the draw before an empty one (a texture set and reset around each quad):
+            // continue that draw instead of issuing one per quad.
+            if (B.drawCount > 1) {
+                const DrawCall &p = B.draws[B.drawCount - 2];
+                if (p.mode == d.mode && p.textureId == tex && p.start + p.count == d.start &&
+                    p.count % verticesPerPrimitive(p.mode) == 0)
+                    B.drawCount--;
+            }
             return;
         }
     }
@@ -531,7 +539,7 @@ void rlDrawRenderBatchActive(void) {
                 int per = verticesPerPrimitive(dc.mode);
                 int count = dc.count - dc.count % per;
                 glDrawArrays(dc.mode == RL_LINES ? GL_LINES : GL_TRIANGLES, dc.start, count);
-                if (dc.mode != RL_LINES) gamelib::countTriangles(count / 3);
+                gamelib::countTriangles(dc.mode != RL_LINES ? count / 3 : 0);
             }
         }
         if (bound != S.currentShaderId) glUseProgram(S.currentShaderId);

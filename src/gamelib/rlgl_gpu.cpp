@@ -544,10 +544,13 @@ void rlDrawVertexArrayElements(int offset, int count, const void *buffer) {
 
 namespace {
 unsigned long long gTrianglesDrawn = 0;
+unsigned long long gDrawCalls = 0;
 }  // namespace
 
 void gamelib::countTriangles(long long triangles) {
+    ++gDrawCalls;
     if (triangles > 0) gTrianglesDrawn += (unsigned long long)triangles;
 }
 
 unsigned long long rlGetTrianglesDrawn(void) { return gTrianglesDrawn; }
+unsigned long long rlGetDrawCalls(void) { return gDrawCalls; }

@@ -272,6 +272,58 @@ TEST_F(GlTest, TrianglesDrawnCountsMeshesAndTheBatch) {
     UnloadRenderTexture(rt);
 }
 
+// Quads that each set a texture and reset it afterwards (as billboards and text do) go out as
+// one draw per run of the same texture, in their order; a run cut by another texture, or by an
+// unfinished quad, starts a new draw.
+TEST_F(GlTest, QuadsSettingTheSameTextureShareOneDraw) {
+    const unsigned int red = solidTexture(kRed), blue = solidTexture(kBlue);
+    auto texturedQuad = [](unsigned int texture, float x, float y, float w, float h, int corners = 4) {
+        rlSetTexture(texture);
+        rlBegin(RL_QUADS);
+        rlColor4ub(255, 255, 255, 255);
+        const float xs[4] = {x, x, x + w, x + w}, ys[4] = {y, y + h, y + h, y};
+        for (int i = 0; i < corners; i++) {
+            rlTexCoord2f(0.5f, 0.5f);
+            rlVertex2f(xs[i], ys[i]);
+        }
+        rlEnd();
+        rlSetTexture(0);
+    };
+    RenderTexture2D rt = LoadRenderTexture(64, 64);
+    BeginTextureMode(rt);
+    ClearBackground(kBlack);
+    rlDrawRenderBatchActive();
+
+    unsigned long long start = rlGetDrawCalls();
+    for (int i = 0; i < 4; i++) texturedQuad(red, (float)(16 * i), 0, 16, 16);
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(rlGetDrawCalls() - start, 1u);
+
+    start = rlGetDrawCalls();
+    texturedQuad(red, 0, 16, 16, 16);
+    texturedQuad(blue, 8, 16, 16, 16);  // over the red one: the order stays
+    texturedQuad(red, 32, 16, 16, 16);
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(rlGetDrawCalls() - start, 3u);
+
+    start = rlGetDrawCalls();
+    texturedQuad(red, 0, 40, 16, 16, 3);  // three corners: never drawn
+    texturedQuad(red, 32, 40, 16, 16);
+    rlDrawRenderBatchActive();
+    EXPECT_EQ(rlGetDrawCalls() - start, 2u);
+    EndTextureMode();
+
+    for (int i = 0; i < 4; i++) EXPECT_TRUE(colorNear(gltest::readPixel(rt, 16 * i + 8, 8), kRed, 0)) << i;
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 4, 24), kRed, 0));
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 20, 24), kBlue, 0));
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 40, 24), kRed, 0));
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 8, 48), kBlack, 0));
+    EXPECT_TRUE(colorNear(gltest::readPixel(rt, 40, 48), kRed, 0));
+    UnloadRenderTexture(rt);
+    rlUnloadTexture(red);
+    rlUnloadTexture(blue);
+}
+
 TEST_F(GlTest, MatrixStackComposesLikeGlTranslate) {
     rlMatrixMode(RL_MODELVIEW);
     rlPushMatrix();

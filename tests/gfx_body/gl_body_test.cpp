@@ -9,6 +9,9 @@
 #include "gfx/body/blob_draw.h"
 #include "gfx/body/cowboy.h"
 #include "gfx/body/hats.h"
+#include "gfx/guns/kgun.h"
+#include "gfx/guns/revolver.h"
+#include "gfx/guns/model_loading.h"
 #include "gfx/render/colors.h"
 #include "gfx/render/renderer.h"
 #include "raylib.h"
@@ -186,6 +189,46 @@ TEST_F(BodyDrawTest, SmallAndDepthOnlyCharactersUseCoarseLevels) {
   EXPECT_TRUE(s->uploaded);  // near: the full mesh
   EXPECT_EQ(s->pose, pose);  // one spring step for both passes
   EXPECT_EQ(s->meshPose, pose);
+}
+
+TEST_F(BodyDrawTest, ARevolverInASmallCharactersHandHasNoRoundsDrawn) {
+  // The rounds' ends are under a pixel across at the coarsest level: its six rounds (each a
+  // toon draw and an ink hull) are left out there, and drawn one level up.
+  gfx::kgun::Writer w;
+  for (const char* part : {"frame", "cylinder", "crane", "ejector", "hammer", "trigger", "round", "empty"}) {
+    w.part(part);
+    const Vector3 n = {0, 0, 1}, a = {-0.01f, -0.01f, 0}, b = {0.01f, -0.01f, 0}, c = {0.01f, 0.01f, 0};
+    for (Vector3 v : {a, b, c}) w.vertex({v, n, 200, 120, 60, 0});
+  }
+  const auto bytes = w.bytes();
+  ASSERT_TRUE(gfx::loadRevolverModelData("r", bytes.data(), bytes.size()));
+  gfx::Pose p = standing();
+  p.hasGun = 1;
+  p.gun = 1;
+  auto drawsAt = [&](float fovy) {
+    Camera3D cam{};
+    cam.position = {0, 1.2f, 5.0f};
+    cam.target = {0, 1.2f, 0};
+    cam.up = {0, 1, 0};
+    cam.fovy = fovy;
+    cam.projection = CAMERA_ORTHOGRAPHIC;
+    BeginTextureMode(target);
+    ClearBackground(Color{0, 0, 0, 255});
+    BeginMode3D(cam);
+    r->beginLit(cam);
+    rlDrawRenderBatchActive();
+    const unsigned long long before = rlGetDrawCalls();
+    gfx::drawCowboy(*r, p, gfx::Eyes{}, 1, 0, false, 0, 902);
+    rlDrawRenderBatchActive();
+    const unsigned long long draws = rlGetDrawCalls() - before;
+    EndMode3D();
+    EndTextureMode();
+    return draws;
+  };
+  const unsigned long long small = drawsAt(2.4f);  // about 100 px: the coarsest level
+  const unsigned long long large = drawsAt(1.0f);  // about 240 px: level 1
+  EXPECT_EQ(large - small, 12u);
+  gfx::unloadRevolverModel();
 }
 
 TEST_F(BodyDrawTest, HatMeshesAreSharedUnlessTinted) {

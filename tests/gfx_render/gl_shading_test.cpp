@@ -1,4 +1,5 @@
 // Pixel probes of the lit shader: shadows, fog, sky, depth-only passes, patterns, ink, batches.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -241,6 +242,123 @@ TEST_F(Shading, TorusGivesPadsARingOfHalfUnitRadius) {
     EXPECT_NEAR(cyl.min.y, 0.0f, 1e-6f);
     EXPECT_NEAR(cyl.max.y, 1.0f, 1e-6f);
     EXPECT_NEAR(cyl.max.x, 1.0f, 1e-5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Small meshes gathered into one batch draw are shaded as when each is drawn at once: blood
+// drops (capsules of both sphere meshes), chips (turned, squashed cubes, indexed) and a pad's
+// ring and disc, probed at their centres and round their edges. A translucent one is not batched.
+TEST_F(Shading, BatchedMeshesShadeAsWhenDrawnOneByOne) {
+    Camera3D cam = rtest::camera({0.3f, 1.0f, 1.6f}, {0, 0.2f, 0});
+    struct Drop {
+        Vector3 a, b;
+        float radius;
+        Color color;
+    };
+    const std::vector<Drop> drops = {{{-0.6f, 0.3f, 0}, {-0.5f, 0.1f, 0.1f}, 0.03f, {150, 12, 14, 255}},
+                                     {{0.5f, 0.5f, -0.2f}, {0.2f, 0.4f, 0.1f}, 0.09f, {130, 16, 18, 255}},
+                                     {{0, 0, 0.4f}, {0, 0, 0.4f}, 0.05f, {160, 10, 12, 255}}};
+    std::vector<Matrix> chips;
+    for (int i = 0; i < 4; i++)
+        chips.push_back(MatrixMultiply(MatrixMultiply(MatrixScale(0.12f, 0.05f, 0.12f),
+                                                      MatrixRotateXYZ({0.7f * (float)i, 1.1f * (float)i, 0})),
+                                       MatrixTranslate(-0.3f + 0.25f * (float)i, 0.6f, -0.3f)));
+    const Color chip{170, 140, 100, 255};
+    const Matrix ring = MatrixMultiply(MatrixMultiply(MatrixScale(0.93f, 0.93f, 0.5f), MatrixRotateX(PI / 2)),
+                                       MatrixTranslate(0.1f, -0.2f, -0.6f));
+    const Matrix disc = MatrixMultiply(MatrixScale(0.36f, 0.025f, 0.36f), MatrixTranslate(0.1f, -0.2f, -0.6f));
+    auto frame = [&](bool batched) {
+        beginScene(cam);
+        for (const Drop& d : drops) {
+            if (batched) r->batchCapsule(d.a, d.b, d.radius, d.color, 0.15f);
+            else r->capsule(d.a, d.b, d.radius, d.color, 0.15f);
+        }
+        for (const Matrix& m : chips) {
+            if (batched) r->batchMesh(r->cube, m, chip, 0.3f);
+            else r->boxXf(m, chip, 0.3f);
+        }
+        if (batched) {
+            r->batchMesh(r->torus, ring, {214, 168, 72, 255}, 0.15f);
+            r->batchMesh(r->cyl32, disc, {92, 62, 42, 255}, 0.0f);
+        } else {
+            r->draw(r->torus, ring, {214, 168, 72, 255}, 0.15f);
+            r->draw(r->cyl32, disc, {92, 62, 42, 255}, 0.0f);
+        }
+        r->flushBatch();
+        endScene();
+    };
+    std::vector<Vector3> centres;
+    for (const Drop& d : drops) centres.push_back(Vector3Lerp(d.a, d.b, 0.5f));
+    for (const Matrix& m : chips) centres.push_back({m.m12, m.m13, m.m14});
+    centres.push_back({0.1f + 0.465f, -0.2f, -0.6f});  // on the ring
+    centres.push_back({0.1f, -0.2f + 0.025f, -0.6f});  // the disc's top
+    auto probes = [&] {
+        std::vector<Color> out;
+        for (Vector3 c : centres) {
+            const Vector2 s = pixelOf(c, cam);
+            for (int dy = -3; dy <= 3; dy++)
+                for (int dx = -3; dx <= 3; dx++) out.push_back(readPixel(target, (int)s.x + dx, (int)s.y + dy));
+        }
+        return out;
+    };
+    frame(false);
+    const std::vector<Color> oneByOne = probes();
+    const unsigned long long before = rlGetDrawCalls();
+    frame(true);
+    EXPECT_LE(rlGetDrawCalls() - before, 4u);  // one for each glow
+    const std::vector<Color> batched = probes();
+    int lit = 0;
+    for (size_t i = 0; i < oneByOne.size(); i++) {
+        EXPECT_TRUE(colorNear(batched[i], oneByOne[i], 1)) << "probe " << i;
+        lit += rtest::brightness(oneByOne[i]) > 30;
+    }
+    EXPECT_GT(lit, (int)oneByOne.size() / 3);  // the probes see the meshes, not the background
+
+    beginScene(cam);
+    r->batchMesh(r->cube, chips[0], Color{170, 140, 100, 128}, 0.3f);
+    EXPECT_TRUE(r->batches.empty() || std::all_of(r->batches.begin(), r->batches.end(), [](const auto& b) {
+        return b.positions.empty();
+    }));
+    endScene();
+}
+
+}  // namespace
+
+namespace {
+
+int gPieceBuilds = 0;
+void oneBall(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+             std::vector<unsigned char>& colors) {
+    gPieceBuilds++;
+    const gfx::Renderer& r = *static_cast<const gfx::Renderer*>(context);
+    gfx::Renderer::placePiece(positions, normals, colors, r.sphereLow, MatrixTranslate(0, 0, -4), {200, 100, 50, 255});
+}
+
+// A kept mesh is built once for its tag, drawn like the piece drawn alone, and built again
+// when the tag changes.
+TEST_F(Shading, AKeptMeshIsBuiltOncePerTagAndDrawsAsItsPieces) {
+    gPieceBuilds = 0;
+    const Mesh& a = r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r);
+    const unsigned int vao = a.vaoId;
+    EXPECT_NE(vao, 0u);
+    EXPECT_EQ(a.vertexCount, r->sphereLow.vertexCount);
+    EXPECT_EQ(r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r).vaoId, vao);
+    EXPECT_EQ(gPieceBuilds, 1);
+    Camera3D cam = rtest::camera({0, 0, 0}, {0, 0, -1});
+    auto centre = [&](bool kept) {
+        beginScene(cam);
+        if (kept) r->draw(r->keptMesh(3, {1, 2, 3, 1}, &oneBall, r), MatrixIdentity(), WHITE, 0);
+        else r->draw(r->sphereLow, MatrixTranslate(0, 0, -4), {200, 100, 50, 255}, 0);
+        endScene();
+        return readPixel(target, kWindowW / 2, kWindowH / 2);
+    };
+    EXPECT_TRUE(colorNear(centre(true), centre(false), 0));
+    EXPECT_GT(rtest::brightness(centre(true)), 30);
+    r->keptMesh(3, {1, 2, 4, 1}, &oneBall, r);
+    EXPECT_EQ(gPieceBuilds, 2);
 }
 
 }  // namespace

@@ -341,6 +341,9 @@ void rlDrawVertexArrayElements(int offset, int count, const void *buffer);  // 1
 // count as two, lines not at all). A running total: the difference across some drawing is what
 // that drawing submitted.
 unsigned long long rlGetTrianglesDrawn(void);
+// Draw calls made since the library started, of every kind counted above (lines too): a
+// software rasteriser pays a fixed cost for each.
+unsigned long long rlGetDrawCalls(void);
 
 // Textures
 unsigned int rlLoadTexture(const void *data, int width, int height, int format, int mipmapCount);

@@ -125,7 +125,8 @@ void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint
     const Vector3 c = rotate(hr, data.eyePos[side] - data.rest[2]) + skin.headOrigin;
     const Vector3 n = normalize(rotate(hr, data.eyeNormal[side]));
     const Vector3 E = c - n * 0.01344f;
-    renderer.ball(E, 0.0672f, white, unlit ? 1.0f : 0.15f);
+    // The eyes go into the renderer's batches: one draw per glow for all their parts.
+    renderer.batchBall(E, 0.0672f, white, unlit ? 1.0f : 0.15f);
     // Pupils and highlights lie within the whites' outline: depth and silhouette passes
     // skip them.
     if (renderer.depthOnly || silhouetteOnly) continue;
@@ -136,12 +137,10 @@ void drawBlob(Renderer& renderer, const Pose& pose, const Eyes& eyes, Color tint
     const Vector3 U = E + g * 0.052416f;
     const Matrix pupil = fromColumns(sideAxis * 0.03248f, up * 0.03248f, g * 0.01792f, U);
     const Color pupilColour{20, 20, 28, 255};
-    if (level == 0)
-      renderer.ellipsoid(pupil, pupilColour, unlit ? 1.0f : 0.0f);
-    else
-      renderer.draw(renderer.sphereLow, pupil, pupilColour, unlit ? 1.0f : 0.0f);
-    renderer.ball(U + A * 0.00672f + up * 0.01008f + g * 0.0112f, 0.00672f, white, 1.0f);
+    renderer.batchMesh(level == 0 ? renderer.sphere : renderer.sphereLow, pupil, pupilColour, unlit ? 1.0f : 0.0f);
+    renderer.batchBall(U + A * 0.00672f + up * 0.01008f + g * 0.0112f, 0.00672f, white, 1.0f);
   }
+  renderer.flushMeshBatches();
 }
 
 void unloadBlobBodies() {

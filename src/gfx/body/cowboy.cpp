@@ -26,8 +26,11 @@ void drawCowboy(Renderer& renderer, const Pose& pose, const Eyes& eyes, int colo
       RevolverLook look;
       look.hammer = pose.hammer;
       look.cylinder = pose.cylinder;
-      look.rounds = 6;
-      look.spent = true;
+      // At the coarsest level the character is under 120 px tall and a round's end under a
+      // pixel across: the chambers are left empty (each round is two draws).
+      const bool far = level >= kDetailLevels - 1;
+      look.rounds = far ? 0 : 6;
+      look.spent = !far;
       drawRevolver(renderer, gun, look);
     } else {
       drawGun(renderer, pose.gun, gun, GunLook{});

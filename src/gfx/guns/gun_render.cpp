@@ -66,6 +66,22 @@ void Viewmodel::draw(Renderer& renderer, Camera3D camera) const {
 
 namespace {
 
+struct PadBase {
+  const Renderer* r;
+  const PadPiece* pieces;
+};
+
+// The wooden base, the cap and the six studs of a pad (every piece but the ring and the disc,
+// whose glow changes), placed as the draws of each place them.
+void padBasePieces(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+                   std::vector<unsigned char>& colors) {
+  const PadBase& b = *static_cast<const PadBase*>(context);
+  for (int k : {0, 3, 4, 5, 6, 7, 8, 9}) {
+    const PadPiece& piece = b.pieces[k];
+    Renderer::placePiece(positions, normals, colors, b.r->pieceMesh(piece.mesh), piece.transform, piece.color);
+  }
+}
+
 void keepQuad(void* ctx, const GlowVertex* q) {
   auto* quads = static_cast<std::vector<GlowVertex>*>(ctx);
   quads->insert(quads->end(), q, q + 4);
@@ -94,11 +110,18 @@ void drawGunPads(Renderer& r, const sim::Map& map, const GunPadLook* looks, floa
     const GunPadLook& look = looks[i];
     const bool waiting = look.wait <= 0;
     if (!r.seen(gunPadBox(pad))) continue;
-    // A shadow pass over the kept town has the plinths' depth already.
-    if (!r.fixedPiecesInShadow()) {
-      PadPiece pieces[kGunPadPieces];
-      gunPadPieces(pad, i, time, waiting, pieces);
-      for (const PadPiece& p : pieces) r.draw(r.pieceMesh(p.mesh), p.transform, p.color, p.glow);
+    PadPiece pieces[kGunPadPieces];
+    gunPadPieces(pad, i, time, waiting, pieces);
+    if (r.depthOnly) {
+      // A shadow pass over the kept town has the plinths' depth already.
+      if (!r.fixedPiecesInShadow())
+        for (const PadPiece& p : pieces) r.draw(r.pieceMesh(p.mesh), p.transform, p.color, p.glow);
+    } else {
+      // The wooden base, its cap and the studs never change: one mesh kept for the pad.
+      const PadBase base{&r, pieces};
+      const Vector4 tag{pad.pos.x, pad.pos.y, pad.pos.z, 1.0f};
+      r.draw(r.keptMesh(i, tag, &padBasePieces, &base), MatrixIdentity(), WHITE, 0);
+      for (int k : {1, 2}) r.draw(r.pieceMesh(pieces[k].mesh), pieces[k].transform, pieces[k].color, pieces[k].glow);
     }
     if (waiting) drawGun(r, pad.weapon, floatingGun(pad, i, time, look.age), GunLook{});
   }

@@ -3,6 +3,7 @@
 
 #include "gfx/render/colors.h"
 #include "gfx/render/renderer.h"
+#include "gfx/render/town_mesh.h"
 #include "raymath.h"
 #include "rlgl.h"
 
@@ -104,6 +105,21 @@ void Renderer::capsule(Vector3 a, Vector3 b, float radius, Color color, float gl
     ball(b, radius, color, glow);
 }
 
+void Renderer::batchBall(Vector3 centre, float radius, Color color, float glow) {
+    const Mesh& mesh = radius < 0.08f ? sphereLow : sphere;
+    batchMesh(mesh, scaleRotateTranslate({radius, radius, radius}, MatrixIdentity(), centre), color, glow);
+}
+
+void Renderer::batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow) {
+    const Vector3 d = Vector3Subtract(b, a);
+    const float length = Vector3Length(d);
+    if (length >= 0.00001f)
+        batchMesh(cyl16, scaleRotateTranslate({radius, length, radius}, alignY(Vector3Scale(d, 1.0f / length)), a),
+                  color, glow);
+    batchBall(a, radius, color, glow);
+    batchBall(b, radius, color, glow);
+}
+
 unsigned char Renderer::glowKeyOf(float glow) {
     float g = glow > 0.0f ? glow : 0.0f;
     float k = std::round(g * 50.0f);
@@ -122,7 +138,7 @@ int Renderer::batchCapacityFor(int vertices) {
 Renderer::Batch& Renderer::batchFor(float glow, unsigned char alpha) {
     unsigned char g = glowKeyOf(glow), a = alphaKeyOf(alpha);
     for (Batch& b : batches)
-        if (b.glowKey == g && b.alphaKey == a) return b;
+        if (b.glowKey == g && b.alphaKey == a && b.exactGlow < 0.0f) return b;
     Batch& b = batches.emplace_back();
     b.glowKey = g;
     b.alphaKey = a;
@@ -180,10 +196,105 @@ void Renderer::batchRod(Vector3 a, Vector3 b, float radius, Color color, float g
     }
 }
 
-void Renderer::flushBatch() {
+void Renderer::batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow) {
+    if (depthOnly || color.a != 255 || glow < 0.0f || glow > 1.5f || mesh.vertices == nullptr ||
+        mesh.normals == nullptr || mesh.colors != nullptr || mesh.vertexCount <= 0) {
+        draw(mesh, transform, color, glow);
+        return;
+    }
+    Batch* batch = nullptr;
+    for (Batch& b : batches)
+        if (b.exactGlow == glow) batch = &b;
+    if (batch == nullptr) {
+        batch = &batches.emplace_back();
+        batch->glowKey = glowKeyOf(glow);
+        batch->alphaKey = 255;
+        batch->exactGlow = glow;
+    }
+    placePiece(batch->positions, batch->normals, batch->colors, mesh, transform, color);
+}
+
+void Renderer::placePiece(std::vector<float>& positions, std::vector<float>& normals,
+                          std::vector<unsigned char>& colors, const Mesh& mesh, const Matrix& transform, Color color) {
+    if (mesh.vertices == nullptr || mesh.normals == nullptr) return;
+    // As the lit program's vertex stage turns normals: by the inverse transpose of the model.
+    const Matrix n = MatrixTranspose(MatrixInvert(transform));
+    const int corners = mesh.indices != nullptr ? mesh.triangleCount * 3 : mesh.vertexCount;
+    const size_t first = positions.size() / 3;
+    positions.resize((first + (size_t)corners) * 3);
+    normals.resize((first + (size_t)corners) * 3);
+    colors.resize((first + (size_t)corners) * 4);
+    float* pos = positions.data() + first * 3;
+    float* nor = normals.data() + first * 3;
+    unsigned char* col = colors.data() + first * 4;
+    for (int k = 0; k < corners; k++) {
+        const int i = mesh.indices != nullptr ? mesh.indices[k] : k;
+        const float x = mesh.vertices[i * 3], y = mesh.vertices[i * 3 + 1], z = mesh.vertices[i * 3 + 2];
+        pos[0] = transform.m0 * x + transform.m4 * y + transform.m8 * z + transform.m12;
+        pos[1] = transform.m1 * x + transform.m5 * y + transform.m9 * z + transform.m13;
+        pos[2] = transform.m2 * x + transform.m6 * y + transform.m10 * z + transform.m14;
+        const float a = mesh.normals[i * 3], b = mesh.normals[i * 3 + 1], c = mesh.normals[i * 3 + 2];
+        const Vector3 turned = Vector3Normalize({n.m0 * a + n.m4 * b + n.m8 * c, n.m1 * a + n.m5 * b + n.m9 * c,
+                                                 n.m2 * a + n.m6 * b + n.m10 * c});
+        nor[0] = turned.x;
+        nor[1] = turned.y;
+        nor[2] = turned.z;
+        col[0] = color.r;
+        col[1] = color.g;
+        col[2] = color.b;
+        col[3] = 255;  // no pattern
+        pos += 3;
+        nor += 3;
+        col += 4;
+    }
+}
+
+const Mesh& Renderer::keptMesh(int slot, Vector4 tag, PieceBuilder build, const void* context) {
+    if (slot < 0) slot = 0;
+    if ((size_t)slot >= keptMeshes.size()) keptMeshes.resize((size_t)slot + 1);
+    KeptMesh& k = keptMeshes[(size_t)slot];
+    if (k.built && k.tag.x == tag.x && k.tag.y == tag.y && k.tag.z == tag.z && k.tag.w == tag.w) return k.mesh;
+    if (k.mesh.vaoId != 0 || k.mesh.vertices != nullptr) UnloadMesh(k.mesh);
+    k.mesh = Mesh{};
+    std::vector<float> positions, normals;
+    std::vector<unsigned char> colors;
+    build(context, positions, normals, colors);
+    k.mesh = townMeshFromArrays(positions.data(), normals.data(), colors.data(), (int)(positions.size() / 3));
+    if (k.mesh.vertexCount > 0) UploadMesh(&k.mesh, false);
+    cornersOf(k.mesh, k.box);
+    k.tag = tag;
+    k.built = true;
+    return k.mesh;
+}
+
+void Renderer::cornersOf(const Mesh& mesh, float* corners) {
+    Bounds local;
+    for (int i = 0; mesh.vertices != nullptr && i < mesh.vertexCount; i++)
+        local.add({mesh.vertices[i * 3], mesh.vertices[i * 3 + 1], mesh.vertices[i * 3 + 2]});
+    for (int k = 0; k < 8; k++) {
+        corners[k * 3] = (k & 1) ? local.hi.x : local.lo.x;
+        corners[k * 3 + 1] = (k & 2) ? local.hi.y : local.lo.y;
+        corners[k * 3 + 2] = (k & 4) ? local.hi.z : local.lo.z;
+    }
+}
+
+const float* Renderer::knownCorners(const Mesh& mesh) const {
+    const Mesh* own[6] = {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus};
+    for (int i = 0; i < 6; i++)
+        if (mesh.vertices == own[i]->vertices && mesh.vertexCount == own[i]->vertexCount) return primitiveCorners_[i];
+    for (const KeptMesh& k : keptMeshes)
+        if (k.built && mesh.vertices == k.mesh.vertices && mesh.vertexCount == k.mesh.vertexCount) return k.box;
+    return nullptr;
+}
+
+void Renderer::flushBatch() { flushBatches(false); }
+
+void Renderer::flushMeshBatches() { flushBatches(true); }
+
+void Renderer::flushBatches(bool meshesOnly) {
     for (Batch& b : batches) {
         int count = (int)(b.positions.size() / 3);
-        if (count <= 0) continue;
+        if (count <= 0 || (meshesOnly && b.exactGlow < 0.0f)) continue;
         if (b.capacity < count) {
             if (b.mesh.vaoId != 0 || b.mesh.vertices != nullptr) UnloadMesh(b.mesh);
             int cap = batchCapacityFor(count);
@@ -204,7 +315,7 @@ void Renderer::flushBatch() {
         b.mesh.vertexCount = count;
         // The batch's colours live on the GPU only; a batched triangle never carries a pattern.
         const Color colour{255, 255, 255, b.alphaKey};
-        const float glow = (float)b.glowKey / 50.0f;
+        const float glow = b.exactGlow >= 0.0f ? b.exactGlow : (float)b.glowKey / 50.0f;
         // The batch's positions were sent from its arrays, not from the mesh's.
         Bounds box;
         if (depthOnly || glowDeferred()) box = boundsOf(b.positions.data(), count, MatrixIdentity());

@@ -82,16 +82,16 @@ void drawTracers(Renderer& r, const std::vector<Effects::Tracer>& tracers) {
 }  // namespace
 
 void Effects::drawSolid(Renderer& r) const {
-    drawHoles(r, holes);
+    // The opaque drops and chips go first, in one draw per kind: before the decals, casings and
+    // tracers, as when each was drawn at once.
     for (const Particle& p : particles) {
         if (p.kind != Drop) continue;
         float s = Vector3Length(p.vel);
         Vector3 u = s > 0.01f ? Vector3Scale(p.vel, 1.0f / s) : Vector3{0, -1, 0};
         float L = (std::min(0.25f * s, 2.5f) + 1.0f) * p.size * 0.5f;
-        r.capsule(Vector3Subtract(p.pos, Vector3Scale(u, L)), Vector3Add(p.pos, Vector3Scale(u, L)), 0.5f * p.size,
-                  p.color, 0.15f);
+        r.batchCapsule(Vector3Subtract(p.pos, Vector3Scale(u, L)), Vector3Add(p.pos, Vector3Scale(u, L)),
+                       0.5f * p.size, p.color, 0.15f);
     }
-    drawCasings(r, casings);
     for (const Particle& p : particles) {
         if (p.kind != Settle) continue;
         float P = std::max((p.age - 0.7f * p.life) / (0.3f * p.life), 0.0f);
@@ -99,8 +99,11 @@ void Effects::drawSolid(Renderer& r) const {
         Matrix m = MatrixMultiply(MatrixMultiply(MatrixScale(s, 0.4f * s, s),
                                                  MatrixRotateXYZ(Vector3{p.age * p.spin, 0.7f * p.age * p.spin, 0.0f})),
                                   MatrixTranslate(p.pos.x, p.pos.y, p.pos.z));
-        r.boxXf(m, p.color, 0.3f);
+        r.batchMesh(r.cube, m, p.color, 0.3f);
     }
+    r.flushBatch();
+    drawHoles(r, holes);
+    drawCasings(r, casings);
     drawTracers(r, tracers);
     r.flushBatch();
 }

@@ -327,7 +327,8 @@ void Renderer::useLights(Shader s, const LitLocs& l, LightMask& held, const Boun
 
 const Bounds* Renderer::drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const {
     if (!glowDeferred_ || mesh.vertices == nullptr || mesh.vertexCount <= 0) return nullptr;
-    *scratch = boundsOf(mesh.vertices, mesh.vertexCount, transform);
+    const float* corners = knownCorners(mesh);
+    *scratch = corners != nullptr ? boundsOf(corners, 8, transform) : boundsOf(mesh.vertices, mesh.vertexCount, transform);
     return scratch;
 }
 

@@ -45,6 +45,8 @@ Renderer::~Renderer() { releaseCpu(); }
 
 void Renderer::releaseCpu() {
     for (Mesh* m : {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus, &town}) freeMeshMemory(*m);
+    for (KeptMesh& k : keptMeshes) freeMeshMemory(k.mesh);
+    keptMeshes.clear();
     for (Batch& b : batches) {
         freeMeshMemory(b.mesh);
         b.capacity = 0;
@@ -94,6 +96,8 @@ void Renderer::init(const sim::Map& map, Font) {
     cyl16 = GenMeshCylinder(1.0f, 1.0f, 16);
     cyl32 = GenMeshCylinder(1.0f, 1.0f, 32);
     torus = GenMeshTorus(0.12f, 1.0f, 8, 16);
+    const Mesh* own[6] = {&cube, &sphere, &sphereLow, &cyl16, &cyl32, &torus};
+    for (int i = 0; i < 6; i++) cornersOf(*own[i], primitiveCorners_[i]);
 
     loadMap(map);
 
@@ -256,6 +260,9 @@ void Renderer::shutdown() {
         if (meshHoldsAnything(*m)) UnloadMesh(*m);
         *m = Mesh{};
     }
+    for (KeptMesh& k : keptMeshes)
+        if (meshHoldsAnything(k.mesh)) UnloadMesh(k.mesh);
+    keptMeshes.clear();
     for (Material* m : {&litMat, &whiteMat, &inkMat}) {
         UnloadMaterial(*m);
         *m = Material{};

@@ -39,6 +39,7 @@ public:
     struct Batch {
         unsigned char glowKey = 0;   // min(round(max(glow, 0) * 50), 255); drawn with key / 50
         unsigned char alphaKey = 0;  // alpha & 0xF0 below 248, else 255
+        float exactGlow = -1.0f;     // 0 or more: an opaque batch of meshes drawn with this glow
         std::vector<float> positions;
         std::vector<float> normals;
         std::vector<unsigned char> colors;
@@ -118,8 +119,29 @@ public:
     void batchDisc(const Matrix& transform, Color color, float glow);
     // An eight-sided capped prism from a to b.
     void batchRod(Vector3 a, Vector3 b, float radius, Color color, float glow);
+    // A mesh's triangles, placed by the transform on the CPU, into an opaque batch of exactly
+    // that glow: many small meshes in one draw, shaded as draw() shades each (an unindexed or
+    // indexed mesh with CPU normals). Draws at once what a batch cannot hold the same way
+    // (depth-only passes, translucent colours, meshes without CPU arrays).
+    void batchMesh(const Mesh& mesh, const Matrix& transform, Color color, float glow);
+    // Appends a mesh's triangles placed by the transform on the CPU, in one colour and no
+    // pattern, to arrays of positions, normals and colours (as batchMesh does).
+    static void placePiece(std::vector<float>& positions, std::vector<float>& normals,
+                           std::vector<unsigned char>& colors, const Mesh& mesh, const Matrix& transform, Color color);
+    // A static mesh kept for the caller: `slot` numbers it, `tag` says what it shows (it is
+    // built again through `build`, filling the arrays as placePiece does, when the tag
+    // changes). Released with the renderer; empty without a window.
+    using PieceBuilder = void (*)(const void* context, std::vector<float>& positions, std::vector<float>& normals,
+                                  std::vector<unsigned char>& colors);
+    const Mesh& keptMesh(int slot, Vector4 tag, PieceBuilder build, const void* context);
+    // ball() and capsule() through batchMesh.
+    void batchBall(Vector3 centre, float radius, Color color, float glow);
+    void batchCapsule(Vector3 a, Vector3 b, float radius, Color color, float glow);
     // Uploads and draws every non-empty batch, then empties it.
     void flushBatch();
+    // The same for the opaque batches of batchMesh only: drawing them early changes nothing
+    // seen, so a drawing function can leave nothing of its own behind.
+    void flushMeshBatches();
     // The keys of a batch and the vertex capacity its mesh grows to.
     static unsigned char glowKeyOf(float glow);
     static unsigned char alphaKeyOf(unsigned char alpha);
@@ -205,6 +227,13 @@ public:
     static int townShadowMargin(float mapExtent, int shadowSize);
 
     std::deque<Batch> batches;  // stable: a reference survives later appends
+    struct KeptMesh {
+        Vector4 tag{0, 0, 0, 0};
+        Mesh mesh{};
+        bool built = false;
+        float box[24] = {};  // the corners of the box round its positions
+    };
+    std::vector<KeptMesh> keptMeshes;
 
     // Uniform locations of one lit program.
     struct LitLocs {
@@ -345,6 +374,12 @@ private:
     void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
     const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
+    // The corners of the box round a mesh's positions when it is one of the renderer's own
+    // unchanging meshes (the primitives, the kept meshes), else null: boundsOf over those eight
+    // gives the box boundsOf over all its positions gives.
+    const float* knownCorners(const Mesh& mesh) const;
+    static void cornersOf(const Mesh& mesh, float* corners);
+    float primitiveCorners_[6][24] = {};
     bool glowDeferred_ = false;
     bool lightsLimited_ = false;
     Bounds lightReach_{};
@@ -365,6 +400,7 @@ private:
                  const Bounds* box = nullptr);
     void createShadowTarget();
     void releaseCpu();
+    void flushBatches(bool meshesOnly);
 };
 
 }  // namespace gfx
