@@ -19,6 +19,7 @@ namespace {
 
 constexpr int kShadowUnit = 10;
 constexpr int kTerrainBakeUnit = 11;
+constexpr int kLightGridUnit = 13;
 
 void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
 void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
@@ -53,6 +54,11 @@ Renderer::LitLocs Renderer::litLocsOf(Shader s) {
     l.sunCol = GetShaderLocation(s, "sunCol");
     l.fogP = GetShaderLocation(s, "fogP");
     l.airCount = GetShaderLocation(s, "airCount");
+    l.drawLights = GetShaderLocation(s, "drawLights");
+    l.movingLights = GetShaderLocation(s, "movingLights");
+    l.lightGrid = GetShaderLocation(s, "lightGrid");
+    l.lightGridXf = GetShaderLocation(s, "lightGridXf");
+    l.lightGridSize = GetShaderLocation(s, "lightGridSize");
     return l;
 }
 
@@ -69,6 +75,11 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     SetShaderValue(p.shader, p.locs.maskCol, noMask, SHADER_UNIFORM_VEC4);
     const int unit = kShadowUnit;
     SetShaderValue(p.shader, p.locs.shadowMap, &unit, SHADER_UNIFORM_INT);
+    p.grid = p.locs.drawLights >= 0;
+    if (p.locs.lightGrid >= 0) {
+        const int gridUnit = kLightGridUnit;
+        SetShaderValue(p.shader, p.locs.lightGrid, &gridUnit, SHADER_UNIFORM_INT);
+    }
     return true;
 }
 
@@ -87,8 +98,7 @@ int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool bake
         p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
     }
     // Compiled mid-frame: it gets this frame's uniforms at once.
-    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
-    p.lights = allLights(lightCount);
+    uploadProgramFrame(p);
     patternPrograms.push_back(p);
     return (int)patternPrograms.size() - 1;
 }
@@ -127,7 +137,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
     LitProgram& p = patternPrograms[(size_t)index];
-    useLights(p.shader, p.locs, p.lights, box);
+    useProgramLights(p, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     Material m = litMat;
@@ -138,6 +148,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
 
 void Renderer::splitTown() {
     unloadTownParts();
+    townVersion_++;
     if (town.vertexCount <= 0 || town.colors == nullptr || lit.id == 0) return;
     // Triangles whose corners carry different patterns stay with the general program.
     std::vector<TownChunkGeometry> chunks =
@@ -245,7 +256,7 @@ void Renderer::drawTownParts() {
                 continue;
             }
             LitProgram& p = patternPrograms[(size_t)program];
-            useLights(p.shader, p.locs, p.lights, &part.bounds);
+            useProgramLights(p, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
             setFloat(p.shader, p.locs.glow, 0.0f);

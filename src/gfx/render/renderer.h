@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/render/air_glow.h"
+#include "gfx/render/light_grid.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
 #include "gfx/render/shadow_rects.h"
@@ -202,6 +203,7 @@ public:
         int lightVP = -1, shadowMap = -1, shadowOn = -1, time = -1, lights = -1, lightCols = -1;
         int lightCount = -1, haze = -1, airGlow = -1, air = -1, maskCol = -1, dayMode = -1, ambTop = -1;
         int sunCol = -1, fogP = -1, airCount = -1;
+        int drawLights = -1, movingLights = -1, lightGrid = -1, lightGridXf = -1, lightGridSize = -1;
     };
     // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
     // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
@@ -211,8 +213,9 @@ public:
                       // (+ kFarKey for the far-field variant)
         LitLocs locs{};
         int toonLoc = -1;
-        LightMask lights{};  // the frame's light slots its uniforms hold now
+        LightMask lights{};  // the frame's light slots its uniforms hold now ("drawLights" with a grid)
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
+        bool grid = false;   // takes the lights in fixed slots through the light grid
     };
     // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
     // its program leaves out every other pattern, the lava and the sky.
@@ -243,6 +246,12 @@ public:
     int skyProgram = -1;                   // index into skyPrograms for the current preset
     TerrainBake terrainBake;               // the current map's terrain noises, if it has terrain
     bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
+    // Off, the programs that read the light grid run every light of their draw at each pixel (as
+    // the general program does); takes effect at the next beginLit.
+    bool lightGridOn = true;
+    // The grid of the static lights over the town (empty without statics or town), made at the
+    // first beginLit after either changes.
+    const LightGrid& lightGrid() const { return lightGrid_; }
 
 private:
     // The town's depth around the shadow window, with the camera it was drawn for.
@@ -292,6 +301,10 @@ private:
     // Uploads to a program the frame's lights that reach the box (all of them without a box, or
     // while the glow is drawn in the lit draws), unless it holds those already.
     void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
+    // The same for a program of its own; one that reads the light grid gets the slots instead.
+    void useProgramLights(LitProgram& p, const Bounds* box);
+    // Uploads this frame's uniforms to a program of its own and marks every light as held.
+    void uploadProgramFrame(LitProgram& p);
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
     const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
     bool glowDeferred_ = false;
@@ -303,6 +316,24 @@ private:
     void setDrawState(const LitProgram& p, float glow);
     Vector4 framePositions[kMaxShaderLights]{};
     Vector4 frameColors[kMaxShaderLights]{};
+
+    // The light grid over the town and what it was made for.
+    LightGrid lightGrid_{};
+    unsigned int lightGridTexture_ = 0;
+    std::vector<Vector4> lightGridStatics_;  // the statics' centres and radii, slot i static i
+    int townVersion_ = 0, lightGridTownVersion_ = -1;
+    // Makes the grid again when the statics or the town changed since it was made.
+    void prepareLightGrid();
+    void releaseLightGrid();
+    // This frame's lights in the grid programs' slots: static i in slot i (when the grid holds
+    // it), the others after the statics, in gathered order; without a grid, in gathered order.
+    void layoutSlots(const int* staticIndex);
+    int slotCount_ = 0;
+    bool gridThisFrame_ = false;  // the slots follow the grid's statics
+    LightMask slotsGathered_{};   // slots holding one of this frame's lights
+    LightMask slotsMoving_{};     // gathered slots the grid does not hold
+    Vector4 slotPositions_[kMaxGridLights]{};
+    Vector4 slotColors_[kMaxGridLights]{};
     void splitTown();
     void unloadTownParts();
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);

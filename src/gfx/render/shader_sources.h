@@ -20,6 +20,9 @@ std::string skyFragment(int mode);
 // farField drops the ground's and the terrain's near-field terms, which are exactly zero beyond
 // kFarFieldDistance from the eye.
 // terrainBaked reads the terrain's broad noises from the texture terrainBakeFragment wrote.
+// Pattern and gun programs take the frame's lights in fixed slots and light each pixel only by
+// the draw's slots that its cell of the light grid holds (uniforms "lightGrid", "lightGridXf",
+// "lightGridSize", "drawLights", "movingLights"; see light_grid.h).
 std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false);
 // The lit fragment stage for meshes whose vertices carry only the guns' patterns (none, the three
 // metals and gun wood, in any mix), cel shaded or lit.
