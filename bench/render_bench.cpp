@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -20,6 +21,14 @@
 #include "rlgl.h"
 
 namespace {
+
+// CPU time of the whole process (the software rasteriser's threads too), in milliseconds: on a
+// busy machine it varies far less than the wall time a draw waits for.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
+}
 
 Camera3D benchCamera() { return picture::lookAt({60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}, 60.0f); }
 
@@ -184,9 +193,11 @@ void hallTown(benchmark::State& state) {
         r.world(*hall, t);
         r.endShadow();
     }
+    double cpu = 0.0;
     auto draw = [&] {
         glFinish();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
         BeginTextureMode(g.target);
         ClearBackground(BLACK);
         BeginMode3D(cam);
@@ -197,13 +208,19 @@ void hallTown(benchmark::State& state) {
         EndMode3D();
         EndTextureMode();
         glFinish();
+        cpu = processCpuMs() - cpuStart;
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     draw();  // programs compiled, targets made
-    std::vector<double> ms;
-    for (auto _ : state) ms.push_back(draw());
+    std::vector<double> ms, cpuMs;
+    for (auto _ : state) {
+        ms.push_back(draw());
+        cpuMs.push_back(cpu);
+    }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["town_ms"] = ms[ms.size() / 2];
+    state.counters["town_cpu_ms"] = cpuMs[cpuMs.size() / 2];
     state.counters["lights"] = (double)r.lightCount;
     state.counters["chunks"] = (double)r.townChunksDrawn;
     r.loadMap(*g.map);
@@ -242,10 +259,12 @@ void townLightGrid(benchmark::State& state) {
         r.world(*map, t);
         r.endShadow();
     }
+    double cpu = 0.0;
     auto draw = [&](bool grid) {
         r.lightGridOn = grid;
         glFinish();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
         BeginTextureMode(g.target);
         ClearBackground(BLACK);
         BeginMode3D(cam);
@@ -256,16 +275,25 @@ void townLightGrid(benchmark::State& state) {
         EndMode3D();
         EndTextureMode();
         glFinish();
+        cpu = processCpuMs() - cpuStart;
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     draw(false);  // programs compiled, targets made
     draw(true);
-    std::vector<double> ms[2];
+    std::vector<double> ms[2], cpuMs[2];
     for (auto _ : state)
-        for (int grid = 0; grid < 2; grid++) ms[grid].push_back(draw(grid != 0));
-    for (int grid = 0; grid < 2; grid++) std::sort(ms[grid].begin(), ms[grid].end());
+        for (int grid = 0; grid < 2; grid++) {
+            ms[grid].push_back(draw(grid != 0));
+            cpuMs[grid].push_back(cpu);
+        }
+    for (int grid = 0; grid < 2; grid++) {
+        std::sort(ms[grid].begin(), ms[grid].end());
+        std::sort(cpuMs[grid].begin(), cpuMs[grid].end());
+    }
     state.counters["a_every_light_ms"] = ms[0][ms[0].size() / 2];
     state.counters["b_grid_ms"] = ms[1][ms[1].size() / 2];
+    state.counters["a_every_light_cpu_ms"] = cpuMs[0][cpuMs[0].size() / 2];
+    state.counters["b_grid_cpu_ms"] = cpuMs[1][cpuMs[1].size() / 2];
     state.counters["lights"] = (double)r.lightCount;
     r.lightGridOn = true;
     r.loadMap(*g.map);
