@@ -138,11 +138,7 @@ void Renderer::uploadProgramFrame(LitProgram& p) {
     glActiveTexture(GL_TEXTURE0);
 }
 
-void Renderer::useProgramLights(LitProgram& p, const Bounds* box) {
-    if (!p.grid) {
-        useLights(p.shader, p.locs, p.lights, box);
-        return;
-    }
+LightMask Renderer::slotsFor(const Bounds* box) const {
     // The same choice as useLights, made over the slots.
     LightMask want;
     for (int j = 0; j < slotCount_; j++) {
@@ -152,9 +148,26 @@ void Renderer::useProgramLights(LitProgram& p, const Bounds* box) {
                                                                   : lightReaches(slotPositions_[j], *box);
         if (reaches) want.set(j);
     }
-    if (want == p.lights) return;
-    setMask(p.shader, p.locs.drawLights, want);
-    p.lights = want;
+    return want;
+}
+
+Renderer::LitProgram& Renderer::programWithLights(int index, const Bounds* box) {
+    LitProgram& p = patternPrograms[(size_t)index];
+    if (!p.grid) {
+        useLights(p.shader, p.locs, p.lights, box);
+        return p;
+    }
+    const LightMask want = slotsFor(box);
+    if (want.count() < kGridMinLights && p.plainTwin >= 0) {
+        LitProgram& plain = patternPrograms[(size_t)p.plainTwin];
+        useLights(plain.shader, plain.locs, plain.lights, box);
+        return plain;
+    }
+    if (want != p.lights) {
+        setMask(p.shader, p.locs.drawLights, want);
+        p.lights = want;
+    }
+    return p;
 }
 
 }  // namespace gfx

@@ -83,14 +83,16 @@ bool Renderer::loadLitProgram(LitProgram& p, const std::string& fragment) {
     return true;
 }
 
-int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
-    const int key = pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0);
+int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked, bool grid) {
+    const int key =
+        pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0) + (grid ? 0 : kPlainKey);
     for (size_t i = 0; i < patternPrograms.size(); i++)
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    const std::string source = pattern == kGunPatterns ? glsl::gunPatternFragment(toon)
-                                                       : glsl::patternFragment(pattern, toon, farField, baked);
+    if (grid) p.plainTwin = patternProgramFor(pattern, toon, farField, baked, false);
+    const std::string source = pattern == kGunPatterns ? glsl::gunPatternFragment(toon, grid)
+                                                       : glsl::patternFragment(pattern, toon, farField, baked, grid);
     if (!loadLitProgram(p, source)) return -1;
     if (baked) {
         const int unit = kTerrainBakeUnit;
@@ -136,8 +138,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     if (pattern < 0) return false;
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
-    LitProgram& p = patternPrograms[(size_t)index];
-    useProgramLights(p, box);
+    LitProgram& p = programWithLights(index, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     Material m = litMat;
@@ -255,8 +256,7 @@ void Renderer::drawTownParts() {
                 drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &part.bounds);
                 continue;
             }
-            LitProgram& p = patternPrograms[(size_t)program];
-            useProgramLights(p, &part.bounds);
+            LitProgram& p = programWithLights(program, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
             setFloat(p.shader, p.locs.glow, 0.0f);

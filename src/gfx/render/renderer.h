@@ -216,12 +216,17 @@ public:
         LightMask lights{};  // the frame's light slots its uniforms hold now ("drawLights" with a grid)
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
         bool grid = false;   // takes the lights in fixed slots through the light grid
+        int plainTwin = -1;  // of a grid program: the same program iterating every light of a draw
     };
     // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
     // its program leaves out every other pattern, the lava and the sky.
     static constexpr int kGunPatterns = 64;
     static constexpr int kFarKey = 1000;
     static constexpr int kBakedKey = 2000;
+    static constexpr int kPlainKey = 4000;  // without the light grid
+    // A draw reached by fewer lights than this goes through a grid program's plain twin: the
+    // grid's lookup costs more than it saves there.
+    static constexpr int kGridMinLights = 2;
     // The town's triangles of one pattern in one chunk, drawn with its own program (-1: the
     // general `lit`), or beyond the far-field distance with farProgram when it has one.
     struct TownPart {
@@ -290,7 +295,10 @@ private:
     LitLocs litLocs{};
     static LitLocs litLocsOf(Shader s);
     bool loadLitProgram(LitProgram& p, const std::string& fragment);
-    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
+    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false, bool grid = true);
+    // The program to draw a box with: the one at `index` or, reached by few lights, its plain
+    // twin; its lights for the box are set.
+    LitProgram& programWithLights(int index, const Bounds* box);
     // The one pattern every vertex carries, kGunPatterns for a mix of the guns' patterns only,
     // else -1.
     static int meshPattern(const Mesh& mesh);
@@ -301,8 +309,8 @@ private:
     // Uploads to a program the frame's lights that reach the box (all of them without a box, or
     // while the glow is drawn in the lit draws), unless it holds those already.
     void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
-    // The same for a program of its own; one that reads the light grid gets the slots instead.
-    void useProgramLights(LitProgram& p, const Bounds* box);
+    // The slots a grid program's draw of the box gets.
+    LightMask slotsFor(const Bounds* box) const;
     // Uploads this frame's uniforms to a program of its own and marks every light as held.
     void uploadProgramFrame(LitProgram& p);
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.

@@ -374,14 +374,16 @@ std::string skyFragment(int mode) {
     return litFragmentWith("#define SKY_ONLY\n#define SKY_MODE " + std::to_string(mode) + ".0\n");
 }
 
-std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
-    return litFragmentWith("#define LIGHT_GRID\n#define FIXED_PID " + std::to_string(pattern) + "\n" +
+std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked, bool lightGrid) {
+    return litFragmentWith(std::string(lightGrid ? "#define LIGHT_GRID\n" : "") + "#define FIXED_PID " +
+                           std::to_string(pattern) + "\n" +
                            (toon ? "#define FORCE_TOON\n" : "") +
                            (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : ""));
 }
 
-std::string gunPatternFragment(bool toon) {
-    return litFragmentWith(std::string("#define LIGHT_GRID\n#define GUN_PATTERNS\n") + (toon ? "#define FORCE_TOON\n" : ""));
+std::string gunPatternFragment(bool toon, bool lightGrid) {
+    return litFragmentWith(std::string(lightGrid ? "#define LIGHT_GRID\n" : "") + "#define GUN_PATTERNS\n" +
+                           (toon ? "#define FORCE_TOON\n" : ""));
 }
 
 std::string terrainBakeFragment() {
