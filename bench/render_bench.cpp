@@ -1,9 +1,9 @@
 // Renderer costs: gathering lights and uploading the lit uniforms (48 static lights, 8 flashes),
 // filling and flushing a 10,000-triangle batch, one lit frame of castle peak at 960x540, the
-// hall's town from the profile's view, the sky stage, the world and the glow in the air each
-// alone, the shadow pass over the town's kept depth and the outline rings. The graphics cases
-// need a display (run under tests/gamelib/run_with_xvfb.sh for software GL) and are skipped
-// without one; their figures on software GL are for context only.
+// hall's town from the profile's view, the town with and without the light grid, the sky stage,
+// the world and the glow in the air each alone, the shadow pass over the town's kept depth and
+// the outline rings. The graphics cases need a display (run under tests/gamelib/run_with_xvfb.sh
+// for software GL) and are skipped without one; their figures on software GL are for context only.
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -21,6 +22,14 @@
 #include "rlgl.h"
 
 namespace {
+
+// CPU time of the whole process (the software rasteriser's threads too), in milliseconds: on a
+// busy machine it varies far less than the wall time a draw waits for.
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double)t.tv_sec * 1e3 + (double)t.tv_nsec * 1e-6;
+}
 
 Camera3D benchCamera() { return picture::lookAt({60.0f, 45.0f, 90.0f}, {0.0f, 10.0f, 0.0f}, 60.0f); }
 
@@ -185,9 +194,11 @@ void hallTown(benchmark::State& state) {
         r.world(*hall, t);
         r.endShadow();
     }
+    double cpu = 0.0;
     auto draw = [&] {
         glFinish();
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
         BeginTextureMode(g.target);
         ClearBackground(BLACK);
         BeginMode3D(cam);
@@ -198,18 +209,97 @@ void hallTown(benchmark::State& state) {
         EndMode3D();
         EndTextureMode();
         glFinish();
+        cpu = processCpuMs() - cpuStart;
         return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     };
     draw();  // programs compiled, targets made
-    std::vector<double> ms;
-    for (auto _ : state) ms.push_back(draw());
+    std::vector<double> ms, cpuMs;
+    for (auto _ : state) {
+        ms.push_back(draw());
+        cpuMs.push_back(cpu);
+    }
     std::sort(ms.begin(), ms.end());
+    std::sort(cpuMs.begin(), cpuMs.end());
     state.counters["town_ms"] = ms[ms.size() / 2];
+    state.counters["town_cpu_ms"] = cpuMs[cpuMs.size() / 2];
     state.counters["lights"] = (double)r.lightCount;
     state.counters["chunks"] = (double)r.townChunksDrawn;
     r.loadMap(*g.map);
 }
 BENCHMARK(hallTown)->Name("Render/hall_town_960x540_gl")->Unit(benchmark::kMillisecond)->Iterations(15);
+
+// The lit town with each pixel given only its light-grid cell's lights and with every light of
+// its draw, alternating frame by frame (so drifting load weighs on both alike), from the hall's
+// profile view and from the first spawn of the hall, the training ground and castle peak towards
+// the middle. Counters: each way's median milliseconds.
+void townLightGrid(benchmark::State& state) {
+    GlBench& g = GlBench::get();
+    if (!g.ready) {
+        state.SkipWithError("no display");
+        return;
+    }
+    const int view = (int)state.range(0);
+    const int ids[4] = {sim::MapId::Tulmo, sim::MapId::Tulmo, sim::MapId::Training, sim::MapId::Mountain};
+    auto map = std::make_unique<sim::Map>();
+    sim::buildMap(*map, ids[view]);
+    gfx::Renderer& r = g.renderer;
+    r.loadMap(*map);
+    Camera3D cam;
+    if (view == 0) {
+        const float pitch = -5.0f * 0.017453292f;
+        cam = Camera3D{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f + std::sin(pitch), std::cos(pitch)}, {0.0f, 1.0f, 0.0f}, 70.0f,
+                       CAMERA_PERSPECTIVE};
+    } else {
+        const sim::V3 s = map->spawns[0].pos;
+        cam = picture::lookAt({s.x, s.y + 1.7f, s.z}, {0.0f, s.y + 1.0f, 0.0f}, 70.0f);
+    }
+    const float t = 1.0f;
+    r.time = t;
+    r.beginShadow(cam.position);
+    if (r.shadowPass) {
+        r.world(*map, t);
+        r.endShadow();
+    }
+    double cpu = 0.0;
+    auto draw = [&](bool grid) {
+        r.lightGridOn = grid;
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = processCpuMs();
+        BeginTextureMode(g.target);
+        ClearBackground(BLACK);
+        BeginMode3D(cam);
+        r.glowPass = true;
+        r.beginLit(cam);
+        r.glowPass = false;
+        r.world(*map, t);
+        EndMode3D();
+        EndTextureMode();
+        glFinish();
+        cpu = processCpuMs() - cpuStart;
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    draw(false);  // programs compiled, targets made
+    draw(true);
+    std::vector<double> ms[2], cpuMs[2];
+    for (auto _ : state)
+        for (int grid = 0; grid < 2; grid++) {
+            ms[grid].push_back(draw(grid != 0));
+            cpuMs[grid].push_back(cpu);
+        }
+    for (int grid = 0; grid < 2; grid++) {
+        std::sort(ms[grid].begin(), ms[grid].end());
+        std::sort(cpuMs[grid].begin(), cpuMs[grid].end());
+    }
+    state.counters["a_every_light_ms"] = ms[0][ms[0].size() / 2];
+    state.counters["b_grid_ms"] = ms[1][ms[1].size() / 2];
+    state.counters["a_every_light_cpu_ms"] = cpuMs[0][cpuMs[0].size() / 2];
+    state.counters["b_grid_cpu_ms"] = cpuMs[1][cpuMs[1].size() / 2];
+    state.counters["lights"] = (double)r.lightCount;
+    r.lightGridOn = true;
+    r.loadMap(*g.map);
+}
+BENCHMARK(townLightGrid)->Name("Render/town_light_grid_by_view")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 // The lit pass (sky, world, the glow in the air) of one map from one view, four ways: the glow
 // in every lit draw with every light in view (as before the glow pass), the glow as its own pass

@@ -3,8 +3,11 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "gfx/render/pattern.h"
@@ -161,12 +164,17 @@ TEST_F(LightLists, ADrawWithOnlyTheLightsReachingItShadesAsWithAll) {
             ASSERT_EQ(r->glowDeferred(), deferred);
             r->draw(box, MatrixIdentity(), WHITE, 0.0f);
             if (deferred) {
-                // The draw's program was given the reaching lights only.
-                GLint program = 0, count = -1;
+                // The draw's program was given the reaching lights only (its slots of the frame's
+                // lights).
+                GLint program = 0, slots[4] = {0, 0, 0, 0};
                 for (const gfx::Renderer::LitProgram& p : r->patternPrograms)
                     if (p.key == pattern * 2) program = (GLint)p.shader.id;
                 ASSERT_NE(program, 0);
-                glGetUniformiv((GLuint)program, glGetUniformLocation((GLuint)program, "lightCount"), &count);
+                const GLint loc = glGetUniformLocation((GLuint)program, "drawLights");
+                ASSERT_GE(loc, 0);
+                glGetUniformiv((GLuint)program, loc, slots);
+                int count = 0;
+                for (GLint w : slots) count += std::popcount((uint32_t)w);
                 EXPECT_EQ(count, reaching) << "pattern " << pattern;
             }
             r->drawAirGlow(cam);
@@ -298,6 +306,63 @@ TEST_F(LightLists, ProgramsWithoutTheGlowLoopShadeAsTheGeneralOnes) {
     r->airGlow = glow;
     UnloadMesh(guns);
     UnloadMesh(general);
+}
+
+// The hall's town lit by many small lights whose reach ends inside it (statics in the grid, and
+// flashes and dynamic lights beside them, past 64 slots): each pixel given only its grid cell's
+// lights draws the same frame, pixel for pixel, as every light of each draw iterated.
+TEST_F(LightLists, EachPixelWithItsCellsLightsShadesAsWithAllOfItsDraw) {
+    auto hall = std::make_unique<sim::Map>();
+    sim::buildMap(*hall, sim::MapId::Tulmo);
+    r->loadMap(*hall);
+    const float glow = r->airGlow;
+    r->airGlow = 0.0f;
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    r->statics.clear();
+    for (int i = 0; i < 44; i++)
+        r->statics.push_back({{-20 + 40 * u(rng), 0.3f + 4 * u(rng), -30 + 45 * u(rng)}, 2.0f + 4.0f * u(rng),
+                              {1.2f * u(rng), 0.8f * u(rng), 0.6f + 0.6f * u(rng)}, i % 2 == 0, 0.2f});
+    for (int i = 0; i < 30; i++)
+        r->dynamics.push_back({{-15 + 30 * u(rng), 0.2f + 2 * u(rng), -25 + 35 * u(rng)}, 1.5f + 3.0f * u(rng),
+                               {0.5f + u(rng), 0.5f * u(rng), u(rng)}, false, 1.6f});
+    r->flashLight({1.0f, 1.2f, 4.0f}, 4.0f, {2.0f, 1.4f, 0.7f}, 0.2f, 0.0f);
+    r->flashLight({-3.0f, 0.5f, 8.0f}, 3.0f, {1.0f, 1.4f, 2.0f}, 0.2f, 0.0f);
+    int mostLights = 0;
+    for (const Camera3D& cam : {rtest::camera({0, 1.7f, -8}, {0, 0.5f, 6}), rtest::camera({-15, 6, -25}, {5, 0, 5})}) {
+        const Shot grid = shot(*hall, cam, true);
+        ASSERT_FALSE(r->lightGrid().empty());
+        mostLights = std::max(mostLights, r->lightCount);
+        // The cells do leave lights out: a point on the floor is reached by few of the statics.
+        int inCell = 0;
+        const gfx::LightMask m = gfx::lightGridMaskAt(r->lightGrid(), {0.0f, 0.01f, 0.0f});
+        for (int i = 0; i < 44; i++) inCell += m.has(i) ? 1 : 0;
+        EXPECT_LT(inCell, 22);
+        r->lightGridOn = false;
+        const Shot perDraw = shot(*hall, cam, true);
+        r->lightGridOn = true;
+        int differing = 0;
+        for (size_t i = 0; i < grid.color.size(); i++) {
+            const Color a = grid.color[i], b = perDraw.color[i];
+            differing += (a.r != b.r || a.g != b.g || a.b != b.b) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0);
+        // The lights show: without them the frame is darker in many places.
+        const std::vector<gfx::Renderer::Light> statics = r->statics, dynamics = r->dynamics;
+        r->statics.clear();
+        r->dynamics.clear();
+        const Shot unlit = shot(*hall, cam, true);
+        r->statics = statics;
+        r->dynamics = dynamics;
+        int lit = 0;
+        for (size_t i = 0; i < grid.color.size(); i++)
+            lit += rtest::brightness(grid.color[i]) > rtest::brightness(unlit.color[i]) + 8 ? 1 : 0;
+        EXPECT_GT(lit, (int)grid.color.size() / 10);
+    }
+    EXPECT_GT(mostLights, 50) << "slots past the statics, in three words of the masks";
+    r->dynamics.clear();
+    r->flashes.clear();
+    r->airGlow = glow;
     r->loadMap(*map);
 }
 

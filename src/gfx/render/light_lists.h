@@ -3,6 +3,7 @@
 // (its term is exactly zero there), so a draw given only the lights whose sphere meets its bounds
 // shades every pixel exactly as with all of them. No graphics calls.
 
+#include <bit>
 #include <cstdint>
 
 #include "raylib.h"
@@ -38,6 +39,7 @@ struct LightMask {
     bool operator!=(const LightMask& o) const { return !(*this == o); }
     void set(int i) { bits[i >> 6] |= uint64_t(1) << (i & 63); }
     bool has(int i) const { return (bits[i >> 6] >> (i & 63)) & 1; }
+    int count() const { return std::popcount(bits[0]) + std::popcount(bits[1]); }
 };
 
 // The first `count` slots.

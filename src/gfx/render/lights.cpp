@@ -103,16 +103,19 @@ float lightFlicker(bool flicker, float t, int j) {
 
 int gatherLights(const LightView& view, float time, const std::vector<PointLight>& statics,
                  const std::vector<LightFlash>& flashes, const std::vector<PointLight>& dynamics,
-                 Vector4* positions, Vector4* colors) {
+                 Vector4* positions, Vector4* colors, int* staticIndex) {
     int n = 0;
-    for (const PointLight& l : statics) {
+    for (size_t i = 0; i < statics.size(); i++) {
+        const PointLight& l = statics[i];
         if (n >= kMaxShaderLights) break;
         float k = lightFlicker(l.flicker, time, n);
         if (!lightInView(view, l.pos, l.radius)) continue;
         positions[n] = Vector4{l.pos.x, l.pos.y, l.pos.z, l.radius};
         colors[n] = Vector4{l.color.x * k, l.color.y * k, l.color.z * k, l.haze};
+        if (staticIndex) staticIndex[n] = (int)i;
         n++;
     }
+    const int firstMoving = n;
     for (const LightFlash& f : flashes) {
         if (n >= kMaxShaderLights) break;
         // A flash without a life is spent (and must not divide by zero).
@@ -131,6 +134,8 @@ int gatherLights(const LightView& view, float time, const std::vector<PointLight
         colors[n] = Vector4{l.color.x, l.color.y, l.color.z, l.haze};
         n++;
     }
+    if (staticIndex)
+        for (int j = firstMoving; j < n; j++) staticIndex[j] = -1;
     return n;
 }
 

@@ -71,10 +71,11 @@ bool lightInView(const LightView& view, Vector3 centre, float radius);
 float lightFlicker(bool flicker, float t, int j);
 
 // Gathers statics, flashes and dynamics, in that order, into at most 80 slots of position/radius
-// and colour/haze. Returns the number of slots used.
+// and colour/haze. Returns the number of slots used. With `staticIndex`, each slot's index in
+// statics is written there (-1 for a flash or a dynamic light).
 int gatherLights(const LightView& view, float time, const std::vector<PointLight>& statics,
                  const std::vector<LightFlash>& flashes, const std::vector<PointLight>& dynamics,
-                 Vector4* positions, Vector4* colors);
+                 Vector4* positions, Vector4* colors, int* staticIndex = nullptr);
 
 // The orthographic sun camera of the shadow pass.
 struct ShadowCamera {

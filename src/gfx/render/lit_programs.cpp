@@ -20,6 +20,7 @@ namespace {
 
 constexpr int kShadowUnit = 10;
 constexpr int kTerrainBakeUnit = 11;
+constexpr int kLightGridUnit = 13;
 
 void setVec3(Shader s, int loc, Vector3 v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_VEC3); }
 void setFloat(Shader s, int loc, float v) { SetShaderValue(s, loc, &v, SHADER_UNIFORM_FLOAT); }
@@ -54,6 +55,11 @@ Renderer::LitLocs Renderer::litLocsOf(Shader s) {
     l.sunCol = GetShaderLocation(s, "sunCol");
     l.fogP = GetShaderLocation(s, "fogP");
     l.airCount = GetShaderLocation(s, "airCount");
+    l.drawLights = GetShaderLocation(s, "drawLights");
+    l.movingLights = GetShaderLocation(s, "movingLights");
+    l.lightGrid = GetShaderLocation(s, "lightGrid");
+    l.lightGridXf = GetShaderLocation(s, "lightGridXf");
+    l.lightGridSize = GetShaderLocation(s, "lightGridSize");
     return l;
 }
 
@@ -74,6 +80,11 @@ bool Renderer::loadLitProgram(LitProgram& p) {
     const int bakeUnit = kTerrainBakeUnit;
     SetShaderValue(p.shader, GetShaderLocation(p.shader, "terrainLow"), &bakeUnit, SHADER_UNIFORM_INT);
     p.terrainXf = GetShaderLocation(p.shader, "terrainLowXf");
+    p.grid = p.locs.drawLights >= 0;
+    if (p.locs.lightGrid >= 0) {
+        const int gridUnit = kLightGridUnit;
+        SetShaderValue(p.shader, p.locs.lightGrid, &gridUnit, SHADER_UNIFORM_INT);
+    }
     return true;
 }
 
@@ -136,24 +147,24 @@ void Renderer::useGlowVariant(bool apart) {
 Renderer::LitProgram& Renderer::readyProgram(LitProgram& p) {
     if (p.glowApart == glowApart_) return p;
     useProgramVariant(p, glowApart_);
-    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
-    p.lights = allLights(lightCount);
+    uploadProgramFrame(p);
     return p;
 }
 
-int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked) {
-    const int key = pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0);
+int Renderer::patternProgramFor(int pattern, bool toon, bool farField, bool baked, bool grid) {
+    const int key =
+        pattern * 2 + (toon ? 1 : 0) + (farField ? kFarKey : 0) + (baked ? kBakedKey : 0) + (grid ? 0 : kPlainKey);
     for (size_t i = 0; i < patternPrograms.size(); i++)
         if (patternPrograms[i].key == key) return (int)i;
     LitProgram p;
     p.key = key;
-    p.defines = pattern == kGunPatterns ? glsl::gunPatternDefines(toon)
-                                        : glsl::patternDefines(pattern, toon, farField, baked);
+    if (grid) p.plainTwin = patternProgramFor(pattern, toon, farField, baked, false);
+    p.defines = pattern == kGunPatterns ? glsl::gunPatternDefines(toon, grid)
+                                        : glsl::patternDefines(pattern, toon, farField, baked, grid);
     p.glowApart = glowApart_;
     if (!loadLitProgram(p)) return -1;
     // Compiled mid-frame: it gets this frame's uniforms at once.
-    uploadFrameUniforms(p.shader, p.locs, framePositions, frameColors);
-    p.lights = allLights(lightCount);
+    uploadProgramFrame(p);
     patternPrograms.push_back(p);
     return (int)patternPrograms.size() - 1;
 }
@@ -191,8 +202,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
     if (pattern < 0) return false;
     const int index = patternProgramFor(pattern, toon);
     if (index < 0) return false;
-    LitProgram& p = readyProgram(patternPrograms[(size_t)index]);
-    useLights(p.shader, p.locs, p.lights, box);
+    LitProgram& p = programWithLights(index, box);
     setDrawState(p, glow);
     litMat.maps[MATERIAL_MAP_DIFFUSE].color = color;
     Material m = litMat;
@@ -203,6 +213,7 @@ bool Renderer::drawPattern(const Mesh& mesh, const Matrix& transform, Color colo
 
 void Renderer::splitTown() {
     unloadTownParts();
+    townVersion_++;
     if (town.vertexCount <= 0 || town.colors == nullptr || lit.id == 0) return;
     // Triangles whose corners carry different patterns stay with the general program.
     std::vector<TownChunkGeometry> chunks =
@@ -353,8 +364,7 @@ void Renderer::drawTownParts() {
                 drawLit(part.mesh, MatrixIdentity(), WHITE, 0.0f, -1, &part.bounds);
                 continue;
             }
-            LitProgram& p = readyProgram(patternPrograms[(size_t)program]);
-            useLights(p.shader, p.locs, p.lights, &part.bounds);
+            LitProgram& p = programWithLights(program, &part.bounds);
             setFloat(p.shader, p.locs.air, air);
             SetShaderValue(p.shader, p.locs.maskCol, mask, SHADER_UNIFORM_VEC4);
             setFloat(p.shader, p.locs.glow, 0.0f);

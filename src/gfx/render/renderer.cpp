@@ -268,6 +268,7 @@ void Renderer::shutdown() {
         *m = Material{};
     }
     unloadTownParts();
+    releaseLightGrid();
     releaseTerrainBake(terrainBake);
     airGlowPass_.shutdown();
     glowDeferred_ = false;
@@ -350,19 +351,19 @@ void Renderer::beginLit(const Camera3D& camera) {
     LightView view = lightViewOf(camera, (float)GetRenderWidth() / (float)h);
     Vector4 positions[kMaxShaderLights];
     Vector4 colors[kMaxShaderLights];
-    lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors);
+    int staticIndex[kMaxShaderLights];
+    lightCount = gatherLights(view, time, statics, flashes, dynamics, positions, colors, staticIndex);
     std::memcpy(framePositions, positions, sizeof positions);
     std::memcpy(frameColors, colors, sizeof colors);
     if (!depthOnly) rlDrawRenderBatchActive();
     glowDeferred_ = glowPass && !depthOnly && airGlowPass_.prepare();
     useGlowVariant(glowDeferred_ && !glowLoopKept);
     lightsLimited_ = false;
+    prepareLightGrid();
+    layoutSlots(staticIndex);
     // The single-purpose programs first, so `lit` is the program left bound.
     for (std::vector<LitProgram>* programs : {&skyPrograms, &patternPrograms})
-        for (LitProgram& p : *programs) {
-            uploadFrameUniforms(p.shader, p.locs, positions, colors);
-            p.lights = allLights(lightCount);
-        }
+        for (LitProgram& p : *programs) uploadProgramFrame(p);
     uploadFrameUniforms(lit, litLocs, positions, colors);
     litLights_ = allLights(lightCount);
     if (shadowTarget.id != 0) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "gfx/render/air_glow.h"
+#include "gfx/render/light_grid.h"
 #include "gfx/render/light_lists.h"
 #include "gfx/render/lights.h"
 #include "gfx/render/pad_pieces.h"
@@ -241,6 +242,7 @@ public:
         int lightVP = -1, shadowMap = -1, shadowOn = -1, time = -1, lights = -1, lightCols = -1;
         int lightCount = -1, haze = -1, airGlow = -1, air = -1, maskCol = -1, dayMode = -1, ambTop = -1;
         int sunCol = -1, fogP = -1, airCount = -1;
+        int drawLights = -1, movingLights = -1, lightGrid = -1, lightGridXf = -1, lightGridSize = -1;
     };
     // The lit shader compiled for one purpose only (the sky dome of one mode, or meshes of one
     // pattern, lit or cel shaded), so a software rasteriser runs no other branch for its pixels.
@@ -250,7 +252,7 @@ public:
                       // (+ kFarKey for the far-field variant)
         LitLocs locs{};
         int toonLoc = -1;
-        LightMask lights{};  // the frame's light slots its uniforms hold now
+        LightMask lights{};  // the frame's light slots its uniforms hold now ("drawLights" with a grid)
         int terrainXf = -1;  // "terrainLowXf" of a program reading the terrain bake
         std::string defines;     // its lines for glsl::litFragmentWith
         bool glowApart = false;  // `shader` leaves the glow in the air out
@@ -258,12 +260,18 @@ public:
         Shader otherShader{};
         LitLocs otherLocs{};
         int otherTerrainXf = -1;
+        bool grid = false;   // takes the lights in fixed slots through the light grid
+        int plainTwin = -1;  // of a grid program: the same program iterating every light of a draw
     };
     // The pseudo pattern of a mesh mixing only the guns' patterns (none, the metals, gun wood):
     // its program leaves out every other pattern, the lava and the sky.
     static constexpr int kGunPatterns = 64;
     static constexpr int kFarKey = 1000;
     static constexpr int kBakedKey = 2000;
+    static constexpr int kPlainKey = 4000;  // without the light grid
+    // A draw reached by fewer lights than this goes through a grid program's plain twin: the
+    // grid's lookup costs more than it saves there.
+    static constexpr int kGridMinLights = 2;
     // The town's triangles of one pattern in one chunk, drawn with its own program (-1: the
     // general `lit`), or beyond the far-field distance with farProgram when it has one.
     struct TownPart {
@@ -292,6 +300,12 @@ public:
     bool bakeTerrainOnLoad = true;         // off: the terrain programs compute every noise
     bool glowLoopKept = false;             // on: the lit programs keep the glow's loop (run zero
                                            // times) while the glow pass draws the glow
+    // Off, the programs that read the light grid run every light of their draw at each pixel (as
+    // the general program does); takes effect at the next beginLit.
+    bool lightGridOn = true;
+    // The grid of the static lights over the town (empty without statics or town), made at the
+    // first beginLit after either changes.
+    const LightGrid& lightGrid() const { return lightGrid_; }
 
 private:
     // The town's depth around the shadow window, with the camera it was drawn for.
@@ -361,7 +375,10 @@ private:
     LitProgram& readyProgram(LitProgram& p);
     // Compiles p.shader from p.defines in the variant p.glowApart and finds its uniforms.
     static bool loadLitProgram(LitProgram& p);
-    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false);
+    int patternProgramFor(int pattern, bool toon, bool farField = false, bool baked = false, bool grid = true);
+    // The program to draw a box with, ready in the glow variant asked for: the one at `index` or,
+    // reached by few lights, its plain twin; its lights for the box are set.
+    LitProgram& programWithLights(int index, const Bounds* box);
     // The one pattern every vertex carries, kGunPatterns for a mix of the guns' patterns only,
     // else -1.
     static int meshPattern(const Mesh& mesh);
@@ -372,6 +389,10 @@ private:
     // Uploads to a program the frame's lights that reach the box (all of them without a box, or
     // while the glow is drawn in the lit draws), unless it holds those already.
     void useLights(Shader s, const LitLocs& l, LightMask& held, const Bounds* box);
+    // The slots a grid program's draw of the box gets.
+    LightMask slotsFor(const Bounds* box) const;
+    // Uploads this frame's uniforms to a program of its own and marks every light as held.
+    void uploadProgramFrame(LitProgram& p);
     // The box of a draw for its light list; none (all lights) when the glow is in the lit draws.
     const Bounds* drawBounds(const Mesh& mesh, const Matrix& transform, Bounds* scratch) const;
     // The corners of the box round a mesh's positions when it is one of the renderer's own
@@ -389,6 +410,24 @@ private:
     void setDrawState(const LitProgram& p, float glow);
     Vector4 framePositions[kMaxShaderLights]{};
     Vector4 frameColors[kMaxShaderLights]{};
+
+    // The light grid over the town and what it was made for.
+    LightGrid lightGrid_{};
+    unsigned int lightGridTexture_ = 0;
+    std::vector<Vector4> lightGridStatics_;  // the statics' centres and radii, slot i static i
+    int townVersion_ = 0, lightGridTownVersion_ = -1;
+    // Makes the grid again when the statics or the town changed since it was made.
+    void prepareLightGrid();
+    void releaseLightGrid();
+    // This frame's lights in the grid programs' slots: static i in slot i (when the grid holds
+    // it), the others after the statics, in gathered order; without a grid, in gathered order.
+    void layoutSlots(const int* staticIndex);
+    int slotCount_ = 0;
+    bool gridThisFrame_ = false;  // the slots follow the grid's statics
+    LightMask slotsGathered_{};   // slots holding one of this frame's lights
+    LightMask slotsMoving_{};     // gathered slots the grid does not hold
+    Vector4 slotPositions_[kMaxGridLights]{};
+    Vector4 slotColors_[kMaxGridLights]{};
     void splitTown();
     void unloadTownParts();
     void uploadFrameUniforms(Shader s, const LitLocs& l, const Vector4* positions, const Vector4* colors);

@@ -38,8 +38,19 @@ uniform float toon;
 uniform float flash;
 uniform float time;
 uniform float dayMode;
+#ifdef LIGHT_GRID
+// The frame's lights in fixed slots: the map's lights at their own index, the rest after them.
+uniform vec4 lights[128];
+uniform vec4 lightCols[128];
+uniform usampler3D lightGrid;  // per cell, the map's lights reaching it (bit i: slot i)
+uniform vec4 lightGridXf;      // xyz the grid's low corner, w cells per metre
+uniform ivec3 lightGridSize;   // cells along each axis; 0 when there is no grid
+uniform ivec4 drawLights;      // the slots this draw may be lit by
+uniform ivec4 movingLights;    // slots the grid does not hold: taken wherever the draw has them
+#else
 uniform vec4 lights[80];
 uniform vec4 lightCols[80];
+#endif
 uniform int lightCount;
 uniform int airCount;  // lights glowing in the air here (without NO_AIR_LIGHT)
 uniform mat4 lightVP;
@@ -78,8 +89,59 @@ float hazeDepth(vec3 ro, vec3 rd, float t) {
     return d0 * (1.0 - exp(-k * t)) / k;
 }
 
-// Glow of the lights in the air along a ray: the integral of a 1/d^2 falloff softened inside a
-// 0.3 m core and eased to zero at each light's radius. NO_AIR_LIGHT leaves it out of the program
+// Glow of light i in the air along a ray: the integral of a 1/d^2 falloff softened inside a
+// 0.3 m core and eased to zero at the light's radius.
+vec3 airOf(int i, vec3 ro, vec3 rd, float t) {
+    float w = lightCols[i].w;
+    if (w <= 0.0) return vec3(0.0);
+    vec3 l = lights[i].xyz - ro;
+    float rr = lights[i].w * lights[i].w;
+    float b = dot(l, rd);
+    float h2 = max(dot(l, l) - b * b, 0.0);
+    if (h2 >= rr) return vec3(0.0);
+    float c = sqrt(rr - h2);
+    float s0 = max(b - c, 0.0);
+    float s1 = min(b + c, t);
+    if (s1 <= s0) return vec3(0.0);
+    float hh = sqrt(h2 + 0.09);
+    float g = (atan((s1 - b) / hh) - atan((s0 - b) / hh)) / hh - (s1 - s0) / (rr + 0.09);
+    float dens = 0.35 + 0.65 * exp(-haze.y * max(lights[i].y - haze.z, 0.0));
+    return lightCols[i].rgb * w * dens * max(g, 0.0);
+}
+
+// Light i at a surface point; exactly zero from its radius on.
+vec3 lightOf(int i, vec3 p, vec3 n) {
+    vec3 dl = lights[i].xyz - p;
+    float dd = dot(dl, dl);
+    float rr = lights[i].w * lights[i].w;
+    if (dd >= rr) return vec3(0.0);
+    float att = sq(1.0 - dd / rr);
+    return lightCols[i].rgb * att * (0.25 + 0.75 * max(dot(n, dl / sqrt(dd)), 0.0));
+}
+
+#ifdef LIGHT_GRID
+// Takes the lowest slot out of a set (bit i of word i / 32); -1 when it is empty.
+int takeLowest(inout uvec4 m) {
+    bvec4 nz = notEqual(m, uvec4(0u));
+    uint word = nz.x ? m.x : (nz.y ? m.y : (nz.z ? m.z : m.w));
+    int base = nz.x ? 0 : (nz.y ? 32 : (nz.z ? 64 : 96));
+    uint low = word & (0u - word);
+    m ^= uvec4(base == 0 ? low : 0u, base == 32 ? low : 0u, base == 64 ? low : 0u, base == 96 ? low : 0u);
+    // A power of two converts to a float exactly: its exponent is the bit's index.
+    return base + int(floatBitsToUint(float(low)) >> 23) - 127;
+}
+
+// The draw's slots that can reach a point: those of the point's grid cell and the moving ones,
+// or all of them outside the grid.
+uvec4 lightsAt(vec3 p) {
+    ivec3 c = ivec3(floor((p - lightGridXf.xyz) * lightGridXf.w));
+    bool inside = all(greaterThanEqual(c, ivec3(0))) && all(lessThan(c, lightGridSize));
+    uvec4 cell = texelFetch(lightGrid, clamp(c, ivec3(0), max(lightGridSize - 1, ivec3(0))), 0);
+    return uvec4(drawLights) & (inside ? cell | uvec4(movingLights) : uvec4(0xffffffffu));
+}
+#endif
+
+// The glow of the lights in the air along a ray. NO_AIR_LIGHT leaves it out of the program
 // when a pass of its own draws the glow: a software rasteriser runs a loop's body once even when
 // it runs zero times.
 #ifdef NO_AIR_LIGHT
@@ -88,23 +150,12 @@ float hazeDepth(vec3 ro, vec3 rd, float t) {
 #define AIR_LIGHT(ro, rd, t) airLight(ro, rd, t)
 vec3 airLight(vec3 ro, vec3 rd, float t) {
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < airCount; i++) {
-        float w = lightCols[i].w;
-        if (w <= 0.0) continue;
-        vec3 l = lights[i].xyz - ro;
-        float rr = lights[i].w * lights[i].w;
-        float b = dot(l, rd);
-        float h2 = max(dot(l, l) - b * b, 0.0);
-        if (h2 >= rr) continue;
-        float c = sqrt(rr - h2);
-        float s0 = max(b - c, 0.0);
-        float s1 = min(b + c, t);
-        if (s1 <= s0) continue;
-        float hh = sqrt(h2 + 0.09);
-        float g = (atan((s1 - b) / hh) - atan((s0 - b) / hh)) / hh - (s1 - s0) / (rr + 0.09);
-        float dens = 0.35 + 0.65 * exp(-haze.y * max(lights[i].y - haze.z, 0.0));
-        sum += lightCols[i].rgb * w * dens * max(g, 0.0);
-    }
+#ifdef LIGHT_GRID
+    uvec4 m = airCount > 0 ? uvec4(drawLights) : uvec4(0u);
+    while (m != uvec4(0u)) sum += airOf(takeLowest(m), ro, rd, t);
+#else
+    for (int i = 0; i < airCount; i++) sum += airOf(i, ro, rd, t);
+#endif
     return sum * airGlow;
 }
 #endif
@@ -117,16 +168,15 @@ vec3 atmosphere(vec3 col) {
     return mix(fogColor, col, exp(-hazeDepth(camPos, rd, t))) + AIR_LIGHT(camPos, rd, t);
 }
 
+// The lights at a surface point, in slot order (so the sum is the same whichever are skipped).
 vec3 pointLights(vec3 p, vec3 n) {
     vec3 sum = vec3(0.0);
-    for (int i = 0; i < lightCount; i++) {
-        vec3 dl = lights[i].xyz - p;
-        float dd = dot(dl, dl);
-        float rr = lights[i].w * lights[i].w;
-        if (dd >= rr) continue;
-        float att = sq(1.0 - dd / rr);
-        sum += lightCols[i].rgb * att * (0.25 + 0.75 * max(dot(n, dl / sqrt(dd)), 0.0));
-    }
+#ifdef LIGHT_GRID
+    uvec4 m = lightsAt(p);
+    while (m != uvec4(0u)) sum += lightOf(takeLowest(m), p, n);
+#else
+    for (int i = 0; i < lightCount; i++) sum += lightOf(i, p, n);
+#endif
     return sum;
 }
 
@@ -333,20 +383,21 @@ std::string skyDefines(int mode) { return "#define SKY_ONLY\n#define SKY_MODE " 
 
 std::string skyFragment(int mode) { return litFragmentWith(skyDefines(mode)); }
 
-std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked) {
-    return "#define FIXED_PID " + std::to_string(pattern) + "\n" + (toon ? "#define FORCE_TOON\n" : "") +
+std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked, bool lightGrid) {
+    return std::string(lightGrid ? "#define LIGHT_GRID\n" : "") + "#define FIXED_PID " + std::to_string(pattern) + "\n" +
+           (toon ? "#define FORCE_TOON\n" : "") +
            (farField ? "#define FAR_FIELD\n" : "") + (terrainBaked ? "#define TERRAIN_BAKED\n" : "");
 }
 
-std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked) {
-    return litFragmentWith(patternDefines(pattern, toon, farField, terrainBaked));
+std::string patternFragment(int pattern, bool toon, bool farField, bool terrainBaked, bool lightGrid) {
+    return litFragmentWith(patternDefines(pattern, toon, farField, terrainBaked, lightGrid));
 }
 
-std::string gunPatternDefines(bool toon) {
-    return std::string("#define GUN_PATTERNS\n") + (toon ? "#define FORCE_TOON\n" : "");
+std::string gunPatternDefines(bool toon, bool lightGrid) {
+    return std::string(lightGrid ? "#define LIGHT_GRID\n" : "") + "#define GUN_PATTERNS\n" + (toon ? "#define FORCE_TOON\n" : "");
 }
 
-std::string gunPatternFragment(bool toon) { return litFragmentWith(gunPatternDefines(toon)); }
+std::string gunPatternFragment(bool toon, bool lightGrid) { return litFragmentWith(gunPatternDefines(toon, lightGrid)); }
 
 std::string terrainBakeFragment() {
     return litFragmentWith("#define TERRAIN_BAKE_PASS\n");

@@ -24,12 +24,18 @@ std::string skyDefines(int mode);  // its defines for litFragmentWith
 // farField drops the ground's and the terrain's near-field terms, which are exactly zero beyond
 // kFarFieldDistance from the eye.
 // terrainBaked reads the terrain's broad noises from the texture terrainBakeFragment wrote.
-std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false);
-std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked);
+// Pattern and gun programs take the frame's lights in fixed slots and light each pixel only by
+// the draw's slots that its cell of the light grid holds (uniforms "lightGrid", "lightGridXf",
+// "lightGridSize", "drawLights", "movingLights"; see light_grid.h).
+// lightGrid off: the same program iterating every light of its draw (cheaper for a draw that few
+// lights reach).
+std::string patternFragment(int pattern, bool toon, bool farField = false, bool terrainBaked = false,
+                            bool lightGrid = true);
+std::string patternDefines(int pattern, bool toon, bool farField, bool terrainBaked, bool lightGrid = true);
 // The lit fragment stage for meshes whose vertices carry only the guns' patterns (none, the three
 // metals and gun wood, in any mix), cel shaded or lit.
-std::string gunPatternFragment(bool toon);
-std::string gunPatternDefines(bool toon);
+std::string gunPatternFragment(bool toon, bool lightGrid = true);
+std::string gunPatternDefines(bool toon, bool lightGrid = true);
 // Writes the terrain's broad noises for the texel grid of "terrainLowXf" (see the terrain paint).
 std::string terrainBakeFragment();
 // Beyond this distance the painted ground's detail (faded out by 55 m) and the terrain's near
