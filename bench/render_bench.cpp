@@ -69,6 +69,27 @@ struct GlBench {
     }
 };
 
+// One lit world frame (the town and pads, the lights gathered) into the bench target, waited for:
+// its wall milliseconds, and the process's CPU milliseconds in *cpuMs.
+double timedLitWorld(GlBench& g, gfx::Renderer& r, const sim::Map& map, const Camera3D& cam, float t,
+                     double* cpuMs) {
+    glFinish();
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = processCpuMs();
+    BeginTextureMode(g.target);
+    ClearBackground(BLACK);
+    BeginMode3D(cam);
+    r.glowPass = true;
+    r.beginLit(cam);
+    r.glowPass = false;
+    r.world(map, t);
+    EndMode3D();
+    EndTextureMode();
+    glFinish();
+    *cpuMs = processCpuMs() - cpuStart;
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
 void beginLitCulling(benchmark::State& state) {
     gfx::Renderer r;  // no window: the uniform uploads are skipped
     addBenchLights(r);
@@ -195,23 +216,7 @@ void hallTown(benchmark::State& state) {
         r.endShadow();
     }
     double cpu = 0.0;
-    auto draw = [&] {
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = processCpuMs();
-        BeginTextureMode(g.target);
-        ClearBackground(BLACK);
-        BeginMode3D(cam);
-        r.glowPass = true;
-        r.beginLit(cam);
-        r.glowPass = false;
-        r.world(*hall, t);
-        EndMode3D();
-        EndTextureMode();
-        glFinish();
-        cpu = processCpuMs() - cpuStart;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    };
+    auto draw = [&] { return timedLitWorld(g, r, *hall, cam, t, &cpu); };
     draw();  // programs compiled, targets made
     std::vector<double> ms, cpuMs;
     for (auto _ : state) {
@@ -263,21 +268,7 @@ void townLightGrid(benchmark::State& state) {
     double cpu = 0.0;
     auto draw = [&](bool grid) {
         r.lightGridOn = grid;
-        glFinish();
-        const auto start = std::chrono::steady_clock::now();
-        const double cpuStart = processCpuMs();
-        BeginTextureMode(g.target);
-        ClearBackground(BLACK);
-        BeginMode3D(cam);
-        r.glowPass = true;
-        r.beginLit(cam);
-        r.glowPass = false;
-        r.world(*map, t);
-        EndMode3D();
-        EndTextureMode();
-        glFinish();
-        cpu = processCpuMs() - cpuStart;
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        return timedLitWorld(g, r, *map, cam, t, &cpu);
     };
     draw(false);  // programs compiled, targets made
     draw(true);
