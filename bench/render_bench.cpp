@@ -69,6 +69,23 @@ struct GlBench {
     }
 };
 
+// The profile's view of the hall: the eye 1.7 m over the middle, looking along +z, 5 degrees down.
+Camera3D hallProfileCamera() {
+    const float pitch = -5.0f * 0.017453292f;
+    return Camera3D{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f + std::sin(pitch), std::cos(pitch)}, {0.0f, 1.0f, 0.0f}, 70.0f,
+                    CAMERA_PERSPECTIVE};
+}
+
+// One shadow pass of `map` for the camera at time t, as a frame starts with.
+void shadowPassFor(gfx::Renderer& r, const sim::Map& map, const Camera3D& cam, float t) {
+    r.time = t;
+    r.beginShadow(cam.position);
+    if (r.shadowPass) {
+        r.world(map, t);
+        r.endShadow();
+    }
+}
+
 // One lit world frame (the town and pads, the lights gathered) into the bench target, waited for:
 // its wall milliseconds, and the process's CPU milliseconds in *cpuMs.
 double timedLitWorld(GlBench& g, gfx::Renderer& r, const sim::Map& map, const Camera3D& cam, float t,
@@ -205,16 +222,9 @@ void hallTown(benchmark::State& state) {
     sim::buildMap(*hall, sim::MapId::Tulmo);
     gfx::Renderer& r = g.renderer;
     r.loadMap(*hall);
-    const float pitch = -5.0f * 0.017453292f;
-    Camera3D cam{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f + std::sin(pitch), std::cos(pitch)}, {0.0f, 1.0f, 0.0f}, 70.0f,
-                 CAMERA_PERSPECTIVE};
+    const Camera3D cam = hallProfileCamera();
     const float t = 1.0f;
-    r.time = t;
-    r.beginShadow(cam.position);
-    if (r.shadowPass) {
-        r.world(*hall, t);
-        r.endShadow();
-    }
+    shadowPassFor(r, *hall, cam, t);
     double cpu = 0.0;
     auto draw = [&] { return timedLitWorld(g, r, *hall, cam, t, &cpu); };
     draw();  // programs compiled, targets made
@@ -251,20 +261,13 @@ void townLightGrid(benchmark::State& state) {
     r.loadMap(*map);
     Camera3D cam;
     if (view == 0) {
-        const float pitch = -5.0f * 0.017453292f;
-        cam = Camera3D{{0.0f, 1.7f, 0.0f}, {0.0f, 1.7f + std::sin(pitch), std::cos(pitch)}, {0.0f, 1.0f, 0.0f}, 70.0f,
-                       CAMERA_PERSPECTIVE};
+        cam = hallProfileCamera();
     } else {
         const sim::V3 s = map->spawns[0].pos;
         cam = picture::lookAt({s.x, s.y + 1.7f, s.z}, {0.0f, s.y + 1.0f, 0.0f}, 70.0f);
     }
     const float t = 1.0f;
-    r.time = t;
-    r.beginShadow(cam.position);
-    if (r.shadowPass) {
-        r.world(*map, t);
-        r.endShadow();
-    }
+    shadowPassFor(r, *map, cam, t);
     double cpu = 0.0;
     auto draw = [&](bool grid) {
         r.lightGridOn = grid;
@@ -393,12 +396,7 @@ void skyWorldAndAirGlow(benchmark::State& state) {
     r.loadMap(*map);
     Camera3D cam = picture::lookAt(v.eye, v.target, 70.0f);
     const float t = 1.0f;
-    r.time = t;
-    r.beginShadow(cam.position);
-    if (r.shadowPass) {
-        r.world(*map, t);
-        r.endShadow();
-    }
+    shadowPassFor(r, *map, cam, t);
     auto timed = [](auto&& what) {
         glFinish();
         const auto start = std::chrono::steady_clock::now();
