@@ -343,15 +343,19 @@ void Outline::end() {
     depthCaptured_ = false;
 }
 
+void Outline::releaseTileTargets() {
+    if (tileFbo) rlUnloadFramebuffer(tileFbo);
+    if (tileTex) rlUnloadTexture(tileTex);
+    if (quarterFbo) rlUnloadFramebuffer(quarterFbo);
+    if (quarterTex) rlUnloadTexture(quarterTex);
+    tileFbo = tileTex = quarterFbo = quarterTex = 0;
+    tilesX = tilesY = quartersX = quartersY = 0;
+}
+
 bool Outline::ensureTileMap() {
     const int tx = (maskWidth + kTile - 1) / kTile, ty = (maskHeight + kTile - 1) / kTile;
     if (tileFbo == 0 || tx != tilesX || ty != tilesY) {
-        if (tileFbo) rlUnloadFramebuffer(tileFbo);
-        if (tileTex) rlUnloadTexture(tileTex);
-        if (quarterFbo) rlUnloadFramebuffer(quarterFbo);
-        if (quarterTex) rlUnloadTexture(quarterTex);
-        tileFbo = tileTex = quarterFbo = quarterTex = 0;
-        tilesX = tilesY = quartersX = quartersY = 0;
+        releaseTileTargets();
         const int qx = (maskWidth + 3) / 4, qy = (maskHeight + 3) / 4;
         if (!screen::makeColorTarget(tx, ty, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &tileFbo, &tileTex)) return false;
         if (!screen::makeColorTarget(qx, qy, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, &quarterFbo, &quarterTex)) return false;
@@ -531,12 +535,7 @@ void Outline::shutdown() {
     tileMapReach = -1;
     if (quarterShader.id) UnloadShader(quarterShader);
     quarterShader = Shader{};
-    if (tileFbo) rlUnloadFramebuffer(tileFbo);
-    if (tileTex) rlUnloadTexture(tileTex);
-    if (quarterFbo) rlUnloadFramebuffer(quarterFbo);
-    if (quarterTex) rlUnloadTexture(quarterTex);
-    tileFbo = tileTex = quarterFbo = quarterTex = 0;
-    tilesX = tilesY = quartersX = quartersY = 0;
+    releaseTileTargets();
 }
 
 }  // namespace gfx

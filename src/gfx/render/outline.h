@@ -93,6 +93,8 @@ private:
     bool grownRect(const float* r, int w, int h, int* x, int* y, int* rw, int* rh) const;
     // The tile map and its program for the mask's size; false when they cannot be made.
     bool ensureTileMap();
+    // Frees the tile map's and the block map's targets.
+    void releaseTileTargets();
     // Draws the rings over the wanted tiles of a rectangle; false (nothing drawn) when the
     // tiles cannot be used.
     bool drawTiles(int x, int y, int w, int h, const float* texel, float band, float line, const float* col);
