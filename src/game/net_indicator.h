@@ -44,12 +44,12 @@ bool netSampleDue(double now, double lastSample);
 // diagnosis never share a line. On a screen too narrow for the light, the measured diagnosis and
 // the card, the whole indicator shrinks to fit between the margins.
 struct NetIndicatorLayout {
-    float s = 0.0f;          // pixels per layout unit, after any shrinking
-    Vector2 light{};         // the light's centre
-    float lightRadius = 0;   // its ink disc's radius
-    Rectangle diagnosis{};   // the diagnosis line's box, as measured
-    float diagnosisSize = 0;
-    Rectangle card{};        // the graph card
+    float s = 0.0f;             // pixels per layout unit, after any shrinking
+    Vector2 light{};            // the light's centre
+    float lightRadius = 0.0f;   // its ink disc's radius
+    Rectangle diagnosis{};      // the diagnosis line's box, as measured
+    float diagnosisSize = 0.0f;
+    Rectangle card{};           // the graph card
 };
 NetIndicatorLayout netIndicatorLayout(Font ui, const char* diagnosis, float screenWidth, float s, float m, float top);
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,7 +189,9 @@ game::HudFrame killcamFrame(const game::HudScreen& s, Font font, const OverlayCa
     o.replaying = c.replaying;
     o.replayFinal = c.replayFinal;
     o.replayClock = c.replayClock;
-    o.replayTick = 10, o.replaySlowFrom = 5, o.replaySlowTo = 20;  // "SLOW MOTION" shows, under the bar
+    o.replayTick = 10;  // inside the slow-motion window: "SLOW MOTION" shows, under the bar
+    o.replaySlowFrom = 5;
+    o.replaySlowTo = 20;
     o.replayProgress = 0.5f;
     o.replayKillerName = "Rook";
     o.killerName = "Rook";
