@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "raylib.h"
 
@@ -56,15 +57,24 @@ float replayProgress(float tick, float start, float end) {
 
 bool roundInShotWindow(float travelled) { return travelled > 10.0f && travelled < 30.0f; }
 
+std::string killcamKiller(const std::string& name, int slot) {
+    return name + " (slot " + std::to_string(slot) + ")";
+}
+
+std::string killcamStartLine(unsigned deathTick, const std::string& killer, int killerSlot) {
+    return "killcam: died at tick " + std::to_string(deathTick) + ", killed by " + killcamKiller(killer, killerSlot) +
+           "\n";
+}
+
 std::string killcamLine(float progress, float start, float end, float killTick, float lag,
-                        const std::string& killer) {
-    char buf[512];
+                        const std::string& killer, int killerSlot) {
+    char buf[256];
     std::snprintf(buf, sizeof buf,
-                  "killcam: shot at %.0f%% of the playback (ticks %.0f..%.0f, died at %.0f, %.1f ticks behind), "
-                  "killed by %s\n",
+                  "killcam: shot at %.0f%% of the playback (ticks %.0f..%.0f, died at %.0f, %.1f ticks behind), ",
                   static_cast<double>(progress * 100.0f), static_cast<double>(start), static_cast<double>(end),
-                  static_cast<double>(killTick), static_cast<double>(lag), killer.c_str());
-    return buf;
+                  static_cast<double>(killTick), static_cast<double>(lag));
+    // The name is the roster's text, of any length: appended, never cut.
+    return buf + ("killed by " + killcamKiller(killer, killerSlot) + "\n");
 }
 
 }  // namespace game

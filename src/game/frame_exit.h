@@ -49,8 +49,14 @@ bool takeScreenshot(const std::string& path);
 // The line on standard error after a screenshot: where it went, or that it could not be written.
 std::string screenshotLine(const std::string& path, bool written, int width, int height);
 
+// How both killcam lines name the killer: "Rook (slot 3)".
+std::string killcamKiller(const std::string& name, int slot);
+
+// The line printed when the killcam starts.
+std::string killcamStartLine(unsigned deathTick, const std::string& killer, int killerSlot);
+
 // The line printed when the killcam screenshot is taken.
 std::string killcamLine(float progress, float start, float end, float killTick, float lag,
-                        const std::string& killer);
+                        const std::string& killer, int killerSlot);
 
 }  // namespace game

@@ -200,7 +200,7 @@ public:
     void drawDressingRoom();
     // Pause menu panels, chat, banner, network.
     void leaderboard(Rectangle rect, float s);
-    void netIndicator(float u, float m);
+    void netIndicator(float u, float m, float top);
     void debugPanel();
     void drawChat();
     void roundBanner();

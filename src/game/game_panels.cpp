@@ -70,7 +70,7 @@ void Game::roundBanner() {
     drawWinnerPlate(uiFont, sw, sh, headline.c_str(), color, client->mapId, client->countdown);
 }
 
-void Game::netIndicator(float s, float m) {
+void Game::netIndicator(float s, float m, float top) {
     const NetNumbers n = netNumbers(*client);
     const double now = GetTime();
     const int measured = measureNetLevel(n);
@@ -88,7 +88,7 @@ void Game::netIndicator(float s, float m) {
     NetPoint ring[kNetSamples];
     for (int i = 0; i < kNetSamples; ++i)
         ring[i] = NetPoint{netSamples[i].rtt, netSamples[i].jitter, netSamples[i].gap, netSamples[i].level};
-    drawNetIndicator(uiFont, s, m, netLevel, now, n, ring, netSampleNext);
+    drawNetIndicator(uiFont, (float)GetScreenWidth(), s, m, top, netLevel, now, n, ring, netSampleNext);
 }
 
 void Game::debugPanel() {

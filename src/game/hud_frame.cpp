@@ -45,7 +45,8 @@ void drawHud(const HudFrame& f, HudState& st, float& respawnSpan, Rectangle& pic
         const float top = feedTop(s, f.dead, f.overlay.deadTime, f.replayFinal, f.overlay.replayClock);
         drawFeed(s, f.ui, f.feed, f.feedCount, f.icons, top);
     }
-    if (f.dead || f.replayFinal)
+    const bool overlay = f.dead || f.replayFinal;
+    if (overlay)
         drawOverlay(s, f.overlay, respawnSpan);
     else
         respawnSpan = 0.0f;
@@ -59,7 +60,9 @@ void drawHud(const HudFrame& f, HudState& st, float& respawnSpan, Rectangle& pic
     if (hooks.chat) hooks.chat();
     if (hooks.roundBanner) hooks.roundBanner();
     if (!f.showDebug) {
-        if (hooks.netIndicator) hooks.netIndicator(s.u, s.m);
+        // Under the overlay's top bar, clear of the killcam's title.
+        const float top = overlay ? overlayBarHeight(s, f.overlay) : 0.0f;
+        if (hooks.netIndicator) hooks.netIndicator(s.u, s.m, top);
     } else if (hooks.debugPanel) {
         hooks.debugPanel();
     }

@@ -68,7 +68,9 @@ struct HudHooks {
     std::function<void(Rectangle, float)> mapPicker;
     std::function<void()> chat;
     std::function<void()> roundBanner;
-    std::function<void(float, float)> netIndicator;
+    // The layout unit, the margin and the top edge to keep the margin from (the screen's, or the
+    // bottom of the death overlay's top bar).
+    std::function<void(float, float, float)> netIndicator;
     std::function<void()> debugPanel;
 };
 

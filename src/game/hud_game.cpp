@@ -178,7 +178,7 @@ void Game::hud() {
     hooks.mapPicker = [this](Rectangle r, float s) { mapPicker(r, s); };
     hooks.chat = [this] { drawChat(); };
     hooks.roundBanner = [this] { roundBanner(); };
-    hooks.netIndicator = [this](float u, float m) { netIndicator(u, m); };
+    hooks.netIndicator = [this](float u, float m, float top) { netIndicator(u, m, top); };
     hooks.debugPanel = [this] { debugPanel(); };
 
     HudState st;

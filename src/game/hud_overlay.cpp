@@ -38,10 +38,12 @@ float overlayEase(const OverlayInput& in) {
 
 float overlayTextOpacity(const OverlayInput& in) { return std::clamp((overlayClock(in) - 0.15f) * 4.0f, 0.0f, 1.0f); }
 
+float overlayBarHeight(const HudScreen& s, const OverlayInput& in) { return 0.1f * s.sh * overlayEase(in); }
+
 void drawOverlay(const HudScreen& s, const OverlayInput& in, float& respawnSpan) {
     const float u = s.u, m = s.m, sw = s.sw, sh = s.sh;
     const float e = overlayEase(in);
-    const float b = 0.1f * sh * e;
+    const float b = overlayBarHeight(s, in);
     const Color bar = alphaByte(kInk, 239);
     DrawRectangle(0, 0, (int)sw, (int)std::ceil(b), bar);
     DrawRectangle(0, (int)(sh - b), (int)sw, (int)std::ceil(b) + 1, bar);

@@ -56,6 +56,8 @@ float overlayClock(const OverlayInput& in);
 float overlayEase(const OverlayInput& in);
 // Text opacity T: 0 until 0.15 s, full from 0.4 s.
 float overlayTextOpacity(const OverlayInput& in);
+// The height of the top bar, which holds the title, the recording dot and the replay's lines.
+float overlayBarHeight(const HudScreen& s, const OverlayInput& in);
 
 // Draws the overlay and raises respawnSpan to the respawn countdown seen (seconds).
 void drawOverlay(const HudScreen& s, const OverlayInput& in, float& respawnSpan);

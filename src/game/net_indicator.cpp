@@ -48,26 +48,48 @@ Color netLevelColor(int level) {
 
 bool netSampleDue(double now, double lastSample) { return now - lastSample >= 0.1; }
 
-void drawNetIndicator(Font ui, float s, float m, int level, double now, const NetNumbers& n, const NetPoint* ring,
-                      int next) {
+NetIndicatorLayout netIndicatorLayout(Font ui, const char* diagnosis, float screenWidth, float s, float m, float top) {
+    // In layout units: the diagnosis starts 26 in, the card is 240 wide. Text widths grow in
+    // proportion to the size (the letter spacing is a share of it), so one measure settles the fit.
+    const float size = 13.0f * s;
+    const float textUnits = s > 0.0f ? widthOf(ui, diagnosis, size, 0.22f * size) / s : 0.0f;
+    const float units = std::max(240.0f, 26.0f + textUnits);
+    const float room = screenWidth - 2.0f * m;
+    if (units * s > room && room > 0.0f) s = room / units;
+    NetIndicatorLayout l;
+    l.s = s;
+    const float y = top + m;
+    l.light = Vector2{m + 9.0f * s, y + 9.0f * s};
+    l.lightRadius = 9.0f * s;
+    l.diagnosisSize = 13.0f * s;
+    l.diagnosis = Rectangle{m + 26.0f * s, y + 3.0f * s,
+                            widthOf(ui, diagnosis, l.diagnosisSize, 0.22f * l.diagnosisSize), l.diagnosisSize};
+    l.card = Rectangle{m, y + 26.0f * s, 240.0f * s, 64.0f * s};
+    return l;
+}
+
+void drawNetIndicator(Font ui, float screenWidth, float s, float m, float top, int level, double now,
+                      const NetNumbers& n, const NetPoint* ring, int next) {
+    const std::string diagnosis = netDiagnosis(level, n);
+    const NetIndicatorLayout l = netIndicatorLayout(ui, diagnosis.c_str(), screenWidth, s, m, top);
+    s = l.s;
     const Color c = netLevelColor(level);
     const float strength = level == 2 ? 0.6f + 0.4f * std::sin(9.0f * (float)now) : 1.0f;
-    DrawCircleV(Vector2{m + 9.0f * s, m + 9.0f * s}, 9.0f * s, kInk);
-    DrawCircleV(Vector2{m + 9.0f * s, m + 9.0f * s}, 6.5f * s, withAlpha(c, strength));
-    const std::string diagnosis = netDiagnosis(level, n);
-    textLeft(ui, diagnosis.c_str(), m + 26.0f * s, m + 3.0f * s, 13.0f * s, 0.22f * 13.0f * s, c);
+    DrawCircleV(l.light, l.lightRadius, kInk);
+    DrawCircleV(l.light, 6.5f * s, withAlpha(c, strength));
+    textLeft(ui, diagnosis.c_str(), l.diagnosis.x, l.diagnosis.y, l.diagnosisSize, 0.22f * l.diagnosisSize, c);
 
-    const Rectangle card{m, m + 26.0f * s, 240.0f * s, 64.0f * s};
+    const Rectangle card = l.card;
     plate(card, s, alphaByte(kInk, 178), alphaByte(kBone, 63), 1.0f);
     const float bottom = card.y + card.height;
     auto height = [&](float ms) { return std::min(std::max(ms, 0.0f), 300.0f) / 300.0f * card.height; };
     const float line = std::max(0.6f * s, 1.0f);
-    DrawRectangleRec(Rectangle{m, bottom - height(100.0f), 240.0f * s, line}, alphaByte(kBone, 30));
-    DrawRectangleRec(Rectangle{m, bottom - height(200.0f), 240.0f * s, line}, alphaByte(kBone, 30));
+    DrawRectangleRec(Rectangle{card.x, bottom - height(100.0f), card.width, line}, alphaByte(kBone, 30));
+    DrawRectangleRec(Rectangle{card.x, bottom - height(200.0f), card.width, line}, alphaByte(kBone, 30));
     const float step = 240.0f * s / 119.0f;
     for (int j = 0; j < kNetSamples; ++j) {
         const NetPoint& p = ring[(next + j) % kNetSamples];
-        const float x = m + (float)j * step;
+        const float x = card.x + (float)j * step;
         if (p.level != 0)
             DrawRectangleRec(Rectangle{x, card.y, step + 0.5f, card.height},
                              p.level >= 2 ? Color{226, 52, 44, 56} : Color{255, 176, 32, 56});
@@ -80,8 +102,8 @@ void drawNetIndicator(Font ui, float s, float m, int level, double now, const Ne
     for (int j = 0; j + 1 < kNetSamples; ++j) {
         const NetPoint& a = ring[(next + j) % kNetSamples];
         const NetPoint& b = ring[(next + j + 1) % kNetSamples];
-        DrawLineEx(Vector2{m + (float)j * step, bottom - height(a.rtt)},
-                   Vector2{m + (float)(j + 1) * step, bottom - height(b.rtt)}, width, alphaByte(c, 242));
+        DrawLineEx(Vector2{card.x + (float)j * step, bottom - height(a.rtt)},
+                   Vector2{card.x + (float)(j + 1) * step, bottom - height(b.rtt)}, width, alphaByte(c, 242));
     }
     char caption[64];
     std::snprintf(caption, sizeof caption, "%.0f ms  jit %.0f", n.rtt, n.jitter);

@@ -39,9 +39,24 @@ Color netLevelColor(int level);
 // True when a sample is due (0.1 s since the last); the caller then writes slot `next`.
 bool netSampleDue(double now, double lastSample);
 
-// Draws the light, the diagnosis, the graph card of the ring (oldest at `next`) and its caption.
-void drawNetIndicator(Font ui, float s, float m, int level, double now, const NetNumbers& n, const NetPoint* ring,
-                      int next);
+// Where the indicator's parts go. It sits m from the screen's left edge and m below `top`: the
+// screen's top edge, or the bottom of the death overlay's top bar, so the killcam's title and the
+// diagnosis never share a line. On a screen too narrow for the light, the measured diagnosis and
+// the card, the whole indicator shrinks to fit between the margins.
+struct NetIndicatorLayout {
+    float s = 0.0f;             // pixels per layout unit, after any shrinking
+    Vector2 light{};            // the light's centre
+    float lightRadius = 0.0f;   // its ink disc's radius
+    Rectangle diagnosis{};      // the diagnosis line's box, as measured
+    float diagnosisSize = 0.0f;
+    Rectangle card{};           // the graph card
+};
+NetIndicatorLayout netIndicatorLayout(Font ui, const char* diagnosis, float screenWidth, float s, float m, float top);
+
+// Draws the light, the diagnosis, the graph card of the ring (oldest at `next`) and its caption,
+// laid out by netIndicatorLayout.
+void drawNetIndicator(Font ui, float screenWidth, float s, float m, float top, int level, double now,
+                      const NetNumbers& n, const NetPoint* ring, int next);
 
 // One line of the debug panel's shot list, and whether the prediction agreed with the room.
 struct DebugShotLine {

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "game/cameras.h"
+#include "game/frame_exit.h"
 #include "game/game.h"
 
 namespace game {
@@ -191,7 +192,7 @@ void Game::updateReplay(float dt) {
         const bool started = startReplay(killerId, client->myId, static_cast<float>(client->deathTick),
                                          r > 0.0f ? r - 0.15f : 1.85f, false);
         if (started && (options.killcamShot || options.finalKillcam)) {
-            std::printf("killcam: died at tick %u, killed by %d\n", client->deathTick, killerId);
+            std::fputs(killcamStartLine(client->deathTick, nameOf(killerId), killerId).c_str(), stdout);
             std::fflush(stdout);
         }
     }

@@ -93,9 +93,20 @@ TEST(FrameExit, ScreenshotLineNamesTheFullPathOrTheFailure) {
               "screenshot: could not write /no/such/folder/c.png\n");
 }
 
-TEST(FrameExit, KillcamLine) {
-    EXPECT_EQ(game::killcamLine(0.5f, 100.0f, 300.0f, 250.0f, 6.25f, "Bot 3"),
-              "killcam: shot at 50% of the playback (ticks 100..300, died at 250, 6.2 ticks behind), killed by Bot 3\n");
+TEST(FrameExit, KillcamLinesNameTheKillerTheSameWay) {
+    EXPECT_EQ(game::killcamStartLine(250, "Rook", 3), "killcam: died at tick 250, killed by Rook (slot 3)\n");
+    EXPECT_EQ(game::killcamLine(0.5f, 100.0f, 300.0f, 250.0f, 6.25f, "Rook", 3),
+              "killcam: shot at 50% of the playback (ticks 100..300, died at 250, 6.2 ticks behind), "
+              "killed by Rook (slot 3)\n");
+    // Both end in the same words, also for a name of the roster's full length.
+    const std::string longName(200, 'x');
+    const std::string ending = "killed by " + longName + " (slot 11)\n";
+    const std::string start = game::killcamStartLine(7, longName, 11);
+    const std::string shot = game::killcamLine(1.0f, 0.0f, 30.0f, 7.0f, 0.0f, longName, 11);
+    ASSERT_GE(start.size(), ending.size());
+    ASSERT_GE(shot.size(), ending.size());
+    EXPECT_EQ(start.substr(start.size() - ending.size()), ending);
+    EXPECT_EQ(shot.substr(shot.size() - ending.size()), ending);
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ TEST(PauseMenu, HelpCardKeysAndRows) {
 
 struct Seen {
     std::vector<std::string> hooks;
+    float netTop = -1.0f;  // the top edge the network indicator was given
     game::HudHooks make() {
         game::HudHooks h;
         h.dressingRoom = [this] { hooks.push_back("dressing"); };
@@ -89,7 +90,10 @@ struct Seen {
         h.mapPicker = [this](Rectangle, float) { hooks.push_back("picker"); };
         h.chat = [this] { hooks.push_back("chat"); };
         h.roundBanner = [this] { hooks.push_back("banner"); };
-        h.netIndicator = [this](float, float) { hooks.push_back("net"); };
+        h.netIndicator = [this](float, float, float top) {
+            hooks.push_back("net");
+            netTop = top;
+        };
         h.debugPanel = [this] { hooks.push_back("debug"); };
         return h;
     }
@@ -175,6 +179,41 @@ TEST(HudFrame, PlayingPausedAndDebugLayers) {
     record([&] { game::drawHud(f, st, span, picker, debug.make()); });
     const std::vector<std::string> debugOrder = {"chat", "banner", "debug"};
     EXPECT_EQ(debug.hooks, debugOrder);
+}
+
+TEST(HudFrame, NetworkIndicatorKeepsBelowTheOverlaysTopBar) {
+    struct Case {
+        const char* name;
+        bool dead, replaying, replayFinal;
+        float deadTime, replayClock;
+        float top;  // 0.1 sh eased in over 0.3 s
+    };
+    const Case cases[] = {
+        {"alive", false, false, false, -1.0f, 0.0f, 0.0f},
+        {"dead, bars in", true, false, false, 1.0f, 0.0f, 90.0f},
+        {"dead, bars sliding in", true, false, false, 0.15f, 0.0f, 90.0f * 0.75f},
+        {"killcam", true, true, false, 1.0f, 0.2f, 90.0f},
+        {"final killcam, alive", false, true, true, -1.0f, 0.15f, 90.0f * 0.75f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::HudFrame f = playing();
+        f.dead = c.dead;
+        f.replaying = c.replaying;
+        f.replayFinal = c.replayFinal;
+        f.overlay = died();
+        f.overlay.dead = c.dead;
+        f.overlay.deadTime = c.deadTime;
+        f.overlay.replaying = c.replaying;
+        f.overlay.replayFinal = c.replayFinal;
+        f.overlay.replayClock = c.replayClock;
+        Seen seen;
+        game::HudState st;
+        float span = 0.0f;
+        Rectangle picker{};
+        record([&] { game::drawHud(f, st, span, picker, seen.make()); });
+        EXPECT_NEAR(seen.netTop, c.top, 1e-3f);
+    }
 }
 
 TEST(HudFrame, SniperScopeAndDeathHideTheCrosshair) {

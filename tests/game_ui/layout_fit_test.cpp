@@ -1,12 +1,14 @@
-// The pause menu's key help and the debug panel measured with the game's own font files at the
-// window sizes people use: no description runs under a key cap or off its card, and no line of
-// the debug panel runs past its backing or off the screen.
+// The pause menu's key help, the debug panel and the network light in the killcam, measured with
+// the game's own font files at the window sizes people use: no description runs under a key cap
+// or off its card, no line of the debug panel runs past its backing or off the screen, and the
+// network light and its diagnosis stay clear of the death overlay's title and bars.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "game/hud_frame.h"
 #include "game/hud_lettering.h"
 #include "game/hud_screens.h"
 #include "game/net_indicator.h"
@@ -152,6 +154,120 @@ TEST(LayoutFit, DebugPanelShrinksItsTextOnlyOnANarrowScreen) {
     const Rectangle narrow = legend(500, 900);
     EXPECT_LT(narrow.height, 17.0f);
     EXPECT_LE(narrow.x + narrow.width, 500.0f - 10.0f);
+}
+
+// The death overlay's situations that put lettering in the top bar, and the network light drawn
+// over them by the HUD's frame, as a player in trouble with the connection sees them.
+struct OverlayCase {
+    const char* name;
+    bool replaying, replayFinal;
+    float deadTime, replayClock;
+    int killer;
+};
+constexpr OverlayCase kOverlays[] = {
+    {"killcam", true, false, 1.0f, 0.0f, 3},
+    {"killcam, texts fading in", true, false, 0.16f, 0.0f, 3},
+    {"final killcam", true, true, 1.0f, 1.0f, 3},
+    {"killed", false, false, 1.0f, 0.0f, 3},
+    {"dead", false, false, 1.0f, 0.0f, 255},
+};
+
+game::HudFrame killcamFrame(const game::HudScreen& s, Font font, const OverlayCase& c) {
+    game::HudFrame f;
+    f.screen = s;
+    f.ui = font;
+    f.mono = font;
+    f.dead = !c.replayFinal;
+    f.replaying = c.replaying;
+    f.replayFinal = c.replayFinal;
+    f.camera = Camera3D{Vector3{0, 2, 0}, Vector3{0, 2, 1}, Vector3{0, 1, 0}, 60.0f, CAMERA_PERSPECTIVE};
+    game::OverlayInput& o = f.overlay;
+    o.dead = f.dead;
+    o.deadTime = f.dead ? c.deadTime : -1.0f;
+    o.killerId = c.killer;
+    o.ownId = 0;
+    o.replaying = c.replaying;
+    o.replayFinal = c.replayFinal;
+    o.replayClock = c.replayClock;
+    o.replayTick = 10;  // inside the slow-motion window: "SLOW MOTION" shows, under the bar
+    o.replaySlowFrom = 5;
+    o.replaySlowTo = 20;
+    o.replayProgress = 0.5f;
+    o.replayKillerName = "Rook";
+    o.killerName = "Rook";
+    o.winner = 3;
+    o.winnerName = "Rook";
+    o.nextMapName = "THE TOWER";
+    o.countdownTicks = 300;
+    o.respawnTicks = 90;
+    o.ui = font;
+    return f;
+}
+
+TEST(LayoutFit, NetworkLightClearsTheKillcamTitleAndBars) {
+    const Font fonts[] = {gameFont(), ui()};
+    constexpr Size sizes[] = {{320, 200}, {480, 270}, {640, 480}, {960, 540}, {1280, 720}, {1600, 900},
+                              {1920, 1080}, {2560, 1080}, {3840, 2160}, {320, 900}};
+    game::NetPoint ring[game::kNetSamples] = {};
+    const game::NetNumbers troubled{55, 29, 33, 500};  // "UNSTABLE 29 MS JITTER", the picture
+    for (const Font& font : fonts) {
+        if (font.glyphCount == 0) continue;  // the game's font is not installed
+        for (const Size size : sizes) {
+            for (const OverlayCase& c : kOverlays) {
+                const std::string where = name(size) + ", " + c.name;
+                const game::HudScreen s = screen(size.w, size.h, 0.25f);
+                const game::HudFrame f = killcamFrame(s, font, c);
+                Records calls;
+                size_t lightFrom = 0;
+                game::HudHooks hooks;
+                hooks.netIndicator = [&](float u, float m, float top) {
+                    lightFrom = calls.size();
+                    game::drawNetIndicator(font, size.w, u, m, top, 1, 0.0, troubled, ring, 0);
+                };
+                game::HudState st;
+                float span = 0.0f;
+                Rectangle picker{};
+                {
+                    gamelib::ScopedRecording rec(&calls);
+                    game::drawHud(f, st, span, picker, hooks);
+                }
+                ASSERT_GT(lightFrom, 0u) << where;
+                // The overlay's lettering and its top bar (the first rectangle it draws).
+                std::vector<Rectangle> overlay;
+                Rectangle bar{};
+                for (size_t i = 0; i < lightFrom; ++i) {
+                    const DrawRecord& r = calls[i];
+                    if (r.call == DrawCall::DrawTextEx && r.color.a > 0) overlay.push_back(r.rect);
+                    if (r.call == DrawCall::DrawRectangle && bar.height == 0.0f) bar = r.rect;
+                }
+                ASSERT_GT(bar.height, 0.0f) << where;
+                if (c.replaying) {
+                    ASSERT_FALSE(gamelib::findText(calls, c.replayFinal ? "FINAL KILLCAM" : "KILLCAM").empty()) << where;
+                    ASSERT_FALSE(gamelib::findText(calls, "Rook").empty()) << where;
+                }
+                // The light, its diagnosis and the card's caption.
+                std::vector<Rectangle> light;
+                int diagnoses = 0;
+                for (size_t i = lightFrom; i < calls.size(); ++i) {
+                    const DrawRecord& r = calls[i];
+                    if (r.call == DrawCall::DrawRectangleRec) light.push_back(r.rect);  // the card
+                    if (r.call == DrawCall::DrawTextEx) {
+                        light.push_back(r.rect);
+                        diagnoses += r.text == "UNSTABLE 29 MS JITTER";
+                    }
+                    if (r.call == DrawCall::DrawCircleV)
+                        light.push_back(Rectangle{r.points[0].x - r.radius, r.points[0].y - r.radius, 2 * r.radius,
+                                                  2 * r.radius});
+                }
+                ASSERT_EQ(diagnoses, 1) << where;
+                for (const Rectangle& l : light) {
+                    EXPECT_FALSE(overlaps(l, bar)) << where << ": the light under the top bar";
+                    for (const Rectangle& o : overlay) EXPECT_FALSE(overlaps(l, o)) << where << ": the light over a title";
+                    EXPECT_LE(l.x + l.width, size.w + 0.01f) << where << ": off the screen";
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

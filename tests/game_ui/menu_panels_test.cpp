@@ -289,7 +289,7 @@ TEST(NetIndicator, DrawsLightDiagnosisGraphAndCaption) {
     game::NetPoint ring[game::kNetSamples] = {};
     ring[5] = game::NetPoint{140, 3, 700, 2};  // the oldest sample is slot 5
     const game::NetNumbers n{140, 3, 33, 500};
-    const Records calls = record([&] { game::drawNetIndicator(ui(), 1.0f, 36.0f, 1, 0.0, n, ring, 5); });
+    const Records calls = record([&] { game::drawNetIndicator(ui(), 1600.0f, 1.0f, 36.0f, 0.0f, 1, 0.0, n, ring, 5); });
     ASSERT_EQ(findText(calls, "HIGH PING 140 MS").size(), 1u);
     EXPECT_TRUE(same(findText(calls, "HIGH PING 140 MS")[0]->color, Color{255, 176, 32, 255}));
     EXPECT_EQ(findText(calls, "140 ms  jit 3").size(), 1u);
@@ -300,6 +300,41 @@ TEST(NetIndicator, DrawsLightDiagnosisGraphAndCaption) {
     ASSERT_EQ(red.size(), 1u);
     EXPECT_FLOAT_EQ(red[0]->rect.x, 36.0f) << "the oldest sample at the left edge";
     EXPECT_EQ(findCall(calls, DrawCall::DrawLineEx).size(), 119u);
+}
+
+TEST(NetIndicator, KeepsItsMarginBelowTheTopEdgeAndShrinksOnlyToFit) {
+    // The fixed-advance font: "UNSTABLE 29 MS JITTER" is 21 characters, 0.5 size each, spacing 0.22 size.
+    const char* text = "UNSTABLE 29 MS JITTER";
+    const float textUnits = 21 * 0.5f * 13 + 20 * 0.22f * 13;  // at scale 1
+    const game::NetIndicatorLayout top = game::netIndicatorLayout(ui(), text, 1600, 1, 36, 0);
+    EXPECT_FLOAT_EQ(top.s, 1);
+    EXPECT_FLOAT_EQ(top.light.x, 45);
+    EXPECT_FLOAT_EQ(top.light.y, 45);
+    EXPECT_FLOAT_EQ(top.lightRadius, 9);
+    EXPECT_FLOAT_EQ(top.diagnosis.x, 62);
+    EXPECT_FLOAT_EQ(top.diagnosis.y, 39);
+    EXPECT_FLOAT_EQ(top.diagnosis.width, textUnits);
+    EXPECT_FLOAT_EQ(top.diagnosis.height, 13);
+    EXPECT_FLOAT_EQ(top.card.y, 62);
+    EXPECT_FLOAT_EQ(top.card.width, 240);
+
+    const game::NetIndicatorLayout below = game::netIndicatorLayout(ui(), text, 1600, 1, 36, 90);
+    EXPECT_FLOAT_EQ(below.light.y, 90 + 45) << "the margin is kept from the bar's bottom edge";
+    EXPECT_FLOAT_EQ(below.diagnosis.y, 90 + 39);
+    EXPECT_FLOAT_EQ(below.card.y, 90 + 62);
+    EXPECT_FLOAT_EQ(below.light.x, 45);
+
+    // A screen 200 wide at scale 1 has 128 between the margins: the card (240) is the widest part.
+    const game::NetIndicatorLayout narrow = game::netIndicatorLayout(ui(), text, 200, 1, 36, 0);
+    EXPECT_FLOAT_EQ(narrow.s, 128.0f / 240.0f);
+    EXPECT_FLOAT_EQ(narrow.card.x + narrow.card.width, 200 - 36);
+    EXPECT_LE(narrow.diagnosis.x + narrow.diagnosis.width, 200 - 36);
+    // A line wider than the card sets the width instead.
+    const char* longer = "UNSTABLE 29 MS JITTER AND MORE";  // 30 characters
+    const float longerUnits = 30 * 0.5f * 13 + 29 * 0.22f * 13;
+    const game::NetIndicatorLayout wide = game::netIndicatorLayout(ui(), longer, 200, 1, 36, 0);
+    EXPECT_FLOAT_EQ(wide.s, 128 / (26 + longerUnits));
+    EXPECT_NEAR(wide.diagnosis.x + wide.diagnosis.width, 200 - 36, 1e-3f);
 }
 
 net::ShotRecord shot(int predicted, int hit, uint8_t part, bool late, bool clamped) {
