@@ -48,5 +48,13 @@ fi
 host_dir="$(cd "$(dirname "$0")/.." && pwd)/server/host"
 if [ ! -f "$host_dir/node_modules/ws/package.json" ]; then
   echo "deps: installing the room host's npm packages"
-  (cd "$host_dir" && npm ci --no-audit --no-fund --loglevel=error)
+  # npm keeps its cache and logs under the home folder; an account whose home cannot be
+  # written (useradd -M -d /nonexistent) gets a throwaway cache instead.
+  npm_cache="$(cd "$host_dir" && npm config get cache 2>/dev/null || true)"
+  if [ -z "$npm_cache" ] || ! mkdir -p "$npm_cache" 2>/dev/null || [ ! -w "$npm_cache" ]; then
+    npm_cache="$(mktemp -d "${TMPDIR:-/tmp}/tulmo-npm-cache.XXXXXX")"
+    trap 'rm -rf "$npm_cache"' EXIT
+    export npm_config_cache="$npm_cache"
+  fi
+  (cd "$host_dir" && npm ci --no-audit --no-fund --no-update-notifier --loglevel=error)
 fi

@@ -1,11 +1,13 @@
 #include "main/cli.h"
 
+#include <charconv>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <string_view>
+#include <system_error>
 
 #include "main/usage.h"
 #include "sim/map.h"
@@ -17,24 +19,13 @@ const char* const kWeaponNames[] = {"pistol", "shotgun", "sniper", "smg", "lever
 const char* const kHatNames[] = {"none", "cowboy", "tophat", "beanie", "cap", "party", "crown"};
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// "%dx%d" with both integers read.
-bool readSize(const std::string& s, int& w, int& h) {
-    size_t i = 0;
-    auto readNumber = [&](int& v) {
-        while (i < s.size() && isSpace(s[i])) ++i;
-        size_t start = i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        const size_t digits = i;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') ++i;
-        if (i == digits) return false;
-        v = readInt(s.substr(start, i - start));
-        return true;
-    };
-    if (!readNumber(w)) return false;
-    if (i >= s.size() || s[i] != 'x') return false;
-    ++i;
-    return readNumber(h);
+// The value without the blanks around it.
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    return s;
 }
 
 constexpr int kLastListedMap = sim::MapId::Tower;
@@ -45,7 +36,7 @@ constexpr int kMostBots = 11;
 bool knownMapId(int id) { return (id >= 0 && id <= kLastListedMap) || id == sim::MapId::Range; }
 
 std::string helpText() {
-    std::string out = "see the top of src/main\n\n";
+    std::string out = "usage: tulmo [--selftest | --bot] [options]\n\n";
     out += kUsage;
     out += "\nMaps (--map ID):\n";
     auto map = std::make_unique<sim::Map>();  // far too large for the stack
@@ -60,59 +51,107 @@ std::string helpText() {
     return out;
 }
 
-int readInt(const std::string& s) {
-    size_t i = 0;
-    while (i < s.size() && isSpace(s[i])) ++i;
+bool readInt(const std::string& text, int& out) {
+    std::string_view s = trimmed(text);
     bool negative = false;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
+        negative = s.front() == '-';
+        s.remove_prefix(1);
+    }
+    if (s.empty()) return false;
     long long v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1) v = static_cast<long long>(INT_MAX) + 1;
+    for (char c : s) {
+        if (!isDigit(c)) return false;
+        v = v * 10 + (c - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1) return false;
     }
     if (negative) v = -v;
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
+    if (v > INT_MAX || v < INT_MIN) return false;
+    out = static_cast<int>(v);
+    return true;
 }
 
-float readFloat(const std::string& s) {
-    const double d = std::strtod(s.c_str(), nullptr);
-    if (d > FLT_MAX) return __builtin_inff();
-    if (d < -FLT_MAX) return -__builtin_inff();
-    return static_cast<float>(d);
+bool readNumber(const std::string& text, float& out) {
+    std::string_view s = trimmed(text);
+    // The shape first: from_chars alone would also take "inf", "nan" and a trailing rest.
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    for (; i < s.size() && isDigit(s[i]); ++i) ++digits;
+    if (i < s.size() && s[i] == '.')
+        for (++i; i < s.size() && isDigit(s[i]); ++i) ++digits;
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        const size_t exponent = i;
+        while (i < s.size() && isDigit(s[i])) ++i;
+        if (i == exponent) return false;
+    }
+    if (i != s.size()) return false;
+    double d = 0.0;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);  // from_chars takes no plus sign
+    const auto [end, error] = std::from_chars(first, s.data() + s.size(), d);
+    if (error != std::errc() || end != s.data() + s.size() || !(std::fabs(d) <= FLT_MAX)) return false;
+    out = static_cast<float>(d);
+    return true;
+}
+
+bool readSize(const std::string& s, int& width, int& height) {
+    const size_t x = s.find('x');
+    if (x == std::string::npos) return false;
+    int w = 0, h = 0;
+    if (!readInt(s.substr(0, x), w) || !readInt(s.substr(x + 1), h)) return false;
+    width = w;
+    height = h;
+    return true;
 }
 
 Parsed parse(int argc, const char* const* argv) {
     Parsed p;
     game::Options& o = p.options;
     int i = 1;
-    auto next = [&]() -> std::string { return i < argc ? std::string(argv[i++]) : std::string(); };
+    // A value is the next argument, whatever it looks like; false when none is left.
+    auto take = [&](std::string& value) {
+        if (i >= argc) return false;
+        value = argv[i++];
+        return true;
+    };
+    auto takeInt = [&](int& out) {
+        std::string v;
+        return take(v) && readInt(v, out);
+    };
+    auto takeNumber = [&](float& out) {
+        std::string v;
+        return take(v) && readNumber(v, out);
+    };
     auto bad = [&](const std::string& message) {
-        p.err = message;
+        p.err = message + "\n";
         p.exitCode = 2;
         return p;
     };
     while (i < argc) {
         const std::string a = argv[i++];
         if (a == "--server") {
-            o.server = next();
+            // An empty address is the practice room, as with --offline.
+            if (!take(o.server)) return bad("--server: a room server address, ws://HOST:PORT or wss://HOST");
         } else if (a == "--offline") {
             o.server.clear();
         } else if (a == "--room") {
-            o.room = next();
+            if (!take(o.room) || o.room.empty()) return bad("--room: a room name, e.g. saloon");
         } else if (a == "--name") {
-            o.name = next();
+            // An empty name is the room's to replace.
+            if (!take(o.name)) return bad("--name: a player name, at most 15 characters");
         } else if (a == "--bots") {
-            o.bots = readInt(next());
+            if (!takeInt(o.bots)) return bad("--bots: a whole number of bots, 0 to 11");
         } else if (a == "--skill") {
-            o.skill = readFloat(next());
+            if (!takeNumber(o.skill)) return bad("--skill: a number, the bots' skill from 0 to 1");
         } else if (a == "--lag") {
-            o.lag = readFloat(next());
+            if (!takeNumber(o.lag)) return bad("--lag: a number of milliseconds of simulated round-trip lag");
         } else if (a == "--jitter") {
-            o.jitter = readFloat(next());
+            if (!takeNumber(o.jitter)) return bad("--jitter: a number of milliseconds of simulated jitter");
         } else if (a == "--loss") {
-            o.loss = readFloat(next());
+            if (!takeNumber(o.loss)) return bad("--loss: a number, the percentage of stalled messages");
         } else if (a == "--bot") {
             o.bot = true;
         } else if (a == "--autopilot") {
@@ -130,40 +169,46 @@ Parsed parse(int argc, const char* const* argv) {
         } else if (a == "--no-post") {
             o.post = false;
         } else if (a == "--seconds") {
-            o.seconds = readFloat(next());
+            if (!takeNumber(o.seconds)) return bad("--seconds: a number of seconds (0 or less: no limit)");
         } else if (a == "--screenshot") {
-            o.screenshot = next();
+            if (!take(o.screenshot) || o.screenshot.empty()) return bad("--screenshot: the PNG file to write, e.g. shot.png");
         } else if (a == "--view") {
             o.view = true;
             o.spectate = true;
-            for (float& v : o.viewPose) v = readFloat(next());
+            for (float& v : o.viewPose)
+                if (!takeNumber(v)) return bad("--view: five numbers, X Y Z YAW PITCH (degrees)");
         } else if (a == "--weapon") {
-            const std::string v = next();
+            std::string v;
+            take(v);
             int found = 0;
             for (int w = 0; w < 8; ++w)
                 if (v == kWeaponNames[w]) found = w + 1;
-            if (found == 0) return bad("--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine\n");
+            if (found == 0) return bad("--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine");
             o.weapon = static_cast<uint8_t>(found);
         } else if (a == "--map") {
-            const std::string v = next();
-            o.map = readInt(v);
-            if (!knownMapId(o.map)) return bad("--map: " + v + " is no map id: 0 to 14, or 200 for the firing range (tulmo --help lists them)\n");
+            std::string v;
+            if (!take(v) || v.empty()) return bad("--map: a map id, 0 to 14 or 200 for the firing range (tulmo --help lists them)");
+            if (!readInt(v, o.map) || !knownMapId(o.map))
+                return bad("--map: " + v + " is no map id: 0 to 14, or 200 for the firing range (tulmo --help lists them)");
         } else if (a == "--firingrange") {
             o.map = 200;
             o.firingRange = true;
         } else if (a == "--color") {
-            o.color = readInt(next()) % 12;
+            if (!takeInt(o.color)) return bad("--color: a whole number, the player colour 0 to 11 (the remainder by 12)");
+            o.color %= 12;
         } else if (a == "--hat") {
-            const std::string v = next();
+            std::string v;
+            take(v);
             int found = -1;
             for (int h = 0; h < 7; ++h)
                 if (v == kHatNames[h]) found = h;
-            if (found < 0) return bad("--hat: none, cowboy, tophat, beanie, cap, party or crown\n");
+            if (found < 0) return bad("--hat: none, cowboy, tophat, beanie, cap, party or crown");
             o.hat = found;
         } else if (a == "--dress") {
             o.dress = true;
         } else if (a == "--say") {
-            o.say = next();
+            // An empty line is no chat line, as without --say.
+            if (!take(o.say)) return bad("--say: a chat line to send, e.g. hello");
         } else if (a == "--chat-open") {
             o.chatOpen = true;
         } else if (a == "--round-shot") {
@@ -173,9 +218,11 @@ Parsed parse(int argc, const char* const* argv) {
         } else if (a == "--killcam-shot" || a == "--final-killcam-shot") {
             o.killcamShot = true;
             if (a == "--final-killcam-shot") o.finalKillcam = true;
-            if (i < argc && argv[i][0] != '-') o.shotAt = readFloat(next());
+            // The value is optional: only an argument that cannot be an option is taken.
+            if (i < argc && argv[i][0] != '-' && !takeNumber(o.shotAt))
+                return bad(a + ": an optional number, the point of the replay from 0 to 1 (default 0.5)");
         } else if (a == "--profile") {
-            o.profile = readFloat(next());
+            if (!takeNumber(o.profile)) return bad("--profile: a number of seconds to profile (20 if 0 or less)");
             if (!(o.profile > 0.0f)) o.profile = 20.0f;
             o.autopilot = true;
             o.mute = true;
@@ -191,21 +238,23 @@ Parsed parse(int argc, const char* const* argv) {
         } else if (a == "--lowdpi") {
             o.lowdpi = true;
         } else if (a == "--size") {
+            std::string v;
             int w = 0, h = 0;
-            if (!readSize(next(), w, h) || w < 320 || h < 200) return bad("--size: WIDTHxHEIGHT, e.g. 1280x720\n");
+            if (!take(v) || !readSize(v, w, h) || w < 320 || h < 200)
+                return bad("--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720");
             o.width = w;
             o.height = h;
         } else if (a == "--selftest") {
             p.selftest = true;
         } else if (a == "--wasm") {
-            p.wasm = next();
+            if (!take(p.wasm) || p.wasm.empty()) return bad("--wasm: the path of a room WebAssembly module, e.g. server/src/sim.wasm");
             p.wasmGiven = true;
         } else if (a == "--help" || a == "-h") {
             p.out = helpText();
             p.exitCode = 0;
             return p;
         } else {
-            return bad("unknown option " + a + "\n");
+            return bad("unknown option " + a);
         }
     }
     // The practice room takes what it can hold; a room server refuses the join and says why.

@@ -24,9 +24,13 @@ std::string helpText();
 // Whether --map accepts the id: the practice room's maps and the firing range.
 bool knownMapId(int id);
 
-// atoi and atof with defined results on overflow: integers saturate at the int32
-// limits, numbers beyond the float range become infinities.
-int readInt(const std::string& s);
-float readFloat(const std::string& s);
+// Whole-argument readers: blanks around the value are allowed, anything else after it is
+// not. An integer is an optional sign and digits within int32; a number is a finite decimal
+// (optional sign, digits with an optional point and exponent) within the float range.
+// On false the output is left alone.
+bool readInt(const std::string& s, int& out);
+bool readNumber(const std::string& s, float& out);
+// WIDTHxHEIGHT: two integers around one "x" (no lower limit here).
+bool readSize(const std::string& s, int& width, int& height);
 
 }  // namespace cli

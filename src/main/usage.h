@@ -10,8 +10,9 @@ inline constexpr char kUsage[] = R"(tulmo: a multiplayer western shooter. One mo
   tulmo --bot [options]            a headless client steered by the autopilot
   tulmo [options]                  the windowed game
 
-Options (read left to right; a later option overrides an earlier one; values are the
-next argument, whatever it looks like; numbers read like atoi/atof, text with no number is 0):
+Options (read left to right; a later option overrides an earlier one; a value is the next
+argument, whatever it looks like; N and ID are whole numbers, X, MS, PCT, S and T decimal
+numbers, and a missing or malformed value is a bad option):
   --server URL        room server address (ws:// or wss://); the room path and query are appended
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
@@ -65,7 +66,8 @@ next argument, whatever it looks like; numbers read like atoi/atof, text with no
                       a path given here that does not exist fails the self-test)
   --help, -h          this text
 
-Exit codes: 0 after --help, 2 for a bad option (a map id not in the list below is one),
+Exit codes: 0 after --help, 2 for a bad option (an unknown option, a missing or malformed
+value, a map id not in the list below; one line on standard error says what it takes),
 otherwise the mode's own result: the self-test 0 when every check passed, else 1; the
 headless client 1 when its connection ends, else 0; the windowed game 1 when it ends with its
 connection refused or lost or its screenshot unwritten, else 0.

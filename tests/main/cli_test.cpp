@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -49,9 +51,10 @@ TEST(Cli, BadOptionsEndWithCode2AndOneMessage) {
         {{"--selftest", "--frobnicate"}, "unknown option --frobnicate\n"},
         {{"--weapon", "bazooka"}, "--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine\n"},
         {{"--hat"}, "--hat: none, cowboy, tophat, beanie, cap, party or crown\n"},
-        {{"--size", "319x200"}, "--size: WIDTHxHEIGHT, e.g. 1280x720\n"},
-        {{"--size", "320x199"}, "--size: WIDTHxHEIGHT, e.g. 1280x720\n"},
-        {{"--size", "1280"}, "--size: WIDTHxHEIGHT, e.g. 1280x720\n"},
+        {{"--size", "319x200"}, "--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720\n"},
+        {{"--size", "320x199"}, "--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720\n"},
+        {{"--size", "10x10"}, "--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720\n"},
+        {{"--size", "1280"}, "--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720\n"},
         {{"--killcam-shot", "-0.5"}, "unknown option -0.5\n"},
         {{"--BOT"}, "unknown option --BOT\n"},
         {{"--bots=3"}, "unknown option --bots=3\n"},
@@ -65,6 +68,125 @@ TEST(Cli, BadOptionsEndWithCode2AndOneMessage) {
     }
 }
 
+// Every option that takes a value, what its one line of complaint says, and values it refuses.
+struct ValueOption {
+    const char* option;
+    const char* err;
+    std::vector<std::vector<const char*>> malformed;  // the arguments after the option
+    bool optional = false;                            // the value may be left out
+};
+
+const std::vector<ValueOption>& valueOptions() {
+    static const std::vector<ValueOption> table = {
+        {"--server", "--server: a room server address, ws://HOST:PORT or wss://HOST\n", {}},
+        {"--room", "--room: a room name, e.g. saloon\n", {{""}}},
+        {"--name", "--name: a player name, at most 15 characters\n", {}},
+        {"--bots", "--bots: a whole number of bots, 0 to 11\n",
+         {{"abc"}, {"3x"}, {"1.5"}, {""}, {"--mute"}, {"99999999999"}}},
+        {"--skill", "--skill: a number, the bots' skill from 0 to 1\n", {{"high"}, {"0.5x"}, {""}, {"nan"}}},
+        {"--lag", "--lag: a number of milliseconds of simulated round-trip lag\n", {{"120ms"}, {"--jitter", "20"}}},
+        {"--jitter", "--jitter: a number of milliseconds of simulated jitter\n", {{"20ms"}, {"1e39"}}},
+        {"--loss", "--loss: a number, the percentage of stalled messages\n", {{"5%"}}},
+        {"--seconds", "--seconds: a number of seconds (0 or less: no limit)\n", {{"10s"}, {"inf"}}},
+        {"--screenshot", "--screenshot: the PNG file to write, e.g. shot.png\n", {{""}}},
+        {"--view", "--view: five numbers, X Y Z YAW PITCH (degrees)\n",
+         {{"1", "2", "3"}, {"1", "2", "3", "4"}, {"1", "2", "3", "4", "up"}, {"x", "2", "3", "4", "5"}}},
+        {"--weapon", "--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine\n",
+         {{"bazooka"}, {"Pistol"}, {""}}},
+        {"--map", "--map: a map id, 0 to 14 or 200 for the firing range (tulmo --help lists them)\n", {{""}}},
+        {"--color", "--color: a whole number, the player colour 0 to 11 (the remainder by 12)\n",
+         {{"red"}, {"1.5"}, {"13x"}}},
+        {"--hat", "--hat: none, cowboy, tophat, beanie, cap, party or crown\n", {{"stetson"}, {""}}},
+        {"--say", "--say: a chat line to send, e.g. hello\n", {}},
+        {"--killcam-shot", "--killcam-shot: an optional number, the point of the replay from 0 to 1 (default 0.5)\n",
+         {{"abc"}, {"0.5s"}, {""}}, true},
+        {"--final-killcam-shot",
+         "--final-killcam-shot: an optional number, the point of the replay from 0 to 1 (default 0.5)\n",
+         {{"half"}}, true},
+        {"--profile", "--profile: a number of seconds to profile (20 if 0 or less)\n", {{"ten"}, {"10s"}}},
+        {"--size", "--size: WIDTHxHEIGHT, at least 320x200, e.g. 1280x720\n",
+         {{"1280x720px"}, {"1280x"}, {"x720"}, {"1280*720"}, {""}, {"1280x720x2"}, {"99999999999x720"}}},
+        {"--wasm", "--wasm: the path of a room WebAssembly module, e.g. server/src/sim.wasm\n", {{""}}},
+    };
+    return table;
+}
+
+cli::Parsed runArgs(const std::vector<const char*>& args) {
+    std::vector<const char*> argv{"tulmo"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return cli::parse(static_cast<int>(argv.size()), argv.data());
+}
+
+void expectOneLineAndCode2(const cli::Parsed& p, const char* err, const std::string& what) {
+    EXPECT_EQ(p.exitCode, 2) << what;
+    EXPECT_EQ(p.err, err) << what;
+    EXPECT_EQ(std::count(p.err.begin(), p.err.end(), '\n'), 1) << what;
+    EXPECT_EQ(p.out, "") << what;
+}
+
+TEST(Cli, EveryValueOptionRefusesAMissingOrMalformedValue) {
+    for (const ValueOption& v : valueOptions()) {
+        if (!v.optional) {
+            // Missing: the last argument, also after other options, and in the self-test's line.
+            expectOneLineAndCode2(runArgs({v.option}), v.err, std::string(v.option) + " alone");
+            expectOneLineAndCode2(runArgs({"--mute", "--selftest", v.option}), v.err,
+                                  std::string(v.option) + " last");
+        }
+        for (const std::vector<const char*>& values : v.malformed) {
+            std::vector<const char*> args{v.option};
+            args.insert(args.end(), values.begin(), values.end());
+            args.push_back("--frobnicate");  // the first bad option ends the reading
+            std::string what = v.option;
+            for (const char* value : values) what += std::string(" \"") + value + '"';
+            expectOneLineAndCode2(runArgs(args), v.err, what);
+        }
+    }
+}
+
+TEST(Cli, EveryOptionWithAValueInTheHelpIsInTheTable) {
+    // A help line "  --option VALUE ..." (an upper-case or bracketed word after it) takes a value.
+    const std::string usage = cli::kUsage;
+    int checked = 0;
+    for (size_t at = 0; (at = usage.find("\n  --", at)) != std::string::npos; ++at) {
+        const size_t name = at + 3;
+        const size_t space = usage.find(' ', name);
+        const char after = usage[space + 1];
+        if (usage[space - 1] == ',' || !(std::isupper(static_cast<unsigned char>(after)) || after == '[')) continue;
+        const std::string option = usage.substr(name, space - name);
+        const auto& table = valueOptions();
+        const bool listed = std::any_of(table.begin(), table.end(), [&](const ValueOption& v) { return option == v.option; });
+        EXPECT_TRUE(listed) << option << " takes a value but is not in the table";
+        ++checked;
+    }
+    EXPECT_EQ(checked, static_cast<int>(valueOptions().size()));
+}
+
+TEST(Cli, EmptyTextValuesThatMeanSomething) {
+    cli::Parsed p = run({"--server", "ws://127.0.0.1:9", "--server", ""});
+    EXPECT_EQ(p.exitCode, -1);
+    EXPECT_EQ(p.options.server, "") << "an empty address is the practice room";
+    p = run({"--name", ""});
+    EXPECT_EQ(p.exitCode, -1);
+    EXPECT_EQ(p.options.name, "") << "the room names a nameless player";
+    p = run({"--say", ""});
+    EXPECT_EQ(p.exitCode, -1);
+    EXPECT_EQ(p.options.say, "") << "no chat line";
+}
+
+TEST(Cli, ValuesWithinReachAreKept) {
+    const game::Options o = run({"--bots", " 7 ", "--skill", "+0.75", "--lag", "120", "--jitter", "2e1", "--loss",
+                                 "5", "--seconds", "-1", "--color", "-1", "--map", "200"})
+                                .options;
+    EXPECT_EQ(o.bots, 7);
+    EXPECT_EQ(o.skill, 0.75f);
+    EXPECT_EQ(o.lag, 120.0f);
+    EXPECT_EQ(o.jitter, 20.0f);
+    EXPECT_EQ(o.loss, 5.0f);
+    EXPECT_EQ(o.seconds, -1.0f);
+    EXPECT_EQ(o.color, -1);
+    EXPECT_EQ(o.map, 200);
+}
+
 TEST(Cli, HelpEndsAtOnceWithCode0) {
     for (const char* h : {"--help", "-h"}) {
         const cli::Parsed p = run({"--bots", "3", h, "--frobnicate"});
@@ -74,9 +196,9 @@ TEST(Cli, HelpEndsAtOnceWithCode0) {
     }
 }
 
-TEST(Cli, HelpKeepsItsFirstLineThenListsEveryOptionAndMap) {
+TEST(Cli, HelpStartsWithAUsageLineThenListsEveryOptionAndMap) {
     const std::string help = cli::helpText();
-    EXPECT_EQ(help.rfind("see the top of src/main\n", 0), 0u) << "the first line stays";
+    EXPECT_EQ(help.rfind("usage: tulmo [--selftest | --bot] [options]\n\n", 0), 0u);
     EXPECT_NE(help.find(cli::kUsage), std::string::npos);
     // Every option the parser knows has its line in the table.
     for (const char* option :
@@ -102,13 +224,13 @@ TEST(Cli, HelpKeepsItsFirstLineThenListsEveryOptionAndMap) {
 }
 
 TEST(Cli, MapIdsOutsideTheListAreBadOptions) {
-    for (const char* id : {"0", "14", "200", "abc"}) {
+    for (const char* id : {"0", "14", "200", " 7 "}) {
         const cli::Parsed p = run({"--map", id});
         EXPECT_EQ(p.exitCode, -1) << id;
         EXPECT_EQ(p.err, "") << id;
     }
     EXPECT_EQ(run({"--map", "14"}).options.map, 14);
-    for (const char* id : {"15", "99", "-1", "199", "201"}) {
+    for (const char* id : {"15", "99", "-1", "199", "201", "abc", "12abc", "1.5", "99999999999"}) {
         const cli::Parsed p = run({"--map", id, "--bots", "3"});
         EXPECT_EQ(p.exitCode, 2) << id;
         EXPECT_EQ(p.err, std::string("--map: ") + id +
@@ -141,16 +263,17 @@ TEST(Cli, BotsThePracticeRoomCannotHoldAreNamedOnStandardError) {
 }
 
 TEST(Cli, ColorIsTheTruncatingRemainderBy12) {
-    const std::pair<const char*, int> cases[] = {{"-1", -1}, {"12", 0}, {"13", 1}, {"-13", -1}, {"abc", 0}, {"5", 5}};
+    const std::pair<const char*, int> cases[] = {{"-1", -1}, {"12", 0}, {"13", 1}, {"-13", -1}, {"5", 5}};
     for (const auto& [text, want] : cases) EXPECT_EQ(run({"--color", text}).options.color, want) << text;
 }
 
-TEST(Cli, SizeAcceptsTheLimitsAndIgnoresTrailingText) {
+TEST(Cli, SizeAcceptsTheLimits) {
     cli::Parsed p = run({"--size", "320x200"});
     EXPECT_EQ(p.exitCode, -1);
     EXPECT_EQ(p.options.width, 320);
     EXPECT_EQ(p.options.height, 200);
-    p = run({"--size", "1280x720px"});
+    p = run({"--size", " 1280 x 720 "});
+    EXPECT_EQ(p.exitCode, -1);
     EXPECT_EQ(p.options.width, 1280);
     EXPECT_EQ(p.options.height, 720);
 }
@@ -181,15 +304,17 @@ TEST(Cli, ProfileSwitchesAutopilotAndMute) {
     }
 }
 
-TEST(Cli, ViewTakesFiveNumbersAndMissingOnesAreZero) {
-    const game::Options o = run({"--view", "1", "2.5", "-3"}).options;
+TEST(Cli, ViewTakesFiveNumbers) {
+    const cli::Parsed p = run({"--view", "1", "2.5", "-3", "90", "-12.5"});
+    EXPECT_EQ(p.exitCode, -1);
+    const game::Options& o = p.options;
     EXPECT_TRUE(o.view);
     EXPECT_TRUE(o.spectate);
     EXPECT_EQ(o.viewPose[0], 1.0f);
     EXPECT_EQ(o.viewPose[1], 2.5f);
     EXPECT_EQ(o.viewPose[2], -3.0f);
-    EXPECT_EQ(o.viewPose[3], 0.0f);
-    EXPECT_EQ(o.viewPose[4], 0.0f);
+    EXPECT_EQ(o.viewPose[3], 90.0f);
+    EXPECT_EQ(o.viewPose[4], -12.5f);
 }
 
 TEST(Cli, LaterOptionsOverrideEarlierOnes) {
@@ -203,7 +328,6 @@ TEST(Cli, LaterOptionsOverrideEarlierOnes) {
     o = run({"--fullscreen", "--windowed"}).options;
     EXPECT_FALSE(o.fullscreen);
     EXPECT_EQ(run({"--room", "--bots"}).options.room, "--bots");  // a value is taken whatever it looks like
-    EXPECT_EQ(run({"--bots"}).options.bots, 0);                  // a missing value is empty text
 }
 
 TEST(Cli, MsaaOptions) {
@@ -237,16 +361,43 @@ TEST(Cli, ModeSwitches) {
     EXPECT_FALSE(run({"--selftest"}).wasmGiven);
 }
 
-TEST(Cli, NumbersReadLikeAtoiAndAtofWithDefinedOverflow) {
-    EXPECT_EQ(cli::readInt("  42abc"), 42);
-    EXPECT_EQ(cli::readInt("-7"), -7);
-    EXPECT_EQ(cli::readInt("x1"), 0);
-    EXPECT_EQ(cli::readInt("99999999999999999999"), 2147483647);
-    EXPECT_EQ(cli::readInt("-99999999999999999999"), -2147483647 - 1);
-    EXPECT_EQ(cli::readFloat(" 0.25s"), 0.25f);
-    EXPECT_EQ(cli::readFloat("abc"), 0.0f);
-    EXPECT_TRUE(std::isinf(cli::readFloat("1e300")));
-    EXPECT_TRUE(std::isnan(cli::readFloat("nan")));
+TEST(Cli, IntegersAndNumbersAreReadWhole) {
+    struct IntCase {
+        const char* text;
+        bool ok;
+        int value;
+    };
+    const IntCase ints[] = {
+        {"42", true, 42},           {"-7", true, -7},          {"+7", true, 7},
+        {" 42\t", true, 42},        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0},   {"-2147483649", false, 0}, {"99999999999999999999", false, 0},
+        {"42abc", false, 0},        {"x1", false, 0},          {"", false, 0},
+        {" ", false, 0},            {"-", false, 0},           {"1.5", false, 0},
+        {"4 2", false, 0},          {"0x10", false, 0},        {"--3", false, 0},
+    };
+    for (const IntCase& c : ints) {
+        int v = 12345;
+        EXPECT_EQ(cli::readInt(c.text, v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.ok ? c.value : 12345) << '"' << c.text << "\" leaves the output alone when bad";
+    }
+    struct NumberCase {
+        const char* text;
+        bool ok;
+        float value;
+    };
+    const NumberCase numbers[] = {
+        {"0.25", true, 0.25f}, {" -3 ", true, -3.0f},  {"+1.5", true, 1.5f},  {".5", true, 0.5f},
+        {"5.", true, 5.0f},    {"1e3", true, 1000.0f}, {"2.5E-1", true, 0.25f}, {"120", true, 120.0f},
+        {"0.25s", false, 0},   {"abc", false, 0},      {"", false, 0},        {".", false, 0},
+        {"-", false, 0},       {"1e", false, 0},       {"1e+", false, 0},     {"1.2.3", false, 0},
+        {"nan", false, 0},     {"inf", false, 0},      {"-infinity", false, 0}, {"0x10", false, 0},
+        {"1e39", false, 0},    {"1e300", false, 0},    {"1,5", false, 0},     {"5 0", false, 0},
+    };
+    for (const NumberCase& c : numbers) {
+        float v = 12345.0f;
+        EXPECT_EQ(cli::readNumber(c.text, v), c.ok) << '"' << c.text << '"';
+        EXPECT_EQ(v, c.ok ? c.value : 12345.0f) << '"' << c.text << '"';
+    }
 }
 
 }  // namespace
