@@ -166,12 +166,26 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
     return true;
 }
 
-std::string failedText(const std::string& what, int code, const std::string& text) {
+namespace {
+
+// "(<code>)" or "(<code>: <text>)", trailing CR, LF and blanks of the text dropped.
+std::string codeAndText(int code, const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    std::string out = what + " failed (" + std::to_string(static_cast<unsigned>(code));
+    std::string out = "(" + std::to_string(static_cast<unsigned>(code));
     if (!t.empty()) out += ": " + t;
     return out + ")";
+}
+
+}  // namespace
+
+std::string failedText(const std::string& what, int code, const std::string& text) {
+    return what + " failed " + codeAndText(code, text);
+}
+
+std::string failedText(const std::string& what, int code, const std::string& text, const std::string& why) {
+    if (why.empty()) return failedText(what, code, text);
+    return what + " failed: " + why + " " + codeAndText(code, text);
 }
 
 std::string inboxFullError() {
