@@ -172,7 +172,8 @@ namespace {
 std::string codeAndText(int code, const std::string& text) {
     std::string t = text;
     while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    std::string out = "(" + std::to_string(static_cast<unsigned>(code));
+    std::string out = "(";
+    out += std::to_string(static_cast<unsigned>(code));
     if (!t.empty()) out += ": " + t;
     return out + ")";
 }
