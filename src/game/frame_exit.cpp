@@ -1,11 +1,10 @@
 #include "game/frame_exit.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "game/screenshot_file.h"
 #include "raylib.h"
 
 namespace game {
@@ -31,16 +30,20 @@ FrameExit exitAction(const Options& options, const ExitFacts& facts) {
     return shooting ? FrameExit::Screenshot : FrameExit::End;
 }
 
-bool takeScreenshot(const std::string& path) {
-    // A stale file must not pass for a new one.
-    std::remove(path.c_str());
-    TakeScreenshot(path.c_str());
-    struct stat st{};
-    return stat(path.c_str(), &st) == 0 && st.st_size > 0;
+std::string takeScreenshot(const std::string& path) {
+    Image frame = LoadImageFromScreen();
+    if (!frame.data) return "the frame could not be read back";
+    int size = 0;
+    unsigned char* png = ExportImageToMemory(frame, ".png", &size);
+    UnloadImage(frame);
+    if (!png) return "the frame could not be made into a PNG";
+    const std::string failure = writeWholeFile(path, png, static_cast<size_t>(size));
+    MemFree(png);
+    return failure;
 }
 
-std::string screenshotLine(const std::string& path, bool written, int width, int height) {
-    if (!written) return "screenshot: could not write " + path + "\n";
+std::string screenshotLine(const std::string& path, const std::string& failure, int width, int height) {
+    if (!failure.empty()) return unwritableScreenshotLine(path, failure);
     std::error_code ec;
     const std::filesystem::path full = std::filesystem::absolute(path, ec);
     char size[32];

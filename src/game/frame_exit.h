@@ -43,11 +43,11 @@ float replayProgress(float tick, float start, float end);
 // A sniper round in the screenshot window of --round-shot.
 bool roundInShotWindow(float travelled);
 
-// Writes the frame on screen to `path` as a PNG; false when no file came of it.
-bool takeScreenshot(const std::string& path);
+// Writes the frame on screen to `path` as a PNG; empty when written, else why not.
+std::string takeScreenshot(const std::string& path);
 
-// The line on standard error after a screenshot: where it went, or that it could not be written.
-std::string screenshotLine(const std::string& path, bool written, int width, int height);
+// The line on standard error after a screenshot: where it went, or why it could not be written.
+std::string screenshotLine(const std::string& path, const std::string& failure, int width, int height);
 
 // How both killcam lines name the killer: "Rook (slot 3)".
 std::string killcamKiller(const std::string& name, int slot);

@@ -166,9 +166,9 @@ void Game::reportDisconnect() {
 }
 
 void Game::screenshot() {
-    const bool written = takeScreenshot(options.screenshot);
-    screenshotFailed = !written;
-    std::fputs(screenshotLine(options.screenshot, written, GetRenderWidth(), GetRenderHeight()).c_str(), stderr);
+    const std::string failure = takeScreenshot(options.screenshot);
+    screenshotFailed = !failure.empty();
+    std::fputs(screenshotLine(options.screenshot, failure, GetRenderWidth(), GetRenderHeight()).c_str(), stderr);
     std::fflush(stderr);
 }
 

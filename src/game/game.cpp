@@ -8,6 +8,7 @@
 
 #include "game/connect.h"
 #include "game/run_game.h"
+#include "game/screenshot_file.h"
 #include "game/window_setup.h"
 #include "gfx/body/blob_body.h"
 #include "gfx/body/blob_draw.h"
@@ -135,6 +136,14 @@ Game::~Game() {
 }
 
 int runGame(const Options& options) {
+    if (!options.screenshot.empty()) {
+        // Found out now, not after the whole run.
+        const std::string reason = unwritablePathReason(options.screenshot);
+        if (!reason.empty()) {
+            std::fputs(unwritableScreenshotLine(options.screenshot, reason).c_str(), stderr);
+            return 1;
+        }
+    }
     const std::string missing = missingDisplayMessage(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"));
     if (!missing.empty()) {
         std::fputs(missing.c_str(), stderr);

@@ -89,8 +89,38 @@ void drawConnectionScreen(const HudScreen& s, Font ui, int clientState, const ch
     centred(ui, clientState == 0 ? "CONNECTING" : "DISCONNECTED", s.cx, s.cy + 24.0f * u, 22.0f * u, 0.22f * 22.0f * u, kInk);
     if (clientState == 2 || clientState == 3) {
         const char* text = error && error[0] ? error : "the server turned us away";
-        centred(ui, text, s.cx, s.cy + 64.0f * u, 22.0f * u, 0.04f * 22.0f * u, alphaByte(kInk, 178));
+        const float size = 22.0f * u, spacing = 0.04f * size;
+        // Inside the frame, with a margin of its own: a TLS failure's text runs long.
+        const float width = s.sw - 2.0f * m - 80.0f * u;
+        float top = s.cy + 64.0f * u;
+        for (const std::string& line : wrapText(ui, text, size, spacing, width)) {
+            centred(ui, line.c_str(), s.cx, top, size, spacing, alphaByte(kInk, 178));
+            top += 30.0f * u;
+        }
     }
+}
+
+std::vector<std::string> wrapText(Font ui, const char* text, float size, float spacing, float width) {
+    std::vector<std::string> lines;
+    std::string line;
+    const char* p = text;
+    while (*p) {
+        while (*p == ' ') ++p;
+        const char* end = p;
+        while (*end && *end != ' ') ++end;
+        if (end == p) break;
+        const std::string word(p, end);
+        const std::string longer = line.empty() ? word : line + " " + word;
+        if (!line.empty() && textWidth(ui, longer.c_str(), size, spacing) > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = longer;
+        }
+        p = end;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
 }
 
 PauseCards pauseCards(const HudScreen& s) {

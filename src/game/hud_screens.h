@@ -1,14 +1,21 @@
 // The HUD's whole-screen parts: the connection screen and the pause menu with its key help.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "game/hud_markers.h"
 #include "raylib.h"
 
 namespace game {
 
 // Client state 0 "CONNECTING"; 2 and 3 "DISCONNECTED" with the error text, or
-// "the server turned us away" when it is empty.
+// "the server turned us away" when it is empty, in as many centred lines as it takes.
 void drawConnectionScreen(const HudScreen& s, Font ui, int clientState, const char* error);
+
+// `text` broken at blanks into lines no wider than `width` as measured; a word wider than
+// that keeps a line of its own.
+std::vector<std::string> wrapText(Font ui, const char* text, float size, float spacing, float width);
 
 // The pause menu's three cards in a row, centred, at scale s pixels per layout unit.
 struct PauseCards {

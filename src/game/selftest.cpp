@@ -84,9 +84,18 @@ sim::Room& hashRoom() {
 
 void tallyRecords(const std::deque<net::ShotRecord>& records, PlayStats& s, std::FILE* shotLog) {
     for (const net::ShotRecord& r : records) {
-        if (!(r.errorCm >= 0.0f)) continue;  // not judged yet
+        if (shotLog) {
+            std::fprintf(shotLog, "  seq %u pred %d victim %d checked %d behind %.0f ms%s", r.seq, r.predicted, r.hit,
+                         r.judged, static_cast<double>(r.behindMs), r.late ? " LATE" : "");
+        }
+        if (!(r.errorCm >= 0.0f)) {  // the room judged it against nobody
+            ++s.nobody;
+            if (shotLog) std::fputs(" nobody near, not compared\n", shotLog);
+            continue;
+        }
         if (r.clamped) {
             ++s.clamped;
+            if (shotLog) std::fputs(" past the rewind limit, not compared\n", shotLog);
             continue;
         }
         ++s.compared;
@@ -95,10 +104,7 @@ void tallyRecords(const std::deque<net::ShotRecord>& records, PlayStats& s, std:
         if ((r.predicted >= 0) == roomHit) ++s.agreed;
         if (r.errorCm > s.worstError) s.worstError = r.errorCm;
         if (shotLog) {
-            std::fprintf(shotLog,
-                         "  seq %u pred %d victim %d checked %d behind %.0f ms%s err %.2f cm seen (%.2f %.2f %.2f) "
-                         "judged (%.2f %.2f %.2f)\n",
-                         r.seq, r.predicted, r.hit, r.judged, static_cast<double>(r.behindMs), r.late ? " LATE" : "",
+            std::fprintf(shotLog, " err %.2f cm seen (%.2f %.2f %.2f) judged (%.2f %.2f %.2f)\n",
                          static_cast<double>(r.errorCm), static_cast<double>(r.seen.feet.x),
                          static_cast<double>(r.seen.feet.y), static_cast<double>(r.seen.feet.z),
                          static_cast<double>(r.rewound.feet.x), static_cast<double>(r.rewound.feet.y),
@@ -152,10 +158,11 @@ std::string predictionLine(const PlayStats& s) {
 }
 
 std::string lagCompensationLine(const PlayStats& s) {
-    return format("lag compensation (7 bots, same network, 40 s): %d shots, %d verdicts, %d hits; last %d compared: "
-                  "%d exact, %d agreed hit/miss, worst %.2f cm, %d past the rewind limit  %s\n",
-                  s.shots, s.verdicts, s.hits, s.compared, s.exact, s.agreed, static_cast<double>(s.worstError),
-                  s.clamped, lagCompensationPassed(s) ? "OK" : "FAILED");
+    return format("lag compensation (7 bots, same network, 40 s): %d pellets predicted, %d judged by the room, "
+                  "%d hits; the last %d judged: %d compared (%d exact, %d agreed hit/miss, worst %.2f cm), "
+                  "%d past the rewind limit, %d with nobody near  %s\n",
+                  s.shots, s.verdicts, s.hits, s.compared + s.clamped + s.nobody, s.compared, s.exact, s.agreed,
+                  static_cast<double>(s.worstError), s.clamped, s.nobody, lagCompensationPassed(s) ? "OK" : "FAILED");
 }
 
 WasmSide wasmHashLine(const char* program, const std::string& wasmPath, int timeoutSeconds, std::string& line) {

@@ -22,21 +22,26 @@ struct PlayStats {
     int32_t acks = 0;
     int32_t corrections = 0;
     float worstCorrection = 0.0f;  // cm, the largest the statistics showed after any frame
-    int32_t shots = 0;             // own predicted pellets
-    int32_t verdicts = 0;          // the room's verdicts on own shots
+    // Pellets as the client predicted them and as the room judged them: the two differ around
+    // deaths and respawns, which the client learns of a round trip late.
+    int32_t shots = 0;     // own predicted pellets
+    int32_t verdicts = 0;  // the room's verdicts on own pellets
     int32_t hits = 0;
+    // The client keeps the last 12 verdicts beside its predictions; each is counted once below.
     int32_t agreed = 0;    // compared records on whose hit or miss client and room agree
     int32_t exact = 0;     // compared records with an error below 0.01 cm
-    int32_t compared = 0;  // judged records within the rewind limit
-    int32_t clamped = 0;   // judged records past the rewind limit
+    int32_t compared = 0;  // records with a player to compare, within the rewind limit
+    int32_t clamped = 0;   // records with a player to compare, past the rewind limit
+    int32_t nobody = 0;    // records with no player near the shot to compare
     float worstError = 0.0f;
 };
 
 // A match against the practice room on a simulated clock of 144 frames a second, as fast
-// as the machine allows. Shot records are printed to `shotLog` when it is not null.
+// as the machine allows. The kept shot records are printed to `shotLog` when it is not null.
 PlayStats play(int bots, float seconds, net::Conditions conditions, bool fire, std::FILE* shotLog);
 
-// Folds the client's shot records into the record figures of `stats`.
+// Folds the client's shot records into the record figures of `stats`, one line each to
+// `shotLog` when it is not null.
 void tallyRecords(const std::deque<net::ShotRecord>& records, PlayStats& stats, std::FILE* shotLog);
 
 bool predictionPassed(const PlayStats& s);

@@ -1,6 +1,9 @@
 // Textures, render textures and reading pixels back from the GPU.
 #include <stb_image_write.h>
 
+#include <cstring>
+#include <vector>
+
 #include "raylib.h"
 #include "rlgl.h"
 
@@ -103,21 +106,57 @@ Image LoadImageFromTexture(Texture2D texture) {
     return image;
 }
 
+namespace {
+
+// The PNG channel count of an image's pixel format; 0 for formats a PNG cannot hold as they are.
+int pngChannels(const Image& image) {
+    switch (image.format) {
+        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: return 1;
+        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: return 2;
+        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: return 3;
+        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: return 4;
+        default:
+            TraceLog(LOG_WARNING, "IMAGE: Export supports 8-bit pixel formats only");
+            return 0;
+    }
+}
+
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<unsigned char>*>(context);
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    out->insert(out->end(), bytes, bytes + size);
+}
+
+}  // namespace
+
 // PNG through stb_image_write; 8-bit formats only.
 bool ExportImage(Image image, const char *fileName) {
     if (!image.data || image.width <= 0 || image.height <= 0 || !fileName) return false;
-    int comp = 0;
-    switch (image.format) {
-        case PIXELFORMAT_UNCOMPRESSED_GRAYSCALE: comp = 1; break;
-        case PIXELFORMAT_UNCOMPRESSED_GRAY_ALPHA: comp = 2; break;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8: comp = 3; break;
-        case PIXELFORMAT_UNCOMPRESSED_R8G8B8A8: comp = 4; break;
-        default:
-            TraceLog(LOG_WARNING, "IMAGE: Export supports 8-bit pixel formats only");
-            return false;
-    }
+    const int comp = pngChannels(image);
+    if (comp == 0) return false;
     bool ok = stbi_write_png(fileName, image.width, image.height, comp, image.data, image.width * comp) != 0;
     if (ok) TraceLog(LOG_INFO, "FILEIO: [%s] Image exported successfully", fileName);
     else TraceLog(LOG_WARNING, "FILEIO: [%s] Failed to export image", fileName);
     return ok;
+}
+
+// The PNG file's bytes (".png" only), to be released with MemFree; null when it cannot be made.
+unsigned char *ExportImageToMemory(Image image, const char *fileType, int *fileSize) {
+    if (fileSize) *fileSize = 0;
+    if (!image.data || image.width <= 0 || image.height <= 0 || !fileType || !fileSize) return nullptr;
+    if (std::strcmp(fileType, ".png") != 0 && std::strcmp(fileType, ".PNG") != 0) {
+        TraceLog(LOG_WARNING, "IMAGE: Export to memory supports PNG only");
+        return nullptr;
+    }
+    const int comp = pngChannels(image);
+    if (comp == 0) return nullptr;
+    std::vector<unsigned char> png;
+    if (stbi_write_png_to_func(appendBytes, &png, image.width, image.height, comp, image.data, image.width * comp) == 0 ||
+        png.empty())
+        return nullptr;
+    auto *out = static_cast<unsigned char *>(MemAlloc(static_cast<unsigned int>(png.size())));
+    if (!out) return nullptr;
+    std::memcpy(out, png.data(), png.size());
+    *fileSize = static_cast<int>(png.size());
+    return out;
 }

@@ -28,6 +28,7 @@
 #include <system_error>
 #include <thread>
 
+#include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_url.h"
 
@@ -189,9 +190,13 @@ void appendFrame(Bytes& out, uint8_t opcode, const uint8_t* payload, size_t n) {
 
 // Why an I/O step stopped: a code and text for the error message, or the wake-up.
 struct IoError {
+    IoError() = default;
+    IoError(int c, std::string t, bool w, std::string y = std::string())
+        : code(c), text(std::move(t)), woken(w), why(std::move(y)) {}
     int code = 0;
     std::string text;
     bool woken = false;  // the transport is closing
+    std::string why;     // the reason in words, when the code's text is not plain enough
 };
 
 // The oldest queued OpenSSL error, taken off the queue.
@@ -273,7 +278,7 @@ public:
 private:
     void run();
     bool resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err);
-    bool connectSocket(const WebSocketUrl& u, IoError& err);
+    bool connectSocket(addrinfo* list, IoError& err);
     bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
     std::string readRefusal(const std::string& head, std::string body);
@@ -304,7 +309,7 @@ private:
     }
     void failIo(const std::string& what, const IoError& err) {
         if (err.woken) return;
-        fail(failedText(what, err.code, err.text));
+        fail(failedText(what, err.code, err.text, err.why));
     }
 
     const std::string url;
@@ -486,9 +491,8 @@ bool WebSocketTransport::resolve(const WebSocketUrl& u, addrinfo*& list, IoError
     return true;
 }
 
-bool WebSocketTransport::connectSocket(const WebSocketUrl& u, IoError& err) {
-    addrinfo* list = nullptr;
-    if (!resolve(u, list, err)) return false;
+// Tries each address in turn; frees the list.
+bool WebSocketTransport::connectSocket(addrinfo* list, IoError& err) {
     err = {ECONNREFUSED, errnoText(ECONNREFUSED), false};
     bool connected = false;
     for (addrinfo* a = list; a != nullptr && !connected; a = a->ai_next) {
@@ -561,7 +565,9 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
     for (;;) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_connect(ssl);
+        const int sysError = errno;
         if (r == 1) return true;
         const int e = SSL_get_error(ssl, r);
         short want = 0;
@@ -571,11 +577,17 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
             want = POLLOUT;
         } else {
             const long verify = SSL_get_verify_result(ssl);
+            const unsigned long code = ERR_peek_error();
             if (verify != X509_V_OK) {
-                err = {static_cast<int>(verify), std::string("certificate not trusted: ") + X509_verify_cert_error_string(verify), false};
+                err = {static_cast<int>(verify), X509_verify_cert_error_string(verify), false,
+                       certificateWords(verify, u.host)};
+            } else if (code != 0) {
+                err = openSslError();
+                err.why = handshakeWords(code, BIO_number_read(SSL_get_rbio(ssl)) > 0);
+            } else if (e == SSL_ERROR_SYSCALL && r < 0 && sysError != 0) {
+                err = {sysError, errnoText(sysError), false};
             } else {
-                err = ERR_peek_error() != 0 ? openSslError()
-                                            : IoError{ECONNRESET, "the TLS handshake was cut off", false};
+                err = {ECONNRESET, "", false, handshakeWords(0, BIO_number_read(SSL_get_rbio(ssl)) > 0)};
             }
             return false;
         }
@@ -702,17 +714,27 @@ void WebSocketTransport::run() {
         fail(failedText("reading the address", EINVAL, why));
         return;
     }
-    const std::string sending = "unable to connect to " + u.host + ": sending";
+    // Each step names itself, so a failure says how far the connection got.
+    const std::string unable = "unable to connect to " + u.host + ": ";
     IoError err;
-    if (!connectSocket(u, err) || (u.secure && !startTls(u, err))) {
-        failIo(sending, err);
+    addrinfo* list = nullptr;
+    if (!resolve(u, list, err)) {
+        failIo(unable + "looking up the name", err);
+        return;
+    }
+    if (!connectSocket(list, err)) {
+        failIo(unable + "connecting", err);
+        return;
+    }
+    if (u.secure && !startTls(u, err)) {
+        failIo(unable + "the TLS handshake", err);
         return;
     }
     Bytes leftover;
     int status = 0;
     bool sent = false;
     if (!handshake(u, leftover, status, err, sent)) {
-        failIo(sent ? "unable to connect to " + u.host + ": the handshake" : sending, err);
+        failIo(unable + (sent ? "the handshake" : "sending the request"), err);
         return;
     }
     if (status == -1) {

@@ -15,6 +15,16 @@ constexpr size_t kMaxPart = 2047;
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+// "(<code>)" or "(<code>: <text>)", trailing CR, LF and blanks of the text dropped.
+std::string codeAndText(int code, const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
+    std::string out = "(";
+    out += std::to_string(static_cast<unsigned>(code));
+    if (!t.empty()) out += ": " + t;
+    return out + ")";
+}
+
 bool startsWithNoCase(const std::string& s, const std::string& prefix) {
     if (s.size() < prefix.size()) return false;
     for (size_t i = 0; i < prefix.size(); ++i) {
@@ -167,11 +177,12 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
 }
 
 std::string failedText(const std::string& what, int code, const std::string& text) {
-    std::string t = text;
-    while (!t.empty() && (t.back() == '\r' || t.back() == '\n' || t.back() == ' ')) t.pop_back();
-    std::string out = what + " failed (" + std::to_string(static_cast<unsigned>(code));
-    if (!t.empty()) out += ": " + t;
-    return out + ")";
+    return what + " failed " + codeAndText(code, text);
+}
+
+std::string failedText(const std::string& what, int code, const std::string& text, const std::string& why) {
+    if (why.empty()) return failedText(what, code, text);
+    return what + " failed: " + why + " " + codeAndText(code, text);
 }
 
 std::string inboxFullError() {

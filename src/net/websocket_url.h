@@ -21,4 +21,8 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
 // blanks of the text dropped.
 std::string failedText(const std::string& what, int code, const std::string& text);
 
+// "<what> failed: <why> (<code>: <text>)": the reason in words first, the raw code and text
+// kept at the end; as above when `why` is empty.
+std::string failedText(const std::string& what, int code, const std::string& text, const std::string& why);
+
 }  // namespace net

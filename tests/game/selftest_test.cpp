@@ -36,22 +36,23 @@ TEST(Selftest, ShotRecordsTally) {
     struct Case {
         const char* name;
         std::deque<net::ShotRecord> records;
-        int compared, exact, agreed, clamped;
+        int compared, exact, agreed, clamped, nobody;
         float worst;
     };
+    // Every kept record lands in exactly one of compared, clamped and nobody.
     const std::vector<Case> cases = {
-        {"not judged yet", {record(-1.0f, 2, 2)}, 0, 0, 0, 0, 0.0f},
-        {"both hit", {record(0.0f, 2, 2)}, 1, 1, 1, 0, 0.0f},
-        {"both miss", {record(0.0f, -1, -1)}, 1, 1, 1, 0, 0.0f},
-        {"predicted a hit the room missed", {record(0.0f, 2, -1)}, 1, 1, 0, 0, 0.0f},
-        {"room hit a predicted miss", {record(0.0f, -1, 2)}, 1, 1, 0, 0, 0.0f},
-        {"late counts as the room's hit", {record(0.0f, 2, -1, false, true)}, 1, 1, 1, 0, 0.0f},
-        {"late against a predicted miss", {record(0.0f, -1, -1, false, true)}, 1, 1, 0, 0, 0.0f},
-        {"0.01 cm is not exact", {record(0.01f, 2, 2)}, 1, 0, 1, 0, 0.01f},
-        {"past the rewind limit only counts there", {record(40.0f, 2, -1, true)}, 0, 0, 0, 1, 0.0f},
+        {"judged against nobody", {record(-1.0f, 2, 2)}, 0, 0, 0, 0, 1, 0.0f},
+        {"both hit", {record(0.0f, 2, 2)}, 1, 1, 1, 0, 0, 0.0f},
+        {"both miss", {record(0.0f, -1, -1)}, 1, 1, 1, 0, 0, 0.0f},
+        {"predicted a hit the room missed", {record(0.0f, 2, -1)}, 1, 1, 0, 0, 0, 0.0f},
+        {"room hit a predicted miss", {record(0.0f, -1, 2)}, 1, 1, 0, 0, 0, 0.0f},
+        {"late counts as the room's hit", {record(0.0f, 2, -1, false, true)}, 1, 1, 1, 0, 0, 0.0f},
+        {"late against a predicted miss", {record(0.0f, -1, -1, false, true)}, 1, 1, 0, 0, 0, 0.0f},
+        {"0.01 cm is not exact", {record(0.01f, 2, 2)}, 1, 0, 1, 0, 0, 0.01f},
+        {"past the rewind limit only counts there", {record(40.0f, 2, -1, true)}, 0, 0, 0, 1, 0, 0.0f},
         {"mixed",
          {record(0.0f, 1, 1), record(2.5f, -1, -1), record(-1.0f), record(9.0f, 1, -1, true), record(0.004f, 3, -1)},
-         3, 2, 2, 1, 2.5f},
+         3, 2, 2, 1, 1, 2.5f},
     };
     for (const Case& c : cases) {
         PlayStats s;
@@ -60,11 +61,14 @@ TEST(Selftest, ShotRecordsTally) {
         EXPECT_EQ(s.exact, c.exact) << c.name;
         EXPECT_EQ(s.agreed, c.agreed) << c.name;
         EXPECT_EQ(s.clamped, c.clamped) << c.name;
+        EXPECT_EQ(s.nobody, c.nobody) << c.name;
         EXPECT_FLOAT_EQ(s.worstError, c.worst) << c.name;
     }
 }
 
-TEST(Selftest, ShotLogPrintsComparedRecordsOnly) {
+// The log lists every kept record, so its lines add up to the summary's figures; those not
+// compared say why.
+TEST(Selftest, ShotLogListsEveryKeptRecord) {
     net::ShotRecord judged = record(0.004f, 3, -1, false, true);
     judged.seq = 812;
     judged.judged = 3;
@@ -73,15 +77,24 @@ TEST(Selftest, ShotLogPrintsComparedRecordsOnly) {
     judged.rewound.feet = {1.0f, 2.5f, -3.12f};
     net::ShotRecord plain = record(0.0f, -1, -1);
     plain.seq = 813;
-    const std::deque<net::ShotRecord> records = {judged, record(-1.0f), record(50.0f, 1, 1, true), plain};
+    net::ShotRecord nobody = record(-1.0f);
+    nobody.seq = 814;
+    nobody.behindMs = 100.0f;
+    net::ShotRecord clamped = record(50.0f, 1, 1, true);
+    clamped.seq = 815;
+    clamped.behindMs = 367.0f;
+    const std::deque<net::ShotRecord> records = {judged, nobody, clamped, plain};
     Capture log;
     PlayStats s;
     game::tallyRecords(records, s, log.file);
     EXPECT_EQ(log.text(),
               "  seq 812 pred 3 victim -1 checked 3 behind 96 ms LATE err 0.00 cm seen (1.00 2.50 -3.13) "
               "judged (1.00 2.50 -3.12)\n"
+              "  seq 814 pred -1 victim -1 checked -1 behind 100 ms nobody near, not compared\n"
+              "  seq 815 pred 1 victim 1 checked 1 behind 367 ms past the rewind limit, not compared\n"
               "  seq 813 pred -1 victim -1 checked -1 behind 0 ms err 0.00 cm seen (0.00 0.00 0.00) "
               "judged (0.00 0.00 0.00)\n");
+    EXPECT_EQ(s.compared + s.clamped + s.nobody, 4);
 }
 
 TEST(Selftest, PredictionCheck) {
@@ -140,8 +153,9 @@ TEST(Selftest, LagCompensationCheck) {
     s.worstError = 0.004f;
     s.clamped = 1;
     EXPECT_EQ(game::lagCompensationLine(s),
-              "lag compensation (7 bots, same network, 40 s): 74 shots, 79 verdicts, 35 hits; last 11 compared: "
-              "11 exact, 10 agreed hit/miss, worst 0.00 cm, 1 past the rewind limit  FAILED\n");
+              "lag compensation (7 bots, same network, 40 s): 74 pellets predicted, 79 judged by the room, 35 hits; "
+              "the last 12 judged: 11 compared (11 exact, 10 agreed hit/miss, worst 0.00 cm), "
+              "1 past the rewind limit, 0 with nobody near  FAILED\n");
 }
 
 TEST(Selftest, WasmResultLine) {

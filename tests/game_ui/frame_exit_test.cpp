@@ -87,10 +87,10 @@ TEST(FrameExit, ReplayProgressAndRoundWindow) {
 
 TEST(FrameExit, ScreenshotLineNamesTheFullPathOrTheFailure) {
     const std::string cwd = std::filesystem::current_path().string();
-    EXPECT_EQ(game::screenshotLine("shots/./a.png", true, 960, 540), "screenshot: wrote " + cwd + "/shots/a.png (960x540)\n");
-    EXPECT_EQ(game::screenshotLine("/tmp/b.png", true, 320, 200), "screenshot: wrote /tmp/b.png (320x200)\n");
-    EXPECT_EQ(game::screenshotLine("/no/such/folder/c.png", false, 320, 200),
-              "screenshot: could not write /no/such/folder/c.png\n");
+    EXPECT_EQ(game::screenshotLine("shots/./a.png", "", 960, 540), "screenshot: wrote " + cwd + "/shots/a.png (960x540)\n");
+    EXPECT_EQ(game::screenshotLine("/tmp/b.png", "", 320, 200), "screenshot: wrote /tmp/b.png (320x200)\n");
+    EXPECT_EQ(game::screenshotLine("/mnt/full/c.png", "No space left on device", 320, 200),
+              "screenshot: cannot write /mnt/full/c.png: No space left on device\n");
 }
 
 TEST(FrameExit, KillcamLinesNameTheKillerTheSameWay) {

@@ -35,6 +35,38 @@ TEST(ConnectionScreen, ConnectingAndTurnedAway) {
     EXPECT_EQ(gamelib::findText(lost, "connection lost").size(), 1u);
 }
 
+// A long reason (a TLS failure's, with OpenSSL's code) is wrapped to stay inside the frame.
+TEST(ConnectionScreen, ALongReasonWrapsInsideTheFrame) {
+    const std::string why =
+        "unable to connect to 127.0.0.1: the TLS handshake failed: the server closed the connection without "
+        "answering as a TLS server (167772454: error:0A000126:SSL routines::unexpected eof while reading)";
+    for (const float width : {960.0f, 640.0f, 1600.0f}) {
+        const game::HudScreen s = screen(width, width * 9.0f / 16.0f);
+        const Records calls = record([&] { game::drawConnectionScreen(s, ui(), 2, why.c_str()); });
+        std::string joined;
+        int lines = 0;
+        float lastTop = 0.0f;
+        for (const DrawRecord& r : calls) {
+            if (r.call != gamelib::DrawCall::DrawTextEx || r.color.a != 178) continue;
+            ++lines;
+            EXPECT_GE(r.rect.x, s.m) << width << ": " << r.text;
+            EXPECT_LE(r.rect.x + r.rect.width, s.sw - s.m) << width << ": " << r.text;
+            EXPECT_GT(r.rect.y, lastTop) << width;
+            lastTop = r.rect.y;
+            joined += (joined.empty() ? "" : " ") + r.text;
+        }
+        EXPECT_GE(lines, 2) << width;
+        EXPECT_EQ(joined, why) << width;
+    }
+}
+
+TEST(ConnectionScreen, WrapBreaksAtBlanksOnly) {
+    // The fixed-advance font: each character 0.5 of the size wide, plus the spacing between.
+    const std::vector<std::string> lines = game::wrapText(ui(), "aa bb  cc averyveryverylongword d", 10.0f, 0.0f, 30.0f);
+    EXPECT_EQ(lines, (std::vector<std::string>{"aa bb", "cc", "averyveryverylongword", "d"}));
+    EXPECT_TRUE(game::wrapText(ui(), "   ", 10.0f, 0.0f, 30.0f).empty());
+}
+
 TEST(PauseMenu, CardsScaleWithNarrowWindows) {
     const game::PauseCards wide = game::pauseCards(screen(1600, 900));
     EXPECT_FLOAT_EQ(wide.scale, 1.0f);

@@ -168,4 +168,21 @@ TEST(ImageFormatConversion, GrayAlphaKeepsAlphaAndLuminance) {
     UnloadImage(img);
 }
 
+TEST(ExportImageToMemory, GivesAPngFileOrNothing) {
+    Image img = GenImageColor(3, 2, RED);
+    int size = -1;
+    unsigned char* png = ExportImageToMemory(img, ".png", &size);
+    ASSERT_NE(png, nullptr);
+    ASSERT_GT(size, 24);
+    EXPECT_EQ(std::memcmp(png, "\x89PNG\r\n\x1a\n", 8), 0);
+    EXPECT_EQ(std::memcmp(png + 12, "IHDR", 4), 0);
+    EXPECT_EQ(png[19], 3);  // width and height, big-endian
+    EXPECT_EQ(png[23], 2);
+    MemFree(png);
+    size = -1;
+    EXPECT_EQ(ExportImageToMemory(img, ".bmp", &size), nullptr);
+    EXPECT_EQ(size, 0);
+    UnloadImage(img);
+}
+
 }  // namespace

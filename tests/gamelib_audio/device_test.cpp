@@ -2,10 +2,13 @@
 // that cannot open leaves the library harmlessly silent.
 #include "audio_test_util.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <thread>
@@ -106,6 +109,55 @@ TEST(AudioDevice, WithoutAUsableDeviceEveryCallIsHarmless) {
     CloseAudioDevice();
     CloseAudioDevice();
     EXPECT_FALSE(IsAudioDeviceReady());
+}
+
+// Standard error of the calls `run` makes, caught through a temporary file.
+template <typename Run>
+std::string standardErrorOf(Run run) {
+    std::fflush(stderr);
+    FILE* caught = std::tmpfile();
+    const int saved = dup(2);
+    dup2(fileno(caught), 2);
+    run();
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    std::string text;
+    std::rewind(caught);
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, caught)) > 0) text.append(buf, n);
+    std::fclose(caught);
+    return text;
+}
+
+// ALSA prints every failed step of opening a device through its own error handler; the
+// probe keeps it quiet (our one warning says what came of it), and ALSA's handler is back
+// for anyone else afterwards.
+TEST(AudioDevice, AFailedAlsaProbePrintsNothingOfALSAs) {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) GTEST_SKIP() << "no ALSA library here";
+    using PcmOpen = int (*)(void**, const char*, int, int);
+    const auto pcmOpen = reinterpret_cast<PcmOpen>(dlsym(alsa, "snd_pcm_open"));
+    ASSERT_NE(pcmOpen, nullptr);
+    // A device name no machine has, so the probe fails with or without a sound card.
+    setenv("SDL_AUDIODRIVER", "alsa", 1);
+    setenv("AUDIODEV", "tulmo_no_such_device", 1);
+
+    const std::string probe = standardErrorOf([] { InitAudioDevice(); });
+    EXPECT_FALSE(IsAudioDeviceReady());
+    EXPECT_EQ(probe.find("ALSA lib"), std::string::npos) << probe;
+
+    const std::string later = standardErrorOf([&] {
+        void* pcm = nullptr;
+        EXPECT_LT(pcmOpen(&pcm, "tulmo_no_such_device", 0, 0), 0);
+    });
+    EXPECT_NE(later.find("ALSA lib"), std::string::npos) << "ALSA's own handler is back";
+
+    CloseAudioDevice();
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("AUDIODEV");
+    dlclose(alsa);
 }
 
 }  // namespace

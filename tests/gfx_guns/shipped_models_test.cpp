@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -100,6 +103,21 @@ TEST(ShippedModels, EveryFloatingGunStaysInsideItsPadsBox) {
   gfx::unloadGunModels();
   gfx::unloadRevolverModel();
   std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// A folder the generator cannot write: one line with the reason, not one per model, and a
+// failed exit.
+TEST(ShippedModels, GeneratorSaysOnceWhyItCannotWrite) {
+  const std::string command = std::string(KGUN_GEN_PATH) + " /nonexistent-tulmo-folder/models 2>&1";
+  FILE* out = popen(command.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string text;
+  char buf[256];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
+  const int status = pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_EQ(text, "kgun_gen: cannot write /nonexistent-tulmo-folder/models/revolver.kgun: No such file or directory\n");
 }
 
 }  // namespace

@@ -86,26 +86,27 @@ function botArgs(url, room, seconds, bots = 2) {
 }
 
 // A test CA, a server certificate it signs for 127.0.0.1 and localhost, one it signs for
-// another name only, and an unrelated CA that signs nothing we serve.
+// another name only, one that expired yesterday, and an unrelated CA that signs nothing we serve.
 function makeCertificates(dir) {
   const openssl = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
   const ca = (name) =>
     openssl('req', '-x509', ...ec, '-keyout', `${name}.key`, '-out', `${name}.pem`, '-days', '2', '-subj', `/CN=${name}`,
       '-addext', 'basicConstraints=critical,CA:TRUE', '-addext', 'keyUsage=critical,keyCertSign');
-  const leaf = (name, san) => {
+  const leaf = (name, san, days = 2) => {
     openssl('req', '-new', ...ec, '-keyout', `${name}.key`, '-out', `${name}.csr`, '-subj', `/CN=${name}`);
     fs.writeFileSync(path.join(dir, `${name}.ext`), `subjectAltName=${san}\nextendedKeyUsage=serverAuth\n`);
     openssl('x509', '-req', '-in', `${name}.csr`, '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-      '-days', '2', '-out', `${name}.pem`, '-extfile', `${name}.ext`);
+      '-days', String(days), '-out', `${name}.pem`, '-extfile', `${name}.ext`);
   };
   ca('ca');
   ca('stranger');
   leaf('server', 'IP:127.0.0.1,DNS:localhost');
   leaf('elsewhere', 'DNS:elsewhere.example');
+  leaf('expired', 'IP:127.0.0.1,DNS:localhost', -1);
   const f = (name) => path.join(dir, name);
   return { ca: f('ca.pem'), stranger: f('stranger.pem'), server: [f('server.pem'), f('server.key')],
-    elsewhere: [f('elsewhere.pem'), f('elsewhere.key')] };
+    elsewhere: [f('elsewhere.pem'), f('elsewhere.key')], expired: [f('expired.pem'), f('expired.key')] };
 }
 
 function tempDir() {
@@ -146,15 +147,19 @@ const cases = {
     expectPlayed(await runClient(botArgs(host.url, 'test', 10), { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' }), 'wss');
   },
 
-  // A certificate from an unknown CA, or for another name, ends the run with a clear text.
+  // A certificate from an unknown CA, for another name, or out of date ends the run with a clear text.
   async 'wss-untrusted'() {
     const dir = tempDir();
     const certs = makeCertificates(dir);
     const good = await startHost(['--cert', certs.server[0], '--key', certs.server[1]]);
     const wrongName = await startHost(['--cert', certs.elsewhere[0], '--key', certs.elsewhere[1]]);
+    const expired = await startHost(['--cert', certs.expired[0], '--key', certs.expired[1]]);
     const runs = [
-      ['an unknown CA', good.url, certs.stranger, /certificate not trusted: (unable to get local issuer certificate|self[- ]signed)/],
-      ['a certificate for another name', wrongName.url, certs.ca, /certificate not trusted: IP address mismatch/],
+      ['an unknown CA', good.url, certs.stranger,
+        /: the server's certificate is not signed by an authority trusted here \(\d+: (unable to get local issuer certificate|self[- ]signed.*)\)$/],
+      ['a certificate for another name', wrongName.url, certs.ca,
+        /: the server's certificate is not for 127\.0\.0\.1 \(\d+: IP address mismatch\)$/],
+      ['an expired certificate', expired.url, certs.ca, /: the server's certificate has expired \(\d+: certificate has expired\)$/],
     ];
     const results = await Promise.all(runs.map(([, url, trust]) =>
       runClient(botArgs(url, 'test', 10), { SSL_CERT_FILE: trust, SSL_CERT_DIR: '/nonexistent' })));
@@ -163,7 +168,7 @@ const cases = {
       assert.strictEqual(run.code, 1, `${what}: exit code ${run.code}\n${run.stdout}`);
       const line = run.stdout.split('\n').find((l) => l.startsWith('disconnected: '));
       assert.ok(line, `${what}: no disconnected line\n${run.stdout}`);
-      assert.match(line, /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/, what);
+      assert.match(line, /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: .+ \(\d+: .+\)$/, what);
       assert.match(line, detail, what);
       console.log(`${what}: ${line}`);
       assert.strictEqual(statLines(run.stdout).length, 0, `${what}: played without trust\n${run.stdout}`);
@@ -336,7 +341,7 @@ const cases = {
       const run = results[i];
       assert.strictEqual(run.code, 1, `${args.join(' ')}: exit code ${run.code}\n${run.stdout}`);
       const want = status === null
-        ? /^disconnected: unable to connect to 127\.0\.0\.1: sending failed \(\d+: .+\)$/m
+        ? /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: the server .* as a TLS server \(\d+: .+\)$/m
         : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket: .*${reason}.*$`, 'm');
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);

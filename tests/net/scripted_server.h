@@ -90,11 +90,12 @@ inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
     return true;
 }
 
-// One-connection server on 127.0.0.1 that runs a script against the accepted socket.
+// One-connection server on 127.0.0.1 that runs a script against the accepted socket, given
+// the HTTP request it read first (or nothing, when `readsRequest` is false).
 class ScriptedServer {
 public:
     using Script = std::function<void(int fd, const std::string& request)>;
-    explicit ScriptedServer(Script s) : script(std::move(s)) {
+    explicit ScriptedServer(Script s, bool readsRequest = true) : script(std::move(s)) {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -104,12 +105,13 @@ public:
         socklen_t len = sizeof a;
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        worker = std::thread([this] {
+        worker = std::thread([this, readsRequest] {
             const int fd = accept(listener, nullptr, nullptr);
             if (fd < 0) return;
             std::string request;
             char c;
-            while (request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) request += c;
+            while (readsRequest && request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1)
+                request += c;
             script(fd, request);
             while (!done.load() && recv(fd, &c, 1, 0) == 1) {
             }

@@ -1,7 +1,11 @@
 // The WebSocket transport against a scripted server on loopback: handshake answers,
 // framing, closes and error texts.
 #include <gtest/gtest.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
+#include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_url.h"
 #include "scripted_server.h"
@@ -10,7 +14,8 @@ namespace {
 
 using namespace nettest;
 
-TEST(WebSocketTransport, RefusedPortFailsAtSending) {
+// A failure before anything was sent names the step that failed, not "sending".
+TEST(WebSocketTransport, RefusedPortFailsAtConnecting) {
     // Take a free port and close it again so nothing listens there.
     const int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -23,7 +28,89 @@ TEST(WebSocketTransport, RefusedPortFailsAtSending) {
     close(s);
     auto t = net::connectWebSocket("ws://127.0.0.1:" + std::to_string(port) + "/net/x");
     EXPECT_EQ(waitState(*t, 0), 2);
-    EXPECT_EQ(t->error().rfind("unable to connect to 127.0.0.1: sending failed (111", 0), 0u) << t->error();
+    EXPECT_EQ(t->error().rfind("unable to connect to 127.0.0.1: connecting failed (111: ", 0), 0u) << t->error();
+}
+
+TEST(WebSocketTransport, UnknownNameFailsLookingItUp) {
+    auto t = net::connectWebSocket("ws://no-such-host.invalid/net/x");
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error().rfind("unable to connect to no-such-host.invalid: looking up the name failed (", 0), 0u)
+        << t->error();
+}
+
+// wss:// to a server that does not speak TLS: the reason in words, OpenSSL's code at the end.
+TEST(WebSocketTransport, TlsToAPlainServerSaysSoInWords) {
+    struct Case {
+        const char* what;
+        std::string answer;  // sent on the first bytes of the TLS hello, then the server hangs up
+        std::string words;
+    };
+    const Case cases[] = {
+        {"an HTTP answer", "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n",
+         "the server did not answer as a TLS server"},
+        {"no answer at all", "", "the server closed the connection without answering as a TLS server"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server(
+            [&](int fd, const std::string&) {
+                char hello[64];
+                if (recv(fd, hello, sizeof hello, 0) <= 0) return;
+                sendAll(fd, c.answer);
+                shutdown(fd, SHUT_WR);
+            },
+            false);
+        auto t = net::connectWebSocket("wss://127.0.0.1:" + std::to_string(server.port) + "/net/x");
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        const std::string prefix = "unable to connect to 127.0.0.1: the TLS handshake failed: " + c.words + " (";
+        EXPECT_EQ(t->error().rfind(prefix, 0), 0u) << c.what << ": " << t->error();
+        EXPECT_NE(t->error().find(": error:"), std::string::npos) << c.what << ": " << t->error();
+        EXPECT_EQ(t->error().back(), ')') << c.what << ": " << t->error();
+    }
+}
+
+TEST(TlsWords, CertificateFailures) {
+    struct Case {
+        long verify;
+        const char* words;
+    };
+    const Case cases[] = {
+        {X509_V_ERR_IP_ADDRESS_MISMATCH, "the server's certificate is not for rooms.example"},
+        {X509_V_ERR_HOSTNAME_MISMATCH, "the server's certificate is not for rooms.example"},
+        {X509_V_ERR_CERT_HAS_EXPIRED, "the server's certificate has expired"},
+        {X509_V_ERR_CERT_NOT_YET_VALID, "the server's certificate is not valid yet"},
+        {X509_V_ERR_CERT_REVOKED, "the server's certificate has been revoked"},
+        {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "the server's certificate is self-signed and not trusted here"},
+        {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY,
+         "the server's certificate is not signed by an authority trusted here"},
+        {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "the server's certificate is not signed by an authority trusted here"},
+        {X509_V_ERR_INVALID_PURPOSE, "the server's certificate was not accepted"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::certificateWords(c.verify, "rooms.example"), c.words) << c.verify;
+}
+
+TEST(TlsWords, HandshakeFailures) {
+    const unsigned long ssl = ERR_PACK(ERR_LIB_SSL, 0, 0);
+    struct Case {
+        const char* what;
+        unsigned long code;
+        bool heard;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"plain bytes", ssl | SSL_R_WRONG_VERSION_NUMBER, true, "the server did not answer as a TLS server"},
+        {"a long plain answer", ssl | SSL_R_PACKET_LENGTH_TOO_LONG, true, "the server did not answer as a TLS server"},
+        {"silent hang-up", ssl | SSL_R_UNEXPECTED_EOF_WHILE_READING, false,
+         "the server closed the connection without answering as a TLS server"},
+        {"hang-up midway", ssl | SSL_R_UNEXPECTED_EOF_WHILE_READING, true, "the server closed the connection midway"},
+        {"hang-up without an OpenSSL error", 0, false,
+         "the server closed the connection without answering as a TLS server"},
+        {"an old server", ssl | SSL_R_UNSUPPORTED_PROTOCOL, true,
+         "the server offers no TLS version this program accepts (1.2 or later)"},
+        {"an alert", ssl | SSL_R_SSLV3_ALERT_HANDSHAKE_FAILURE, true, "the server refused the TLS handshake"},
+        {"another SSL reason", ssl | SSL_R_BAD_SIGNATURE, true, ""},
+        {"another library", ERR_PACK(ERR_LIB_X509, 0, 1), true, ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::handshakeWords(c.code, c.heard), c.words) << c.what;
 }
 
 TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
@@ -346,6 +433,12 @@ TEST(FailedText, StripsTrailingLineBreaksAndBlanksOnly) {
     EXPECT_EQ(net::failedText("connecting", 12029, "cannot connect\r\n"), "connecting failed (12029: cannot connect)");
     EXPECT_EQ(net::failedText("sending", 5, ""), "sending failed (5)");
     EXPECT_EQ(net::failedText("x", 1, "tab\t"), "x failed (1: tab\t)");
+}
+
+TEST(FailedText, PutsTheWordsBeforeTheCode) {
+    EXPECT_EQ(net::failedText("the TLS handshake", 10, "certificate has expired\n", "the certificate has expired"),
+              "the TLS handshake failed: the certificate has expired (10: certificate has expired)");
+    EXPECT_EQ(net::failedText("connecting", 111, "Connection refused", ""), "connecting failed (111: Connection refused)");
 }
 
 }  // namespace

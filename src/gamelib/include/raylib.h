@@ -684,6 +684,7 @@ Image LoadImageFromTexture(Texture2D texture);  // RGBA8, bottom row first as GL
 Image LoadImageFromScreen(void);                // RGBA8, top row first
 void UnloadImage(Image image);
 bool ExportImage(Image image, const char *fileName);  // PNG
+unsigned char *ExportImageToMemory(Image image, const char *fileType, int *fileSize);  // ".png"; MemFree
 int GetPixelDataSize(int width, int height, int format);
 
 // =============================================================================================

@@ -2,7 +2,9 @@
 // boxes, blocks and cylinders with the part and anchor names the gun drawing moves.
 // Usage: kgun_gen OUTPUT_FOLDER
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -300,16 +302,19 @@ Writer revolver() {
   return w;
 }
 
+// Writes one model file; false after one line on standard error with the system's reason.
 bool write(const std::string& dir, const char* name, const Writer& w) {
   const std::vector<unsigned char> bytes = w.bytes();
   const std::string path = dir + "/" + name;
   FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    std::fprintf(stderr, "kgun_gen: cannot write %s\n", path.c_str());
-    return false;
+  int failure = f ? 0 : errno;
+  if (f) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) failure = errno != 0 ? errno : EIO;
+    if (std::fclose(f) != 0 && failure == 0) failure = errno;
   }
-  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
+  if (failure == 0) return true;
+  std::fprintf(stderr, "kgun_gen: cannot write %s: %s\n", path.c_str(), std::strerror(failure));
+  return false;
 }
 
 }  // namespace
@@ -322,13 +327,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
-  bool ok = write(dir, "revolver.kgun", revolver());
-  ok = write(dir, "shotgun.kgun", shotgun()) && ok;
-  ok = write(dir, "rifle.kgun", rifle()) && ok;
-  ok = write(dir, "smg.kgun", smg()) && ok;
-  ok = write(dir, "lever.kgun", lever()) && ok;
-  ok = write(dir, "coach.kgun", coach()) && ok;
-  ok = write(dir, "subgun.kgun", subgun()) && ok;
-  ok = write(dir, "carbine.kgun", carbine()) && ok;
+  // The first failure ends the run: the others would only repeat its reason.
+  const bool ok = write(dir, "revolver.kgun", revolver()) && write(dir, "shotgun.kgun", shotgun()) &&
+                  write(dir, "rifle.kgun", rifle()) && write(dir, "smg.kgun", smg()) &&
+                  write(dir, "lever.kgun", lever()) && write(dir, "coach.kgun", coach()) &&
+                  write(dir, "subgun.kgun", subgun()) && write(dir, "carbine.kgun", carbine());
   return ok ? 0 : 1;
 }
