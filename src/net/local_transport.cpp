@@ -20,37 +20,41 @@ class LocalTransport final : public Transport {
 public:
     LocalTransport() : room(new sim::Room) { std::memset(static_cast<void*>(room.get()), 0, sizeof(sim::Room)); }
 
-    void send(const Bytes& message) override {
+    // The room answers at once: its replies arrive when the message was sent.
+    void send(const Bytes& message, double at) override {
         if (slot < 0) return;
         if (!message.empty()) room->receive(slot, message.data(), static_cast<int>(message.size()));
-        moveOutbox();
+        moveOutbox(at);
     }
 
-    void drain(std::vector<Bytes>& out) override {
-        for (Bytes& m : inbox) out.push_back(std::move(m));
+    void drain(std::vector<Received>& out) override {
+        for (Received& m : inbox) out.push_back(std::move(m));
         inbox.clear();
     }
 
     int state() const override { return slot < 0 ? 2 : 1; }
     std::string error() const override { return slot < 0 ? "practice room full" : ""; }
 
+    // A tick's messages arrive at the time the tick was due, however late the frame that runs
+    // it: a slow frame is not a slow network.
     void update(double now) override {
         if (startTime < 0.0) startTime = now;
         const uint32_t target = ticksDue(now);
+        // After a pause the room gives up the time it is behind instead of catching up. The
+        // ticks it gives up are the oldest, so the ones it runs are those due last.
+        if (static_cast<uint64_t>(ticksRun) + 2 * kMaxTicksPerUpdate < target) ticksRun = target - kMaxTicksPerUpdate;
         for (int i = 0; i < kMaxTicksPerUpdate && ticksRun < target; ++i) {
             room->tick1();
             ++ticksRun;
-            if (slot >= 0) moveOutbox();
+            if (slot >= 0) moveOutbox(startTime + static_cast<double>(ticksRun) / 60.0);
         }
-        // After a pause the room gives up the time it is behind instead of catching up.
-        if (static_cast<uint64_t>(ticksRun) + kMaxTicksPerUpdate < target) ticksRun = target;
     }
 
     std::unique_ptr<sim::Room> room;
     int32_t slot = -1;
     double startTime = -1.0;
     uint32_t ticksRun = 0;
-    std::vector<Bytes> inbox;
+    std::vector<Received> inbox;
 
 private:
     // Whole ticks since the start; a clock that went back (or is not a number) gives none.
@@ -61,14 +65,14 @@ private:
         return static_cast<uint32_t>(static_cast<int64_t>(ticks));
     }
 
-    void moveOutbox() {
+    void moveOutbox(double at) {
         sim::Slot& s = room->slots[slot];
         int offset = 0;
         while (offset + 1 < s.outboxUsed) {
             const int len = s.outbox[offset] | (s.outbox[offset + 1] << 8);
             const int end = offset + 2 + len;
             if (end > s.outboxUsed) break;  // never written by the room; guards the copy
-            if (inbox.size() < kMaxInbox) inbox.emplace_back(s.outbox + offset + 2, s.outbox + end);
+            if (inbox.size() < kMaxInbox) inbox.push_back({Bytes(s.outbox + offset + 2, s.outbox + end), at});
             offset = end;
         }
         s.outboxUsed = 0;

@@ -487,7 +487,7 @@ TEST(ClientSnapshot, ReadsBackEveryFieldTheRoomWrites) {
     sim::Slot& out = room->slots[me];
     for (int off = 0; off + 1 < out.outboxUsed;) {
         const int len = out.outbox[off] | (out.outbox[off + 1] << 8);
-        c.handle(net::Bytes(out.outbox + off + 2, out.outbox + off + 2 + len), 1.0);
+        c.handle({net::Bytes(out.outbox + off + 2, out.outbox + off + 2 + len), 1.0}, 1.0);
         off += 2 + len;
     }
     out.outboxUsed = 0;

@@ -12,15 +12,17 @@ namespace {
 using nettest::Bytes;
 
 std::vector<net::Bytes> drainAll(net::Transport& t) {
+    std::vector<net::Received> got;
+    t.drain(got);
     std::vector<net::Bytes> out;
-    t.drain(out);
+    for (net::Received& m : got) out.push_back(std::move(m.bytes));
     return out;
 }
 
 // The room's tick, from the Pong a Ping gets at once.
 uint32_t roomTick(net::Transport& t) {
     drainAll(t);
-    t.send({3, 0, 0, 0, 0});
+    t.send({3, 0, 0, 0, 0}, 0.0);
     const std::vector<net::Bytes> got = drainAll(t);
     EXPECT_EQ(got.size(), 1u);
     if (got.size() != 1 || got[0].size() != 9 || got[0][0] != 13) return 0xFFFFFFFFu;
@@ -59,13 +61,13 @@ TEST(PracticeRoom, OpenAtOnceAndRepliesAtOnce) {
     auto t = net::connectLocal(0, 0.5f, 0, 0);
     EXPECT_EQ(t->state(), 1);
     EXPECT_EQ(t->error(), "");
-    t->send(hello());
+    t->send(hello(), 0.0);
     std::vector<net::Bytes> got = drainAll(*t);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][0], 10);
     EXPECT_EQ(got[0][3], 0);  // the first slot
 
-    t->send({});  // passes nothing to the room
+    t->send({}, 0.0);  // passes nothing to the room
     EXPECT_TRUE(drainAll(*t).empty());
 
     t->update(10.0);
@@ -87,7 +89,7 @@ TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
     ASSERT_GT(targets, 0);
 
     auto t = net::connectLocal(3, 0.5f, 0, 200);
-    t->send(hello());
+    t->send(hello(), 0.0);
     t->update(0.0);
     t->update(1.5 / 60.0);
     std::vector<net::Bytes> got = drainAll(*t);
@@ -110,7 +112,7 @@ TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
 
 TEST(PracticeRoom, ForcedWeaponFromTheStart) {
     auto t = net::connectLocal(0, 0.5f, sim::Weapon::Sniper, 0);
-    t->send(hello());
+    t->send(hello(), 0.0);
     t->update(0.0);
     t->update(2.5 / 60.0);
     for (const net::Bytes& m : drainAll(*t)) {

@@ -158,12 +158,12 @@ TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
     });
     auto t = net::connectWebSocket(server.url());
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
-    t->send(net::Bytes{1, 2, 3});
+    t->send(net::Bytes{1, 2, 3}, 0.0);
     const auto got = drainFor(*t, 3);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(std::string(got[0].begin(), got[0].end()), "abcdef");
-    EXPECT_TRUE(got[1].empty());
-    EXPECT_EQ(got[2].size(), 70000u);
+    EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "abcdef");
+    EXPECT_TRUE(got[1].bytes.empty());
+    EXPECT_EQ(got[2].bytes.size(), 70000u);
     EXPECT_EQ(waitState(*t, 1), 2);
     EXPECT_EQ(t->error(), "closed: 1000 see you");
 }
@@ -233,7 +233,7 @@ TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     auto t = net::connectWebSocket(server.url());
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
     const net::Bytes big(65536, 7);
-    for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big);
+    for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big, 0.0);
     EXPECT_EQ(t->state(), 2);
     EXPECT_EQ(t->error().rfind("sending failed (105", 0), 0u) << t->error();
     const auto start = Clock::now();
@@ -253,7 +253,7 @@ TEST(WebSocketTransport, UndrainedInboxIsBounded) {
     waitState(*t, 0);
     EXPECT_EQ(waitState(*t, 1), 2);
     EXPECT_EQ(t->error().rfind("receiving failed (105: ", 0), 0u) << t->error();
-    std::vector<net::Bytes> got;
+    std::vector<net::Received> got;
     t->drain(got);
     EXPECT_EQ(got.size(), 16384u);  // what arrived before the limit can still be drained
 }
@@ -276,7 +276,7 @@ TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (!requested.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(t->state(), 0);
-    t->send(net::Bytes{1});  // dropped before the socket is open
+    t->send(net::Bytes{1}, 0.0);  // dropped before the socket is open
     const auto start = Clock::now();
     EXPECT_EQ(t->error(), "");
     t.reset();
