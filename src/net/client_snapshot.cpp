@@ -184,7 +184,7 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
         } else {
             serverTick += 0.1 * d;
         }
-        if (lastSnapTick < T) {
+        if (lastSnapTick < T && arrived - lastSnapTime <= kSnapStallSeconds) {
             const float raw = static_cast<float>(
                 std::fabs((arrived - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
             // A tick that jumps ahead says nothing about the network: a second at most.

@@ -90,6 +90,27 @@ TEST(ClientMessages, PongSetsThenBlendsTheRoundTrip) {
     EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * 100.0f + 0.3f * 50.0f);
 }
 
+// The round trip ends when the Pong reached the transport, not when a frame read it: a slow
+// frame, or a Pong left in the client's inbox for later frames, adds nothing to it.
+TEST(ClientMessages, RoundTripEndsWhenThePongArrived) {
+    ClientFixture f;
+    f.deliverAt(Bytes().u8(13).u32(1900).b, 1.904);  // the Ping of 1.9 s, answered in 4 ms
+    f.frame(2.5);                                     // read half a second later
+    EXPECT_EQ(f.c->stats.rttMs, 4.0f);
+    EXPECT_EQ(f.c->lastPong, 1.904);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 596.0f, 1e-3f);
+
+    f.c->messageBudgetMs = 0.0f;  // one message a frame: the second waits a frame
+    f.deliverAt(Bytes().u8(13).u32(2900).b, 2.910);
+    f.deliverAt(Bytes().u8(13).u32(2950).b, 2.960);
+    f.frame(3.5);
+    EXPECT_EQ(f.c->inbox.size(), 1u);
+    EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * 4.0f + 0.3f * 10.0f);
+    f.frame(4.0);
+    EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * (0.7f * 4.0f + 0.3f * 10.0f) + 0.3f * 10.0f);
+    EXPECT_EQ(f.c->lastPong, 2.960);
+}
+
 TEST(ClientMessages, PongAcrossTheMillisecondWrap) {
     ClientFixture f;
     f.deliver(Bytes().u8(13).u32(0xFFFFFFF0u).b);

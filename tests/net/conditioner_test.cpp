@@ -81,6 +81,27 @@ TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {
     EXPECT_EQ(f.deliveredAt(2.0501), 1u);
 }
 
+// The delays count from when a message was sent or reached the inner transport, not from the
+// frame that handles it, and a message comes out with its due time however late the frame that
+// takes it. One handed to the inner transport late carries its due time there.
+TEST(Conditioner, DelaysCountFromArrivalAndMessagesCarryTheirDueTime) {
+    Fixture f(100, 0, 0);
+    f.t->update(1.0);
+    f.t->send({1}, 1.0);                         // due at 1.05
+    f.probe->stamped.push_back({{2}, 0.98});     // reached the inner transport at 0.98: due at 1.03
+    const auto got = f.frameAt(1.2);             // one slow frame takes both
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.probe->sentAt[0], 1.05);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_DOUBLE_EQ(got[0].at, 1.03);
+
+    // A later message never comes out before an earlier one, nor with an earlier time.
+    f.probe->stamped.push_back({{3}, 0.95});
+    const auto next = f.frameAt(1.21);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_DOUBLE_EQ(next[0].at, 1.03);
+}
+
 TEST(Conditioner, FullStallsAddAFifthOfASecondAndKeepOrder) {
     Fixture f(0, 0, 100);
     f.probe->toDeliver = {{1}, {2}, {3}};

@@ -11,9 +11,14 @@ namespace {
 
 using nettest::Bytes;
 
-std::vector<net::Bytes> drainAll(net::Transport& t) {
+std::vector<net::Received> drainReceived(net::Transport& t) {
     std::vector<net::Received> got;
     t.drain(got);
+    return got;
+}
+
+std::vector<net::Bytes> drainAll(net::Transport& t) {
+    std::vector<net::Received> got = drainReceived(t);
     std::vector<net::Bytes> out;
     for (net::Received& m : got) out.push_back(std::move(m.bytes));
     return out;
@@ -79,6 +84,46 @@ TEST(PracticeRoom, OpenAtOnceAndRepliesAtOnce) {
     got = drainAll(*t);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][0], 11);
+}
+
+// A message arrives when the room hands it over: a reply when the message it answers was sent,
+// a tick's messages when the tick was due, however late the update that runs it. After a
+// pause the room gives up the oldest ticks, so the ones it runs are those due last.
+TEST(PracticeRoom, MessagesArriveWhenTheRoomHandsThemOver) {
+    auto t = net::connectLocal(0, 0.5f, 0, 0);
+    const double start = 10.0;
+    auto due = [&](int tick) { return start + static_cast<double>(tick) / 60.0; };
+    t->update(start);
+    t->send(hello(), 10.004);
+    std::vector<net::Received> got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes[0], 10);
+    EXPECT_EQ(got[0].at, 10.004);
+
+    t->update(due(4) + 0.01);  // ticks 1 to 4 in one late update
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes[0], 12);  // the roster of tick 1
+    EXPECT_EQ(got[0].at, due(1));
+    EXPECT_EQ(got[1].bytes[0], 11);  // the snapshots of ticks 2 and 4
+    EXPECT_EQ(got[1].at, due(2));
+    EXPECT_EQ(got[2].at, due(4));
+
+    t->send({3, 0, 0, 0, 0}, due(4) + 0.02);  // a Ping between ticks
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes[0], 13);
+    EXPECT_EQ(got[0].at, due(4) + 0.02);
+
+    // A second's pause: ticks 55 to 60 run (the room's 5 to 10), 5 to 54 are given up. The
+    // snapshots come as far apart as their ticks, the last when the update came.
+    t->update(due(60) + 0.001);
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].at, due(56));
+    EXPECT_EQ(got[1].at, due(58));
+    EXPECT_EQ(got[2].at, due(60));
+    EXPECT_EQ(roomTick(*t), 10u);
 }
 
 TEST(PracticeRoom, FiringRangeKeepsItsTargets) {

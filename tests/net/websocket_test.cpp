@@ -223,6 +223,45 @@ TEST(WebSocketTransport, BrokenFramesFailReceiving) {
     }
 }
 
+// Each message comes out with when it arrived, on the caller's clock (the one it passes to
+// update): one that arrived before the caller's latest update counts back from that reading,
+// however late it is drained; one that arrived since counts as arriving at that reading.
+TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
+    {
+        ScriptedServer server([](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            sendAll(fd, frame(0x82, "early") + frame(0x88, std::string("\x03\xE8", 2)));
+        });
+        auto t = net::connectWebSocket(server.url());
+        waitState(*t, 0);
+        ASSERT_EQ(waitState(*t, 1), 2) << "the close comes after the message";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t->update(100.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<net::Received> got;
+        t->drain(got);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_LE(got[0].at, 100.0 - 0.05) << "it arrived at least 50 ms before the update";
+        EXPECT_GT(got[0].at, 100.0 - 30.0);
+    }
+    ScriptedServer server([](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        uint8_t op = 0;
+        std::string payload;
+        if (!readClientFrame(fd, op, payload)) return;  // sent after the caller's update
+        sendAll(fd, frame(0x82, "late") + frame(0x88, std::string("\x03\xE8", 2)));
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    t->update(200.0);
+    t->send(net::Bytes{1}, 200.0);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    std::vector<net::Received> got;
+    t->drain(got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].at, 200.0);
+}
+
 TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     std::atomic<bool> release{false};
     ScriptedServer server([&](int fd, const std::string& request) {
