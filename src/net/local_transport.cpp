@@ -20,9 +20,12 @@ class LocalTransport final : public Transport {
 public:
     LocalTransport() : room(new sim::Room) { std::memset(static_cast<void*>(room.get()), 0, sizeof(sim::Room)); }
 
-    // The room answers at once: its replies arrive when the message was sent.
+    // A message reaches the room after the ticks due by the time it was sent (one the
+    // conditioner hands on after the frame it was due in is taken where it was due), and the
+    // room's replies arrive then.
     void send(const Bytes& message, double at) override {
         if (slot < 0) return;
+        if (startTime >= 0.0 && at > lastUpdate) runTicks(at);
         if (!message.empty()) room->receive(slot, message.data(), static_cast<int>(message.size()));
         moveOutbox(at);
     }
@@ -35,10 +38,25 @@ public:
     int state() const override { return slot < 0 ? 2 : 1; }
     std::string error() const override { return slot < 0 ? "practice room full" : ""; }
 
-    // A tick's messages arrive at the time the tick was due, however late the frame that runs
-    // it: a slow frame is not a slow network.
     void update(double now) override {
         if (startTime < 0.0) startTime = now;
+        lastUpdate = now;
+        runTicks(now);
+    }
+
+    std::unique_ptr<sim::Room> room;
+    int32_t slot = -1;
+    double startTime = -1.0;
+    uint32_t ticksRun = 0;
+    std::vector<Received> inbox;
+
+private:
+    double lastUpdate = -1.0;  // the clock of the latest update
+
+    // Runs the ticks due by `now`, at most kMaxTicksPerUpdate. A tick's messages arrive at the
+    // time the tick was due, however late the frame that runs it: a slow frame is not a slow
+    // network.
+    void runTicks(double now) {
         const uint32_t target = ticksDue(now);
         // After a pause the room gives up the time it is behind instead of catching up. The
         // ticks it gives up are the oldest, so the ones it runs are those due last.
@@ -50,13 +68,6 @@ public:
         }
     }
 
-    std::unique_ptr<sim::Room> room;
-    int32_t slot = -1;
-    double startTime = -1.0;
-    uint32_t ticksRun = 0;
-    std::vector<Received> inbox;
-
-private:
     // Whole ticks since the start; a clock that went back (or is not a number) gives none.
     uint32_t ticksDue(double now) const {
         const double ticks = (now - startTime) * 60.0;

@@ -109,13 +109,23 @@ TEST(PracticeRoom, MessagesArriveWhenTheRoomHandsThemOver) {
     EXPECT_EQ(got[1].at, due(2));
     EXPECT_EQ(got[2].at, due(4));
 
-    t->send({3, 0, 0, 0, 0}, due(4) + 0.02);  // a Ping between ticks
+    t->send({3, 0, 0, 0, 0}, due(4) + 0.01);  // a Ping between ticks
     got = drainReceived(*t);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].bytes[0], 13);
-    EXPECT_EQ(got[0].at, due(4) + 0.02);
+    EXPECT_EQ(got[0].at, due(4) + 0.01);
 
-    // A second's pause: ticks 55 to 60 run (the room's 5 to 10), 5 to 54 are given up. The
+    // A message sent later than the last update (one the conditioner held) reaches the room
+    // after the ticks due by then.
+    t->send({3, 0, 0, 0, 0}, due(6) + 0.001);
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes[0], 11);  // the snapshot of tick 6
+    EXPECT_EQ(got[0].at, due(6));
+    EXPECT_EQ(got[1].bytes[0], 13);
+    EXPECT_EQ(got[1].at, due(6) + 0.001);
+
+    // A second's pause: ticks 55 to 60 run (the room's 7 to 12), 7 to 54 are given up. The
     // snapshots come as far apart as their ticks, the last when the update came.
     t->update(due(60) + 0.001);
     got = drainReceived(*t);
@@ -123,7 +133,7 @@ TEST(PracticeRoom, MessagesArriveWhenTheRoomHandsThemOver) {
     EXPECT_EQ(got[0].at, due(56));
     EXPECT_EQ(got[1].at, due(58));
     EXPECT_EQ(got[2].at, due(60));
-    EXPECT_EQ(roomTick(*t), 10u);
+    EXPECT_EQ(roomTick(*t), 12u);
 }
 
 TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
