@@ -2,6 +2,7 @@
 // senders. Snapshots, prediction and the view queries live in their own files.
 #include "net/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +13,7 @@ namespace {
 const char* const kVersionText = "the server is on a different version of the game (redeploy it, or update this copy)";
 
 constexpr size_t kMaxNameBytes = 15;
+constexpr double kPingSeconds = 1.0;
 constexpr size_t kMaxChatBytes = 96;
 
 }  // namespace
@@ -161,8 +163,9 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
     correction.y *= decay;
     correction.z *= decay;
 
-    if (clock - lastPing > 1.0) {
+    if (clock - lastPing > kPingSeconds) {
         lastPing = clock;
+        if (askedSince < 0.0) askedSince = clock;
         const uint32_t ms = clockMs(clock);
         transport->send({sim::Msg::Ping, static_cast<uint8_t>(ms), static_cast<uint8_t>(ms >> 8),
                          static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)},
@@ -203,7 +206,11 @@ void Client::updateStats(double clock) {
     stats.unacked = seq >= ackedSeq && seq - ackedSeq <= 65536u ? static_cast<int32_t>(seq - ackedSeq) : 0;
     stats.jitterMs = jitter * 1000.0f / 60.0f;
     stats.sinceSnapMs = lastSnapTime > 0.0 ? static_cast<float>((clock - lastSnapTime) * 1000.0) : 0.0f;
-    stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - lastPong) * 1000.0) : 0.0f;
+    // Pings go out from frames: a long frame asks nothing, and that is no silence of the room.
+    // The wait counts from the latest Pong, or from a Ping's usual second before the first
+    // Ping since, whichever is later.
+    const double waitingSince = std::max(lastPong, askedSince - kPingSeconds);
+    stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - waitingSince) * 1000.0) : 0.0f;
 }
 
 void Client::handle(const Received& message, double clock) {
@@ -248,6 +255,7 @@ void Client::handlePong(const Bytes& m, double arrived) {
     const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
     stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
     lastPong = arrived;
+    askedSince = -1.0;
 }
 
 void Client::handleReject(const Bytes& m) {

@@ -192,7 +192,8 @@ public:
     Stats stats{};
     double lastPing = -10.0;
     double lastStats = 0.0;
-    double lastPong = 0.0;  // when the latest Pong arrived
+    double lastPong = 0.0;     // when the latest Pong arrived
+    double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
     int32_t snapCount = 0;
     float bytesIn = 0.0f;
     float bytesOut = 0.0f;

@@ -471,6 +471,31 @@ TEST(ClientFrame, PingOnceASecondWhileJoined) {
     EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 1u);
 }
 
+// Pings go out from frames, so a long frame asks nothing: the wait for a Pong after it counts
+// from the Ping's usual second before the first Ping since, not from the last Pong. A room
+// that stops answering still reads silent after three seconds of Pings.
+TEST(ClientFrame, ALongFrameIsNoSilenceOfTheRoom) {
+    ClientFixture f;
+    f.join(0);                                        // its Ping went out at 0.5 s
+    f.deliverAt(Bytes().u8(13).u32(500).b, 0.504);
+    f.frame(0.6);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 96.0f, 1e-3f);
+    f.frame(8.5, 7.9f);                               // a frame of eight seconds, then a Ping
+    ASSERT_EQ(f.sentOfType(sim::Msg::Ping).size(), 1u);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 1000.0f, 1e-3f);
+    f.frame(8.6, 0.1f);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 1100.0f, 1e-3f);
+
+    // No answer to the Pings of 8.5, 9.6 and 10.7 s: the wait goes on from before the first.
+    for (double t = 8.7; t < 11.6; t += 0.1) f.frame(t, 0.1f);
+    EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 3u);
+    EXPECT_GT(f.c->stats.sincePongMs, 3000.0f);
+
+    f.deliverAt(Bytes().u8(13).u32(10700).b, 11.58);  // answered at last
+    f.frame(11.6, 0.1f);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 20.0f, 1e-3f);
+}
+
 TEST(ClientFrame, StatisticsRefreshOnceASecond) {
     ClientFixture f;
     f.frame(0.5);
