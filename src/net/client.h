@@ -36,10 +36,11 @@ constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
 constexpr float kMaxRttMs = 30000.0f;
 constexpr float kMaxJitterSampleTicks = 60.0f;
-// A longer gap between snapshots is a stall, not jitter: the time since the last snapshot shows
-// it while it lasts. (After a long frame the practice room, which runs inside the frames, gives
-// up the ticks it missed and goes on with no gap in its ticks.)
-constexpr double kSnapStallSeconds = 0.6;
+// A longer gap between snapshots is a stall, not jitter: it is longer than the longest
+// interpolation delay (18 ticks), so no delay would bridge it, and the time since the last
+// snapshot shows it while it lasts. (After a long frame the practice room, which runs inside
+// the frames, gives up the ticks it missed and goes on with no gap in its ticks.)
+constexpr double kSnapStallSeconds = 0.3;
 
 class Client {
 public:

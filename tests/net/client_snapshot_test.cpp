@@ -403,9 +403,10 @@ TEST(ClientSnapshot, GapsCountFromArrivalNotFromTheFrameThatReadsIt) {
     EXPECT_EQ(f.c->lastSnapTick, 8u);
 }
 
-// A gap of more than 0.6 s is a stall, shown by the time since the last snapshot while it
-// lasts; it adds nothing to the jitter (the practice room resumes after a long frame with no
-// gap in its ticks). Up to 0.6 s a gap counts as jitter, at most a second's worth of ticks.
+// A gap of more than 0.3 s (the longest interpolation delay) is a stall, shown by the time
+// since the last snapshot while it lasts; it adds nothing to the jitter (the practice room
+// resumes after a long frame with no gap in its ticks). Up to 0.3 s a gap counts as jitter,
+// and a tick that jumps ahead as at most a second's worth of ticks.
 TEST(ClientSnapshot, StallsAreNoJitter) {
     struct Case {
         const char* what;
@@ -416,8 +417,8 @@ TEST(ClientSnapshot, StallsAreNoJitter) {
     const Case cases[] = {
         {"on time", 2.0 / 60.0, 2, 0.0f},
         {"a tenth of a second for two ticks", 0.1, 2, 0.03f * 4.0f},
-        {"0.55 s for two ticks", 0.55, 2, 0.03f * 31.0f},
-        {"0.7 s for two ticks: a stall", 0.7, 2, 0.0f},
+        {"a quarter of a second for two ticks", 0.25, 2, 0.03f * 13.0f},
+        {"0.35 s for two ticks: a stall", 0.35, 2, 0.0f},
         {"five seconds for two ticks: a stall", 5.0, 2, 0.0f},
         {"on time but the room's tick jumped", 2.0 / 60.0, 500, 0.03f * 60.0f},
     };
