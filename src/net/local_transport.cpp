@@ -13,7 +13,9 @@ namespace {
 // The caller drains every frame; this only stops a caller that never does from growing
 // memory without limit (about nine minutes of snapshots).
 constexpr size_t kMaxInbox = 16384;
-constexpr int kMaxTicksPerUpdate = 6;
+// A quarter of a second of ticks, as many as the client predicts in one frame: the room keeps
+// time with the game down to four frames a second, and gives up what a longer pause leaves.
+constexpr int kMaxTicksPerUpdate = 15;
 constexpr uint32_t kPracticeSeed = 0x5EED1234;
 
 class LocalTransport final : public Transport {

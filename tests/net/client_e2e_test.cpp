@@ -145,7 +145,8 @@ TEST(ClientMatch, ShotsTappedThroughANetworkStallAllGetVerdicts) {
 // Frame time is no part of the round trip or of the snapshot gaps: the practice room read
 // through slow frames, or after a frame of two seconds, shows no network at all, and a
 // simulated lag reads as that lag at any frame rate. (Timed when a frame read the Pong, the
-// round trip was a frame or two long.)
+// round trip was a frame or two long; and a room that ran no more than a tenth of a second's
+// ticks a frame fell behind below ten frames a second, its snapshots bunched as jitter.)
 TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
     struct Case {
         const char* what;
@@ -157,9 +158,11 @@ TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
     const Case cases[] = {
         {"no network, 60 frames a second", 0.0f, 1.0f / 60.0f, false, 0.0f, 0.0f},
         {"no network, 10 frames a second", 0.0f, 0.1f, false, 0.0f, 0.0f},
+        {"no network, 5 frames a second", 0.0f, 0.2f, false, 0.0f, 0.0f},
         {"no network, a two-second frame", 0.0f, 1.0f / 30.0f, true, 0.0f, 0.0f},
         {"120 ms lag, 60 frames a second", 120.0f, 1.0f / 60.0f, false, 119.0f, 121.0f},
         {"120 ms lag, 10 frames a second", 120.0f, 0.1f, false, 119.0f, 121.0f},
+        {"120 ms lag, 5 frames a second", 120.0f, 0.2f, false, 119.0f, 121.0f},
         {"120 ms lag, a two-second frame", 120.0f, 1.0f / 30.0f, true, 119.0f, 121.0f},
     };
     for (const Case& c : cases) {

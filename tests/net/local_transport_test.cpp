@@ -45,10 +45,11 @@ TEST(PracticeRoom, TickSchedule) {
     };
     const std::vector<Case> cases = {
         {"first update runs nothing", {{0.0, 0}, {0.9, 0}, {1.2, 1}, {1.9, 1}, {3.5, 3}}},
-        {"target 8: six now, two next call", {{0.0, 0}, {8.5, 6}, {8.5, 8}}},
-        {"target 13: six now, seven given up", {{0.0, 0}, {13.5, 6}, {13.9, 6}, {14.2, 7}}},
-        {"a second's pause: six run, 54 skipped", {{0.0, 0}, {60.5, 6}, {61.5, 7}}},
-        {"exactly six behind is caught up", {{0.0, 0}, {12.5, 6}, {12.5, 12}}},
+        {"a frame of a quarter second runs its fifteen ticks", {{0.0, 0}, {15.5, 15}}},
+        {"target 20: fifteen now, five next call", {{0.0, 0}, {20.5, 15}, {20.5, 20}}},
+        {"target 31: fifteen now, sixteen given up", {{0.0, 0}, {31.5, 15}, {31.9, 15}, {32.2, 16}}},
+        {"a second's pause: fifteen run, 45 skipped", {{0.0, 0}, {60.5, 15}, {61.5, 16}}},
+        {"exactly fifteen behind is caught up", {{0.0, 0}, {30.5, 15}, {30.5, 30}}},
         {"clock going back runs nothing", {{0.0, 0}, {3.5, 3}, {-300.0, 3}, {2.0, 3}, {4.1, 4}}},
     };
     for (const Case& tc : cases) {
@@ -125,15 +126,16 @@ TEST(PracticeRoom, MessagesArriveWhenTheRoomHandsThemOver) {
     EXPECT_EQ(got[1].bytes[0], 13);
     EXPECT_EQ(got[1].at, due(6) + 0.001);
 
-    // A second's pause: ticks 55 to 60 run (the room's 7 to 12), 7 to 54 are given up. The
-    // snapshots come as far apart as their ticks, the last when the update came.
+    // A second's pause: ticks 46 to 60 run (the room's 7 to 21), 7 to 45 are given up. The
+    // snapshots (the room's even ticks) come as far apart as their ticks, up to the update.
     t->update(due(60) + 0.001);
     got = drainReceived(*t);
-    ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(got[0].at, due(56));
-    EXPECT_EQ(got[1].at, due(58));
-    EXPECT_EQ(got[2].at, due(60));
-    EXPECT_EQ(roomTick(*t), 12u);
+    ASSERT_EQ(got.size(), 7u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].bytes[0], 11);
+        EXPECT_EQ(got[i].at, due(47 + 2 * static_cast<int>(i)));
+    }
+    EXPECT_EQ(roomTick(*t), 21u);
 }
 
 TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
