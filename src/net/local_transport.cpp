@@ -14,7 +14,7 @@ namespace {
 // memory without limit (about nine minutes of snapshots).
 constexpr size_t kMaxInbox = 16384;
 // A quarter of a second of ticks, as many as the client predicts in one frame: the room keeps
-// time with the game down to four frames a second, and gives up what a longer pause leaves.
+// time with the game down to four frames a second.
 constexpr int kMaxTicksPerUpdate = 15;
 constexpr uint32_t kPracticeSeed = 0x5EED1234;
 
@@ -55,15 +55,15 @@ public:
 private:
     double lastUpdate = -1.0;  // the clock of the latest update
 
-    // Runs the ticks due by `now`, at most kMaxTicksPerUpdate. A tick's messages arrive at the
-    // time the tick was due, however late the frame that runs it: a slow frame is not a slow
-    // network.
+    // Runs the ticks due by `now`. A tick's messages arrive at the time the tick was due,
+    // however late the frame that runs it: a slow frame is not a slow network.
     void runTicks(double now) {
         const uint32_t target = ticksDue(now);
-        // After a pause the room gives up the time it is behind instead of catching up. The
-        // ticks it gives up are the oldest, so the ones it runs are those due last.
-        if (static_cast<uint64_t>(ticksRun) + 2 * kMaxTicksPerUpdate < target) ticksRun = target - kMaxTicksPerUpdate;
-        for (int i = 0; i < kMaxTicksPerUpdate && ticksRun < target; ++i) {
+        // After a longer pause the room gives up the time it is behind instead of catching up
+        // later: it gives up the oldest ticks, so the ones it runs are those due last and it is
+        // never further behind than the latest tick.
+        if (static_cast<uint64_t>(ticksRun) + kMaxTicksPerUpdate < target) ticksRun = target - kMaxTicksPerUpdate;
+        while (ticksRun < target) {
             room->tick1();
             ++ticksRun;
             if (slot >= 0) moveOutbox(startTime + static_cast<double>(ticksRun) / 60.0);

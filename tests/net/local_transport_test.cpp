@@ -45,11 +45,9 @@ TEST(PracticeRoom, TickSchedule) {
     };
     const std::vector<Case> cases = {
         {"first update runs nothing", {{0.0, 0}, {0.9, 0}, {1.2, 1}, {1.9, 1}, {3.5, 3}}},
-        {"a frame of a quarter second runs its fifteen ticks", {{0.0, 0}, {15.5, 15}}},
-        {"target 20: fifteen now, five next call", {{0.0, 0}, {20.5, 15}, {20.5, 20}}},
-        {"target 31: fifteen now, sixteen given up", {{0.0, 0}, {31.5, 15}, {31.9, 15}, {32.2, 16}}},
-        {"a second's pause: fifteen run, 45 skipped", {{0.0, 0}, {60.5, 15}, {61.5, 16}}},
-        {"exactly fifteen behind is caught up", {{0.0, 0}, {30.5, 15}, {30.5, 30}}},
+        {"a frame of a quarter second runs its fifteen ticks", {{0.0, 0}, {15.5, 15}, {30.9, 30}}},
+        {"target 20: fifteen run, the five oldest given up", {{0.0, 0}, {20.5, 15}, {20.9, 15}, {21.2, 16}}},
+        {"a second's pause: fifteen run, 45 given up", {{0.0, 0}, {60.5, 15}, {61.5, 16}}},
         {"clock going back runs nothing", {{0.0, 0}, {3.5, 3}, {-300.0, 3}, {2.0, 3}, {4.1, 4}}},
     };
     for (const Case& tc : cases) {
