@@ -263,7 +263,8 @@ public:
         inboxBytes = 0;
     }
 
-    // Ties this thread's clock to the caller's: arrivals are handed out on the caller's clock.
+    // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
+    // which drain() hands them out.
     void update(double now) override {
         callerNow = now;
         updatedAt = Clock::now();
@@ -347,7 +348,7 @@ private:
     std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
 
-    // The caller's clock at its latest update and this thread's clock then (caller's thread only).
+    // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
     Clock::time_point updatedAt = Clock::now();
     double lastArrival = -1e300;
