@@ -19,8 +19,8 @@ struct TimedRoom final : net::Transport {
     std::unique_ptr<net::Transport> inner;
     double roomSeconds = 0.0;
     explicit TimedRoom(std::unique_ptr<net::Transport> t) : inner(std::move(t)) {}
-    void send(const net::Bytes& m) override { inner->send(m); }
-    void drain(std::vector<net::Bytes>& out) override { inner->drain(out); }
+    void send(const net::Bytes& m, double at) override { inner->send(m, at); }
+    void drain(std::vector<net::Received>& out) override { inner->drain(out); }
     int state() const override { return inner->state(); }
     std::string error() const override { return inner->error(); }
     void update(double now) override {

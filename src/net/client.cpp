@@ -2,6 +2,7 @@
 // senders. Snapshots, prediction and the view queries live in their own files.
 #include "net/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -12,6 +13,7 @@ namespace {
 const char* const kVersionText = "the server is on a different version of the game (redeploy it, or update this copy)";
 
 constexpr size_t kMaxNameBytes = 15;
+constexpr double kPingSeconds = 1.0;
 constexpr size_t kMaxChatBytes = 96;
 
 }  // namespace
@@ -66,7 +68,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         hello.push_back(color);
         hello.push_back(hat);
         hello.push_back(dress);
-        transport->send(hello);
+        transport->send(hello, clock);
         helloSent = true;
         helloAt = clock;
     }
@@ -91,21 +93,22 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
 
 void Client::handleInbox(double clock) {
     if (inbox.empty()) {
-        std::vector<Bytes> messages;
+        std::vector<Received> messages;
         transport->drain(messages);
-        for (Bytes& m : messages) inbox.push_back(std::move(m));
+        for (Received& m : messages) inbox.push_back(std::move(m));
     }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     bool mapBuilt = false;
     while (!inbox.empty()) {
-        const Bytes& m = inbox.front();
+        const Received& received = inbox.front();
+        const Bytes& m = received.bytes;
         // A second map switch in one frame waits: each builds a whole map.
         const bool switchesMap = m.size() > 68 && m[0] == sim::Msg::Snapshot && m[68] != mapId;
         if (switchesMap && mapBuilt) break;
         const int32_t before = mapId;
         bytesIn += static_cast<float>(m.size() + 6);
-        handle(m, clock);
+        handle(received, clock);
         if (mapId != before) mapBuilt = true;
         inbox.pop_front();
         const float ms = std::chrono::duration<float, std::milli>(Clock::now() - start).count();
@@ -160,11 +163,13 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
     correction.y *= decay;
     correction.z *= decay;
 
-    if (clock - lastPing > 1.0) {
+    if (clock - lastPing > kPingSeconds) {
         lastPing = clock;
+        if (askedSince < 0.0) askedSince = clock;
         const uint32_t ms = clockMs(clock);
         transport->send({sim::Msg::Ping, static_cast<uint8_t>(ms), static_cast<uint8_t>(ms >> 8),
-                         static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)});
+                         static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)},
+                        clock);
     }
 }
 
@@ -201,21 +206,26 @@ void Client::updateStats(double clock) {
     stats.unacked = seq >= ackedSeq && seq - ackedSeq <= 65536u ? static_cast<int32_t>(seq - ackedSeq) : 0;
     stats.jitterMs = jitter * 1000.0f / 60.0f;
     stats.sinceSnapMs = lastSnapTime > 0.0 ? static_cast<float>((clock - lastSnapTime) * 1000.0) : 0.0f;
-    stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - lastPong) * 1000.0) : 0.0f;
+    // Pings go out from frames: a long frame asks nothing, and that is no silence of the room.
+    // The wait counts from the latest Pong, or from a Ping's usual second before the first
+    // Ping since, whichever is later.
+    const double waitingSince = std::max(lastPong, askedSince - kPingSeconds);
+    stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - waitingSince) * 1000.0) : 0.0f;
 }
 
-void Client::handle(const Bytes& m, double clock) {
+void Client::handle(const Received& message, double clock) {
+    const Bytes& m = message.bytes;
     if (m.empty()) return;
     switch (m[0]) {
         case sim::Msg::Welcome: handleWelcome(m); break;
         case sim::Msg::Snapshot: {
             sim::Reader r{m.data(), static_cast<int32_t>(m.size())};
             r.pos = 1;
-            onSnapshot(r, clock);
+            onSnapshot(r, clock, message.at);
             break;
         }
         case sim::Msg::Roster: handleRoster(m); break;
-        case sim::Msg::Pong: handlePong(m, clock); break;
+        case sim::Msg::Pong: handlePong(m, message.at); break;
         case sim::Msg::Reject: handleReject(m); break;
         case sim::Msg::ChatLine: handleChat(m); break;
         default: break;
@@ -236,14 +246,16 @@ void Client::handleWelcome(const Bytes& m) {
     joinedAt = now;
 }
 
-void Client::handlePong(const Bytes& m, double clock) {
+// The round trip ends when the Pong arrived, not when a frame got round to reading it.
+void Client::handlePong(const Bytes& m, double arrived) {
     if (m.size() < 5) return;
     const uint32_t echoed = m[1] | (m[2] << 8) | (m[3] << 16) | (static_cast<uint32_t>(m[4]) << 24);
     // An echo from the future or far in the past is nonsense: keep the figure in range.
-    const int32_t ms = static_cast<int32_t>(clockMs(clock) - echoed);
+    const int32_t ms = static_cast<int32_t>(clockMs(arrived) - echoed);
     const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
     stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
-    lastPong = clock;
+    lastPong = arrived;
+    askedSince = -1.0;
 }
 
 void Client::handleReject(const Bytes& m) {
@@ -305,7 +317,7 @@ void Client::sendInputs() {
         w.u16(in.buttons);
         w.u32(in.view);
     }
-    transport->send(msg);
+    transport->send(msg, now);
     bytesOut += static_cast<float>(msg.size() + 10);
     sentSeq = pending[n - 1].seq;
     pending.clear();
@@ -318,18 +330,18 @@ void Client::sendChat(const std::string& text) {
     msg[0] = sim::Msg::ChatSay;
     msg[1] = static_cast<uint8_t>(n);
     for (size_t i = 0; i < n; ++i) msg[2 + i] = static_cast<uint8_t>(text[i]);
-    transport->send(msg);
+    transport->send(msg, now);
 }
 
 void Client::sendLook(uint8_t newColor, uint8_t newHat) {
     color = newColor;
     hat = newHat;
     dress = 0;
-    if (helloSent) transport->send({sim::Msg::Look, newColor, newHat});
+    if (helloSent) transport->send({sim::Msg::Look, newColor, newHat}, now);
 }
 
 void Client::sendMap(uint8_t id) {
-    if (transport->state() == 1) transport->send({sim::Msg::SetMap, id});
+    if (transport->state() == 1) transport->send({sim::Msg::SetMap, id}, now);
 }
 
 std::string Client::error() const { return errorText.empty() ? transport->error() : errorText; }

@@ -36,6 +36,11 @@ constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
 constexpr float kMaxRttMs = 30000.0f;
 constexpr float kMaxJitterSampleTicks = 60.0f;
+// A longer gap between snapshots is a stall, not jitter: it is longer than the longest
+// interpolation delay (18 ticks), so no delay would bridge it, and the time since the last
+// snapshot shows it while it lasts. (After a long frame the practice room, which runs inside
+// the frames, gives up the ticks it missed and goes on with no gap in its ticks.)
+constexpr double kSnapStallSeconds = 0.3;
 
 class Client {
 public:
@@ -91,7 +96,8 @@ public:
     Client& operator=(const Client&) = delete;
 
     void frame(double now, float dt, uint16_t buttons, float yaw, float pitch);
-    void handle(const Bytes& message, double now);
+    // One room message; `now` is the frame's clock, the message's own time when it arrived.
+    void handle(const Received& message, double now);
     void sendInputs();
     void sendChat(const std::string& text);
     void sendLook(uint8_t color, uint8_t hat);
@@ -100,8 +106,8 @@ public:
 
     // One prediction tick (client_predict.cpp).
     void tick(uint16_t buttons, float yaw, float pitch);
-    // One Snapshot, read after its type byte (client_snapshot.cpp).
-    void onSnapshot(sim::Reader& reader, double now);
+    // One Snapshot, read after its type byte, that arrived at `arrived` (client_snapshot.cpp).
+    void onSnapshot(sim::Reader& reader, double now, double arrived);
 
     // The room as shown (client_view.cpp).
     bool remoteAt(const std::deque<Snap>& buffer, float x, int id, sim::RemoteState* out) const;
@@ -166,7 +172,7 @@ public:
     float replayClock = -1.0f;
     uint32_t deathTick = 0;
     double serverTick = 0.0;
-    double lastSnapTime = 0.0;
+    double lastSnapTime = 0.0;  // when the latest snapshot arrived
     uint32_t lastSnapTick = 0;
     bool clockStarted = false;
     float jitter = 0.0f;
@@ -176,9 +182,9 @@ public:
     std::deque<ShotRecord> records;
     RosterEntry roster[kSlots];
 
-    // --- Received messages not handled yet: a frame handles them within its time budget and
-    // builds at most one map; the rest wait for the next frame ---
-    std::deque<Bytes> inbox;
+    // --- Received messages not handled yet, each with its arrival time: a frame handles them
+    // within its time budget and builds at most one map; the rest wait for the next frame ---
+    std::deque<Received> inbox;
     float messageBudgetMs = 8.0f;
     double joinedAt = 0.0;
     uint32_t sentSeq = 0;  // newest input sent to the room
@@ -187,7 +193,8 @@ public:
     Stats stats{};
     double lastPing = -10.0;
     double lastStats = 0.0;
-    double lastPong = 0.0;
+    double lastPong = 0.0;     // when the latest Pong arrived
+    double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
     int32_t snapCount = 0;
     float bytesIn = 0.0f;
     float bytesOut = 0.0f;
@@ -200,7 +207,7 @@ private:
     void releaseTimed(uint32_t limit);
     void updateStats(double now);
     void handleWelcome(const Bytes& m);
-    void handlePong(const Bytes& m, double now);
+    void handlePong(const Bytes& m, double arrived);
     void handleReject(const Bytes& m);
     void handleChat(const Bytes& m);
     void handleRoster(const Bytes& m);

@@ -138,7 +138,7 @@ void pushBounded(Q& q, T&& value, size_t cap) {
 
 }  // namespace
 
-void Client::onSnapshot(sim::Reader& r, double clock) {
+void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     // 1. Header.
     const uint32_t T = r.u32();
     const uint32_t A = r.u32();
@@ -172,7 +172,7 @@ void Client::onSnapshot(sim::Reader& r, double clock) {
     }
     if (!r.ok) return;
 
-    // 4. Clock.
+    // 4. Clock. Gaps between snapshots count from their arrivals, which a slow frame does not move.
     ++snapCount;
     if (!clockStarted) {
         clockStarted = true;
@@ -184,16 +184,16 @@ void Client::onSnapshot(sim::Reader& r, double clock) {
         } else {
             serverTick += 0.1 * d;
         }
-        if (lastSnapTick < T) {
+        if (lastSnapTick < T && arrived - lastSnapTime <= kSnapStallSeconds) {
             const float raw = static_cast<float>(
-                std::fabs((clock - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
+                std::fabs((arrived - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
             // A tick that jumps ahead says nothing about the network: a second at most.
             const float sample = raw < kMaxJitterSampleTicks ? raw : kMaxJitterSampleTicks;
             jitter = 0.97f * jitter + 0.03f * sample;
         }
     }
     lastSnapTick = T;
-    lastSnapTime = clock;
+    lastSnapTime = arrived;
 
     // 5. Shots.
     const int shotCount = r.u8();

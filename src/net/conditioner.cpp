@@ -16,15 +16,20 @@ public:
     Conditioned(std::unique_ptr<Transport> innerTransport, const Conditions* shared)
         : inner(std::move(innerTransport)), conditions(shared) {}
 
-    void send(const Bytes& message) override {
-        if (!full) outgoing.push_back({dueTime(lastOutDue), message});
+    // A message due already (no lag or jitter set) leaves at once, not a frame later: the
+    // frame time is no part of the simulated network.
+    void send(const Bytes& message, double at) override {
+        if (full) return;
+        outgoing.push_back({dueTime(lastOutDue, at), message});
+        forwardDue();
     }
 
-    // What was held before the limit was met can still be drained, as from any transport.
-    void drain(std::vector<Bytes>& out) override {
+    // A message arrives at its due time, however late the frame that takes it. What was held
+    // before the limit was met can still be drained, as from any transport.
+    void drain(std::vector<Received>& out) override {
         while (!incoming.empty() && incoming.front().due <= now) {
             incomingBytes -= incoming.front().bytes.size();
-            out.push_back(std::move(incoming.front().bytes));
+            out.push_back({std::move(incoming.front().bytes), incoming.front().due});
             incoming.pop_front();
         }
     }
@@ -37,21 +42,18 @@ public:
     void update(double clock) override {
         now = clock;
         if (full) return;
-        while (!outgoing.empty() && outgoing.front().due <= now) {
-            inner->send(outgoing.front().bytes);
-            outgoing.pop_front();
-        }
+        forwardDue();
         inner->update(now);
-        std::vector<Bytes> arrived;
+        std::vector<Received> arrived;
         inner->drain(arrived);
-        for (Bytes& m : arrived) {
-            if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.size() > kMaxInboxBytes) {
+        for (Received& m : arrived) {
+            if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.bytes.size() > kMaxInboxBytes) {
                 full = inner->state() != 2;  // the inner transport's own failure comes first
                 outgoing.clear();
                 return;
             }
-            incomingBytes += m.size();
-            incoming.push_back({dueTime(lastInDue), std::move(m)});
+            incomingBytes += m.bytes.size();
+            incoming.push_back({dueTime(lastInDue, m.at), std::move(m.bytes)});
         }
     }
 
@@ -64,11 +66,19 @@ private:
         }
     }
 
-    // Due times never decrease within a direction, so order is kept and a stall
-    // holds back everything behind it.
-    double dueTime(double& last) {
+    // A message handed over late still counts from its due time, so the room's answer does.
+    void forwardDue() {
+        while (!outgoing.empty() && outgoing.front().due <= now) {
+            inner->send(outgoing.front().bytes, outgoing.front().due);
+            outgoing.pop_front();
+        }
+    }
+
+    // The delay counts from when the message was sent or arrived. Due times never decrease
+    // within a direction, so order is kept and a stall holds back everything behind it.
+    double dueTime(double& last, double from) {
         const float jitter = conditions->jitterMs * unit();
-        double due = now + (static_cast<double>(jitter) + static_cast<double>(conditions->lagMs) * 0.5) / 1000.0;
+        double due = from + (static_cast<double>(jitter) + static_cast<double>(conditions->lagMs) * 0.5) / 1000.0;
         if (conditions->stallPercent > 0.0f && conditions->stallPercent > unit() * 100.0f) due += 0.2;
         if (last > due) due = last;
         last = due;

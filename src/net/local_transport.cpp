@@ -13,21 +13,27 @@ namespace {
 // The caller drains every frame; this only stops a caller that never does from growing
 // memory without limit (about nine minutes of snapshots).
 constexpr size_t kMaxInbox = 16384;
-constexpr int kMaxTicksPerUpdate = 6;
+// A quarter of a second of ticks, as many as the client predicts in one frame: the room keeps
+// time with the game down to four frames a second.
+constexpr int kMaxTicksPerUpdate = 15;
 constexpr uint32_t kPracticeSeed = 0x5EED1234;
 
 class LocalTransport final : public Transport {
 public:
     LocalTransport() : room(new sim::Room) { std::memset(static_cast<void*>(room.get()), 0, sizeof(sim::Room)); }
 
-    void send(const Bytes& message) override {
+    // A message reaches the room after the ticks due by the time it was sent (one the
+    // conditioner hands on after the frame it was due in is taken where it was due), and the
+    // room's replies arrive then.
+    void send(const Bytes& message, double at) override {
         if (slot < 0) return;
+        if (startTime >= 0.0 && at > lastUpdate) runTicks(at);
         if (!message.empty()) room->receive(slot, message.data(), static_cast<int>(message.size()));
-        moveOutbox();
+        moveOutbox(at);
     }
 
-    void drain(std::vector<Bytes>& out) override {
-        for (Bytes& m : inbox) out.push_back(std::move(m));
+    void drain(std::vector<Received>& out) override {
+        for (Received& m : inbox) out.push_back(std::move(m));
         inbox.clear();
     }
 
@@ -36,23 +42,34 @@ public:
 
     void update(double now) override {
         if (startTime < 0.0) startTime = now;
-        const uint32_t target = ticksDue(now);
-        for (int i = 0; i < kMaxTicksPerUpdate && ticksRun < target; ++i) {
-            room->tick1();
-            ++ticksRun;
-            if (slot >= 0) moveOutbox();
-        }
-        // After a pause the room gives up the time it is behind instead of catching up.
-        if (static_cast<uint64_t>(ticksRun) + kMaxTicksPerUpdate < target) ticksRun = target;
+        lastUpdate = now;
+        runTicks(now);
     }
 
     std::unique_ptr<sim::Room> room;
     int32_t slot = -1;
     double startTime = -1.0;
     uint32_t ticksRun = 0;
-    std::vector<Bytes> inbox;
+    std::vector<Received> inbox;
 
 private:
+    double lastUpdate = -1.0;  // the clock of the latest update
+
+    // Runs the ticks due by `now`. A tick's messages arrive at the time the tick was due,
+    // however late the frame that runs it: a slow frame is not a slow network.
+    void runTicks(double now) {
+        const uint32_t target = ticksDue(now);
+        // After a longer pause the room gives up the time it is behind instead of catching up
+        // later: it gives up the oldest ticks, so the ones it runs are those due last and it is
+        // never further behind than the latest tick.
+        if (static_cast<uint64_t>(ticksRun) + kMaxTicksPerUpdate < target) ticksRun = target - kMaxTicksPerUpdate;
+        while (ticksRun < target) {
+            room->tick1();
+            ++ticksRun;
+            if (slot >= 0) moveOutbox(startTime + static_cast<double>(ticksRun) / 60.0);
+        }
+    }
+
     // Whole ticks since the start; a clock that went back (or is not a number) gives none.
     uint32_t ticksDue(double now) const {
         const double ticks = (now - startTime) * 60.0;
@@ -61,14 +78,14 @@ private:
         return static_cast<uint32_t>(static_cast<int64_t>(ticks));
     }
 
-    void moveOutbox() {
+    void moveOutbox(double at) {
         sim::Slot& s = room->slots[slot];
         int offset = 0;
         while (offset + 1 < s.outboxUsed) {
             const int len = s.outbox[offset] | (s.outbox[offset + 1] << 8);
             const int end = offset + 2 + len;
             if (end > s.outboxUsed) break;  // never written by the room; guards the copy
-            if (inbox.size() < kMaxInbox) inbox.emplace_back(s.outbox + offset + 2, s.outbox + end);
+            if (inbox.size() < kMaxInbox) inbox.push_back({Bytes(s.outbox + offset + 2, s.outbox + end), at});
             offset = end;
         }
         s.outboxUsed = 0;

@@ -11,6 +11,14 @@ namespace net {
 
 using Bytes = std::vector<uint8_t>;
 
+// A message from the room and when it reached this end of the pipe, on the clock the caller
+// passes to update(): round trips and snapshot gaps count to this, not to the frame that
+// happens to read the message.
+struct Received {
+    Bytes bytes;
+    double at = 0.0;
+};
+
 // What a transport keeps of the room's messages until the game drains them, in count and in
 // bytes. Past either the game is not keeping up: the transport gives the connection up
 // (state 2) with inboxFullError() rather than grow without bound.
@@ -21,10 +29,11 @@ std::string inboxFullError();
 class Transport {
 public:
     virtual ~Transport() = default;
-    // Hands one message to the room side; never blocks; dropped if it cannot be delivered.
-    virtual void send(const Bytes& message) = 0;
+    // Hands one message to the room side, sent at `at` on the caller's clock; never blocks;
+    // dropped if it cannot be delivered.
+    virtual void send(const Bytes& message, double at) = 0;
     // Appends every message received since the last call, in arrival order.
-    virtual void drain(std::vector<Bytes>& out) = 0;
+    virtual void drain(std::vector<Received>& out) = 0;
     // 0 connecting, 1 open, 2 failed (final).
     virtual int state() const = 0;
     // Why the state is 2; empty while there is no error.

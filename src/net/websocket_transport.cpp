@@ -249,7 +249,7 @@ public:
         if (wake[1] >= 0) close(wake[1]);
     }
 
-    void send(const Bytes& message) override {
+    void send(const Bytes& message, double) override {
         if (stateValue.load() != 1) return;
         std::lock_guard<std::mutex> lock(sendLock);
         if (outgoing.size() + message.size() > kMaxPendingSend) {
@@ -261,11 +261,18 @@ public:
         [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
     }
 
-    void drain(std::vector<Bytes>& out) override {
+    void drain(std::vector<Received>& out) override {
         std::lock_guard<std::mutex> lock(inboxLock);
-        for (Bytes& m : inbox) out.push_back(std::move(m));
+        for (Arrived& m : inbox) out.push_back({std::move(m.bytes), callerTime(m.at)});
         inbox.clear();
         inboxBytes = 0;
+    }
+
+    // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
+    // which drain() hands them out.
+    void update(double now) override {
+        callerNow = now;
+        updatedAt = Clock::now();
     }
 
     int state() const override { return stateValue.load(); }
@@ -297,6 +304,17 @@ private:
     bool flushOutgoing(IoError& err);
     void drainWakePipe();
 
+    // An arrival on the caller's clock: as long before the caller's latest reading as it came
+    // before that update. One that came in since counts as arriving at that reading, and none
+    // reads earlier than the one before it.
+    double callerTime(Clock::time_point arrived) {
+        double at = callerNow - std::chrono::duration<double>(updatedAt - arrived).count();
+        if (at > callerNow) at = callerNow;
+        if (at < lastArrival) at = lastArrival;
+        lastArrival = at;
+        return at;
+    }
+
     void fail(const std::string& text) {
         {
             std::lock_guard<std::mutex> lock(inboxLock);
@@ -322,12 +340,23 @@ private:
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     int wake[2] = {-1, -1};
+    // A message as the I/O thread received it, stamped when its last bytes were read.
+    struct Arrived {
+        Bytes bytes;
+        Clock::time_point at;
+    };
     mutable std::mutex inboxLock;  // guards inbox and errorText
-    std::vector<Bytes> inbox;
+    std::vector<Arrived> inbox;
     size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
     std::string errorText;
     std::atomic<int> stateValue{0};
     std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
+    Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
+
+    // The caller's clock at its latest update and the steady clock then (caller's thread only).
+    double callerNow = 0.0;
+    Clock::time_point updatedAt = Clock::now();
+    double lastArrival = -1e300;
 
     // Message being assembled (I/O thread only).
     Bytes message;
@@ -754,6 +783,7 @@ void WebSocketTransport::run() {
 void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     auto lastHeard = Clock::now();
+    heardAt = lastHeard;  // what came with the handshake's answer
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
         if (closing.load() || stateValue.load() == 2) return;
@@ -807,6 +837,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             lastHeard = Clock::now();
+            heardAt = lastHeard;
             continue;
         }
         {
@@ -847,7 +878,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                         full = inbox.size() >= kMaxInboxMessages || inboxBytes + message.size() > kMaxInboxBytes;
                         if (!full) {
                             inboxBytes += message.size();
-                            inbox.push_back(std::move(message));
+                            inbox.push_back({std::move(message), heardAt});
                         }
                     }
                     if (full) {

@@ -10,8 +10,8 @@ namespace testutil {
 
 class SilentTransport : public net::Transport {
 public:
-    void send(const net::Bytes&) override {}
-    void drain(std::vector<net::Bytes>&) override {}
+    void send(const net::Bytes&, double) override {}
+    void drain(std::vector<net::Received>&) override {}
     int state() const override { return 0; }
     std::string error() const override { return {}; }
 };

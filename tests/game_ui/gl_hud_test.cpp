@@ -142,6 +142,10 @@ TEST(HudPictures, MatchLowHealthScopePauseDeathAndKillcam) {
     Image pause = shoot(g, "hud_pause.png");
     const float s = kU;  // the cards' scale: the window is wide enough
     EXPECT_TRUE(near(at(pause, (int)(kW / 2 - 320 * s + 8), (int)(kH / 2 - 223 * s + 6)), 238, 238, 240, 12));
+    // The practice room has no network: its light stays off however slow the first frames
+    // (with a cold shader cache the round trip once held their time: "HIGH PING 6228 MS").
+    EXPECT_EQ(g.netLevel, 0) << "rtt " << g.client->stats.rttMs << " ms, jitter " << g.client->stats.jitterMs
+                             << " ms, since the last snapshot " << g.client->stats.sinceSnapMs << " ms";
     UnloadImage(pause);
     g.options.menu = false;
 

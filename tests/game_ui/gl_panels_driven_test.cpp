@@ -194,7 +194,8 @@ TEST(DrivenPanels, DressingMapPickerNetworkAndDebugViews) {
     ASSERT_TRUE(playUntil(g, [&] { return g.showNetGraph; }, 20.0));
     g.conditions.lagMs = 300.0f;
     ASSERT_TRUE(playUntil(g, [&] { return g.client->stats.rttMs > 250.0f; }, 40.0));
-    // A frame slower than 0.6 s reads as a stalled connection: wait for one that is not.
+    // A stall (a long snapshot gap or an unanswered ping) would be named before the lag: wait
+    // for a frame without one.
     std::vector<gamelib::DrawRecord> graph;
     const double until = GetTime() + 30.0;
     do graph = recordFrame(g);

@@ -3,6 +3,7 @@
 // judged own shot must be reproduced exactly by the room's rewound hitboxes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <set>
@@ -140,3 +141,54 @@ TEST(ClientMatch, ShotsTappedThroughANetworkStallAllGetVerdicts) {
 }
 
 }  // namespace
+
+// Frame time is no part of the round trip or of the snapshot gaps: the practice room read
+// through slow frames, or after a frame of two seconds, shows no network at all, and a
+// simulated lag reads as that lag at any frame rate. (Timed when a frame read the Pong, the
+// round trip was a frame or two long; and a room that ran no more than a tenth of a second's
+// ticks a frame fell behind below ten frames a second, its snapshots bunched as jitter.)
+TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
+    struct Case {
+        const char* what;
+        float lagMs;
+        float frameSeconds;
+        bool stall;             // one frame of two seconds, at 5 s
+        float rttLow, rttHigh;  // the round trip after ten seconds
+    };
+    const Case cases[] = {
+        {"no network, 60 frames a second", 0.0f, 1.0f / 60.0f, false, 0.0f, 0.0f},
+        {"no network, 10 frames a second", 0.0f, 0.1f, false, 0.0f, 0.0f},
+        {"no network, 5 frames a second", 0.0f, 0.2f, false, 0.0f, 0.0f},
+        {"no network, a two-second frame", 0.0f, 1.0f / 30.0f, true, 0.0f, 0.0f},
+        {"120 ms lag, 60 frames a second", 120.0f, 1.0f / 60.0f, false, 119.0f, 121.0f},
+        {"120 ms lag, 10 frames a second", 120.0f, 0.1f, false, 119.0f, 121.0f},
+        {"120 ms lag, 5 frames a second", 120.0f, 0.2f, false, 119.0f, 121.0f},
+        {"120 ms lag, a two-second frame", 120.0f, 1.0f / 30.0f, true, 119.0f, 121.0f},
+    };
+    for (const Case& c : cases) {
+        net::Conditions conditions{c.lagMs, 0.0f, 0.0f};
+        auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(5, 0.5f, 0, 0), &conditions),
+                                                    "framed");
+        double clock = 0.0;
+        bool stalled = false;
+        float worstGapMs = 0.0f, worstJitterMs = 0.0f;
+        while (clock < 10.0) {
+            float dt = c.frameSeconds;
+            if (c.stall && !stalled && clock > 5.0) {
+                dt = 2.0f;
+                stalled = true;
+            }
+            clock += static_cast<double>(dt);
+            client->frame(clock, dt, 0, 0.0f, 0.0f);
+            if (clock < 2.0) continue;  // joining
+            worstGapMs = std::max(worstGapMs, client->stats.sinceSnapMs);
+            worstJitterMs = std::max(worstJitterMs, client->stats.jitterMs);
+        }
+        ASSERT_EQ(client->state, 1) << c.what;
+        EXPECT_GE(client->stats.rttMs, c.rttLow) << c.what;
+        EXPECT_LE(client->stats.rttMs, c.rttHigh) << c.what;
+        EXPECT_LT(worstJitterMs, 1.0f) << c.what;
+        EXPECT_LE(worstGapMs, 1000.0f * (3.0f / 60.0f + c.lagMs / 2000.0f) + 1.0f)
+            << c.what << ": at most a tick and a snapshot's spacing behind (and the lag's half)";
+    }
+}

@@ -15,16 +15,25 @@ inline bool sameState(const sim::PlayerState& a, const sim::PlayerState& b) {
     return std::memcmp(&a, &b, sim::kPlayerStateBytes) == 0;
 }
 
+// A message handed to the client arrives when the frame that drains it starts, unless the
+// test says when it arrived.
 struct Script final : net::Transport {
     std::vector<net::Bytes> sent;
-    std::vector<net::Bytes> inbox;
+    std::vector<net::Received> inbox;
+    std::vector<bool> arrivesOnDrain;
     int open = 1;
     std::string text;
-    void send(const net::Bytes& m) override { sent.push_back(m); }
-    void drain(std::vector<net::Bytes>& out) override {
-        for (auto& m : inbox) out.push_back(std::move(m));
+    double clock = 0.0;
+    void send(const net::Bytes& m, double) override { sent.push_back(m); }
+    void drain(std::vector<net::Received>& out) override {
+        for (size_t i = 0; i < inbox.size(); ++i) {
+            if (arrivesOnDrain[i]) inbox[i].at = clock;
+            out.push_back(std::move(inbox[i]));
+        }
         inbox.clear();
+        arrivesOnDrain.clear();
     }
+    void update(double now) override { clock = now; }
     int state() const override { return open; }
     std::string error() const override { return text; }
 };
@@ -41,7 +50,15 @@ struct ClientFixture {
         c = std::make_unique<net::Client>(std::move(s), name);
     }
 
-    void deliver(const net::Bytes& m) { t->inbox.push_back(m); }
+    void deliver(const net::Bytes& m) {
+        t->inbox.push_back({m, 0.0});
+        t->arrivesOnDrain.push_back(true);
+    }
+    // A message that reached the transport at `at`, whenever a frame takes it.
+    void deliverAt(const net::Bytes& m, double at) {
+        t->inbox.push_back({m, at});
+        t->arrivesOnDrain.push_back(false);
+    }
 
     void frame(double now, float dt = 0.0f, uint16_t buttons = 0, float yaw = 0.0f, float pitch = 0.0f) {
         clock = now;

@@ -90,6 +90,27 @@ TEST(ClientMessages, PongSetsThenBlendsTheRoundTrip) {
     EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * 100.0f + 0.3f * 50.0f);
 }
 
+// The round trip ends when the Pong reached the transport, not when a frame read it: a slow
+// frame, or a Pong left in the client's inbox for later frames, adds nothing to it.
+TEST(ClientMessages, RoundTripEndsWhenThePongArrived) {
+    ClientFixture f;
+    f.deliverAt(Bytes().u8(13).u32(1900).b, 1.904);  // the Ping of 1.9 s, answered in 4 ms
+    f.frame(2.5);                                     // read half a second later
+    EXPECT_EQ(f.c->stats.rttMs, 4.0f);
+    EXPECT_EQ(f.c->lastPong, 1.904);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 596.0f, 1e-3f);
+
+    f.c->messageBudgetMs = 0.0f;  // one message a frame: the second waits a frame
+    f.deliverAt(Bytes().u8(13).u32(2900).b, 2.910);
+    f.deliverAt(Bytes().u8(13).u32(2950).b, 2.960);
+    f.frame(3.5);
+    EXPECT_EQ(f.c->inbox.size(), 1u);
+    EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * 4.0f + 0.3f * 10.0f);
+    f.frame(4.0);
+    EXPECT_FLOAT_EQ(f.c->stats.rttMs, 0.7f * (0.7f * 4.0f + 0.3f * 10.0f) + 0.3f * 10.0f);
+    EXPECT_EQ(f.c->lastPong, 2.960);
+}
+
 TEST(ClientMessages, PongAcrossTheMillisecondWrap) {
     ClientFixture f;
     f.deliver(Bytes().u8(13).u32(0xFFFFFFF0u).b);
@@ -448,6 +469,31 @@ TEST(ClientFrame, PingOnceASecondWhileJoined) {
     EXPECT_TRUE(f.sentOfType(sim::Msg::Ping).empty());
     f.frame(1.5001);
     EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 1u);
+}
+
+// Pings go out from frames, so a long frame asks nothing: the wait for a Pong after it counts
+// from the Ping's usual second before the first Ping since, not from the last Pong. A room
+// that stops answering still reads silent after three seconds of Pings.
+TEST(ClientFrame, ALongFrameIsNoSilenceOfTheRoom) {
+    ClientFixture f;
+    f.join(0);                                        // its Ping went out at 0.5 s
+    f.deliverAt(Bytes().u8(13).u32(500).b, 0.504);
+    f.frame(0.6);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 96.0f, 1e-3f);
+    f.frame(8.5, 7.9f);                               // a frame of eight seconds, then a Ping
+    ASSERT_EQ(f.sentOfType(sim::Msg::Ping).size(), 1u);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 1000.0f, 1e-3f);
+    f.frame(8.6, 0.1f);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 1100.0f, 1e-3f);
+
+    // No answer to the Pings of 8.5, 9.6 and 10.7 s: the wait goes on from before the first.
+    for (double t = 8.7; t < 11.6; t += 0.1) f.frame(t, 0.1f);
+    EXPECT_EQ(f.sentOfType(sim::Msg::Ping).size(), 3u);
+    EXPECT_GT(f.c->stats.sincePongMs, 3000.0f);
+
+    f.deliverAt(Bytes().u8(13).u32(10700).b, 11.58);  // answered at last
+    f.frame(11.6, 0.1f);
+    EXPECT_NEAR(f.c->stats.sincePongMs, 20.0f, 1e-3f);
 }
 
 TEST(ClientFrame, StatisticsRefreshOnceASecond) {

@@ -384,6 +384,55 @@ TEST(ClientSnapshot, ClockAndJitter) {
     EXPECT_EQ(f.c->serverTick, 100.0);
 }
 
+// The gaps between snapshots count from their arrivals: a snapshot that came on time is on
+// time however late the frame that reads it, and the time since it counts from its arrival.
+TEST(ClientSnapshot, GapsCountFromArrivalNotFromTheFrameThatReadsIt) {
+    Joined f;  // tick 2 at 0.5 s
+    const double onTime = 0.5 + 2.0 / 60.0;
+    f.deliverAt(f.next().build(), onTime);  // tick 4, two ticks later
+    f.frame(0.9);                           // read by a frame 0.4 s late
+    EXPECT_NEAR(f.c->jitter, 0.0f, 1e-6f);
+    EXPECT_EQ(f.c->lastSnapTime, onTime);
+    EXPECT_NEAR(f.c->stats.sinceSnapMs, (0.9 - onTime) * 1000.0, 1e-3);
+
+    // Two snapshots read by one frame still count the gap between their arrivals.
+    f.deliverAt(f.next().build(), onTime + 2.0 / 60.0);
+    f.deliverAt(f.next().build(), onTime + 2.0 / 60.0 + 0.1);  // tick 8, 6 ticks later: sample 4
+    f.frame(1.2);
+    EXPECT_NEAR(f.c->jitter, 0.03f * 4.0f, 1e-5f);
+    EXPECT_EQ(f.c->lastSnapTick, 8u);
+}
+
+// A gap of more than 0.3 s (the longest interpolation delay) is a stall, shown by the time
+// since the last snapshot while it lasts; it adds nothing to the jitter (the practice room
+// resumes after a long frame with no gap in its ticks). Up to 0.3 s a gap counts as jitter,
+// and a tick that jumps ahead as at most a second's worth of ticks.
+TEST(ClientSnapshot, StallsAreNoJitter) {
+    struct Case {
+        const char* what;
+        double gap;         // seconds between the two arrivals
+        uint32_t ticks;     // room ticks between the two snapshots
+        float jitterTicks;  // the jitter after the second
+    };
+    const Case cases[] = {
+        {"on time", 2.0 / 60.0, 2, 0.0f},
+        {"a tenth of a second for two ticks", 0.1, 2, 0.03f * 4.0f},
+        {"a quarter of a second for two ticks", 0.25, 2, 0.03f * 13.0f},
+        {"0.35 s for two ticks: a stall", 0.35, 2, 0.0f},
+        {"five seconds for two ticks: a stall", 5.0, 2, 0.0f},
+        {"on time but the room's tick jumped", 2.0 / 60.0, 500, 0.03f * 60.0f},
+    };
+    for (const Case& c : cases) {
+        Joined f;  // tick 2 at 0.5 s
+        WireSnapshot s = f.next();
+        s.tick = 2 + c.ticks;
+        f.deliverAt(s.build(), 0.5 + c.gap);
+        f.frame(0.5 + c.gap);
+        EXPECT_NEAR(f.c->jitter, c.jitterTicks, 1e-4f) << c.what;
+        EXPECT_EQ(f.c->lastSnapTick, 2 + c.ticks) << c.what;
+    }
+}
+
 TEST(ClientSnapshot, BufferBoundsAndDuplicates) {
     Joined f;
     for (int i = 0; i < 60; ++i) f.receive(f.next());
@@ -487,7 +536,7 @@ TEST(ClientSnapshot, ReadsBackEveryFieldTheRoomWrites) {
     sim::Slot& out = room->slots[me];
     for (int off = 0; off + 1 < out.outboxUsed;) {
         const int len = out.outbox[off] | (out.outbox[off + 1] << 8);
-        c.handle(net::Bytes(out.outbox + off + 2, out.outbox + off + 2 + len), 1.0);
+        c.handle({net::Bytes(out.outbox + off + 2, out.outbox + off + 2 + len), 1.0}, 1.0);
         off += 2 + len;
     }
     out.outboxUsed = 0;

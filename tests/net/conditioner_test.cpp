@@ -6,16 +6,27 @@
 
 namespace {
 
-// An inner transport that records what reaches it and hands out scripted messages.
+// An inner transport that records what reaches it (and at what time it was sent) and hands
+// out scripted messages: those of toDeliver arrive at its latest update, those of stamped when
+// they say.
 struct Probe final : net::Transport {
     std::vector<net::Bytes>* sent;
+    std::vector<double> sentAt;
     std::vector<net::Bytes> toDeliver;
+    std::vector<net::Received> stamped;
+    double clock = 0.0;
     explicit Probe(std::vector<net::Bytes>* s) : sent(s) {}
-    void send(const net::Bytes& m) override { sent->push_back(m); }
-    void drain(std::vector<net::Bytes>& out) override {
-        for (auto& m : toDeliver) out.push_back(std::move(m));
-        toDeliver.clear();
+    void send(const net::Bytes& m, double at) override {
+        sent->push_back(m);
+        sentAt.push_back(at);
     }
+    void drain(std::vector<net::Received>& out) override {
+        for (auto& m : toDeliver) out.push_back({std::move(m), clock});
+        for (auto& m : stamped) out.push_back(std::move(m));
+        toDeliver.clear();
+        stamped.clear();
+    }
+    void update(double now) override { clock = now; }
     int state() const override { return 1; }
     std::string error() const override { return "probe"; }
 };
@@ -31,21 +42,27 @@ struct Fixture {
         probe = p.get();
         t = net::condition(std::move(p), &conditions);
     }
-    size_t deliveredAt(double now) {
+    std::vector<net::Received> frameAt(double now) {
         t->update(now);
-        std::vector<net::Bytes> out;
+        std::vector<net::Received> out;
         t->drain(out);
-        return out.size();
+        return out;
     }
+    size_t deliveredAt(double now) { return frameAt(now).size(); }
 };
 
-TEST(Conditioner, NoConditionsPassOneFrameLater) {
+// Without conditions nothing waits for a frame: a message sent goes on at once, and one that
+// arrives is handed out with its arrival time.
+TEST(Conditioner, NoConditionsPassAtOnce) {
     Fixture f(0, 0, 0);
-    f.t->send({1});
-    EXPECT_TRUE(f.sent.empty());
-    f.probe->toDeliver.push_back({2});
-    EXPECT_EQ(f.deliveredAt(0.016), 1u);
-    EXPECT_EQ(f.sent.size(), 1u);
+    f.t->update(0.5);
+    f.t->send({1}, 0.5);
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.probe->sentAt[0], 0.5);
+    f.probe->stamped.push_back({{2}, 0.51});
+    const auto got = f.frameAt(0.6);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].at, 0.51);
     EXPECT_EQ(f.t->state(), 1);
     EXPECT_EQ(f.t->error(), "probe");
 }
@@ -53,7 +70,7 @@ TEST(Conditioner, NoConditionsPassOneFrameLater) {
 TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {
     Fixture f(100, 0, 0);
     f.t->update(1.0);
-    f.t->send({1});
+    f.t->send({1}, 1.0);
     f.t->update(1.049);
     EXPECT_TRUE(f.sent.empty());
     f.t->update(1.0501);
@@ -64,22 +81,41 @@ TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {
     EXPECT_EQ(f.deliveredAt(2.0501), 1u);
 }
 
+// The delays count from when a message was sent or reached the inner transport, not from the
+// frame that handles it, and a message comes out with its due time however late the frame that
+// takes it. One handed to the inner transport late carries its due time there.
+TEST(Conditioner, DelaysCountFromArrivalAndMessagesCarryTheirDueTime) {
+    Fixture f(100, 0, 0);
+    f.t->update(1.0);
+    f.t->send({1}, 1.0);                         // due at 1.05
+    f.probe->stamped.push_back({{2}, 0.98});     // reached the inner transport at 0.98: due at 1.03
+    const auto got = f.frameAt(1.2);             // one slow frame takes both
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_DOUBLE_EQ(f.probe->sentAt[0], 1.05);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_DOUBLE_EQ(got[0].at, 1.03);
+
+    // A later message never comes out before an earlier one, nor with an earlier time.
+    f.probe->stamped.push_back({{3}, 0.95});
+    const auto next = f.frameAt(1.21);
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_DOUBLE_EQ(next[0].at, 1.03);
+}
+
 TEST(Conditioner, FullStallsAddAFifthOfASecondAndKeepOrder) {
     Fixture f(0, 0, 100);
     f.probe->toDeliver = {{1}, {2}, {3}};
     EXPECT_EQ(f.deliveredAt(1.0), 0u);
     EXPECT_EQ(f.deliveredAt(1.19), 0u);
-    std::vector<net::Bytes> out;
-    f.t->update(1.2001);
-    f.t->drain(out);
+    const auto out = f.frameAt(1.2001);
     ASSERT_EQ(out.size(), 3u);
-    EXPECT_EQ(out[0][0], 1);
-    EXPECT_EQ(out[2][0], 3);
+    EXPECT_EQ(out[0].bytes[0], 1);
+    EXPECT_EQ(out[2].bytes[0], 3);
 }
 
 TEST(Conditioner, JitterNeverReordersAndChangesApplyToLaterMessagesOnly) {
     Fixture f(40, 200, 0);
-    for (int i = 0; i < 50; ++i) f.t->send({static_cast<uint8_t>(i)});
+    for (int i = 0; i < 50; ++i) f.t->send({static_cast<uint8_t>(i)}, 0.0);
     f.conditions.lagMs = 10000;  // only messages scheduled from now on wait this long
     f.t->update(0.3);
     ASSERT_EQ(f.sent.size(), 50u);
@@ -122,9 +158,9 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
         EXPECT_EQ(f.t->state(), 2) << c.what;
         EXPECT_EQ(f.t->error(), net::inboxFullError()) << c.what;
         EXPECT_EQ(f.t->error().rfind("receiving failed (105: ", 0), 0u) << f.t->error();
-        f.t->send({1});
+        f.t->send({1}, 0.6);
         f.probe->toDeliver.push_back({2});
-        std::vector<net::Bytes> out;
+        std::vector<net::Received> out;
         f.t->update(0.6);
         f.t->drain(out);
         EXPECT_EQ(out.size(), c.fit) << c.what << ": what was held can still be drained";
@@ -146,7 +182,7 @@ TEST(Conditioner, DestroyingDropsWaitingMessages) {
     net::Conditions c{1000, 0, 0};
     {
         auto t = net::condition(std::make_unique<Probe>(&sent), &c);
-        t->send({1});
+        t->send({1}, 0.0);
         t->update(0.1);
     }
     EXPECT_TRUE(sent.empty());

@@ -11,16 +11,23 @@ namespace {
 
 using nettest::Bytes;
 
+std::vector<net::Received> drainReceived(net::Transport& t) {
+    std::vector<net::Received> got;
+    t.drain(got);
+    return got;
+}
+
 std::vector<net::Bytes> drainAll(net::Transport& t) {
+    std::vector<net::Received> got = drainReceived(t);
     std::vector<net::Bytes> out;
-    t.drain(out);
+    for (net::Received& m : got) out.push_back(std::move(m.bytes));
     return out;
 }
 
 // The room's tick, from the Pong a Ping gets at once.
 uint32_t roomTick(net::Transport& t) {
     drainAll(t);
-    t.send({3, 0, 0, 0, 0});
+    t.send({3, 0, 0, 0, 0}, 0.0);
     const std::vector<net::Bytes> got = drainAll(t);
     EXPECT_EQ(got.size(), 1u);
     if (got.size() != 1 || got[0].size() != 9 || got[0][0] != 13) return 0xFFFFFFFFu;
@@ -38,10 +45,9 @@ TEST(PracticeRoom, TickSchedule) {
     };
     const std::vector<Case> cases = {
         {"first update runs nothing", {{0.0, 0}, {0.9, 0}, {1.2, 1}, {1.9, 1}, {3.5, 3}}},
-        {"target 8: six now, two next call", {{0.0, 0}, {8.5, 6}, {8.5, 8}}},
-        {"target 13: six now, seven given up", {{0.0, 0}, {13.5, 6}, {13.9, 6}, {14.2, 7}}},
-        {"a second's pause: six run, 54 skipped", {{0.0, 0}, {60.5, 6}, {61.5, 7}}},
-        {"exactly six behind is caught up", {{0.0, 0}, {12.5, 6}, {12.5, 12}}},
+        {"a frame of a quarter second runs its fifteen ticks", {{0.0, 0}, {15.5, 15}, {30.9, 30}}},
+        {"target 20: fifteen run, the five oldest given up", {{0.0, 0}, {20.5, 15}, {20.9, 15}, {21.2, 16}}},
+        {"a second's pause: fifteen run, 45 given up", {{0.0, 0}, {60.5, 15}, {61.5, 16}}},
         {"clock going back runs nothing", {{0.0, 0}, {3.5, 3}, {-300.0, 3}, {2.0, 3}, {4.1, 4}}},
     };
     for (const Case& tc : cases) {
@@ -59,13 +65,13 @@ TEST(PracticeRoom, OpenAtOnceAndRepliesAtOnce) {
     auto t = net::connectLocal(0, 0.5f, 0, 0);
     EXPECT_EQ(t->state(), 1);
     EXPECT_EQ(t->error(), "");
-    t->send(hello());
+    t->send(hello(), 0.0);
     std::vector<net::Bytes> got = drainAll(*t);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][0], 10);
     EXPECT_EQ(got[0][3], 0);  // the first slot
 
-    t->send({});  // passes nothing to the room
+    t->send({}, 0.0);  // passes nothing to the room
     EXPECT_TRUE(drainAll(*t).empty());
 
     t->update(10.0);
@@ -79,6 +85,57 @@ TEST(PracticeRoom, OpenAtOnceAndRepliesAtOnce) {
     EXPECT_EQ(got[0][0], 11);
 }
 
+// A message arrives when the room hands it over: a reply when the message it answers was sent,
+// a tick's messages when the tick was due, however late the update that runs it. After a
+// pause the room gives up the oldest ticks, so the ones it runs are those due last.
+TEST(PracticeRoom, MessagesArriveWhenTheRoomHandsThemOver) {
+    auto t = net::connectLocal(0, 0.5f, 0, 0);
+    const double start = 10.0;
+    auto due = [&](int tick) { return start + static_cast<double>(tick) / 60.0; };
+    t->update(start);
+    t->send(hello(), 10.004);
+    std::vector<net::Received> got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes[0], 10);
+    EXPECT_EQ(got[0].at, 10.004);
+
+    t->update(due(4) + 0.01);  // ticks 1 to 4 in one late update
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].bytes[0], 12);  // the roster of tick 1
+    EXPECT_EQ(got[0].at, due(1));
+    EXPECT_EQ(got[1].bytes[0], 11);  // the snapshots of ticks 2 and 4
+    EXPECT_EQ(got[1].at, due(2));
+    EXPECT_EQ(got[2].at, due(4));
+
+    t->send({3, 0, 0, 0, 0}, due(4) + 0.01);  // a Ping between ticks
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes[0], 13);
+    EXPECT_EQ(got[0].at, due(4) + 0.01);
+
+    // A message sent later than the last update (one the conditioner held) reaches the room
+    // after the ticks due by then.
+    t->send({3, 0, 0, 0, 0}, due(6) + 0.001);
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes[0], 11);  // the snapshot of tick 6
+    EXPECT_EQ(got[0].at, due(6));
+    EXPECT_EQ(got[1].bytes[0], 13);
+    EXPECT_EQ(got[1].at, due(6) + 0.001);
+
+    // A second's pause: ticks 46 to 60 run (the room's 7 to 21), 7 to 45 are given up. The
+    // snapshots (the room's even ticks) come as far apart as their ticks, up to the update.
+    t->update(due(60) + 0.001);
+    got = drainReceived(*t);
+    ASSERT_EQ(got.size(), 7u);
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].bytes[0], 11);
+        EXPECT_EQ(got[i].at, due(47 + 2 * static_cast<int>(i)));
+    }
+    EXPECT_EQ(roomTick(*t), 21u);
+}
+
 TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
     sim::Map* range = new sim::Map{};
     sim::buildMap(*range, sim::MapId::Range);
@@ -87,7 +144,7 @@ TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
     ASSERT_GT(targets, 0);
 
     auto t = net::connectLocal(3, 0.5f, 0, 200);
-    t->send(hello());
+    t->send(hello(), 0.0);
     t->update(0.0);
     t->update(1.5 / 60.0);
     std::vector<net::Bytes> got = drainAll(*t);
@@ -110,7 +167,7 @@ TEST(PracticeRoom, FiringRangeKeepsItsTargets) {
 
 TEST(PracticeRoom, ForcedWeaponFromTheStart) {
     auto t = net::connectLocal(0, 0.5f, sim::Weapon::Sniper, 0);
-    t->send(hello());
+    t->send(hello(), 0.0);
     t->update(0.0);
     t->update(2.5 / 60.0);
     for (const net::Bytes& m : drainAll(*t)) {

@@ -151,8 +151,8 @@ inline int waitState(net::Transport& t, int from, double seconds = 30.0) {
     return t.state();
 }
 
-inline std::vector<net::Bytes> drainFor(net::Transport& t, size_t want, double seconds = 30.0) {
-    std::vector<net::Bytes> got;
+inline std::vector<net::Received> drainFor(net::Transport& t, size_t want, double seconds = 30.0) {
+    std::vector<net::Received> got;
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (got.size() < want && Clock::now() < end) {
         t.drain(got);

@@ -245,12 +245,12 @@ TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
     });
     auto t = net::connectWebSocket(server.url());
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
-    t->send(net::Bytes{1, 2, 3});
+    t->send(net::Bytes{1, 2, 3}, 0.0);
     const auto got = drainFor(*t, 3);
     ASSERT_EQ(got.size(), 3u);
-    EXPECT_EQ(std::string(got[0].begin(), got[0].end()), "abcdef");
-    EXPECT_TRUE(got[1].empty());
-    EXPECT_EQ(got[2].size(), 70000u);
+    EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "abcdef");
+    EXPECT_TRUE(got[1].bytes.empty());
+    EXPECT_EQ(got[2].bytes.size(), 70000u);
     EXPECT_EQ(waitState(*t, 1), 2);
     EXPECT_EQ(t->error(), "closed: 1000 see you");
 }
@@ -310,6 +310,45 @@ TEST(WebSocketTransport, BrokenFramesFailReceiving) {
     }
 }
 
+// Each message comes out with when it arrived, on the caller's clock (the one it passes to
+// update): one that arrived before the caller's latest update counts back from that reading,
+// however late it is drained; one that arrived since counts as arriving at that reading.
+TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
+    {
+        ScriptedServer server([](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            sendAll(fd, frame(0x82, "early") + frame(0x88, std::string("\x03\xE8", 2)));
+        });
+        auto t = net::connectWebSocket(server.url());
+        waitState(*t, 0);
+        ASSERT_EQ(waitState(*t, 1), 2) << "the close comes after the message";
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        t->update(100.0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::vector<net::Received> got;
+        t->drain(got);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_LE(got[0].at, 100.0 - 0.05) << "it arrived at least 50 ms before the update";
+        EXPECT_GT(got[0].at, 100.0 - 30.0);
+    }
+    ScriptedServer server([](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        uint8_t op = 0;
+        std::string payload;
+        if (!readClientFrame(fd, op, payload)) return;  // sent after the caller's update
+        sendAll(fd, frame(0x82, "late") + frame(0x88, std::string("\x03\xE8", 2)));
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    t->update(200.0);
+    t->send(net::Bytes{1}, 200.0);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    std::vector<net::Received> got;
+    t->drain(got);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].at, 200.0);
+}
+
 TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     std::atomic<bool> release{false};
     ScriptedServer server([&](int fd, const std::string& request) {
@@ -320,7 +359,7 @@ TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     auto t = net::connectWebSocket(server.url());
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
     const net::Bytes big(65536, 7);
-    for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big);
+    for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big, 0.0);
     EXPECT_EQ(t->state(), 2);
     EXPECT_EQ(t->error().rfind("sending failed (105", 0), 0u) << t->error();
     const auto start = Clock::now();
@@ -340,7 +379,7 @@ TEST(WebSocketTransport, UndrainedInboxIsBounded) {
     waitState(*t, 0);
     EXPECT_EQ(waitState(*t, 1), 2);
     EXPECT_EQ(t->error().rfind("receiving failed (105: ", 0), 0u) << t->error();
-    std::vector<net::Bytes> got;
+    std::vector<net::Received> got;
     t->drain(got);
     EXPECT_EQ(got.size(), 16384u);  // what arrived before the limit can still be drained
 }
@@ -363,7 +402,7 @@ TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
     const auto end = Clock::now() + std::chrono::seconds(5);
     while (!requested.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(t->state(), 0);
-    t->send(net::Bytes{1});  // dropped before the socket is open
+    t->send(net::Bytes{1}, 0.0);  // dropped before the socket is open
     const auto start = Clock::now();
     EXPECT_EQ(t->error(), "");
     t.reset();
