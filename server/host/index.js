@@ -48,7 +48,6 @@ const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are
 const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
-const CREATIONS_QUEUED = 2; // room builds waiting on a worker before the next one is used
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 const MSG_SET_MAP = 5;
@@ -515,12 +514,13 @@ function main() {
   });
 
   // Rooms share a worker while it has time to spare: every worker's clock costs a wake-up a
-  // tick, so spreading a few light rooms over every core would only multiply that cost. A
-  // worker with room builds still queued, past a quarter of its time, or holding
-  // ROOMS_PER_WORKER rooms, takes no more while another has room; then the one with the
-  // fewest queued builds and rooms takes it.
+  // tick, so spreading a few light rooms over every core would only multiply that cost. Rooms
+  // created together wait for their builds on one worker, one a tick, rather than spread. A
+  // worker past a quarter of its time, or holding ROOMS_PER_WORKER rooms (built or waiting),
+  // takes no more while another has room; then the one with the fewest queued builds and
+  // rooms takes it.
   function placeRoom(settings, key) {
-    const free = (w) => w.creating < CREATIONS_QUEUED && w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
+    const free = (w) => w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
     let wk = workers.find(free);
     if (!wk) {
       const load = (w) => w.creating * ROOMS_PER_WORKER + w.rooms + w.writer.busy();
