@@ -42,6 +42,11 @@ class CreationBuckets {
     return Math.min(this.burst, b.tokens + (this.now() - b.at) / this.everyMs);
   }
 
+  // Milliseconds until the address may create one more.
+  wait(key) {
+    return Math.max(0, (1 - this.level(key)) * this.everyMs);
+  }
+
   // True, and one creation used, when the address may create a room now.
   take(key) {
     const tokens = this.level(key);
