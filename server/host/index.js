@@ -520,6 +520,7 @@ function main() {
     res.end('this address only speaks WebSocket\n');
   });
   server.on('clientError', (err, socket) => socket.destroy());
+  server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing.
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false });

@@ -195,7 +195,7 @@ class RoomRunner {
   // Starts the oldest waiting room, or runs the oldest waiting SetMap, if no build ran this
   // tick period. Rooms nobody waits for any more are let go on the way.
   buildOne(batch) {
-    if (!this.mayBuild()) return;
+    if ((this.pending.size === 0 && this.mapSwitches.size === 0) || !this.mayBuild()) return;
     for (const p of this.pending.values()) {
       this.pending.delete(p.id);
       if (p.people <= 0) {
