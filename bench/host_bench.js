@@ -6,7 +6,7 @@
 //
 //   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
 //                            [--host-dir DIR] [--compare DIR] [--warm S] [--threads] [--no-floor]
-//                            [--node-args "FLAGS"] [--host-log FILE]
+//                            [--node-args "FLAGS"] [--host-log FILE] [--repeat N]
 //   node bench/host_bench.js --attack [--seconds S] [--host-dir DIR] [--compare DIR] [--workers N]
 //                            [--phases none,churn,fragments,both,flood,griefers]
 //
@@ -36,7 +36,9 @@
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
 // when the list holds only 0. --compare DIR measures that host right after each figure of the
 // first, in the same run, for a before/after table; it gets the same --workers unless
-// --compare-plain is given (for a host that has no --workers option).
+// --compare-plain is given (for a host that has no --workers option). --repeat N measures each
+// host N times, taking turns, and gives the median of each: on a shared machine one figure
+// swings by a fifth either way.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -62,6 +64,7 @@ const idleWarmMs = Number(opt('--idle-warm', '30')) * 1000;
 const withFloor = !args.includes('--no-floor');
 const hostLog = opt('--host-log', '');
 const showThreads = args.includes('--threads');
+const repeat = Math.max(1, Number(opt('--repeat', '1')));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -645,11 +648,21 @@ async function measureAttack(hostDir, workers, only) {
         console.log(`floor: ${String(n).padStart(2)} rooms ticked at 60 Hz on one timer, no network: ` +
           `${f.toFixed(1)} us per room-tick (${(f / tick).toFixed(2)} x the module's tick)`);
       }
-      for (let h = 0; h < hostDirs.length; h++) {
-        const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
-        console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
-          `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
-          `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core`);
+      const figures = hostDirs.map(() => []);
+      for (let round = 0; round < repeat; round++) {
+        for (let h = 0; h < hostDirs.length; h++) {
+          const load = os.loadavg()[0].toFixed(1);
+          const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
+          figures[h].push(r.cpuPerRoomTickUs);
+          console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
+            `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
+            `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core [load ${load}]`);
+        }
+      }
+      if (repeat > 1) {
+        const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+        console.log(`${label}: ${String(n).padStart(2)} rooms: median of ${repeat}: ` +
+          figures.map((f, h) => `${String.fromCharCode(65 + h)} ${median(f).toFixed(1)}`).join(', ') + ' us per room-tick');
       }
     }
   }
