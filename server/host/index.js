@@ -671,8 +671,8 @@ function main() {
       const type = bytes[0];
       // A map build takes milliseconds of the worker that rooms share: one per connection
       // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
-      // player the room has welcomed may switch maps; anyone else's SetMap is ignored there
-      // and is dropped here, so it cannot use up the room's turn.
+      // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
+      // so it cannot use up the room's turn.
       if (isMapSwitch(bytes, 0, bytes.length)) {
         if (!c.welcomed) return;
         const now = performance.now();
@@ -681,7 +681,7 @@ function main() {
         room.lastSetMap = now;
       }
       if (!room.worker.queue.message(c, bytes)) {
-        // Its worker is behind and this connection alone has a share of its queue waiting.
+        // Its worker is behind, and this connection's messages already fill its share.
         drop('sending faster than its room can read');
         return;
       }
@@ -733,7 +733,8 @@ function main() {
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
-      `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
+      `${MAX_MESSAGES_PER_SECOND} messages/s of at most ${MAX_MESSAGE_BYTES} bytes and ${BYTES_PER_SECOND / 1024} kB/s in bursts of ` +
+      `${BYTE_BURST / 1024} kB, ${QUEUE_SHARE >> 10} kB waiting per connection, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s, room calls within ${opts.callSeconds} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
