@@ -617,7 +617,7 @@ function main() {
     const c = {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, windowStart: now, windowCount: 0, byteBudget: BYTE_BURST, byteBudgetAt: now,
-      queued: 0, queuedAt: 0, holding: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
+      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);

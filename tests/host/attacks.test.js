@@ -230,25 +230,26 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       honest = await honestPlayer(host, 'honest', { pingEveryMs: 20, inputs: true });
       await receivedUntil(honest.ws, () => honest.snapshots > 10, 30000, 'snapshots');
       honest.begin();
-      const closes = new Map();
-      // The issue's 8,000 bytes, then the largest message the host now takes.
-      for (const size of [8000, 4592]) {
-        const met = await legalFlood(host, 'flood', ['127.0.0.6', '127.0.0.7'], 5, size, 8, Date.now() + 3000);
-        for (const [why, n] of met) closes.set(why, (closes.get(why) || 0) + n);
-      }
+      // 8,000 bytes: closed as the first one arrives. Then the largest message the host takes,
+      // from other addresses: closed once over the byte budget or their share of the queue.
+      const floods = [
+        [8000, ['127.0.0.6', '127.0.0.7'], /^1009 /],
+        [4592, ['127.0.0.10', '127.0.0.11'], /^1008 (too many bytes|sending faster than its room can read)$/],
+      ];
+      const met = [];
+      for (const [size, addresses] of floods) met.push(await legalFlood(host, 'flood', addresses, 5, size, 8, Date.now() + 3000));
       const f = honest.figures();
-      console.log(`under the flood (closes: ${[...closes].map(([w, n]) => `${n} x ${w}`).join(', ')}): ` +
+      const said = (closes) => [...closes].map(([w, n]) => `${n} x ${w}`).join(', ');
+      console.log(`under the flood (closes: ${said(met[0])}; then ${said(met[1])}): ` +
         `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ${f.pongs} pongs, ` +
         `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms`);
       assert.strictEqual(honest.closed, null, `the honest player was closed: ${honest.closed}`);
       assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
       assert.ok(f.pongs > 50, `${f.pongs} pongs`);
-      // Flooders are closed as their first message arrives, or once over the byte budget or
-      // their share of the queue.
-      assert.ok(closes.size > 0, 'no flooder was closed');
-      for (const why of closes.keys()) {
-        assert.match(why, /^(1009 .*|1008 too many bytes|1008 sending faster than its room can read)$/);
-      }
+      floods.forEach(([size, , reason], i) => {
+        assert.ok(met[i].size > 0, `no flooder of ${size} bytes was closed`);
+        for (const why of met[i].keys()) assert.match(why, reason, `${size} bytes`);
+      });
       // Their leaves all went in: the room is dropped, and a new player is welcomed.
       assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
       const later = await joinRoom(roomUrl(host, 'flood'), 'later');

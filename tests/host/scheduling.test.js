@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
-const { WorkerQueue } = require('../../server/host/dispatch');
+const { WorkerQueue, queueCounts, waitingBytes } = require('../../server/host/dispatch');
 const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
 const { KIND } = require('../../server/host/kinds');
 const { CreationBuckets, LimitedLog, printable } = require('../../server/host/limits');
@@ -134,7 +134,7 @@ test('a full queue holds every record in order; only a connection past its share
   t.after(() => queue.stop());
   const seen = [];
   const drain = () => reader.drain((conn, kind) => seen.push(`${kind === KIND.JOIN ? 'join' : kind === KIND.LEAVE ? 'leave' : 'msg'} ${conn}`));
-  const conn = (id) => ({ id, queued: 0, queuedAt: 0, holding: 0 });
+  const conn = (id) => queueCounts(id);
   const [a, b, c] = [conn(1), conn(2), conn(3)];
   const big = Buffer.alloc(110, 2);
   assert.ok(queue.message(a, big));
@@ -155,6 +155,24 @@ test('a full queue holds every record in order; only a connection past its share
   assert.strictEqual(queue.message(a, big), false);
   drain();
   assert.ok(queue.message(a, big));
+});
+
+test('a connection that sends a little every tick never reaches its share', (t) => {
+  const ring = createRing(4096);
+  const writer = new RingWriter(ring);
+  const reader = new RingReader(ring);
+  const queue = new WorkerQueue(writer, () => {}, 200);
+  t.after(() => queue.stop());
+  const player = queueCounts(1);
+  const input = Buffer.alloc(20, 2);
+  // Two messages between drains, as a client's Inputs and Pings land between the worker's
+  // passes: what waits stays at the last three drains' worth.
+  for (let i = 0; i < 500; i++) {
+    assert.ok(queue.message(player, input), `refused at message ${2 * i}`);
+    assert.ok(queue.message(player, input), `refused at message ${2 * i + 1}`);
+    reader.drain(() => {});
+  }
+  assert.ok(waitingBytes(player) <= 3 * 2 * 28, `${waitingBytes(player)} bytes counted as waiting`);
 });
 
 test('room creations per address: a burst, then one per period', () => {
