@@ -57,8 +57,6 @@ const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 // What one connection's messages may fill of it while they wait for the worker: a client's
 // own stay far below; only a connection that sends faster than its worker reads gets there.
 const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
-const ANSWERING_MAX = 256; // refused connections waiting to read their answer, at most
-const ANSWER_LINGER_MS = 1000; // ... each for at most this long
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 const MSG_INPUTS = 2;
@@ -348,7 +346,7 @@ function main() {
   }
 
   function logRefusal(address, what, status, reason) {
-    refusals.line(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+    if (refusals.admit()) refusals.write(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
   }
 
   // The last connection left: the room closes, and its name is free for a new room.
@@ -485,28 +483,25 @@ function main() {
     server.emit('connection', socket);
   });
 
-  // A connection refused before its request is read. Over plain TCP it gets the answer at
-  // once, and what it sends meanwhile is read and dropped until it closes or a second has
-  // passed: closing on unread bytes would reset the connection and the answer with it. Over
-  // TLS, or with many such sockets already waiting, the socket is closed without a word.
-  let answering = 0;
+  // A connection refused before its request is read. Over plain TCP it gets the answer in
+  // one write and is closed at once, which costs about what closing it alone does: the answer
+  // leaves before the close, and a client reads it even when the close resets the connection
+  // (its request unread here). Over TLS it is closed without a word, as an answer would cost
+  // a handshake.
+  const answers = new Map(); // the few answers given here, each made once
   function turnAwayAtOnce(socket, address, status, text, reason, retryAfterSeconds = 0) {
-    const answered = !secure && answering < ANSWERING_MAX;
-    logRefusal(address, 'connection', answered ? status : 'closed', reason);
-    if (!answered) {
-      socket.destroy();
-      return;
+    logRefusal(address, 'connection', secure ? 'closed' : status, reason);
+    if (!secure) {
+      const key = `${status} ${retryAfterSeconds} ${reason}`;
+      let answer = answers.get(key);
+      if (!answer) {
+        answer = Buffer.from(refusal(status, text, reason, retryAfterSeconds), 'latin1');
+        answers.set(key, answer);
+      }
+      socket.on('error', () => {});
+      socket.write(answer);
     }
-    answering++;
-    const timer = setTimeout(() => socket.destroy(), ANSWER_LINGER_MS);
-    socket.once('close', () => {
-      answering--;
-      clearTimeout(timer);
-    });
-    socket.on('error', () => {});
-    socket.on('end', () => socket.destroy());
-    socket.resume();
-    socket.end(refusal(status, text, reason, retryAfterSeconds));
+    socket.destroy();
   }
   if (secure) {
     server.on('secureConnection', (tls) => {
