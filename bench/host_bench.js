@@ -557,9 +557,11 @@ async function griefPhase(p, url) {
   const running = runAttackers(url, [['grief']], 21);
   await sleep(500);
   p.reset();
+  // Each time a map the room is not on (a round's end may have switched it meanwhile).
   const wanted = [1, 2, 3, 4, 5, 6];
   let through = 0;
-  for (const map of wanted) {
+  for (let i = 0; i < wanted.length; i++) {
+    const map = wanted[i] === p.map ? 7 + i : wanted[i];
     const from = p.maps.length;
     p.ws.send(Buffer.from([5, map]));
     const until = performance.now() + 3400;
