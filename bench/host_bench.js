@@ -6,29 +6,39 @@
 //
 //   node bench/host_bench.js [--wasm PATH] [--rooms 1,8,32] [--workers 1,0] [--seconds S]
 //                            [--host-dir DIR] [--compare DIR] [--warm S] [--threads] [--no-floor]
-//                            [--node-args "FLAGS"] [--host-log FILE]
-//   node bench/host_bench.js --attack [--seconds S] [--host-dir DIR] [--workers N]
+//                            [--node-args "FLAGS"] [--host-log FILE] [--repeat N]
+//   node bench/host_bench.js --attack [--seconds S] [--host-dir DIR] [--compare DIR] [--workers N]
+//                            [--phases none,churn,fragments,both,flood,griefers]
 //
 // CPU is the scheduler's own count for every thread of the process (/proc/PID/task/*/schedstat).
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
 // the module costs when paced as a host paces it, before any host work. --threads splits the
 // host's CPU by thread in the order they started (main = the network thread; then Node's and
 // V8's helper threads; the room workers last), with wake-ups per tick. --warm is the time
-// given to joining and optimising (2 s); --idle-warm the time an idle host is left before its CPU is read (30 s: for about 20 s
-// after start V8 still collects and shrinks its fresh heaps, some 0.2-2 % of a core).
+// given to joining and optimising (2 s); --idle-warm the time an idle host is left before its
+// CPU is read (30 s: for about 20 s after start V8 still collects and shrinks its fresh heaps,
+// some 0.2-2 % of a core).
 //
-// --attack measures an honest player in a room of its own (3 bots) instead: its snapshots a
-// second (the worst second) and its Ping round trip (median and worst), with no attack, while
-// one address runs room churn at full speed (new room, Hello, close, 8 at a time), while
-// another sends fragmented messages at the message limit from 16 connections (reconnecting
-// when cut off), and both at once; then how long until the host has no rooms once every
-// attacker is gone, and its CPU over the 5 s after that.
+// --attack measures an honest player in a room of its own (3 bots, an Inputs a tick and a Ping
+// every 50 ms) instead: its snapshots a second (the worst second), worst snapshot gap and Ping
+// round trip (median, 95th percentile, worst), and whether it was closed, with no attack,
+// while one address runs room churn at full speed (new room, Hello, close, 8 at a time),
+// while another sends fragmented messages at the message limit from 16 connections
+// (reconnecting when cut off), both at once, under a flood of large messages from 8
+// addresses (10 rooms of 12 connections, 39 messages of 8,000 bytes every 100 ms each, then
+// of 4,592 bytes, each room's first player switching between castle peak and the hall every
+// 3.1 s), with the network thread's CPU, and beside 8 connections that never join and send
+// SetMaps while the player changes the map 6 times in 20 s; then how long until the host has
+// no rooms once every attacker is gone, and its CPU over the 5 s after that. --phases runs
+// only the named ones. Each line ends with the machine's load average.
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
 // when the list holds only 0. --compare DIR measures that host right after each figure of the
 // first, in the same run, for a before/after table; it gets the same --workers unless
-// --compare-plain is given (for a host that has no --workers option).
+// --compare-plain is given (for a host that has no --workers option). --repeat N measures each
+// host N times, taking turns, and gives the median of each: on a shared machine one figure
+// swings by a fifth either way.
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
@@ -54,6 +64,7 @@ const idleWarmMs = Number(opt('--idle-warm', '30')) * 1000;
 const withFloor = !args.includes('--no-floor');
 const hostLog = opt('--host-log', '');
 const showThreads = args.includes('--threads');
+const repeat = Math.max(1, Number(opt('--repeat', '1')));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -277,18 +288,31 @@ function moduleTickUs() {
 
 
 // ---- --attack ----
+// An honest player in a room of its own: an Inputs a tick and a Ping every 50 ms, as a client
+// sends them; it counts snapshots a second and their gaps, and times each Ping's Pong.
 function honestPlayer(url) {
   const ws = new WebSocket(`${url}/net/honest?bots=3&skill=0.500000`, { perMessageDeflate: false });
-  const p = { ws, welcomed: false, perSecond: [], current: 0, rtts: [], seq: 0, sent: new Map() };
+  const p = { ws, welcomed: false, perSecond: [], current: 0, rtts: [], gaps: [], lastSnap: 0, seq: 0, sent: new Map(),
+    closed: null, map: -1, maps: [] };
   ws.on('open', () => ws.send(hello('honest')));
   ws.on('message', (d) => {
+    const now = performance.now();
     if (d[0] === 10) p.welcomed = true;
-    if (d[0] === 11) p.current++;
+    if (d[0] === 11) {
+      p.current++;
+      if (p.lastSnap > 0) p.gaps.push(now - p.lastSnap);
+      p.lastSnap = now;
+      if (d.length > 68 && d[68] !== p.map) {
+        p.map = d[68];
+        p.maps.push(p.map);
+      }
+    }
     if (d[0] === 13) {
       const at = p.sent.get(d.readUInt32LE(1));
-      if (at !== undefined) p.rtts.push(performance.now() - at);
+      if (at !== undefined) p.rtts.push(now - at);
     }
   });
+  ws.on('close', (code, reason) => (p.closed = `${code} ${reason}`));
   ws.on('error', () => {});
   p.timer = setInterval(() => {
     if (!p.welcomed || ws.readyState !== ws.OPEN) return;
@@ -297,6 +321,20 @@ function honestPlayer(url) {
     p.sent.set(p.seq, performance.now());
     ws.send(b);
   }, 50);
+  const input = Buffer.alloc(20);
+  let inputSeq = 0;
+  const start = performance.now();
+  let ticks = 0;
+  p.inputs = setInterval(() => {
+    const due = Math.floor((performance.now() - start) / (1000 / 60));
+    if (due <= ticks) return;
+    ticks = due;
+    if (!p.welcomed || ws.readyState !== ws.OPEN) return;
+    input[0] = 2;
+    input[1] = 1;
+    input.writeUInt32LE(++inputSeq, 2);
+    ws.send(input);
+  }, 4);
   const count = () => {
     p.perSecond.push(p.current);
     p.current = 0;
@@ -307,6 +345,7 @@ function honestPlayer(url) {
     p.perSecond = [];
     p.current = 0;
     p.rtts = [];
+    p.gaps = [];
   };
   p.reset();
   p.figures = () => {
@@ -314,20 +353,39 @@ function honestPlayer(url) {
     const trips = r.length === 0 ? 'no Ping answered'
       : `round trip median ${r[Math.floor(r.length / 2)].toFixed(1)} ms, 95th percentile ${r[Math.floor(r.length * 0.95)].toFixed(1)} ms, ` +
         `worst ${r[r.length - 1].toFixed(1)} ms (${r.length} Pings)`;
-    return `snapshots/s worst ${Math.min(...p.perSecond)} mean ${(p.perSecond.reduce((a, b) => a + b, 0) / p.perSecond.length).toFixed(1)}, ${trips}`;
+    const mean = p.perSecond.reduce((a, b) => a + b, 0) / Math.max(1, p.perSecond.length);
+    return `snapshots/s worst ${Math.min(...p.perSecond)} mean ${mean.toFixed(1)}, worst gap ${Math.max(0, ...p.gaps).toFixed(0)} ms, ` +
+      `${trips}${p.closed ? `; CLOSED: ${p.closed}` : ''}`;
   };
   p.stop = () => {
     clearInterval(p.timer);
+    clearInterval(p.inputs);
     clearInterval(p.second);
     ws.terminate();
   };
   return p;
 }
 
-function attacker(url, kind, stop) {
+// The flood: 10 rooms of 12 connections from 8 addresses, each connection sending 39 messages
+// of `size` bytes every 100 ms (390 a second, under the message rate) and joining again when
+// closed; each room's first connection switches its room between castle peak and the hall
+// every 3.1 s. Connections are dealt to `parts` processes; this one runs part `part`.
+const FLOOD_ROOMS = 10;
+const FLOOD_PER_ROOM = 12;
+
+// Griefers: 8 connections from one address into the honest player's room that send a lone
+// byte 1 (a Hello the room ignores) and SetMaps, joining again after their close.
+const GRIEFERS = 8;
+
+function attacker(url, kind, stop, part = 0, parts = 1, size = 8000) {
   const sockets = new Set();
   let n = 0;
   let frames = 0;
+  const closes = new Map();
+  const noteClose = (code, reason) => {
+    const why = `${code} ${reason}`.trim();
+    closes.set(why, (closes.get(why) || 0) + 1);
+  };
   const loop = async (i) => {
     while (!stop.now) {
       const room = kind === 'churn' ? `churn${n++}` : 'frag';
@@ -359,6 +417,100 @@ function attacker(url, kind, stop) {
       if (kind !== 'churn') await sleep(i === 0 ? 0 : 1);
     }
   };
+  // One connection of the flood, joining again whenever it is closed.
+  const flooder = async (index) => {
+    const room = Math.floor(index / FLOOD_PER_ROOM);
+    const switcher = index % FLOOD_PER_ROOM === 0;
+    const big = Buffer.alloc(size, 0);
+    big[0] = 2;
+    big[1] = 255;
+    for (let r = 0; r < 255 && 2 + 18 * r + 18 <= size; r++) big.writeUInt32LE(r + 1, 2 + 18 * r);
+    let seq = 1000;
+    while (!stop.now) {
+      const ws = new WebSocket(`${url}/net/flood${room}?bots=0&skill=0.5`,
+        { perMessageDeflate: false, localAddress: `127.0.0.${20 + (index % 8)}` });
+      ws.on('error', () => {});
+      const timers = [];
+      await new Promise((resolve) => {
+        ws.on('close', (code, reason) => {
+          if (code !== 1006 || String(reason)) noteClose(code, reason);
+          resolve();
+        });
+        ws.on('unexpected-response', (req, res) => {
+          noteClose(`answered ${res.statusCode}`, '');
+          req.destroy();
+          resolve();
+        });
+        ws.on('open', () => {
+          ws.send(hello('flood'));
+          timers.push(setInterval(() => {
+            if (ws.readyState !== ws.OPEN || ws.bufferedAmount > 1 << 20) return;
+            for (let k = 0; k < 39; k++) {
+              // Fresh sequence numbers, so the room queues every record it reads.
+              for (let r = 0; r < 255 && 2 + 18 * r + 18 <= size; r++) big.writeUInt32LE(++seq, 2 + 18 * r);
+              ws.send(big);
+              frames++;
+            }
+          }, 100));
+          if (switcher) {
+            let castle = true;
+            timers.push(setInterval(() => {
+              if (ws.readyState === ws.OPEN) ws.send(Buffer.from([5, castle ? 13 : 0]));
+              castle = !castle;
+            }, 3100));
+          }
+        });
+        const closing = setInterval(() => {
+          if (!stop.now) return;
+          clearInterval(closing);
+          ws.terminate();
+          resolve();
+        }, 50);
+        timers.push(closing);
+      });
+      for (const t of timers) clearInterval(t);
+      if (!stop.now) await sleep(100);
+    }
+  };
+  const griefer = async () => {
+    while (!stop.now) {
+      const ws = new WebSocket(`${url}/net/honest?bots=3&skill=0.500000`, { perMessageDeflate: false, localAddress: '127.0.0.30' });
+      ws.on('error', () => {});
+      await new Promise((resolve) => {
+        let timer = null;
+        ws.on('close', (code, reason) => {
+          clearInterval(timer);
+          if (code !== 1006 || String(reason)) noteClose(code, reason);
+          resolve();
+        });
+        ws.on('unexpected-response', (req, res) => {
+          noteClose(`answered ${res.statusCode}`, '');
+          req.destroy();
+          resolve();
+        });
+        ws.on('open', () => {
+          ws.send(Buffer.from([1]));
+          let castle = true;
+          timer = setInterval(() => {
+            if (stop.now) ws.terminate();
+            else if (ws.readyState === ws.OPEN) ws.send(Buffer.from([5, castle ? 13 : 12]));
+            castle = !castle;
+            frames++;
+          }, 100);
+        });
+      });
+      if (!stop.now) await sleep(100);
+    }
+  };
+  const summary = () => [...closes].map(([why, k]) => `${k} x ${why}`).join(', ') || 'none closed';
+  if (kind === 'flood') {
+    const mine = [];
+    for (let i = part; i < FLOOD_ROOMS * FLOOD_PER_ROOM; i += parts) mine.push(flooder(i));
+    return { done: Promise.all(mine), count: () => `${frames} messages of ${size} bytes; closes: ${summary()}` };
+  }
+  if (kind === 'grief') {
+    return { done: Promise.all(Array.from({ length: GRIEFERS }, griefer)), count: () => `${frames} SetMaps; closes: ${summary()}` };
+  }
   // One quiet connection keeps the fragment room open, so the others join rather than create it.
   if (kind !== 'churn') {
     const holder = new WebSocket(`${url}/net/frag?bots=11&skill=0.5`, { perMessageDeflate: false, localAddress: '127.0.0.3' });
@@ -376,26 +528,81 @@ function attacker(url, kind, stop) {
   return { done: Promise.all(loops), count: () => (kind === 'churn' ? `${n} room requests` : `${frames} frames`) };
 }
 
-async function measureAttack(hostDir, workers) {
+// Starts attackers, each in a process of its own so the honest player's clock is not theirs;
+// resolves with what each says at its end.
+function runAttackers(url, kinds, forSeconds) {
+  return kinds.map(([kind, ...rest]) => {
+    const child = spawn(process.execPath, [__filename, '--attacker', kind, url, String(forSeconds), ...rest.map(String)],
+      { stdio: ['ignore', 'pipe', 'inherit'] });
+    let said = '';
+    child.stdout.on('data', (d) => (said += d));
+    return new Promise((resolve) => child.on('close', () => resolve(said.trim())));
+  });
+}
+
+const FLOOD_PROCESSES = 4;
+const floodOf = (size) => Array.from({ length: FLOOD_PROCESSES }, (_, i) => ['flood', i, FLOOD_PROCESSES, size]);
+const ATTACK_PHASES = [
+  ['none', 'no attack', []],
+  ['churn', 'room churn', [['churn']]],
+  ['fragments', 'fragments', [['frag']]],
+  ['both', 'churn and fragments', [['churn'], ['frag']]],
+  ['flood', 'flood of 8,000 B', floodOf(8000)],
+  ['flood', 'flood of 4,592 B', floodOf(4592)],
+  ['griefers', 'griefers', [['grief']]],
+];
+
+// The griefer phase: the honest player asks for 6 maps, 3.4 s apart, while griefers run.
+async function griefPhase(p, url) {
+  const running = runAttackers(url, [['grief']], 21);
+  await sleep(500);
+  p.reset();
+  // Each time a map the room is not on (a round's end may have switched it meanwhile).
+  const wanted = [1, 2, 3, 4, 5, 6];
+  let through = 0;
+  for (let i = 0; i < wanted.length; i++) {
+    const map = wanted[i] === p.map ? 7 + i : wanted[i];
+    const from = p.maps.length;
+    p.ws.send(Buffer.from([5, map]));
+    const until = performance.now() + 3400;
+    while (performance.now() < until && !p.maps.slice(from).includes(map)) await sleep(20);
+    if (p.maps.slice(from).includes(map)) through++;
+    await sleep(Math.max(0, until - performance.now()));
+  }
+  const counts = await Promise.all(running);
+  return `${through} of ${wanted.length} map changes went through in ${(wanted.length * 3.4).toFixed(1)} s; ` +
+    `${p.figures()} (${counts.join(', ')})`;
+}
+
+async function measureAttack(hostDir, workers, only) {
   let log = '';
   const { host, url } = await startHost(hostDir, workers);
   host.stdout.on('data', (d) => (log += d));
   const p = honestPlayer(url);
   await sleep(warmMs + 1000);
-  const phases = [['no attack', []], ['room churn', ['churn']], ['fragments', ['frag']], ['churn and fragments', ['churn', 'frag']]];
-  for (const [name, kinds] of phases) {
-    // Each attacker in a process of its own, so the honest player's clock is not theirs.
-    const running = kinds.map((k) => {
-      const child = spawn(process.execPath, [__filename, '--attacker', k, url, String(seconds + 0.5)], { stdio: ['ignore', 'pipe', 'inherit'] });
-      let said = '';
-      child.stdout.on('data', (d) => (said += d));
-      return new Promise((resolve) => child.on('close', () => resolve(said.trim())));
-    });
+  for (const [key, name, kinds] of ATTACK_PHASES) {
+    if (only && !only.includes(key)) continue;
+    if (p.closed) {
+      console.log(`${name.padEnd(20)}: not run, the honest player was closed`);
+      continue;
+    }
+    const load = os.loadavg()[0].toFixed(1);
+    if (key === 'griefers') {
+      console.log(`${name.padEnd(20)}: ${await griefPhase(p, url)} [load ${load}]`);
+      await sleep(1000);
+      continue;
+    }
+    const running = runAttackers(url, kinds, seconds + 0.5);
     await sleep(500);
     p.reset();
+    const main0 = threadSeconds(host.pid).get(host.pid);
+    const t0 = performance.now();
     await sleep(seconds * 1000);
+    const network = (threadSeconds(host.pid).get(host.pid) - main0) / ((performance.now() - t0) / 1000);
+    const figures = p.figures();
     const counts = await Promise.all(running);
-    console.log(`${name.padEnd(20)}: ${p.figures()}${counts.length ? ` (${counts.join(', ')})` : ''}`);
+    console.log(`${name.padEnd(20)}: ${figures}; network thread ${(network * 100).toFixed(0)} % of a core` +
+      `${counts.length ? ` (${counts.join('; ')})` : ''} [load ${load}]`);
     await sleep(1000);
   }
   p.stop();
@@ -415,7 +622,7 @@ async function measureAttack(hostDir, workers) {
 (async () => {
   if (args[0] === '--attacker') {
     const stop = { now: false };
-    const a = attacker(args[2], args[1], stop);
+    const a = attacker(args[2], args[1], stop, Number(args[4] || 0), Number(args[5] || 1), Number(args[6] || 8000));
     setTimeout(() => (stop.now = true), Number(args[3]) * 1000);
     await a.done;
     console.log(a.count());
@@ -424,7 +631,7 @@ async function measureAttack(hostDir, workers) {
   if (args.includes('--attack')) {
     for (const d of hostDirs) {
       console.log(`host: ${d}, ${seconds} s per phase`);
-      await measureAttack(d, workerCounts[0]);
+      await measureAttack(d, workerCounts[0], opt('--phases', '') ? opt('--phases', '').split(',') : null);
     }
     process.exit(0);
   }
@@ -443,11 +650,21 @@ async function measureAttack(hostDir, workers) {
         console.log(`floor: ${String(n).padStart(2)} rooms ticked at 60 Hz on one timer, no network: ` +
           `${f.toFixed(1)} us per room-tick (${(f / tick).toFixed(2)} x the module's tick)`);
       }
-      for (let h = 0; h < hostDirs.length; h++) {
-        const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
-        console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
-          `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
-          `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core`);
+      const figures = hostDirs.map(() => []);
+      for (let round = 0; round < repeat; round++) {
+        for (let h = 0; h < hostDirs.length; h++) {
+          const load = os.loadavg()[0].toFixed(1);
+          const r = await measureHost(hostDirs[h], h === 0 || !comparePlain ? w : 0, n);
+          figures[h].push(r.cpuPerRoomTickUs);
+          console.log(`${String.fromCharCode(65 + h)} ${label}: ${String(n).padStart(2)} rooms: host CPU ` +
+            `${r.cpuPerRoomTickUs.toFixed(1)} us per room-tick (${(r.cpuPerRoomTickUs / tick).toFixed(2)} x the module's tick), ` +
+            `${r.ticksPerSecond.toFixed(1)} ticks/s per room, ${(r.cpuShare * 100).toFixed(0)} % of a core [load ${load}]`);
+        }
+      }
+      if (repeat > 1) {
+        const median = (v) => [...v].sort((a, b) => a - b)[Math.floor(v.length / 2)];
+        console.log(`${label}: ${String(n).padStart(2)} rooms: median of ${repeat}: ` +
+          figures.map((f, h) => `${String.fromCharCode(65 + h)} ${median(f).toFixed(1)}`).join(', ') + ' us per room-tick');
       }
     }
   }

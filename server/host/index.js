@@ -20,6 +20,7 @@
 const fs = require('fs');
 const http = require('http');
 const https = require('https');
+const net = require('net');
 const os = require('os');
 const path = require('path');
 const { Worker } = require('worker_threads');
@@ -30,8 +31,15 @@ const { WorkerQueue } = require('./dispatch');
 const { joinRecord, isMapSwitch } = require('./runner');
 const { addressKey, CreationBuckets, printable, LimitedLog } = require('./limits');
 
-const MAX_MESSAGE_BYTES = 8192; // the largest client message (Inputs of 255) is 4592
+// The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
+// (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
+const MAX_MESSAGE_BYTES = 2 + 18 * 255;
 const MAX_MESSAGES_PER_SECOND = 400; // of every kind, pings and pongs included
+// A client sends some 1.2 kB a second (an Inputs a tick, a Ping a second). The budget leaves
+// room for bursts: a long Hello, chat, and what piles up while its network stalls (32 kB is
+// some 25 s of play).
+const BYTES_PER_SECOND = 8192; // of every kind, as payload
+const BYTE_BURST = 32768;
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
 const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-rooms)
 const MAX_CONNECTIONS = 1024;
@@ -46,12 +54,12 @@ const CALL_LIMIT_SECONDS = 2; // one call into a room (--call-limit)
 const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
 // The queue to each worker. Tests make it small to fill it.
 const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
+// What one connection's messages may fill of it while they wait for the worker: a client's
+// own stay far below; only a connection that sends faster than its worker reads gets there.
+const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
-const CREATIONS_QUEUED = 2; // room builds waiting on a worker before the next one is used
-const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
-const MSG_SET_MAP = 5;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
@@ -144,13 +152,19 @@ function parseRoomAddress(url) {
   return r.room || null;
 }
 
+// An HTTP answer turning a connection away, the reason as its plain-text body.
+function refusal(status, text, reason, retryAfterSeconds = 0) {
+  const body = `${printable(reason, 200)}\n`;
+  const retry = retryAfterSeconds > 0 ? `Retry-After: ${retryAfterSeconds}\r\n` : '';
+  return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}` +
+    `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
+}
+
 // Answers a join request the host turns away and closes the socket once the answer is
 // written; the upgrade deadline still runs, so a peer that does not read is cut off too.
 function refuse(socket, status, text, reason) {
-  const body = `${printable(reason, 200)}\n`;
   socket.once('finish', () => socket.destroy());
-  socket.end(`HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n` +
-    `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`);
+  socket.end(refusal(status, text, reason));
 }
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
@@ -219,7 +233,7 @@ function main() {
     slot.worker = w;
     slot.ring = ring;
     slot.writer = new RingWriter(ring);
-    slot.queue = new WorkerQueue(slot.writer, () => slot.writer.wake());
+    slot.queue = new WorkerQueue(slot.writer, () => slot.writer.wake(), QUEUE_SHARE);
     slot.rooms = 0;
     slot.creating = 0;
     slot.watchRoom = 0;
@@ -332,7 +346,7 @@ function main() {
   }
 
   function logRefusal(address, what, status, reason) {
-    refusals.line(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+    if (refusals.admit()) refusals.write(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
   }
 
   // The last connection left: the room closes, and its name is free for a new room.
@@ -427,22 +441,30 @@ function main() {
   }
 
   // ---- Accepting connections ----
-  server.on('connection', (socket) => {
+  // Every connection is counted here before the HTTP server (or TLS) sees it, so one turned
+  // away costs neither a parse nor a handshake.
+  const front = net.createServer({ allowHalfOpen: !secure, noDelay: true }, (socket) => {
     const address = socket.remoteAddress || '?';
+    if (stopping) {
+      socket.destroy();
+      return;
+    }
     const key = addressKey(address);
     const entry = addressEntry(key);
     // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
-    const tooFast = !stopping && socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS && !connects.take(key);
+    const tooFast = socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS && !connects.take(key);
     startPrune();
-    if (stopping || tooFast || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+    if (tooFast || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
       if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(key);
-      if (!stopping) {
-        logRefusal(address, 'connection', 'closed', socketCount >= MAX_CONNECTIONS
-          ? `the host holds its most connections (${MAX_CONNECTIONS})`
-          : tooFast ? `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`
-            : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
+      if (socketCount >= MAX_CONNECTIONS) {
+        turnAwayAtOnce(socket, address, 503, 'Service Unavailable', `the host holds its most connections (${MAX_CONNECTIONS})`);
+      } else if (tooFast) {
+        turnAwayAtOnce(socket, address, 429, 'Too Many Requests',
+          `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`,
+          Math.ceil(connects.wait(key) / 1000));
+      } else {
+        turnAwayAtOnce(socket, address, 429, 'Too Many Requests', `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
       }
-      socket.destroy();
       return;
     }
     socketCount++;
@@ -458,7 +480,29 @@ function main() {
     socket.once('close', () => clearTimeout(deadline));
     socket.tulmoDeadline = deadline;
     socket.tulmoAddress = address;
+    server.emit('connection', socket);
   });
+
+  // A connection refused before its request is read. Over plain TCP it gets the answer in
+  // one write and is closed at once, which costs about what closing it alone does: the answer
+  // leaves before the close, and a client reads it even when the close resets the connection
+  // (its request unread here). Over TLS it is closed without a word, as an answer would cost
+  // a handshake.
+  const answers = new Map(); // the few answers given here, each made once
+  function turnAwayAtOnce(socket, address, status, text, reason, retryAfterSeconds = 0) {
+    logRefusal(address, 'connection', secure ? 'closed' : status, reason);
+    if (!secure) {
+      const key = `${status} ${retryAfterSeconds} ${reason}`;
+      let answer = answers.get(key);
+      if (!answer) {
+        answer = Buffer.from(refusal(status, text, reason, retryAfterSeconds), 'latin1');
+        answers.set(key, answer);
+      }
+      socket.on('error', () => {});
+      socket.write(answer);
+    }
+    socket.destroy();
+  }
   if (secure) {
     server.on('secureConnection', (tls) => {
       tls.tulmoRaw = tls._parent || null;
@@ -471,6 +515,7 @@ function main() {
     res.end('this address only speaks WebSocket\n');
   });
   server.on('clientError', (err, socket) => socket.destroy());
+  server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing.
   const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false });
@@ -515,12 +560,13 @@ function main() {
   });
 
   // Rooms share a worker while it has time to spare: every worker's clock costs a wake-up a
-  // tick, so spreading a few light rooms over every core would only multiply that cost. A
-  // worker with room builds still queued, past a quarter of its time, or holding
-  // ROOMS_PER_WORKER rooms, takes no more while another has room; then the one with the
-  // fewest queued builds and rooms takes it.
+  // tick, so spreading a few light rooms over every core would only multiply that cost. Rooms
+  // created together wait for their builds on one worker, one a tick, rather than spread. A
+  // worker past a quarter of its time, or holding ROOMS_PER_WORKER rooms (built or waiting),
+  // takes no more while another has room; then the one with the fewest queued builds and
+  // rooms takes it.
   function placeRoom(settings, key) {
-    const free = (w) => w.creating < CREATIONS_QUEUED && w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
+    const free = (w) => w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
     let wk = workers.find(free);
     if (!wk) {
       const load = (w) => w.creating * ROOMS_PER_WORKER + w.rooms + w.writer.busy();
@@ -562,10 +608,11 @@ function main() {
     let room = rooms.get(settings.name);
     const creates = !room;
     if (creates) room = placeRoom(settings, key);
+    const now = performance.now();
     const c = {
-      id: nextConnId++, ws, room, slot: -1, welcomed: false, saidHello: false, refused: false, dropped: false,
-      left: false, gone: false, windowStart: performance.now(), windowCount: 0, lastSetMap: -Infinity,
-      lastHeard: performance.now(), helloTimer: null,
+      id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
+      left: false, gone: false, windowStart: now, windowCount: 0, byteBudget: BYTE_BURST, byteBudgetAt: now,
+      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
@@ -589,8 +636,9 @@ function main() {
       if (!c.welcomed) drop('no hello');
     }, opts.helloSeconds * 1000);
 
-    // Every frame counts towards the rate when it arrives, pings, pongs and text too.
-    const arrived = () => {
+    // Every frame counts towards the rates when it arrives, pings, pongs and text too: one
+    // message, and its payload's bytes from a budget that refills at BYTES_PER_SECOND.
+    const arrived = (bytes) => {
       if (c.dropped) return false;
       const now = performance.now();
       c.lastHeard = now;
@@ -602,29 +650,34 @@ function main() {
         drop('too many messages');
         return false;
       }
+      const budget = Math.min(BYTE_BURST, c.byteBudget + (now - c.byteBudgetAt) * (BYTES_PER_SECOND / 1000)) - bytes;
+      c.byteBudget = budget;
+      c.byteBudgetAt = now;
+      if (budget < 0) {
+        drop('too many bytes');
+        return false;
+      }
       return true;
     };
-    ws.on('ping', arrived);
-    ws.on('pong', arrived);
-    ws.on('message', (data, isBinary) => {
-      if (!arrived() || !isBinary || c.refused) return;
-      const bytes = data instanceof Buffer ? data : Buffer.concat(data);
-      if (bytes.length === 0) return;
+    ws.on('ping', (data) => arrived(data.length));
+    ws.on('pong', (data) => arrived(data.length));
+    ws.on('message', (bytes, isBinary) => {
+      if (!arrived(bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
       const type = bytes[0];
-      if (type === MSG_HELLO) c.saidHello = true;
       // A map build takes milliseconds of the worker that rooms share: one per connection
-      // and one per room every 3 s, so a room's players together cannot keep it busy. Only
-      // a SetMap the room acts on counts: one for another id, or before a Hello, is ignored
-      // there and must not use up the room's turn.
-      if (isMapSwitch(bytes, 0, bytes.length) && (c.welcomed || c.saidHello)) {
+      // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
+      // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
+      // so it cannot use up the room's turn.
+      if (isMapSwitch(bytes, 0, bytes.length)) {
+        if (!c.welcomed) return;
         const now = performance.now();
         if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
         c.lastSetMap = now;
         room.lastSetMap = now;
       }
-      if (!room.worker.queue.message(c.id, bytes)) {
-        // The worker is far behind: this connection's message cannot be kept.
-        drop('the room is too busy', 1013);
+      if (!room.worker.queue.message(c, bytes)) {
+        // Its worker is behind, and this connection's messages already fill its share.
+        drop('sending faster than its room can read');
         return;
       }
       // Inputs wait for the room's next tick; anything else may want an answer now.
@@ -654,7 +707,7 @@ function main() {
   // Before it listens, an error ends the host; after, an accept that fails (out of file
   // descriptors, say) costs that one connection only.
   let listening = false;
-  server.on('error', (e) => {
+  front.on('error', (e) => {
     if (listening) {
       console.error(`accepting a connection failed: ${e.message}`);
       return;
@@ -665,15 +718,18 @@ function main() {
     if (e.code === 'EACCES') quit(`cannot listen on ${opts.host} port ${opts.port}: permission denied`);
     quit(`cannot listen on ${opts.host} port ${opts.port}: ${e.message}`);
   });
-  server.listen(opts.port, opts.host, () => {
+  front.listen(opts.port, opts.host, () => {
     listening = true;
-    const addr = server.address();
+    // The HTTP server keeps its own watch over requests from here, as if it listened itself.
+    server.emit('listening');
+    const addr = front.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(`limits: ${opts.workers} workers, ${opts.maxRooms} rooms, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
-      `${MAX_MESSAGES_PER_SECOND} messages/s, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
+      `${MAX_MESSAGES_PER_SECOND} messages/s of at most ${MAX_MESSAGE_BYTES} bytes and ${BYTES_PER_SECOND / 1024} kB/s in bursts of ` +
+      `${BYTE_BURST / 1024} kB, ${QUEUE_SHARE >> 10} kB waiting per connection, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s, room calls within ${opts.callSeconds} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
@@ -683,6 +739,7 @@ function main() {
     if (finished) return;
     finished = true;
     for (const w of workers) if (w.worker) w.worker.terminate();
+    front.close();
     server.close();
     process.exit(0);
   }
@@ -691,6 +748,7 @@ function main() {
     stopping = true;
     console.log(`${signal}: closing ${conns.size} connections`);
     stopSweep();
+    front.close();
     server.close();
     if (conns.size === 0) finish();
     for (const c of conns.values()) c.ws.close(1001, 'the host is shutting down');

@@ -8,6 +8,7 @@ const net = require('net');
 // IPv4 address mapped into IPv6 as the IPv4 address.
 function addressKey(address) {
   if (typeof address !== 'string' || address === '') return '?';
+  if (!address.includes(':')) return address; // IPv4
   let a = address;
   const zone = a.indexOf('%');
   if (zone >= 0) a = a.slice(0, zone);
@@ -40,6 +41,11 @@ class CreationBuckets {
     const b = this.buckets.get(key);
     if (!b) return this.burst;
     return Math.min(this.burst, b.tokens + (this.now() - b.at) / this.everyMs);
+  }
+
+  // Milliseconds until the address may create one more.
+  wait(key) {
+    return Math.max(0, (1 - this.level(key)) * this.everyMs);
   }
 
   // True, and one creation used, when the address may create a room now.
@@ -75,16 +81,19 @@ class LimitedLog {
   }
 
   line(text) {
+    if (this.admit()) this.write(text);
+  }
+
+  // Counts one line: true when it is to be written, so a caller can skip building the text of
+  // a line that would not be shown.
+  admit() {
     const now = performance.now();
     if (now - this.windowStart >= 1000) {
       this.report();
       this.windowStart = now;
       this.count = 0;
     }
-    if (++this.count <= this.perSecond) {
-      this.write(text);
-      return;
-    }
+    if (++this.count <= this.perSecond) return true;
     this.hidden++;
     if (!this.timer) {
       this.timer = setTimeout(() => {
@@ -93,6 +102,7 @@ class LimitedLog {
       }, 1000);
       this.timer.unref();
     }
+    return false;
   }
 
   report() {

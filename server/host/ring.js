@@ -5,16 +5,20 @@
 // Record: u32 connection id, u16 kind, u16 payload length, payload, padded to 4 bytes.
 // A kind of 0xFFFF marks the rest of the buffer as unused; the reader goes back to 0.
 
+// Control words, in 64-byte lines by who writes them, so the reader's bracketing of every room
+// call does not share a cache line with the writer's every record.
 const HEAD = 0; // next byte the writer fills
-const TAIL = 1; // next byte the reader reads
-const WAKE = 2; // 1 while a wake-up is on its way to the reader
-const BUSY = 3; // the reader's busy time over its last second, in thousandths
-const CALL_COUNT = 4; // room calls the reader has begun
-const CALL_ROOM = 5; // the room whose call runs now, 0 between calls
+const WAKE = 1; // 1 while a wake-up is on its way to the reader
+const TAIL = 16; // next byte the reader reads
+const DRAINS = 17; // drains the reader has finished, each reading the ring empty
+const BUSY = 32; // the reader's busy time over its last second, in thousandths
+const CALL_COUNT = 33; // room calls the reader has begun
+const CALL_ROOM = 34; // the room whose call runs now, 0 between calls
+const CONTROL_BYTES = 192;
 const WRAP = 0xffff;
 
 function createRing(bytes) {
-  return { control: new SharedArrayBuffer(32), data: new SharedArrayBuffer(bytes) };
+  return { control: new SharedArrayBuffer(CONTROL_BYTES), data: new SharedArrayBuffer(bytes) };
 }
 
 class RingWriter {
@@ -50,6 +54,12 @@ class RingWriter {
     if (next === size) next = 0;
     Atomics.store(this.ctl, HEAD, next);
     return true;
+  }
+
+  // Drains the reader has finished. Every record pushed before this was read is consumed
+  // once the count has grown by 3: a drain that began before the push may finish after it.
+  drains() {
+    return Atomics.load(this.ctl, DRAINS);
   }
 
   // The reader's busy share over its last second, 0 to 1.
@@ -122,6 +132,7 @@ class RingReader {
       if (tail === size) tail = 0;
       Atomics.store(this.ctl, TAIL, tail);
     }
+    Atomics.add(this.ctl, DRAINS, 1);
   }
 }
 

@@ -60,10 +60,11 @@ class FrameBatch {
   // The batch as a buffer of its own (for transfer), emptying this one.
   take() {
     if (this.pos === 0) return null;
-    const out = new ArrayBuffer(this.pos);
-    this.buf.copy(Buffer.from(out), 0, 0, this.pos);
+    // A buffer of its own, not zeroed first: every byte is copied over.
+    const out = Buffer.allocUnsafeSlow(this.pos);
+    this.buf.copy(out, 0, 0, this.pos);
     this.pos = 0;
-    return out;
+    return out.buffer;
   }
 }
 

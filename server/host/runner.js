@@ -159,12 +159,14 @@ class RoomRunner {
       p.records.push({ conn, kind: KIND.MESSAGE, bytes: Buffer.from(buf.subarray(at, at + length)) });
       return;
     }
-    if (isMapSwitch(buf, at, length) && (this.mapSwitches.size > 0 || !this.mayBuild())) {
-      // Its turn comes at a later tick; a newer one from the same room replaces it.
-      this.mapSwitches.set(c.room.id, { conn, bytes: Buffer.from(buf.subarray(at, at + length)) });
-      return;
+    if (isMapSwitch(buf, at, length)) {
+      if (this.mapSwitches.size > 0 || !this.mayBuild()) {
+        // Its turn comes at a later tick; a newer one from the same room replaces it.
+        this.mapSwitches.set(c.room.id, { conn, bytes: Buffer.from(buf.subarray(at, at + length)) });
+        return;
+      }
+      this.built();
     }
-    if (isMapSwitch(buf, at, length)) this.built();
     c.room.receive(c.slot, buf, at, length);
   }
 
@@ -195,7 +197,7 @@ class RoomRunner {
   // Starts the oldest waiting room, or runs the oldest waiting SetMap, if no build ran this
   // tick period. Rooms nobody waits for any more are let go on the way.
   buildOne(batch) {
-    if (!this.mayBuild()) return;
+    if ((this.pending.size === 0 && this.mapSwitches.size === 0) || !this.mayBuild()) return;
     for (const p of this.pending.values()) {
       this.pending.delete(p.id);
       if (p.people <= 0) {

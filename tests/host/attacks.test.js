@@ -1,11 +1,12 @@
 'use strict';
-// Attacks on the room host from inside its limits: room churn, a full worker queue, fragment
-// floods, refused sockets held open, ignored map switches, rooms that trap or hang, players
-// that fall silent. Each case starts its own host on loopback; the cases run side by side.
+// Attacks on the room host from inside its limits: room churn, floods of legal messages,
+// fragment floods, refused sockets held open, map switches of those who never join or that
+// the room ignores, rooms that trap or hang, players that fall silent. Each case starts its
+// own host on loopback; the cases run side by side.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
-const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, closedWithin, hello } = require('./host_helpers');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, recordAnswer, closedWithin, hello } = require('./host_helpers');
 
 const roomUrl = (host, name, bots = 0) => `${host.url}/net/${encodeURIComponent(name)}?bots=${bots}&skill=0.500000`;
 const stuckWasm = process.env.TULMO_STUCK_WASM;
@@ -43,9 +44,11 @@ const count = (text, pattern) => (text.match(pattern) || []).length;
 const roomsLeft = (out) => count(out, /^room .*: created with /gm) - count(out, /^room .*: dropped$/gm);
 
 // An honest player in a room of its own: snapshot gaps and ping round trips while it plays.
-async function honestPlayer(host, name) {
+// With `inputs` it also sends an Inputs message a tick, as a client does.
+async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = {}) {
   const ws = await joinRoom(roomUrl(host, name, 3), 'honest');
-  const p = { ws, gaps: [], rtts: [], snapshots: 0, last: 0, since: 0, timer: null };
+  const p = { ws, gaps: [], rtts: [], snapshots: 0, last: 0, since: 0, timers: [], closed: null };
+  ws.closedWith.then((c) => (p.closed = c));
   const sent = new Map();
   let seq = 0;
   ws.on('message', (m) => {
@@ -59,13 +62,24 @@ async function honestPlayer(host, name) {
       if (at !== undefined) p.rtts.push(now - at);
     }
   });
-  p.timer = setInterval(() => {
+  p.timers.push(setInterval(() => {
     if (ws.readyState !== ws.OPEN) return;
     const b = Buffer.from([3, 0, 0, 0, 0]);
     b.writeUInt32LE(++seq, 1);
     sent.set(seq, performance.now());
     ws.send(b);
-  }, 100);
+  }, pingEveryMs));
+  if (inputs) {
+    let inputSeq = 0;
+    const input = Buffer.alloc(20);
+    input[0] = 2;
+    input[1] = 1;
+    p.timers.push(setInterval(() => {
+      if (ws.readyState !== ws.OPEN) return;
+      input.writeUInt32LE(++inputSeq, 2);
+      ws.send(input);
+    }, 16));
+  }
   p.begin = () => {
     p.gaps = [];
     p.rtts = [];
@@ -80,13 +94,45 @@ async function honestPlayer(host, name) {
       worstGapMs: Math.max(0, ...p.gaps),
       rttMedianMs: sorted.length ? sorted[Math.floor(sorted.length / 2)] : Infinity,
       rttWorstMs: sorted.length ? sorted[sorted.length - 1] : Infinity,
+      pongs: sorted.length,
     };
   };
   p.stop = () => {
-    clearInterval(p.timer);
+    for (const timer of p.timers) clearInterval(timer);
     ws.terminate();
   };
   return p;
+}
+
+// Players of one room who join and then send `burst` Inputs messages of `size` bytes every
+// 10 ms, each under the message rate, joining again when closed. Resolves with the close
+// codes and reasons they met.
+function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
+  const closes = new Map();
+  const big = Buffer.alloc(size, 0);
+  big[0] = 2;
+  big[1] = 255;
+  const one = async (localAddress) => {
+    while (Date.now() < stopAt) {
+      let ws;
+      try {
+        ws = await joinRoom(roomUrl(host, room), 'flood', { localAddress });
+      } catch {
+        await sleep(100);
+        continue;
+      }
+      while (ws.readyState === ws.OPEN && Date.now() < stopAt) {
+        if (ws.bufferedAmount < 1 << 20) for (let i = 0; i < burst; i++) ws.send(big);
+        await sleep(10);
+      }
+      const closed = await Promise.race([ws.closedWith, after(100, null)]);
+      if (closed) closes.set(closed, (closes.get(closed) || 0) + 1);
+      ws.terminate();
+    }
+  };
+  const all = [];
+  for (const a of addresses) for (let i = 0; i < perAddress; i++) all.push(one(a));
+  return Promise.all(all).then(() => closes);
 }
 
 // One address opens a new room and closes it at once, again and again, `parallel` at a time.
@@ -175,21 +221,84 @@ test('attacks on the host', { concurrency: true }, async (t) => {
     }
   }));
 
-  runs.push(t.test('a full worker queue closes the sender with 1013 and loses no join or leave', async () => {
-    // A queue of 64 kB: a burst of large Inputs (they wait for the next tick) fills it.
+  runs.push(t.test('a flood of legal messages closes the flooders, never a player who sends what a client sends', async () => {
+    // One worker with a queue of 64 kB. 8 kB messages under the message rate used to fill it,
+    // and whoever sent next was closed with 1013, an honest player of another room too.
     const host = await startHost(['--workers', '1'], { TULMO_HOST_QUEUE_BYTES: String(64 << 10) });
+    let honest = null;
     try {
-      const flooder = await joinRoom(roomUrl(host, 'flood'), 'flooder');
-      const closed = Promise.race([flooder.closedWith, after(20000, 'still open')]);
-      const big = Buffer.alloc(8000, 0);
-      big[0] = 2;
-      for (let i = 0; i < 150; i++) flooder.send(big); // under the message rate, far over the queue
-      assert.strictEqual(await closed, '1013 the room is too busy');
-      // Its leave went in: its room is dropped, and a new player is welcomed.
+      honest = await honestPlayer(host, 'honest', { pingEveryMs: 20, inputs: true });
+      await receivedUntil(honest.ws, () => honest.snapshots > 10, 30000, 'snapshots');
+      honest.begin();
+      // 8,000 bytes: closed as the first one arrives. Then the largest message the host takes,
+      // from other addresses: closed once over the byte budget or their share of the queue.
+      const floods = [
+        [8000, ['127.0.0.6', '127.0.0.7'], /^1009 /],
+        [4592, ['127.0.0.10', '127.0.0.11'], /^1008 (too many bytes|sending faster than its room can read)$/],
+      ];
+      const met = [];
+      for (const [size, addresses] of floods) met.push(await legalFlood(host, 'flood', addresses, 5, size, 8, Date.now() + 3000));
+      const f = honest.figures();
+      const said = (closes) => [...closes].map(([w, n]) => `${n} x ${w}`).join(', ');
+      console.log(`under the flood (closes: ${said(met[0])}; then ${said(met[1])}): ` +
+        `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ${f.pongs} pongs, ` +
+        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms`);
+      assert.strictEqual(honest.closed, null, `the honest player was closed: ${honest.closed}`);
+      assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
+      assert.ok(f.pongs > 50, `${f.pongs} pongs`);
+      floods.forEach(([size, , reason], i) => {
+        assert.ok(met[i].size > 0, `no flooder of ${size} bytes was closed`);
+        for (const why of met[i].keys()) assert.match(why, reason, `${size} bytes`);
+      });
+      // Their leaves all went in: the room is dropped, and a new player is welcomed.
       assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
       const later = await joinRoom(roomUrl(host, 'flood'), 'later');
       later.terminate();
     } finally {
+      if (honest) honest.stop();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('SetMaps of connections that never join leave the map changes to the players', async () => {
+    const host = await startHost();
+    const griefers = new Set();
+    let griefing = true;
+    try {
+      const player = await joinRoom(roomUrl(host, 'maps'), 'player');
+      // Eight connections that say a lone byte 1 (a Hello the room ignores) and ask for map
+      // builds all the time, joining again when closed.
+      const grief = async () => {
+        while (griefing) {
+          const ws = connect(roomUrl(host, 'maps'), { localAddress: '127.0.0.8' });
+          griefers.add(ws);
+          try {
+            await ws.opened;
+            ws.send(Buffer.from([1]));
+            while (ws.readyState === ws.OPEN && griefing) {
+              ws.send(Buffer.from([5, 12 + (Math.random() < 0.5 ? 1 : 0)]));
+              await sleep(50);
+            }
+          } catch {}
+          ws.terminate();
+          griefers.delete(ws);
+          await sleep(50);
+        }
+      };
+      const running = Array.from({ length: 8 }, grief);
+      await sleep(500);
+      const map = () => player.received.filter((m) => m[0] === 11).map((m) => m[68]).at(-1);
+      for (const wanted of [3, 4, 5]) {
+        player.send(Buffer.from([5, wanted]));
+        await receivedUntil(player, () => map() === wanted, 20000, `a snapshot of map ${wanted}`);
+        await sleep(3100); // the room's next turn
+      }
+      griefing = false;
+      await Promise.all(running);
+      player.terminate();
+    } finally {
+      griefing = false;
+      for (const ws of griefers) ws.terminate();
       host.process.kill('SIGKILL');
     }
   }));
@@ -329,9 +438,10 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       assert.match(host.url, /^ws:\/\/\[::1\]:/);
       const ws = await joinRoom(roomUrl(host, 'six'), 'six', { localAddress: '::1' });
       for (let i = 0; i < 15; i++) sockets.push(await rawSocket(host.port, '::1'));
-      const extra = await rawSocket(host.port, '::1');
+      const extra = recordAnswer(await rawSocket(host.port, '::1'));
       assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from ::1 stays');
-      assert.match(host.out(), /^refused ::1 connection: closed 16 connections from one address$/m);
+      assert.match(extra.answer(), /^HTTP\/1\.1 429 /);
+      assert.match(host.out(), /^refused ::1 connection: 429 16 connections from one address$/m);
       ws.terminate();
     } finally {
       for (const s of sockets) s.destroy();

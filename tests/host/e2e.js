@@ -9,6 +9,7 @@
 const assert = require('node:assert');
 const { spawn, execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const os = require('node:os');
 const path = require('node:path');
 
@@ -346,6 +347,30 @@ const cases = {
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
     });
+
+    // Someone behind the same address opens bare connections far faster than the host takes
+    // them: the player is told why it was turned away, not just that the connection was cut.
+    // A refill may go to the player's connection now and then, so it tries a few times.
+    let flooding = true;
+    const flood = (async () => {
+      while (flooding) {
+        const s = net.connect({ port: host.port, host: '127.0.0.1' });
+        s.on('error', () => {});
+        s.on('connect', () => s.destroy());
+        await new Promise((resolve) => setTimeout(resolve, 1));
+      }
+    })();
+    await new Promise((resolve) => setTimeout(resolve, 500)); // past the burst of 32
+    const rate = /^disconnected: the server answered 429 instead of opening a WebSocket: one address may open 32 connections at once, then 4 a second$/m;
+    let run = null;
+    for (let attempt = 0; attempt < 5 && !(run && rate.test(run.stdout)); attempt++) {
+      run = await runClient(['--bot', '--server', host.url, '--room', 'crowded', '--seconds', '2']);
+    }
+    flooding = false;
+    await flood;
+    assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
+    assert.match(run.stdout, rate, run.stdout);
+    console.log(`beside a connection flood: ${run.stdout.trim()}`);
   },
 };
 

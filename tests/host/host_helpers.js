@@ -130,6 +130,14 @@ function closedWithin(socket, ms) {
   });
 }
 
+// Collects what the host writes on a raw socket; `socket.answer()` is the text so far.
+function recordAnswer(socket) {
+  let text = '';
+  socket.on('data', (d) => (text += d));
+  socket.answer = () => text;
+  return socket;
+}
+
 function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   return new Promise((resolve, reject) => {
     const host = localAddress.includes(':') ? '::1' : '127.0.0.1';
@@ -139,4 +147,4 @@ function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, WebSocket, wasmPath, hostDir };
+module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, WebSocket, wasmPath, hostDir };

@@ -1,10 +1,11 @@
 'use strict';
 // Hostile clients against the room host on loopback: map floods, stalls, socket hoarding,
-// squatting and control-frame floods. Each case starts its own host; the cases run side by side.
+// connection floods, squatting and control-frame floods. Each case starts its own host; the
+// cases run side by side.
 const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
-const { startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket } = require('./host_helpers');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -87,8 +88,10 @@ test('hostile peers', { concurrency: true }, async (t) => {
     const sockets = [];
     try {
       for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port));
-      const extra = await rawSocket(host.port);
+      // The 17th is told why, then closed.
+      const extra = recordAnswer(await rawSocket(host.port));
       assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from one address stays');
+      assert.match(extra.answer(), /^HTTP\/1\.1 429 Too Many Requests\r\n[^]*\r\n\r\n16 connections from one address\n$/);
       assert.strictEqual(await closedWithin(sockets[0], 200), 'open');
       // 64 addresses of 16 sockets fill the host; one more address is turned away. Both ends
       // live on this machine, so that needs more than 2 x 1,024 descriptors.
@@ -102,12 +105,37 @@ test('hostile peers', { concurrency: true }, async (t) => {
         for (let i = 0; i < 16; i++) batch.push(rawSocket(host.port, `127.0.0.${a}`));
         sockets.push(...(await Promise.all(batch)));
       }
-      const beyond = await rawSocket(host.port, '127.0.0.70');
+      const beyond = recordAnswer(await rawSocket(host.port, '127.0.0.70'));
       assert.strictEqual(await closedWithin(beyond, 20000), 'closed', 'a socket beyond 1,024 stays');
+      assert.match(beyond.answer(), /^HTTP\/1\.1 503 Service Unavailable\r\n[^]*the host holds its most connections \(1024\)\n$/);
       const open = sockets.filter((s) => !s.destroyed).length;
       assert.strictEqual(open, 1024, `host exit ${host.process.exitCode}, said: ${host.out().slice(-500)} ${host.err().slice(-500)}`);
     } finally {
       for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('connections opened too fast are told why and when to try again', async () => {
+    const host = await startHost();
+    try {
+      // Each asks for an address that is not a room: one the host takes is answered 404, one
+      // over the rate 429 before its request is read.
+      const answers = [];
+      for (let i = 0; i < 60 && !answers.some((a) => a.startsWith('HTTP/1.1 429')); i++) {
+        const s = recordAnswer(await rawSocket(host.port, '127.0.0.9'));
+        s.write('GET /nothing HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+          'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
+        assert.strictEqual(await closedWithin(s, 20000), 'closed');
+        answers.push(s.answer());
+      }
+      const refused = answers.at(-1);
+      assert.ok(answers.length > 32, `refused after ${answers.length - 1} connections`);
+      assert.ok(answers.slice(0, -1).every((a) => a.startsWith('HTTP/1.1 404')), answers.find((a) => !a.startsWith('HTTP/1.1 404')));
+      assert.match(refused, /^HTTP\/1\.1 429 Too Many Requests\r\n/);
+      assert.match(refused, /\r\nRetry-After: 1\r\n/);
+      assert.match(refused, /\r\n\r\none address may open 32 connections at once, then 4 a second\n$/);
+    } finally {
       host.process.kill('SIGKILL');
     }
   }));

@@ -1,11 +1,11 @@
 'use strict';
 // How a worker schedules its rooms, under a clock of the test's own: map builds (new rooms,
 // SetMaps) one per tick period, rooms whose players left before their build never built; and
-// how the network thread keeps every join and leave when a worker's queue is full.
+// how the network thread keeps every record when a worker's queue is full.
 const test = require('node:test');
 const assert = require('node:assert');
 const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
-const { WorkerQueue } = require('../../server/host/dispatch');
+const { WorkerQueue, queueCounts, waitingBytes } = require('../../server/host/dispatch');
 const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
 const { KIND } = require('../../server/host/kinds');
 const { CreationBuckets, LimitedLog, printable } = require('../../server/host/limits');
@@ -126,29 +126,53 @@ test('messages sent before the room is built arrive after its build, in order, a
   assert.deepStrictEqual(s.events.filter((e) => e.t === 'joined').map((e) => e.conn), [7]);
 });
 
-test('a full queue keeps joins and leaves in order and refuses messages', (t) => {
+test('a full queue holds every record in order; only a connection past its share is refused', (t) => {
   const ring = createRing(256);
   const writer = new RingWriter(ring);
   const reader = new RingReader(ring);
-  const queue = new WorkerQueue(writer);
+  const queue = new WorkerQueue(writer, () => {}, 200);
   t.after(() => queue.stop());
   const seen = [];
   const drain = () => reader.drain((conn, kind) => seen.push(`${kind === KIND.JOIN ? 'join' : kind === KIND.LEAVE ? 'leave' : 'msg'} ${conn}`));
+  const conn = (id) => queueCounts(id);
+  const [a, b, c] = [conn(1), conn(2), conn(3)];
   const big = Buffer.alloc(110, 2);
-  assert.ok(queue.message(1, big));
-  assert.ok(queue.message(1, big));
-  assert.strictEqual(queue.message(1, big), false); // no room: the sender is told
-  queue.control(2, KIND.JOIN, Buffer.alloc(20));
+  assert.ok(queue.message(a, big));
+  assert.strictEqual(queue.message(a, big), false, 'past its share of 200 bytes');
+  assert.ok(queue.message(b, big));
+  // The ring is full: what comes now waits, in order, and nobody is refused for it.
+  assert.ok(queue.message(c, Buffer.alloc(20)));
+  queue.control(4, KIND.JOIN, Buffer.alloc(20));
   queue.control(1, KIND.LEAVE);
-  queue.control(2, KIND.LEAVE);
-  assert.strictEqual(queue.waiting(), 3);
-  // While joins and leaves wait, no message may pass them.
+  assert.ok(queue.message(b, Buffer.alloc(4)));
+  assert.strictEqual(queue.waiting(), 4);
   drain();
-  assert.strictEqual(queue.message(3, Buffer.alloc(4)), false);
   queue.flush();
   assert.strictEqual(queue.waiting(), 0);
   drain();
-  assert.deepStrictEqual(seen, ['msg 1', 'msg 1', 'join 2', 'leave 1', 'leave 2']);
+  assert.deepStrictEqual(seen, ['msg 1', 'msg 2', 'msg 3', 'join 4', 'leave 1', 'msg 2']);
+  // Its bytes count as waiting until the worker has surely read them: three drains on.
+  assert.strictEqual(queue.message(a, big), false);
+  drain();
+  assert.ok(queue.message(a, big));
+});
+
+test('a connection that sends a little every tick never reaches its share', (t) => {
+  const ring = createRing(4096);
+  const writer = new RingWriter(ring);
+  const reader = new RingReader(ring);
+  const queue = new WorkerQueue(writer, () => {}, 200);
+  t.after(() => queue.stop());
+  const player = queueCounts(1);
+  const input = Buffer.alloc(20, 2);
+  // Two messages between drains, as a client's Inputs and Pings land between the worker's
+  // passes: what waits stays at the last three drains' worth.
+  for (let i = 0; i < 500; i++) {
+    assert.ok(queue.message(player, input), `refused at message ${2 * i}`);
+    assert.ok(queue.message(player, input), `refused at message ${2 * i + 1}`);
+    reader.drain(() => {});
+  }
+  assert.ok(waitingBytes(player) <= 3 * 2 * 28, `${waitingBytes(player)} bytes counted as waiting`);
 });
 
 test('room creations per address: a burst, then one per period', () => {
