@@ -517,8 +517,14 @@ function main() {
   server.on('clientError', (err, socket) => socket.destroy());
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
-  // while one message may be thousands of frames would count the wrong thing.
-  const wss = new WebSocketServer({ noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false });
+  // while one message may be thousands of frames would count the wrong thing. ws cuts off a
+  // peer with 60 pongs not yet written, which a busy host reaches on one read of a ping flood
+  // before the message rate sees it: the rate's close, with its reason, comes first this way,
+  // and the cut-off still stops a peer that never reads its pongs.
+  const wss = new WebSocketServer({
+    noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false,
+    maxPendingAutoPongs: MAX_MESSAGES_PER_SECOND,
+  });
 
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
