@@ -23,7 +23,7 @@
 // every 50 ms) instead: its snapshots a second (the worst second), worst snapshot gap and Ping
 // round trip (median, 95th percentile, worst), and whether it was closed, with no attack,
 // while one address runs room churn at full speed (new room, Hello, close, 8 at a time),
-// while another sends fragmented messages at the message limit from 16 connections
+// while another sends fragmented messages, 400 frames a second, from 16 connections
 // (reconnecting when cut off), both at once, under a flood of large messages from 8
 // addresses (10 rooms of 12 connections, 39 messages of 8,000 bytes every 100 ms each, then
 // of 4,592 bytes, each room's first player switching between castle peak and the hall every
@@ -372,9 +372,9 @@ function honestPlayer(url) {
 }
 
 // The flood: 10 rooms of 12 connections from 8 addresses, each connection sending 39 messages
-// of `size` bytes every 100 ms (390 a second, under the message rate) and joining again when
-// closed; each room's first connection switches its room between castle peak and the hall
-// every 3.1 s. Connections are dealt to `parts` processes; this one runs part `part`.
+// of `size` bytes every 100 ms (390 a second, just under what the host once let through) and
+// joining again when closed; each room's first connection switches its room between castle
+// peak and the hall every 3.1 s. Connections are dealt to `parts` processes; this one runs part `part`.
 const FLOOD_ROOMS = 10;
 const FLOOD_PER_ROOM = 12;
 
@@ -407,7 +407,7 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
             ws.terminate();
             return;
           }
-          // 400 frames a second: the message limit, every message in two fragments.
+          // 400 frames a second, every message in two fragments.
           while (ws.readyState === ws.OPEN && !stop.now) {
             for (let k = 0; k < 4; k++) {
               ws.send(Buffer.alloc(1000, 3), { fin: false });
