@@ -270,7 +270,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       player = await honestPlayer(host, 'player', { pingEveryMs: 1000, inputs: true });
       const streamer = await joinRoom(roomUrl(host, 'stream'), 'streamer');
       // Pings at 250 a second, on the wall clock. A late timer sends at most 25 at once, so
-      // no second holds more than 275: under 400 a second, over what a client sends.
+      // no second holds more than 275: never a burst of 400, but twice the budget's refill.
       const t0 = performance.now();
       let streamed = 0;
       stream = setInterval(() => {

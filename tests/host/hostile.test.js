@@ -50,8 +50,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
 
   runs.push(t.test('a well-behaved client is not kicked after its messages waited behind map builds', async () => {
     // A flooder asks for 390 map builds at once, within the message burst; a client in another
-    // room on the same worker sends 150 pings a second. Counting messages when they are
-    // processed let the pings that waited behind the builds land in one window.
+    // room on the same worker sends 150 pings a second for 4 s, within its budget. Counting
+    // messages when they are processed made the pings that waited behind the builds look
+    // like one burst.
     const host = await startHost([]);
     try {
       const flooder = await joinRoom(roomUrl(host, 'builds'), 'builder');
@@ -59,7 +60,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       let closed = null;
       patient.closedWith.then((c) => (closed = c));
       const t0 = Date.now();
-      // 390 map requests in one burst, under the rate limit: seconds of map building if each
+      // 390 map requests in one burst, within the budget: seconds of map building if each
       // were run.
       for (let i = 0; i < 390; i++) flooder.send(Buffer.from([5, 12 + (i % 2)]));
       // At least 4 s and 450 pings, however slowly a busy machine runs the sleeps.
