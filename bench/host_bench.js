@@ -8,7 +8,7 @@
 //                            [--host-dir DIR] [--compare DIR] [--warm S] [--threads] [--no-floor]
 //                            [--node-args "FLAGS"] [--host-log FILE] [--repeat N]
 //   node bench/host_bench.js --attack [--seconds S] [--host-dir DIR] [--compare DIR] [--workers N]
-//                            [--phases none,churn,fragments,both,flood,griefers]
+//                            [--phases none,churn,fragments,both,flood,griefers,small] [--small-rate N]
 //
 // CPU is the scheduler's own count for every thread of the process (/proc/PID/task/*/schedstat).
 // "floor" is a process that only ticks the same N rooms at 60 Hz on one timer, no network: what
@@ -23,14 +23,17 @@
 // every 50 ms) instead: its snapshots a second (the worst second), worst snapshot gap and Ping
 // round trip (median, 95th percentile, worst), and whether it was closed, with no attack,
 // while one address runs room churn at full speed (new room, Hello, close, 8 at a time),
-// while another sends fragmented messages at the message limit from 16 connections
+// while another sends fragmented messages, 400 frames a second, from 16 connections
 // (reconnecting when cut off), both at once, under a flood of large messages from 8
 // addresses (10 rooms of 12 connections, 39 messages of 8,000 bytes every 100 ms each, then
 // of 4,592 bytes, each room's first player switching between castle peak and the hall every
 // 3.1 s), with the network thread's CPU, and beside 8 connections that never join and send
-// SetMaps while the player changes the map 6 times in 20 s; then how long until the host has
-// no rooms once every attacker is gone, and its CPU over the 5 s after that. --phases runs
-// only the named ones. Each line ends with the machine's load average.
+// SetMaps while the player changes the map 6 times in 20 s, and under a flood of small legal
+// messages (62 rooms of 12 connections from 47 addresses, each connection sending Pings at
+// --small-rate a second, 390 by default, and joining again when closed); then how long until
+// the host has no rooms once every attacker is gone, and its CPU over the 5 s after that.
+// --phases runs only the named ones. Each line gives the attackers' own CPU (they run in
+// processes of their own) and ends with the machine's load average.
 //
 // --workers 0 means the host's default (one per core). --host-dir runs another copy of the
 // host (e.g. an older one) for a before/after comparison; it is started without --workers
@@ -42,6 +45,8 @@
 const fs = require('fs');
 const os = require('os');
 const path = require('path');
+const crypto = require('crypto');
+const net = require('net');
 const { spawn } = require('child_process');
 
 const args = process.argv.slice(2);
@@ -367,9 +372,9 @@ function honestPlayer(url) {
 }
 
 // The flood: 10 rooms of 12 connections from 8 addresses, each connection sending 39 messages
-// of `size` bytes every 100 ms (390 a second, under the message rate) and joining again when
-// closed; each room's first connection switches its room between castle peak and the hall
-// every 3.1 s. Connections are dealt to `parts` processes; this one runs part `part`.
+// of `size` bytes every 100 ms (390 a second, just under what the host once let through) and
+// joining again when closed; each room's first connection switches its room between castle
+// peak and the hall every 3.1 s. Connections are dealt to `parts` processes; this one runs part `part`.
 const FLOOD_ROOMS = 10;
 const FLOOD_PER_ROOM = 12;
 
@@ -377,7 +382,8 @@ const FLOOD_PER_ROOM = 12;
 // byte 1 (a Hello the room ignores) and SetMaps, joining again after their close.
 const GRIEFERS = 8;
 
-function attacker(url, kind, stop, part = 0, parts = 1, size = 8000) {
+function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
+  if (kind === 'small') return smallFlood(url, stop, part, parts, size, warm);
   const sockets = new Set();
   let n = 0;
   let frames = 0;
@@ -401,7 +407,7 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000) {
             ws.terminate();
             return;
           }
-          // 400 frames a second: the message limit, every message in two fragments.
+          // 400 frames a second, every message in two fragments.
           while (ws.readyState === ws.OPEN && !stop.now) {
             for (let k = 0; k < 4; k++) {
               ws.send(Buffer.alloc(1000, 3), { fin: false });
@@ -528,33 +534,216 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000) {
   return { done: Promise.all(loops), count: () => (kind === 'churn' ? `${n} room requests` : `${frames} frames`) };
 }
 
-// Starts attackers, each in a process of its own so the honest player's clock is not theirs;
-// resolves with what each says at its end.
-function runAttackers(url, kinds, forSeconds) {
-  return kinds.map(([kind, ...rest]) => {
-    const child = spawn(process.execPath, [__filename, '--attacker', kind, url, String(forSeconds), ...rest.map(String)],
+// The small flood: 62 rooms of 12 connections (744) from 47 loopback addresses, each
+// connection saying Hello and then sending Pings (5 bytes, each answered with a Pong) at
+// `rate` a second in ten batches, joining again 100 ms after a close. Built as a frugal
+// attacker builds it, so the attackers' own CPU stays small beside the host's: raw sockets,
+// each batch one write of frames made once, and what comes back only walked frame by frame
+// for the Welcome and a close.
+const SMALL_ROOMS = 62;
+const SMALL_PER_ROOM = 12;
+const SMALL_ADDRESSES = 47;
+
+// A client's frame of one binary message under 126 bytes, masked with a zero key (so its
+// payload goes as it is).
+function clientFrame(payload) {
+  return Buffer.concat([Buffer.from([0x82, 0x80 | payload.length, 0, 0, 0, 0]), payload]);
+}
+
+// Walks the frames a host sends: onFrame(opcode, payload) for each frame `wanted(opcode)`
+// asks for whole; the payloads of the others are skipped unread.
+function frameWalker(wanted, onFrame) {
+  let rest = null; // the start of a frame whose header or wanted payload has not all come
+  let skip = 0; // bytes of a skipped payload still to come
+  return (chunk) => {
+    let off = 0;
+    if (skip > 0) {
+      off = Math.min(skip, chunk.length);
+      skip -= off;
+      if (off === chunk.length) return;
+    }
+    let buf = chunk;
+    if (rest) {
+      buf = Buffer.concat([rest, chunk.subarray(off)]);
+      off = 0;
+      rest = null;
+    }
+    while (off < buf.length) {
+      const left = buf.length - off;
+      if (left < 2) break;
+      let len = buf[off + 1] & 127;
+      let head = 2;
+      if (len === 126) {
+        if (left < 4) break;
+        len = buf.readUInt16BE(off + 2);
+        head = 4;
+      } else if (len === 127) {
+        if (left < 10) break;
+        len = Number(buf.readBigUInt64BE(off + 2));
+        head = 10;
+      }
+      const op = buf[off] & 15;
+      if (wanted(op)) {
+        if (left < head + len) break;
+        onFrame(op, buf.subarray(off + head, off + head + len));
+      } else if (left < head + len) {
+        skip = head + len - left;
+        off = buf.length;
+        break;
+      }
+      off += head + len;
+    }
+    if (off < buf.length) rest = Buffer.from(buf.subarray(off));
+  };
+}
+
+function smallFlood(url, stop, part, parts, rate, warm) {
+  const { hostname, port } = new URL(url);
+  const closes = new Map();
+  const noteClose = (why) => closes.set(why, (closes.get(why) || 0) + 1);
+  const sockets = new Set();
+  let frames = 0;
+  let upgrades = 0;
+  let joined = 0;
+  const joinedSamples = [];
+  const helloFrame = clientFrame(hello('small'));
+  const pingFrame = clientFrame(Buffer.from([3, 1, 2, 3, 4]));
+  const perBatch = rate / 10;
+  const batch = Buffer.concat(Array.from({ length: Math.ceil(perBatch) }, () => pingFrame));
+  const one = async (index) => {
+    const room = Math.floor(index / SMALL_PER_ROOM);
+    const localAddress = `127.0.0.${40 + (index % SMALL_ADDRESSES)}`;
+    // Each room's first connection goes first, so a room is created by one address of few.
+    if (index % SMALL_PER_ROOM !== 0) await sleep(1000);
+    while (!stop.now) {
+      await new Promise((resolve) => {
+        const s = net.connect({ host: hostname, port: Number(port), localAddress, noDelay: true });
+        sockets.add(s);
+        let answer = '';
+        let upgraded = false;
+        let welcomed = false;
+        let told = false;
+        let timer = null;
+        let owed = 0;
+        const send = () => {
+          owed += perBatch;
+          const n = Math.floor(owed);
+          owed -= n;
+          if (n === 0 || s.writableLength > 65536) return;
+          s.write(batch.subarray(0, n * pingFrame.length));
+          frames += n;
+        };
+        const walk = frameWalker((op) => op === 8 || (op === 2 && !welcomed), (op, payload) => {
+          if (op === 8) {
+            told = true;
+            noteClose(`${payload.length >= 2 ? payload.readUInt16BE(0) : 1005} ${payload.toString('latin1', 2)}`.trim());
+            s.destroy();
+          } else if (payload[0] === 10) {
+            welcomed = true;
+            joined++;
+            // Each connection's batches at its own phase of the 100 ms.
+            setTimeout(() => {
+              if (!s.destroyed) timer = setInterval(send, 100);
+            }, Math.random() * 100);
+          }
+        });
+        s.on('data', (d) => {
+          if (upgraded) {
+            walk(d);
+            return;
+          }
+          answer += d.toString('latin1');
+          const end = answer.indexOf('\r\n\r\n');
+          if (end < 0) return;
+          if (!answer.startsWith('HTTP/1.1 101')) {
+            told = true;
+            noteClose(`answered ${answer.slice(9, 12)}`);
+            s.destroy();
+            return;
+          }
+          upgraded = true;
+          upgrades++;
+          s.write(helloFrame);
+          if (answer.length > end + 4) walk(Buffer.from(answer.slice(end + 4), 'latin1'));
+        });
+        s.on('connect', () => {
+          s.write(`GET /net/small${room}?bots=0&skill=0.5 HTTP/1.1\r\nHost: ${hostname}:${port}\r\n` +
+            'Upgrade: websocket\r\nConnection: Upgrade\r\n' +
+            `Sec-WebSocket-Key: ${crypto.randomBytes(16).toString('base64')}\r\nSec-WebSocket-Version: 13\r\n\r\n`);
+        });
+        s.on('error', () => {});
+        s.on('close', () => {
+          clearInterval(timer);
+          sockets.delete(s);
+          if (welcomed) joined--;
+          if (!told && !stop.now) noteClose(upgraded ? 'cut off' : 'refused without an answer');
+          resolve();
+        });
+      });
+      if (!stop.now) await sleep(100);
+    }
+  };
+  const started = performance.now();
+  const watch = setInterval(() => {
+    if (stop.now) {
+      clearInterval(watch);
+      for (const s of sockets) s.destroy();
+    } else if (performance.now() - started >= warm) {
+      joinedSamples.push(joined);
+    }
+  }, 250);
+  const mine = [];
+  for (let i = part; i < SMALL_ROOMS * SMALL_PER_ROOM; i += parts) mine.push(one(i));
+  const summary = () => [...closes].map(([why, k]) => `${k} x ${why}`).join(', ') || 'none closed';
+  const meanJoined = () => Math.round(joinedSamples.reduce((a, b) => a + b, 0) / Math.max(1, joinedSamples.length));
+  return {
+    done: Promise.all(mine),
+    count: () => `${frames} Pings, ${upgrades} upgrades, ${meanJoined()} of ${mine.length} joined on average; closes: ${summary()}`,
+  };
+}
+
+// Starts attackers, each in a process of its own so the honest player's clock is not theirs:
+// { said: a promise per process of what it says at its end, cpu(): their CPU seconds so far }.
+function runAttackers(url, kinds, forSeconds, warmMs = 0) {
+  const children = [];
+  const said = kinds.map(([kind, part = 0, parts = 1, size = 8000]) => {
+    const child = spawn(process.execPath,
+      [__filename, '--attacker', kind, url, String(forSeconds), String(part), String(parts), String(size), String(warmMs)],
       { stdio: ['ignore', 'pipe', 'inherit'] });
-    let said = '';
-    child.stdout.on('data', (d) => (said += d));
-    return new Promise((resolve) => child.on('close', () => resolve(said.trim())));
+    children.push(child);
+    let text = '';
+    child.stdout.on('data', (d) => (text += d));
+    return new Promise((resolve) => child.on('close', () => resolve(text.trim())));
   });
+  const cpu = () => children.reduce((sum, c) => {
+    try {
+      return sum + cpuSeconds(c.pid);
+    } catch {
+      return sum; // ended
+    }
+  }, 0);
+  return { said, cpu };
 }
 
 const FLOOD_PROCESSES = 4;
 const floodOf = (size) => Array.from({ length: FLOOD_PROCESSES }, (_, i) => ['flood', i, FLOOD_PROCESSES, size]);
+const smallRate = Number(opt('--small-rate', '390'));
+const smallOf = (rate) => Array.from({ length: FLOOD_PROCESSES }, (_, i) => ['small', i, FLOOD_PROCESSES, rate]);
+// Name, label, attackers, and the time they get to connect before the figures are taken.
 const ATTACK_PHASES = [
-  ['none', 'no attack', []],
-  ['churn', 'room churn', [['churn']]],
-  ['fragments', 'fragments', [['frag']]],
-  ['both', 'churn and fragments', [['churn'], ['frag']]],
-  ['flood', 'flood of 8,000 B', floodOf(8000)],
-  ['flood', 'flood of 4,592 B', floodOf(4592)],
-  ['griefers', 'griefers', [['grief']]],
+  ['none', 'no attack', [], 500],
+  ['churn', 'room churn', [['churn']], 500],
+  ['fragments', 'fragments', [['frag']], 500],
+  ['both', 'churn and fragments', [['churn'], ['frag']], 500],
+  ['flood', 'flood of 8,000 B', floodOf(8000), 500],
+  ['flood', 'flood of 4,592 B', floodOf(4592), 500],
+  ['griefers', 'griefers', [['grief']], 500],
+  ['small', `Pings, 744 x ${smallRate}/s`, smallOf(smallRate), 3000],
 ];
 
 // The griefer phase: the honest player asks for 6 maps, 3.4 s apart, while griefers run.
 async function griefPhase(p, url) {
-  const running = runAttackers(url, [['grief']], 21);
+  const running = runAttackers(url, [['grief']], 21).said;
   await sleep(500);
   p.reset();
   // Each time a map the room is not on (a round's end may have switched it meanwhile).
@@ -580,7 +769,7 @@ async function measureAttack(hostDir, workers, only) {
   host.stdout.on('data', (d) => (log += d));
   const p = honestPlayer(url);
   await sleep(warmMs + 1000);
-  for (const [key, name, kinds] of ATTACK_PHASES) {
+  for (const [key, name, kinds, warm] of ATTACK_PHASES) {
     if (only && !only.includes(key)) continue;
     if (p.closed) {
       console.log(`${name.padEnd(20)}: not run, the honest player was closed`);
@@ -592,16 +781,20 @@ async function measureAttack(hostDir, workers, only) {
       await sleep(1000);
       continue;
     }
-    const running = runAttackers(url, kinds, seconds + 0.5);
-    await sleep(500);
+    const running = runAttackers(url, kinds, seconds + (warm + 500) / 1000, warm);
+    await sleep(warm);
     p.reset();
     const main0 = threadSeconds(host.pid).get(host.pid);
+    const attackers0 = running.cpu();
     const t0 = performance.now();
     await sleep(seconds * 1000);
-    const network = (threadSeconds(host.pid).get(host.pid) - main0) / ((performance.now() - t0) / 1000);
+    const elapsed = (performance.now() - t0) / 1000;
+    const network = (threadSeconds(host.pid).get(host.pid) - main0) / elapsed;
+    const attackers = (running.cpu() - attackers0) / elapsed;
     const figures = p.figures();
-    const counts = await Promise.all(running);
-    console.log(`${name.padEnd(20)}: ${figures}; network thread ${(network * 100).toFixed(0)} % of a core` +
+    const counts = await Promise.all(running.said);
+    const theirs = kinds.length ? `; attackers ${(attackers * 100).toFixed(0)} % of a core in ${kinds.length} processes` : '';
+    console.log(`${name.padEnd(20)}: ${figures}; network thread ${(network * 100).toFixed(0)} % of a core${theirs}` +
       `${counts.length ? ` (${counts.join('; ')})` : ''} [load ${load}]`);
     await sleep(1000);
   }
@@ -622,7 +815,7 @@ async function measureAttack(hostDir, workers, only) {
 (async () => {
   if (args[0] === '--attacker') {
     const stop = { now: false };
-    const a = attacker(args[2], args[1], stop, Number(args[4] || 0), Number(args[5] || 1), Number(args[6] || 8000));
+    const a = attacker(args[2], args[1], stop, Number(args[4] || 0), Number(args[5] || 1), Number(args[6] || 8000), Number(args[7] || 0));
     setTimeout(() => (stop.now = true), Number(args[3]) * 1000);
     await a.done;
     console.log(a.count());

@@ -34,11 +34,14 @@ const { addressKey, CreationBuckets, printable, LimitedLog } = require('./limits
 // The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
 // (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
 const MAX_MESSAGE_BYTES = 2 + 18 * 255;
-const MAX_MESSAGES_PER_SECOND = 400; // of every kind, pings and pongs included
-// A client sends some 1.2 kB a second (an Inputs a tick, a Ping a second). The budget leaves
-// room for bursts: a long Hello, chat, and what piles up while its network stalls (32 kB is
-// some 25 s of play).
-const BYTES_PER_SECOND = 8192; // of every kind, as payload
+// A client sends at most 61 messages a second however fast it draws (an Inputs on each frame
+// that ran a tick, a Ping a second), some 1.2 kB; a Hello, a Look, a chat line or a SetMap
+// now and then. Both budgets refill at about twice that and hold bursts: a long Hello, chat,
+// and what piles up while its network stalls (400 messages are some 6.5 s of play, 32 kB
+// some 25 s). They count every kind of frame, pings and pongs included.
+const MESSAGES_PER_SECOND = 120;
+const MESSAGE_BURST = 400;
+const BYTES_PER_SECOND = 8192; // as payload
 const BYTE_BURST = 32768;
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
 const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-rooms)
@@ -523,7 +526,7 @@ function main() {
   // and the cut-off still stops a peer that never reads its pongs.
   const wss = new WebSocketServer({
     noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false,
-    maxPendingAutoPongs: MAX_MESSAGES_PER_SECOND,
+    maxPendingAutoPongs: MESSAGE_BURST,
   });
 
   server.on('upgrade', (req, socket, head) => {
@@ -617,7 +620,7 @@ function main() {
     const now = performance.now();
     const c = {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
-      left: false, gone: false, windowStart: now, windowCount: 0, byteBudget: BYTE_BURST, byteBudgetAt: now,
+      left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
@@ -643,22 +646,22 @@ function main() {
     }, opts.helloSeconds * 1000);
 
     // Every frame counts towards the rates when it arrives, pings, pongs and text too: one
-    // message, and its payload's bytes from a budget that refills at BYTES_PER_SECOND.
+    // message from a budget that refills at MESSAGES_PER_SECOND, and its payload's bytes from
+    // one that refills at BYTES_PER_SECOND.
     const arrived = (bytes) => {
       if (c.dropped) return false;
       const now = performance.now();
+      const since = now - c.budgetAt;
+      c.budgetAt = now;
       c.lastHeard = now;
-      if (now - c.windowStart >= 1000) {
-        c.windowStart = now;
-        c.windowCount = 0;
-      }
-      if (++c.windowCount > MAX_MESSAGES_PER_SECOND) {
+      const messages = Math.min(MESSAGE_BURST, c.messageBudget + since * (MESSAGES_PER_SECOND / 1000)) - 1;
+      c.messageBudget = messages;
+      if (messages < 0) {
         drop('too many messages');
         return false;
       }
-      const budget = Math.min(BYTE_BURST, c.byteBudget + (now - c.byteBudgetAt) * (BYTES_PER_SECOND / 1000)) - bytes;
+      const budget = Math.min(BYTE_BURST, c.byteBudget + since * (BYTES_PER_SECOND / 1000)) - bytes;
       c.byteBudget = budget;
-      c.byteBudgetAt = now;
       if (budget < 0) {
         drop('too many bytes');
         return false;
@@ -734,8 +737,9 @@ function main() {
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
-      `${MAX_MESSAGES_PER_SECOND} messages/s of at most ${MAX_MESSAGE_BYTES} bytes and ${BYTES_PER_SECOND / 1024} kB/s in bursts of ` +
-      `${BYTE_BURST / 1024} kB, ${QUEUE_SHARE >> 10} kB waiting per connection, one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
+      `${MESSAGES_PER_SECOND} messages/s in bursts of ${MESSAGE_BURST}, each of at most ${MAX_MESSAGE_BYTES} bytes, ` +
+      `${BYTES_PER_SECOND / 1024} kB/s in bursts of ${BYTE_BURST / 1024} kB, ${QUEUE_SHARE >> 10} kB waiting per connection, ` +
+      `one SetMap per connection and per room every ${SET_MAP_SECONDS} s, Hello within ${opts.helloSeconds} s, ` +
       `silence up to ${opts.idleSeconds} s, upgrade within ${opts.upgradeSeconds} s, room calls within ${opts.callSeconds} s`);
     console.log(`listening on ${secure ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });

@@ -62,6 +62,7 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
       if (at !== undefined) p.rtts.push(now - at);
     }
   });
+  p.pingsSent = () => seq;
   p.timers.push(setInterval(() => {
     if (ws.readyState !== ws.OPEN) return;
     const b = Buffer.from([3, 0, 0, 0, 0]);
@@ -105,7 +106,7 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
 }
 
 // Players of one room who join and then send `burst` Inputs messages of `size` bytes every
-// 10 ms, each under the message rate, joining again when closed. Resolves with the close
+// 10 ms, joining again when closed. Resolves with the close
 // codes and reasons they met.
 function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
   const closes = new Map();
@@ -256,6 +257,53 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       later.terminate();
     } finally {
       if (honest) honest.stop();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a sustained stream of small messages is closed, a client\'s play with a stalled network\'s burst is not', async () => {
+    const host = await startHost();
+    let player = null;
+    let stream = null;
+    try {
+      // As a client sends: an Inputs a tick and a Ping a second.
+      player = await honestPlayer(host, 'player', { pingEveryMs: 1000, inputs: true });
+      const streamer = await joinRoom(roomUrl(host, 'stream'), 'streamer');
+      // Pings at 250 a second, on the wall clock. A late timer sends at most 25 at once, so
+      // no second holds more than 275: never a burst of 400, but twice the budget's refill.
+      const t0 = performance.now();
+      let streamed = 0;
+      stream = setInterval(() => {
+        if (streamer.readyState !== streamer.OPEN) return;
+        const due = Math.floor((performance.now() - t0) / 4);
+        streamed = Math.max(streamed, due - 25);
+        for (; streamed < due; streamed++) streamer.send(Buffer.from([3, 0, 0, 0, 0]));
+      }, 20);
+      // The player's network stalls for 5 s while it plays on (and changes its look and says
+      // something); then everything it sent meanwhile arrives at once.
+      await sleep(1000);
+      const socket = player.ws._socket;
+      socket.cork();
+      await sleep(2500);
+      player.ws.send(Buffer.from([4, 3, 2]));
+      player.ws.send(Buffer.concat([Buffer.from([6, 5]), Buffer.from('howdy')]));
+      await sleep(2500);
+      const pings = player.pingsSent();
+      const burst = socket.writableLength;
+      socket.uncork();
+      // Every Pong of the stall is back: the host has read the whole burst.
+      await receivedUntil(player.ws, () => player.rtts.length >= pings, 30000, `Pongs to ${pings} Pings`);
+      const closed = await Promise.race([streamer.closedWith, after(30000, 'still open after 30 s')]);
+      console.log(`a stream of ${streamed} Pings: ${closed}; a stalled player's burst of ${burst} bytes: ` +
+        `${player.closed || 'still playing'}`);
+      assert.strictEqual(closed, '1008 too many messages');
+      const from = player.ws.received.length;
+      await receivedUntil(player.ws, () => player.ws.received.slice(from).filter((m) => m[0] === 11).length >= 10, 30000,
+        'snapshots after the burst');
+      assert.strictEqual(player.closed, null, `the player was closed: ${player.closed}`);
+    } finally {
+      clearInterval(stream);
+      if (player) player.stop();
       host.process.kill('SIGKILL');
     }
   }));

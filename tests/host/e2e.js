@@ -220,8 +220,8 @@ const cases = {
     const took = Date.now() - t0;
     assert.ok(took < 9000, `closed after ${took} ms, the default limit is 10 s`);
 
-    // 500 at once, and again until the host gives up: a burst can straddle two of its
-    // one-second windows when the machine is busy.
+    // 500 at once, and again until the host gives up: on a busy machine a burst may reach the
+    // host spread out over long enough for its budget to refill.
     const chatty = (await human(WebSocket, url, 'chatty')).ws;
     let chattyWhy = null;
     const chattyClosed = closed(chatty).then((why) => (chattyWhy = why));
@@ -246,9 +246,9 @@ const cases = {
     for (const [what, sendOne] of floods) {
       const ws = (await human(WebSocket, url, 'flood')).ws;
       const wsClosed = closed(ws);
-      // After a second of silence the next frame starts a fresh one-second window of the
-      // host's, so the 480 fall into one window however slowly a busy machine sends them;
-      // a round that still straddles two windows is sent again.
+      // After a second of silence the host's budget for the connection is full again, and the
+      // 480 empty it unless a busy machine spreads them over two thirds of a second; such a
+      // round is sent again.
       for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
         await new Promise((resolve) => setTimeout(resolve, 1100));
         for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
@@ -305,11 +305,12 @@ const cases = {
     flooder.on('close', (code, reason) => (floodClosed = `${code} ${reason}`));
     let sent = 0;
     let round = 0;
+    // At most 110 a second: a SetMap every 10 ms and a pong every tenth time.
     const flood = setInterval(() => {
       if (flooder.readyState !== flooder.OPEN) return;
-      for (let i = 0; i < 3; i++) flooder.send(Buffer.from([5, 12 + ((sent + i) % 2)]));
-      sent += 3;
-      if (++round % 3 === 0) {
+      flooder.send(Buffer.from([5, 12 + (sent % 2)]));
+      sent++;
+      if (++round % 10 === 0) {
         flooder.pong();
         sent++;
       }

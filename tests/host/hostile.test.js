@@ -49,9 +49,10 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('a well-behaved client is not kicked after its messages waited behind map builds', async () => {
-    // A flooder asks for 390 map builds at once, under the message rate; a client in another
-    // room on the same worker sends 150 pings a second. Counting messages when they are
-    // processed let the pings that waited behind the builds land in one window.
+    // A flooder asks for 390 map builds at once, within the message burst; a client in another
+    // room on the same worker sends 150 pings a second for 4 s, within its budget. Counting
+    // messages when they are processed made the pings that waited behind the builds look
+    // like one burst.
     const host = await startHost([]);
     try {
       const flooder = await joinRoom(roomUrl(host, 'builds'), 'builder');
@@ -59,7 +60,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       let closed = null;
       patient.closedWith.then((c) => (closed = c));
       const t0 = Date.now();
-      // 390 map requests in one burst, under the rate limit: seconds of map building if each
+      // 390 map requests in one burst, within the budget: seconds of map building if each
       // were run.
       for (let i = 0; i < 390; i++) flooder.send(Buffer.from([5, 12 + (i % 2)]));
       // At least 4 s and 450 pings, however slowly a busy machine runs the sleeps.
@@ -214,9 +215,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
     try {
       for (const kind of ['pong']) { // pings: host.e2e_limits
         const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
-        // After a second of silence the next frame starts a fresh one-second window of the
-        // host's, so the 480 fall into one window however slowly a busy machine sends them;
-        // a round that still straddles two windows is sent again.
+        // After a second of silence the host's budget for the connection is full again, and
+        // the 480 empty it unless a busy machine spreads them over two thirds of a second;
+        // such a round is sent again.
         for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
           await sleep(1100);
           for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
