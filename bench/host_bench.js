@@ -392,6 +392,18 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
     const why = `${code} ${reason}`.trim();
     closes.set(why, (closes.get(why) || 0) + 1);
   };
+  // Settles once the host has closed `ws` or refused its upgrade, noting why.
+  const noteEnd = (ws, resolve) => {
+    ws.on('close', (code, reason) => {
+      if (code !== 1006 || String(reason)) noteClose(code, reason);
+      resolve();
+    });
+    ws.on('unexpected-response', (req, res) => {
+      noteClose(`answered ${res.statusCode}`, '');
+      req.destroy();
+      resolve();
+    });
+  };
   const loop = async (i) => {
     while (!stop.now) {
       const room = kind === 'churn' ? `churn${n++}` : 'frag';
@@ -438,15 +450,7 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
       ws.on('error', () => {});
       const timers = [];
       await new Promise((resolve) => {
-        ws.on('close', (code, reason) => {
-          if (code !== 1006 || String(reason)) noteClose(code, reason);
-          resolve();
-        });
-        ws.on('unexpected-response', (req, res) => {
-          noteClose(`answered ${res.statusCode}`, '');
-          req.destroy();
-          resolve();
-        });
+        noteEnd(ws, resolve);
         ws.on('open', () => {
           ws.send(hello('flood'));
           timers.push(setInterval(() => {
@@ -482,18 +486,9 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
     while (!stop.now) {
       const ws = new WebSocket(`${url}/net/honest?bots=3&skill=0.500000`, { perMessageDeflate: false, localAddress: '127.0.0.30' });
       ws.on('error', () => {});
+      let timer = null;
       await new Promise((resolve) => {
-        let timer = null;
-        ws.on('close', (code, reason) => {
-          clearInterval(timer);
-          if (code !== 1006 || String(reason)) noteClose(code, reason);
-          resolve();
-        });
-        ws.on('unexpected-response', (req, res) => {
-          noteClose(`answered ${res.statusCode}`, '');
-          req.destroy();
-          resolve();
-        });
+        noteEnd(ws, resolve);
         ws.on('open', () => {
           ws.send(Buffer.from([1]));
           let castle = true;
@@ -505,6 +500,7 @@ function attacker(url, kind, stop, part = 0, parts = 1, size = 8000, warm = 0) {
           }, 100);
         });
       });
+      clearInterval(timer);
       if (!stop.now) await sleep(100);
     }
   };
