@@ -6,6 +6,7 @@
 #include "game/dressing_screen.h"
 #include "game/game.h"
 #include "game/look_file.h"
+#include "game/window_setup.h"
 #include "sfx/sfx.h"
 
 namespace game {
@@ -89,7 +90,7 @@ void Game::finishDressing() {
     dressing = false;
     sfx::musicStart();
     spawnYawTaken = false;
-    if (options.screenshot.empty() && !options.autopilot) {
+    if (capturesCursorAtStart(options, false)) {
         DisableCursor();
         mouseCaptured = true;
     }

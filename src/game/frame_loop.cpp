@@ -146,7 +146,7 @@ void Game::exitChecks(double elapsed) {
     case FrameExit::KillcamScreenshot:
         screenshot();
         std::fputs(killcamLine(facts.replayProgress, replayStart, replayEnd, replayKillTick, replayLag,
-                               nameOf(replayKiller), replayKiller)
+                               shownName(Named::ReplayKiller), replayKiller)
                        .c_str(),
                    stdout);
         std::fflush(stdout);

@@ -10,7 +10,7 @@
 //   game_sound.cpp    the sound and random sinks the logic goes through
 //   events.cpp        handleEvents          feel.cpp       the shot feel
 //   remote_shots.cpp  remoteShot            rounds.cpp     sniper rounds in flight
-//   deaths.cpp        ragdolls and bursts   replay.cpp     killcam and replays
+//   deaths.cpp        ragdolls and bursts   replay.cpp     killcam and replays, kept names
 //   visual_update.cpp updateVisuals, nameOf, colorOf, selfAsRemote
 //   world_guns.cpp    loose guns, pads and thrown guns
 #pragma once
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "game/autopilot.h"
+#include "game/kept_names.h"
 #include "game/options.h"
 #include "game/profiler.h"
 #include "gfx/body/anim.h"
@@ -178,6 +179,11 @@ public:
     bool startReplay(int killer, int victim, float killTick, float timeLeft, bool final);
     void replayCamera(float dt);
     void updateReplay(float dt);
+    // The names the overlay and the banner show: a player who leaves keeps the name they had.
+    int namedSlot(Named who) const;
+    void keepNames();
+    std::string shownName(Named who) const;
+    Color shownColor(Named who) const;
     // Visual update.
     void updateVisuals(float dt);
     std::string nameOf(int slot) const;
@@ -253,6 +259,7 @@ public:
     bool finalPending = false;
     float finalDelay = 0.0f;
     float replayClock = 0.0f;
+    KeptName kept[kNamedCount];  // by Named
     Autopilot autopilot;
     bool dressing = false;
     uint8_t lookColor = 0;

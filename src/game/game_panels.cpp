@@ -65,8 +65,8 @@ void Game::roundBanner() {
         return;
     }
     if (replayFinal) return;
-    const std::string headline = winner == client->myId ? std::string("YOU WIN") : nameOf(winner) + " WINS";
-    const Color color = (unsigned)winner < 12u ? gfx::playerColor(client->roster[winner].color) : colorOf(winner);
+    const std::string headline = winner == client->myId ? std::string("YOU WIN") : shownName(Named::Winner) + " WINS";
+    const Color color = shownColor(Named::Winner);
     drawWinnerPlate(uiFont, sw, sh, headline.c_str(), color, client->mapId, client->countdown);
 }
 

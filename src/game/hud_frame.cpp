@@ -58,7 +58,9 @@ void drawHud(const HudFrame& f, HudState& st, float& respawnSpan, Rectangle& pic
         if (hooks.mapPicker) hooks.mapPicker(cards.picker, cards.scale);
     }
     if (hooks.chat) hooks.chat();
-    if (hooks.roundBanner) hooks.roundBanner();
+    // The menu's cards already name the map, its goal and the scores; the banner, drawn across
+    // the cards, would only cover them.
+    if (hooks.roundBanner && !f.pauseMenu) hooks.roundBanner();
     if (!f.showDebug) {
         // Under the overlay's top bar, clear of the killcam's title.
         const float top = overlay ? overlayBarHeight(s, f.overlay) : 0.0f;

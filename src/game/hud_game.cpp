@@ -135,10 +135,10 @@ void Game::hud() {
     o.winner = c.winner;
     std::string replayKillerName, killerName, victimName, winnerName;
     if (dead || replayFinal) {
-        replayKillerName = nameOf(replayKiller);
-        killerName = nameOf(killerId);
-        o.replayKillerColor = colorOf(replayKiller);
-        o.killerColor = colorOf(killerId);
+        replayKillerName = shownName(Named::ReplayKiller);
+        killerName = shownName(Named::Killer);
+        o.replayKillerColor = shownColor(Named::ReplayKiller);
+        o.killerColor = shownColor(Named::Killer);
         if ((unsigned)killerId < 12u && !c.snaps.empty()) {
             const net::Client::Snap& newest = c.snaps.back();
             if (newest.present[killerId] && (newest.players[killerId].flags & sim::PlayerFlag::Alive)) {
@@ -155,12 +155,12 @@ void Game::hud() {
                 o.victimCrouch = victim.crouch;
             }
             o.victimIsMe = replayVictim == me;
-            victimName = nameOf(replayVictim);
+            victimName = shownName(Named::ReplayVictim);
         }
         if (c.winner != 255) {
             o.winnerIsMe = c.winner == me;
-            winnerName = nameOf(c.winner);
-            o.winnerColor = colorOf(c.winner);
+            winnerName = shownName(Named::Winner);
+            o.winnerColor = shownColor(Named::Winner);
         }
         o.nextMapName = mapName(c.mapId + 1);
     }

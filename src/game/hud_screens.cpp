@@ -135,7 +135,7 @@ PauseCards pauseCards(const HudScreen& s) {
 }
 
 bool showsPauseMenu(bool mouseCaptured, bool autopilot, bool screenshot, bool menuOption) {
-    return (!mouseCaptured && !autopilot && !screenshot) || menuOption;
+    return !mouseCaptured && (menuOption || (!autopilot && !screenshot));
 }
 
 void drawPauseMenu(const HudScreen& s, Font ui, const PauseCards& cards) {

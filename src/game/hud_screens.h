@@ -24,8 +24,8 @@ struct PauseCards {
 };
 PauseCards pauseCards(const HudScreen& s);
 
-// The pause menu shows while the cursor is free (unless a run under the autopilot or with a
-// screenshot path), and always with the menu option.
+// The pause menu shows only while the cursor is free, so its buttons take clicks: not in a run
+// under the autopilot or with a screenshot path unless the menu option asks for it.
 bool showsPauseMenu(bool mouseCaptured, bool autopilot, bool screenshot, bool menuOption);
 
 // Dims the picture and draws the help card ("PAUSED" and the sixteen key rows); the caller draws

@@ -8,6 +8,7 @@
 #include "game/cameras.h"
 #include "game/frame_exit.h"
 #include "game/game.h"
+#include "gfx/render/colors.h"
 
 namespace game {
 
@@ -54,6 +55,34 @@ void Game::startKillcam() {
     if (replaying && !replayFinal) endReplay(*this, false);
     killcamShown = false;
     killcamSkip = false;
+    kept[(int)Named::Killer] = KeptName{};
+    keepNames();
+}
+
+int Game::namedSlot(Named who) const {
+    switch (who) {
+        case Named::Killer: return killerId;
+        case Named::ReplayKiller: return replayKiller;
+        case Named::ReplayVictim: return replayVictim;
+        case Named::Winner: return client->winner == 255 ? -1 : client->winner;
+    }
+    return -1;
+}
+
+void Game::keepNames() {
+    for (int i = 0; i < kNamedCount; ++i) keepName(kept[i], namedSlot(static_cast<Named>(i)), client->roster);
+}
+
+std::string Game::shownName(Named who) const {
+    const KeptName& k = kept[(int)who];
+    const int slot = namedSlot(who);
+    return k.slot >= 0 && k.slot == slot ? k.name : nameOf(slot);
+}
+
+Color Game::shownColor(Named who) const {
+    const KeptName& k = kept[(int)who];
+    const int slot = namedSlot(who);
+    return k.slot >= 0 && k.slot == slot ? gfx::playerColor(k.color) : colorOf(slot);
 }
 
 float Game::replayProgress() const {
@@ -100,6 +129,9 @@ bool Game::startReplay(int killer, int victim, float killTick, float timeLeft, b
     for (gfx::CowboyAnim& a : anims) a.started = false;
     // The replay's shots are new to this view: the killing shot flashes, kicks and sounds.
     for (int& s : seenShots) s = -1;
+    kept[(int)Named::ReplayKiller] = KeptName{};
+    kept[(int)Named::ReplayVictim] = KeptName{};
+    keepNames();
     return true;
 }
 
@@ -111,6 +143,7 @@ void Game::updateReplay(float dt) {
         finalPending = false;
         seenWinner = 255;
         finalDelay = 0.0f;  // a winner gone during the countdown cancels it
+        kept[(int)Named::Winner] = KeptName{};
     } else if (seenWinner == 255 && !finalPending) {
         finalPending = true;
         seenWinner = w;
@@ -123,6 +156,7 @@ void Game::updateReplay(float dt) {
             countdownDone = finalDelay <= 0.0f;
         }
     }
+    keepNames();
     if (countdownDone) {
         finalDelay = 0.0f;
         const net::Client::ReplayEvent* found = nullptr;

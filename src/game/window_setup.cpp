@@ -29,7 +29,7 @@ bool opensDressingRoom(const Options& options) {
 }
 
 bool capturesCursorAtStart(const Options& options, bool dressing) {
-    return !dressing && options.screenshot.empty() && !options.autopilot;
+    return !dressing && options.screenshot.empty() && !options.autopilot && !options.menu;
 }
 
 std::string missingDisplayMessage(const char* display, const char* wayland) {

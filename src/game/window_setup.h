@@ -19,7 +19,9 @@ bool wantsAudio(const Options& options);
 // Whether the dressing room opens at start.
 bool opensDressingRoom(const Options& options);
 
-// Whether the cursor is captured for mouse look at start (the dressing room frees it itself).
+// Whether the cursor is captured for mouse look when play starts, at the start or when the
+// dressing room closes (which frees it itself). A run that starts in the pause menu keeps it
+// free, as Tab leaves it, so the menu's buttons take clicks.
 bool capturesCursorAtStart(const Options& options, bool dressing);
 
 // Font files, tried in order; the first whose texture loads is used. Without any, the

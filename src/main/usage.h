@@ -49,7 +49,7 @@ numbers, and a missing or malformed value is a bad option):
   --chat-open         open the chat entry
   --round-shot        with --screenshot: take the shot while a sniper round is in flight
                       10 to 30 units out; without --seconds the run waits up to 300 s for one
-  --menu              show the pause menu (scoreboard, keys, map picker) all the time
+  --menu              start with the pause menu open (scoreboard, keys, map picker)
   --killcam-shot [T]  with --screenshot: the shot at point T (0-1, default 0.5) of the killcam
                       replay; without --seconds the run waits up to 300 s for one
   --final-killcam-shot [T]  the same for the final killcam

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "draw_record.h"
 #include "game/game.h"
 #include "sim/records.h"
 
@@ -188,8 +190,28 @@ TEST(HudPictures, MatchLowHealthScopePauseDeathAndKillcam) {
     Image final = shoot(g, "hud_final_killcam.png");
     EXPECT_TRUE(near(at(final, kW / 2, kH - 3), 14, 14, 18, 24));
     UnloadImage(final);
+
+    // The winner leaves while the final killcam plays: both bars and then the plate still name them.
+    g.keepNames();  // as each frame's replay step does
+    const std::string winner = g.client->roster[bot].name;
+    ASSERT_FALSE(winner.empty());
+    g.client->roster[bot].present = false;
+    const auto named = [&](const char* picture, const char* text) {
+        std::vector<gamelib::DrawRecord> calls;
+        {
+            gamelib::ScopedRecording rec(&calls, true);
+            g.render();
+        }
+        TakeScreenshot(shotPath(picture).c_str());
+        EXPECT_FALSE(gamelib::findText(calls, text).empty()) << picture;
+        EXPECT_TRUE(gamelib::findText(calls, "someone").empty()) << picture;
+        EXPECT_TRUE(gamelib::findText(calls, "someone WINS").empty()) << picture;
+    };
+    named("hud_final_killcam_winner_left.png", winner.c_str());
     g.replaying = false;
     g.replayFinal = false;
+    named("hud_winner_plate_winner_left.png", (winner + " WINS").c_str());
+    g.client->roster[bot].present = true;
     g.client->winner = 255;
 }
 

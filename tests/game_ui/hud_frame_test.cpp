@@ -9,6 +9,7 @@
 #include "game/hud_lettering.h"
 #include "game/hud_screens.h"
 #include "game/map_names.h"
+#include "game/window_setup.h"
 #include "hud_recording.h"
 
 using namespace hudtest;
@@ -79,12 +80,33 @@ TEST(PauseMenu, CardsScaleWithNarrowWindows) {
     EXPECT_FLOAT_EQ(narrow.picker.width, 320.0f * narrow.scale);
 }
 
-TEST(PauseMenu, ShownWithAFreeCursorUnlessAutopilotOrScreenshotAndAlwaysWithTheOption) {
-    EXPECT_TRUE(game::showsPauseMenu(false, false, false, false));
-    EXPECT_FALSE(game::showsPauseMenu(true, false, false, false));
-    EXPECT_FALSE(game::showsPauseMenu(false, true, false, false));
-    EXPECT_FALSE(game::showsPauseMenu(false, false, true, false));
-    EXPECT_TRUE(game::showsPauseMenu(true, true, true, true));
+TEST(PauseMenu, ShownOnlyWithAFreeCursorAndUnderAutopilotOrScreenshotOnlyWithTheOption) {
+    struct Case {
+        const char* name;
+        bool captured, autopilot, screenshot, option;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"cursor freed by Tab", false, false, false, false, true},
+        {"playing", true, false, false, false, false},
+        {"autopilot", false, true, false, false, false},
+        {"screenshot", false, false, true, false, false},
+        {"option", false, false, false, true, true},
+        {"option with autopilot and screenshot", false, true, true, true, true},
+        // A menu whose buttons cannot be clicked is never on screen.
+        {"option, cursor captured", true, false, false, true, false},
+        {"option, captured, autopilot and screenshot", true, true, true, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(game::showsPauseMenu(c.captured, c.autopilot, c.screenshot, c.option), c.shown) << c.name;
+}
+
+TEST(PauseMenu, TheOptionStartsInTheMenuWithTheCursorFree) {
+    game::Options o;
+    EXPECT_TRUE(game::capturesCursorAtStart(o, false));
+    o.menu = true;
+    EXPECT_FALSE(game::capturesCursorAtStart(o, false)) << "the menu's map picker must take clicks";
+    EXPECT_TRUE(game::showsPauseMenu(false, o.autopilot, !o.screenshot.empty(), o.menu));
 }
 
 TEST(PauseMenu, HelpCardKeysAndRows) {
@@ -197,7 +219,8 @@ TEST(HudFrame, PlayingPausedAndDebugLayers) {
     float span = 3.0f;
     Rectangle picker{1, 2, 3, 4};
     const Records calls = record([&] { game::drawHud(f, st, span, picker, seen.make()); });
-    const std::vector<std::string> order = {"leaderboard", "picker", "chat", "banner", "net"};
+    // The round banner waits while the menu's cards cover its place.
+    const std::vector<std::string> order = {"leaderboard", "picker", "chat", "net"};
     EXPECT_EQ(seen.hooks, order);
     EXPECT_EQ(span, 0.0f);       // alive: the respawn span resets
     EXPECT_EQ(picker.width, 0.0f);  // the picker sets it again when drawn

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/replay.h"
+#include "gfx/render/colors.h"
 #include "game_rig.h"
 
 namespace {
@@ -207,6 +208,67 @@ TEST(GameReplay, TheOwnDeathEndsANormalReplayUnshownButKeepsAFinalOne) {
     EXPECT_FALSE(g.startReplay(1, 1, 400.0f, 5.0f, true));   // same slot
     EXPECT_FALSE(g.startReplay(1, 7, 400.0f, 5.0f, true));   // not in the buffer
     EXPECT_FALSE(g.startReplay(1, 2, 900.0f, 5.0f, true));   // beyond the buffer
+}
+
+// The roster of the replay rig: the local player and two others, each with a name and colour.
+void seat(net::Client& c, int slot, const char* name, uint8_t color) {
+    c.roster[slot].present = true;
+    c.roster[slot].name = name;
+    c.roster[slot].color = color;
+}
+
+TEST(GameReplay, PlayersWhoLeaveKeepTheirNamesWhileTheyAreShown) {
+    ReplayRig rig;
+    game::Game& g = rig.g();
+    net::Client& c = *rig.client;
+    seat(c, 0, "Player", 2);
+    seat(c, 1, "Rook", 5);
+    seat(c, 2, "Vex", 8);
+    rig.kill(500, 1, 2);
+    c.winner = 1;
+    c.countdown = 600;
+    for (int i = 0; i < 3; ++i) g.updateReplay(0.2f);
+    ASSERT_TRUE(g.replaying);
+    ASSERT_TRUE(g.replayFinal);
+
+    // The winner and the victim leave during the final killcam; someone new takes the winner's slot.
+    c.roster[1].present = false;
+    c.roster[2].present = false;
+    g.updateReplay(0.016f);
+    EXPECT_EQ(g.nameOf(1), "someone");
+    EXPECT_EQ(g.shownName(game::Named::Winner), "Rook");
+    EXPECT_EQ(g.shownName(game::Named::ReplayKiller), "Rook");
+    EXPECT_EQ(g.shownName(game::Named::ReplayVictim), "Vex");
+    seat(c, 1, "Newcomer", 9);
+    g.updateReplay(0.016f);
+    EXPECT_EQ(g.shownName(game::Named::Winner), "Rook");
+    EXPECT_EQ(g.shownName(game::Named::ReplayKiller), "Rook");
+    const Color rook = gfx::playerColor(5);
+    EXPECT_EQ(g.shownColor(game::Named::Winner).r, rook.r);
+    EXPECT_EQ(g.shownColor(game::Named::Winner).g, rook.g);
+    EXPECT_EQ(g.shownColor(game::Named::Winner).b, rook.b);
+
+    // After the killcam the winner plate still names them, until the next match begins.
+    g.stopReplay();
+    g.updateReplay(0.016f);
+    EXPECT_EQ(g.shownName(game::Named::Winner), "Rook");
+    c.winner = 255;
+    g.updateReplay(0.016f);
+    c.winner = 1;  // the newcomer wins the next match
+    g.updateReplay(0.016f);
+    EXPECT_EQ(g.shownName(game::Named::Winner), "Newcomer");
+
+    // Killed by a player who then leaves: "KILLED BY" keeps the killer's name.
+    seat(c, 2, "Vex", 8);
+    g.dead = true;
+    g.killerId = 2;
+    g.startKillcam();
+    c.roster[2].present = false;
+    g.updateReplay(0.016f);
+    EXPECT_EQ(g.shownName(game::Named::Killer), "Vex");
+    // A name never kept falls back to the roster's answer.
+    g.killerId = 255;
+    EXPECT_EQ(g.shownName(game::Named::Killer), "the desert");
 }
 
 }  // namespace
