@@ -169,6 +169,9 @@ TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
         net::Conditions conditions{c.lagMs, 0.0f, 0.0f};
         auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(5, 0.5f, 0, 0), &conditions),
                                                     "framed");
+        // Only the frame's own clock is under test: the wall-clock budget for handling messages
+        // would let a busy machine hold snapshots back a frame.
+        client->messageBudgetMs = 1e9f;
         double clock = 0.0;
         bool stalled = false;
         float worstGapMs = 0.0f, worstJitterMs = 0.0f;
