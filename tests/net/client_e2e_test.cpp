@@ -43,9 +43,17 @@ void tally(Outcome& o, const net::ShotRecord& r) {
 
 const net::Conditions kBadNetwork{120.0f, 25.0f, 2.0f};
 
+// A client of the practice room driven by the test's own clock. The frame's wall-clock budget for
+// handling messages is lifted: on a busy machine it would hold messages back a frame, and what
+// these matches measure would then depend on the machine's speed.
+std::unique_ptr<net::Client> localClient(int bots, net::Conditions* conditions, const char* name) {
+    auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(bots, 0.5f, 0, 0), conditions), name);
+    client->messageBudgetMs = 1e9f;
+    return client;
+}
+
 Outcome play(int bots, float seconds, bool fire, net::Conditions conditions = kBadNetwork) {
-    auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(bots, 0.5f, 0, 0), &conditions),
-                                                "pilot");
+    auto client = localClient(bots, &conditions, "pilot");
     nettest::Pilot pilot;
     pilot.fire = fire;
     const float step = 1.0f / 144.0f;
@@ -113,8 +121,7 @@ TEST(ClientMatch, ShotsAtMatchStartAreJudgedWhereSeen) {
 // still gets the room's verdict for that very input.
 TEST(ClientMatch, ShotsTappedThroughANetworkStallAllGetVerdicts) {
     net::Conditions conditions{0.0f, 0.0f, 0.0f};
-    auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(0, 0.5f, 0, 0), &conditions),
-                                                "tapper");
+    auto client = localClient(0, &conditions, "tapper");
     std::set<uint32_t> predicted, judged;
     const float step = 1.0f / 120.0f;
     double clock = 0.0;
@@ -167,11 +174,7 @@ TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
     };
     for (const Case& c : cases) {
         net::Conditions conditions{c.lagMs, 0.0f, 0.0f};
-        auto client = std::make_unique<net::Client>(net::condition(net::connectLocal(5, 0.5f, 0, 0), &conditions),
-                                                    "framed");
-        // Only the frame's own clock is under test: the wall-clock budget for handling messages
-        // would let a busy machine hold snapshots back a frame.
-        client->messageBudgetMs = 1e9f;
+        auto client = localClient(5, &conditions, "framed");
         double clock = 0.0;
         bool stalled = false;
         float worstGapMs = 0.0f, worstJitterMs = 0.0f;

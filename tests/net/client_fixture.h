@@ -42,12 +42,17 @@ struct ClientFixture {
     Script* t = nullptr;
     std::unique_ptr<net::Client> c;
     double clock = 0.0;
+    float defaultBudgetMs = 0.0f;  // the client's own budget, before the fixture lifted it
 
     explicit ClientFixture(int transportState = 1, const std::string& name = "tester") {
         auto s = std::make_unique<Script>();
         s->open = transportState;
         t = s.get();
         c = std::make_unique<net::Client>(std::move(s), name);
+        // The frame's wall-clock budget for messages would let a busy machine decide how many a
+        // frame handles; tests of the budget set it themselves.
+        defaultBudgetMs = c->messageBudgetMs;
+        c->messageBudgetMs = 1e9f;
     }
 
     void deliver(const net::Bytes& m) {

@@ -58,6 +58,7 @@ TEST(ClientHostileServer, AFrameHandlesMessagesWithinItsTimeBudget) {
     // With the default budget a sound room's messages of a frame are all handled.
     ClientFixture g;
     g.join(0);
+    g.c->messageBudgetMs = g.defaultBudgetMs;
     for (uint32_t i = 0; i < 5; ++i) g.deliver(snapshotOn(0, 4 + 2 * i, own));
     g.frame(g.clock + 0.016);
     EXPECT_TRUE(g.c->inbox.empty());
