@@ -106,15 +106,15 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
 }
 
 // Players of one room who join and then send `burst` Inputs messages of `size` bytes every
-// 10 ms, joining again when closed. Resolves with the close
-// codes and reasons they met.
+// 10 ms, joining again when closed, until `stopAt`; each sends at least one burst, however
+// long a busy machine takes to let it join. Resolves with the close codes and reasons they met.
 function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
   const closes = new Map();
   const big = Buffer.alloc(size, 0);
   big[0] = 2;
   big[1] = 255;
   const one = async (localAddress) => {
-    while (Date.now() < stopAt) {
+    for (let bursts = 0; Date.now() < stopAt || (bursts === 0 && Date.now() < stopAt + 60000);) {
       let ws;
       try {
         ws = await joinRoom(roomUrl(host, room), 'flood', { localAddress });
@@ -122,11 +122,12 @@ function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
         await sleep(100);
         continue;
       }
-      while (ws.readyState === ws.OPEN && Date.now() < stopAt) {
+      for (; ws.readyState === ws.OPEN && (bursts === 0 || Date.now() < stopAt); bursts++) {
         if (ws.bufferedAmount < 1 << 20) for (let i = 0; i < burst; i++) ws.send(big);
         await sleep(10);
       }
-      const closed = await Promise.race([ws.closedWith, after(100, null)]);
+      // A close on its way arrives however busy the machine.
+      const closed = await Promise.race([ws.closedWith, after(3000, null)]);
       if (closed) closes.set(closed, (closes.get(closed) || 0) + 1);
       ws.terminate();
     }
@@ -189,8 +190,13 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       await receivedUntil(honest.ws, () => honest.snapshots > 10, 30000, 'snapshots');
       honest.begin();
       const stopAt = Date.now() + 6000;
+      const churnFrom = performance.now();
+      let churnMs = 0;
       const [rooms, frags] = await Promise.all([
-        churn(host, '127.0.0.2', 4, stopAt),
+        churn(host, '127.0.0.2', 4, stopAt).then((n) => {
+          churnMs = performance.now() - churnFrom;
+          return n;
+        }),
         fragments(host, '127.0.0.3', 8, stopAt),
       ]);
       const f = honest.figures();
@@ -201,9 +207,9 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       // figures to hold (25 snapshots a second, round trips under 50 ms) are make bench-host's.
       assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
       assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
-      // One address creates a burst of rooms, then one every few seconds.
+      // One address creates a burst of 8 rooms, then one every 6 s, however long the churn took.
       const created = count(host.out(), /^room churn127\.0\.0\.2-\d+: created/gm);
-      assert.ok(created <= 10, `the churning address had ${created} rooms built`);
+      assert.ok(created <= 8 + churnMs / 6000, `the churning address had ${created} rooms built in ${churnMs.toFixed(0)} ms`);
       honest.stop();
       await honest.ws.closedWith;
       const t0 = Date.now();
@@ -438,7 +444,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       // It stops reading, so it never answers the host's close either.
       silent._socket.pause();
       const t0 = Date.now();
-      const left = await logShows(host, (out) => /^room quiet: player left slot \d+ \(1 players\)$/m.test(out), 25000);
+      const left = await logShows(host, (out) => /^room quiet: "x" left slot \d+ \(1 player\): closed by the host: 1008 nothing received for too long$/m.test(out), 25000);
       const took = Date.now() - t0;
       clearInterval(pinger);
       assert.ok(left, host.out());

@@ -236,31 +236,7 @@ const cases = {
     big.send(Buffer.alloc(9000, 3));
     assert.strictEqual((await bigClosed).split(' ')[0], '1009');
 
-    // Frames that are not binary room messages count towards the rate all the same. Pings go
-    // in small batches so their pongs are written in between (ws cuts off a client with
-    // many unwritten pongs on its own).
-    const floods = [
-      ['pings', (ws) => ws.ping()],
-      ['text messages', (ws) => ws.send('x')],
-    ];
-    for (const [what, sendOne] of floods) {
-      const ws = (await human(WebSocket, url, 'flood')).ws;
-      const wsClosed = closed(ws);
-      // After a second of silence the host's budget for the connection is full again, and the
-      // 480 empty it unless a busy machine spreads them over two thirds of a second; such a
-      // round is sent again.
-      for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
-        await new Promise((resolve) => setTimeout(resolve, 1100));
-        for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
-          for (let i = 0; i < 40; i++) sendOne(ws);
-          await new Promise((resolve) => setTimeout(resolve, 10));
-        }
-        await Promise.race([wsClosed, new Promise((resolve) => setTimeout(resolve, 500).unref())]);
-      }
-      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 10 s'), 10000).unref());
-      assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 too many messages', what);
-      ws.terminate();
-    }
+    // Pings, pongs and text frames count as well: host.hostile.
 
     // Only a Hello the room accepts counts.
     const notHellos = [
@@ -286,7 +262,7 @@ const cases = {
     host.process.stdout.on('data', (d) => (log += d));
     const running = runClient(botArgs(host.url, 'closing', 30));
     const t0 = Date.now();
-    while (!/room closing: player joined/.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
+    while (!/^room closing: .* joined slot /m.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 500));
     host.process.kill('SIGTERM');
     const run = await running;
