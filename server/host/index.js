@@ -430,6 +430,13 @@ function main() {
       if (!room.started) {
         room.started = true;
         room.worker.creating--;
+        for (const id of room.conns) {
+          const c = conns.get(id);
+          if (c && c.helloLate) {
+            c.helloLate = false;
+            c.awaitHello();
+          }
+        }
       }
       if (e.t === 'gone') {
         endRoomConnections(room, 'the room stopped');
@@ -670,10 +677,17 @@ function main() {
     const drop = (reason, code = 1008) => hostClose(c, code, reason);
     c.drop = drop;
     // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
-    c.helloTimer = setTimeout(() => {
-      c.helloTimer = null;
-      if (!c.welcomed) drop('no hello');
-    }, opts.helloSeconds * 1000);
+    // A room still waiting for its build cannot welcome anyone yet: then the time runs again
+    // from its start.
+    c.awaitHello = () => {
+      c.helloTimer = setTimeout(() => {
+        c.helloTimer = null;
+        if (c.welcomed) return;
+        if (room.started) drop('no hello');
+        else c.helloLate = true;
+      }, opts.helloSeconds * 1000);
+    };
+    c.awaitHello();
 
     // Every frame counts towards the rates when it arrives, pings, pongs and text too: one
     // message from a budget that refills at MESSAGES_PER_SECOND, and its payload's bytes from

@@ -291,14 +291,20 @@ const cases = {
         sent++;
       }
     }, 10);
-    const run = await runClient(botArgs(host.url, 'calm', 12, 3));
-    clearInterval(flood);
-    expectPlayed(run, 'soak');
     // Every line of a whole window in the room counts: from the first if it joined in time.
-    const lines = statLines(run.stdout);
-    const first = lines.findIndex((l) => l.id >= 0);
-    const counted = lines.slice(first === 0 ? 0 : first + 1);
-    assert.ok(counted.length > 0, `joined too late to count a whole window:\n${run.stdout}`);
+    // A busy machine may take so long to let it join that no whole window is left: it plays
+    // again.
+    let run;
+    let counted = [];
+    for (let attempt = 0; attempt < 3 && counted.length === 0; attempt++) {
+      run = await runClient(botArgs(host.url, 'calm', 12, 3));
+      expectPlayed(run, 'soak');
+      const lines = statLines(run.stdout);
+      const first = lines.findIndex((l) => l.id >= 0);
+      counted = lines.slice(first === 0 ? 0 : first + 1);
+    }
+    clearInterval(flood);
+    assert.ok(counted.length > 0, `joined too late to count a whole window, 3 times:\n${run.stdout}`);
     for (const l of counted) assert.ok(l.snaps >= 25, `too few snapshots under the flood: ${l.line}`);
     assert.strictEqual(floodClosed, null, 'the flooder was kicked below the rate');
     console.log(`flood: ${sent} frames sent`);

@@ -90,7 +90,7 @@ function receivedUntil(ws, ready, ms, what) {
       else resolve();
     };
     const check = () => { if (ready()) done(); };
-    const closed = () => done(new Error(`closed before ${what}`));
+    const closed = (code, reason) => done(new Error(`closed before ${what}: ${code} ${reason}`));
     const timer = setTimeout(() => done(new Error(`no ${what} within ${ms / 1000} s`)), ms);
     ws.on('message', check);
     ws.on('close', closed);
