@@ -29,7 +29,7 @@ const { createRing, RingWriter } = require('./ring');
 const { KIND } = require('./kinds');
 const { WorkerQueue } = require('./dispatch');
 const { joinRecord, isMapSwitch } = require('./runner');
-const { addressKey, CreationBuckets, printable, LimitedLog } = require('./limits');
+const { addressKey, CreationBuckets, printable, helloName, counted, LimitedLog } = require('./limits');
 
 // The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
 // (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
@@ -62,6 +62,7 @@ const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
+const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
@@ -314,7 +315,10 @@ function main() {
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
   const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
-  const refusals = new LimitedLog(10);
+  // What the host turns away or closes: ten lines a second of each at most, as anyone may
+  // cause them as fast as they can connect.
+  const refusals = new LimitedLog(10, 'refusals');
+  const closes = new LimitedLog(10, 'closes');
   // The buckets of addresses that have been quiet long enough are forgotten.
   let pruneTimer = null;
   function startPrune() {
@@ -352,6 +356,37 @@ function main() {
     if (refusals.admit()) refusals.write(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
   }
 
+  // The host ends a connection: a close frame with `code` and `reason`, or with `cut` none (a
+  // peer too far behind to read one). The room has its slot back at once.
+  function hostClose(c, code, reason, { cut = false, gone = false } = {}) {
+    if (c.dropped) return;
+    c.dropped = true;
+    if (gone) c.gone = true; // its worker knows
+    c.closedBy = { host: true, code, reason };
+    detach(c);
+    // The close handshake may take its time (ws cuts the socket after 30 s).
+    if (cut) c.ws.terminate();
+    else c.ws.close(code, reason);
+  }
+
+  // One line for a connection that ends: a player's leave, with why, or the host's close of
+  // a connection that never became a player. Names come from the client: the room's own
+  // rule keeps them short and printable, and they are quoted.
+  function logEnd(c) {
+    const how = c.closedBy;
+    if (c.welcomed) {
+      const room = c.room;
+      room.players--;
+      let why;
+      if (how.host) why = `closed by the host: ${how.code} ${how.reason}`;
+      else if (how.code === 1006) why = 'the connection was lost';
+      else why = `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
+      console.log(`room ${room.name}: ${JSON.stringify(c.name)} left slot ${c.slot} (${counted(room.players, 'player')}): ${why}`);
+    } else if (how.host && closes.admit()) {
+      closes.write(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+    }
+  }
+
   // The last connection left: the room closes, and its name is free for a new room.
   function closeRoom(room) {
     if (rooms.get(room.name) === room) rooms.delete(room.name);
@@ -370,11 +405,7 @@ function main() {
   function endRoomConnections(room, reason) {
     for (const id of [...room.conns]) {
       const c = conns.get(id);
-      if (!c) continue;
-      c.gone = true; // its worker knows
-      c.dropped = true;
-      detach(c);
-      c.ws.close(1011, reason);
+      if (c) hostClose(c, 1011, reason, { gone: true });
     }
   }
 
@@ -399,6 +430,13 @@ function main() {
       if (!room.started) {
         room.started = true;
         room.worker.creating--;
+        for (const id of room.conns) {
+          const c = conns.get(id);
+          if (c && c.helloLate) {
+            c.helloLate = false;
+            c.awaitHello();
+          }
+        }
       }
       if (e.t === 'gone') {
         endRoomConnections(room, 'the room stopped');
@@ -412,10 +450,15 @@ function main() {
       c.welcomed = true;
       if (c.helloTimer) clearTimeout(c.helloTimer);
       c.helloTimer = null;
+      c.room.players++;
+      console.log(`room ${c.room.name}: ${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
+        `(${counted(c.room.players, 'player')})`);
     } else if (e.t === 'joined') {
       c.slot = e.slot;
     } else if (e.t === 'refused') {
       c.refused = true;
+      c.dropped = true; // nothing more from it counts
+      logRefusal(c.address, c.where, e.code, e.reason);
       if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
       else c.ws.close(e.code, e.reason);
     }
@@ -432,9 +475,7 @@ function main() {
       if (c && !c.dropped && c.ws.readyState === 1) {
         const socket = c.ws._socket;
         if (socket.writableLength > MAX_BUFFERED_BYTES) {
-          c.dropped = true;
-          detach(c);
-          c.ws.terminate();
+          hostClose(c, 1006, `more than ${MAX_BUFFERED_BYTES >> 10} kB of the room's messages unread`, { cut: true });
         } else {
           socket.write(buf.subarray(off, off + len));
         }
@@ -521,12 +562,13 @@ function main() {
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing. ws cuts off a
-  // peer with 60 pongs not yet written, which a busy host reaches on one read of a ping flood
-  // before the message rate sees it: the rate's close, with its reason, comes first this way,
-  // and the cut-off still stops a peer that never reads its pongs.
+  // peer with this many pongs not yet written, without a close frame. The pongs to one read
+  // are written only after the whole read, so a ping flood in one write piles up as many as
+  // it holds pings: the message rate closes it, with its reason, by the burst's next ping,
+  // well before this; the cut-off still stops a peer that never reads its pongs.
   const wss = new WebSocketServer({
     noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false,
-    maxPendingAutoPongs: MESSAGE_BURST,
+    maxPendingAutoPongs: 2 * MESSAGE_BURST,
   });
 
   server.on('upgrade', (req, socket, head) => {
@@ -564,7 +606,7 @@ function main() {
     }
     wss.handleUpgrade(req, socket, head, (ws) => {
       clearTimeout(raw.tulmoDeadline);
-      onConnection(ws, settings, key);
+      onConnection(ws, settings, key, address, req.url);
     });
   });
 
@@ -582,7 +624,7 @@ function main() {
       wk = workers[0];
       for (const w of workers) if (load(w) < load(wk)) wk = w;
     }
-    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), creator: key, lastSetMap: -Infinity, started: false, forgotten: false };
+    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), players: 0, creator: key, lastSetMap: -Infinity, started: false, forgotten: false };
     if (nextRoomId > 0xfffffff0) nextRoomId = 1;
     wk.rooms++;
     wk.creating++;
@@ -599,6 +641,7 @@ function main() {
   function detach(c) {
     if (c.left) return;
     c.left = true;
+    logEnd(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
     conns.delete(c.id);
@@ -613,7 +656,7 @@ function main() {
     if (stopping && conns.size === 0) finish();
   }
 
-  function onConnection(ws, settings, key) {
+  function onConnection(ws, settings, key, address, where) {
     let room = rooms.get(settings.name);
     const creates = !room;
     if (creates) room = placeRoom(settings, key);
@@ -622,6 +665,7 @@ function main() {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
+      address, where: printable(where), name: 'Stranger', closedBy: null,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
@@ -630,20 +674,20 @@ function main() {
     room.worker.writer.wake();
     startSweep();
 
-    const drop = (reason, code = 1008) => {
-      if (c.dropped) return;
-      c.dropped = true;
-      detach(c);
-      // The close handshake may take its time (ws cuts the socket after 30 s): the room
-      // has its slot back already.
-      ws.close(code, reason);
-    };
+    const drop = (reason, code = 1008) => hostClose(c, code, reason);
     c.drop = drop;
     // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
-    c.helloTimer = setTimeout(() => {
-      c.helloTimer = null;
-      if (!c.welcomed) drop('no hello');
-    }, opts.helloSeconds * 1000);
+    // A room still waiting for its build cannot welcome anyone yet: then the time runs again
+    // from its start.
+    c.awaitHello = () => {
+      c.helloTimer = setTimeout(() => {
+        c.helloTimer = null;
+        if (c.welcomed) return;
+        if (room.started) drop('no hello');
+        else c.helloLate = true;
+      }, opts.helloSeconds * 1000);
+    };
+    c.awaitHello();
 
     // Every frame counts towards the rates when it arrives, pings, pongs and text too: one
     // message from a budget that refills at MESSAGES_PER_SECOND, and its payload's bytes from
@@ -673,6 +717,7 @@ function main() {
     ws.on('message', (bytes, isBinary) => {
       if (!arrived(bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
       const type = bytes[0];
+      if (type === MSG_HELLO) c.name = helloName(bytes) ?? c.name;
       // A map build takes milliseconds of the worker that rooms share: one per connection
       // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
       // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
@@ -692,7 +737,8 @@ function main() {
       // Inputs wait for the room's next tick; anything else may want an answer now.
       if (type !== MSG_INPUTS) room.worker.writer.wake();
     });
-    ws.on('close', () => {
+    ws.on('close', (code, reason) => {
+      if (!c.closedBy) c.closedBy = { host: false, code, reason: reason.toString('latin1') };
       detach(c);
     });
     ws.on('error', () => {});
@@ -733,7 +779,7 @@ function main() {
     server.emit('listening');
     const addr = front.address();
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
-    console.log(`limits: ${opts.workers} workers, ${opts.maxRooms} rooms, ${MAX_CONNECTIONS} connections, ` +
+    console.log(`limits: ${counted(opts.workers, 'worker')}, ${counted(opts.maxRooms, 'room')}, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
       `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
@@ -756,12 +802,18 @@ function main() {
   const stop = (signal) => {
     if (stopping) return;
     stopping = true;
-    console.log(`${signal}: closing ${conns.size} connections`);
+    console.log(`${signal}: closing ${counted(conns.size, 'connection')}`);
     stopSweep();
     front.close();
     server.close();
     if (conns.size === 0) finish();
-    for (const c of conns.values()) c.ws.close(1001, 'the host is shutting down');
+    // Each leaves once its close handshake is done, so that every close frame goes out
+    // before the host ends.
+    for (const c of conns.values()) {
+      c.dropped = true;
+      c.closedBy = { host: true, code: 1001, reason: 'the host is shutting down' };
+      c.ws.close(1001, 'the host is shutting down');
+    }
     setTimeout(finish, 1000).unref();
   };
   process.on('SIGINT', () => stop('SIGINT'));

@@ -69,11 +69,30 @@ function printable(text, max = 80) {
   return clean.length > max ? `${clean.slice(0, max)}...` : clean;
 }
 
-// At most `perSecond` lines a second; the rest are counted and the count logged after.
+// A player's name as its room keeps it from a Hello (type 1, u16 version, u8 length, the
+// name's bytes): the first 15 printable ASCII bytes of the declared name, "Stranger" when
+// there are none. Null for a message that is no Hello of this version.
+function helloName(bytes) {
+  if (bytes.length < 4 || bytes[0] !== 1 || (bytes[1] | (bytes[2] << 8)) !== 116) return null;
+  const end = 4 + Math.min(bytes[3], bytes.length - 4);
+  let name = '';
+  for (let i = 4; i < end && name.length < 15; i++) if (bytes[i] >= 0x20 && bytes[i] <= 0x7e) name += String.fromCharCode(bytes[i]);
+  return name || 'Stranger';
+}
+
+// "1 player", "2 players".
+function counted(n, one, many = `${one}s`) {
+  return `${n} ${n === 1 ? one : many}`;
+}
+
+// At most `perSecond` lines a second; the rest are counted and the count logged after as
+// "(N more WHAT not shown)".
 class LimitedLog {
-  constructor(perSecond, write = (line) => console.log(line)) {
+  constructor(perSecond, what, write = (line) => console.log(line), now = () => performance.now()) {
     this.perSecond = perSecond;
+    this.what = what;
     this.write = write;
+    this.now = now;
     this.windowStart = -Infinity;
     this.count = 0;
     this.hidden = 0;
@@ -87,7 +106,7 @@ class LimitedLog {
   // Counts one line: true when it is to be written, so a caller can skip building the text of
   // a line that would not be shown.
   admit() {
-    const now = performance.now();
+    const now = this.now();
     if (now - this.windowStart >= 1000) {
       this.report();
       this.windowStart = now;
@@ -107,9 +126,9 @@ class LimitedLog {
 
   report() {
     if (this.hidden === 0) return;
-    this.write(`(${this.hidden} more refusals not shown)`);
+    this.write(`(${this.hidden} more ${this.what} not shown)`);
     this.hidden = 0;
   }
 }
 
-module.exports = { addressKey, CreationBuckets, printable, LimitedLog };
+module.exports = { addressKey, CreationBuckets, printable, helloName, counted, LimitedLog };

@@ -8,6 +8,7 @@
 // meanwhile, until its turn; one whose players all left by then is never built.
 
 const { KIND } = require('./kinds');
+const { counted } = require('./limits');
 
 const TICK_MS = 1000 / 60;
 const MAX_CATCH_UP = 6; // ticks per pass; further lag is given up
@@ -35,10 +36,12 @@ function joinRecord(roomId, bots, skill, creates, name) {
 class RoomRunner {
   // createRoom(id, name, bots, skill, events) -> Room; now() -> ms; emit(event) to the network
   // thread: welcomed, joined, refused, started, gone, log.
-  constructor({ createRoom, now, emit }) {
+  // afterMapSwitch() runs after each SetMap the room acted on.
+  constructor({ createRoom, now, emit, afterMapSwitch = () => {} }) {
     this.createRoom = createRoom;
     this.now = now;
     this.emit = emit;
+    this.afterMapSwitch = afterMapSwitch;
     this.rooms = new Map(); // room id -> Room
     this.pending = new Map(); // room id -> a room waiting for its build, in arrival order
     this.conns = new Map(); // connection id -> { room, slot } or { pending }
@@ -123,7 +126,6 @@ class RoomRunner {
     }
     this.conns.set(conn, { room, slot });
     this.emit({ t: 'joined', conn, slot });
-    this.emit({ t: 'log', text: `room ${room.name}: player joined slot ${slot} (${room.people()} players)` });
   }
 
   leave(conn) {
@@ -138,9 +140,7 @@ class RoomRunner {
     const { room, slot } = c;
     if (room.dead) return;
     room.leave(slot);
-    const people = room.people();
-    this.emit({ t: 'log', text: `room ${room.name}: player left slot ${slot} (${people} players)` });
-    if (people === 0 && this.rooms.get(room.id) === room) this.dropRoom(room);
+    if (room.people() === 0 && this.rooms.get(room.id) === room) this.dropRoom(room);
   }
 
   message(conn, buf, at, length) {
@@ -166,6 +166,9 @@ class RoomRunner {
         return;
       }
       this.built();
+      c.room.receive(c.slot, buf, at, length);
+      this.afterMapSwitch();
+      return;
     }
     c.room.receive(c.slot, buf, at, length);
   }
@@ -215,6 +218,7 @@ class RoomRunner {
       if (!c || !c.room || c.room.id !== roomId) continue;
       this.built();
       c.room.receive(c.slot, sw.bytes, 0, sw.bytes.length);
+      this.afterMapSwitch();
       this.flushRoom(roomId, batch);
       return;
     }
@@ -243,7 +247,7 @@ class RoomRunner {
     room.ticksRun = this.nowTicks();
     this.rooms.set(p.id, room);
     this.emit({ t: 'started', room: p.id });
-    this.emit({ t: 'log', text: `room ${p.name}: created with ${p.bots} bots, skill ${p.skill}` });
+    this.emit({ t: 'log', text: `room ${p.name}: created with ${counted(p.bots, 'bot')}, skill ${p.skill}` });
     // What arrived while it waited, in order. A connection that left has its leave here too.
     for (const r of p.records) {
       if (room.dead || this.rooms.get(room.id) !== room) break;

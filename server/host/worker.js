@@ -15,10 +15,19 @@ const reader = new RingReader(workerData.ring);
 const batch = new FrameBatch();
 let events = [];
 
+// Tests make each map switch hold the worker this long, as a slow build would.
+const MAP_SWITCH_MS = Number(process.env.TULMO_HOST_MAP_SWITCH_MS) || 0;
+const holdCell = new Int32Array(new SharedArrayBuffer(4));
+function holdWorker(ms) {
+  const until = performance.now() + ms;
+  for (let left = ms; left > 0; left = until - performance.now()) Atomics.wait(holdCell, 0, 0, left);
+}
+
 const runner = new RoomRunner({
   createRoom: (id, name, bots, skill, roomEvents) => new Room(module_, name, bots, skill, roomEvents, reader, id),
   now: () => performance.now(),
   emit: (e) => events.push(e),
+  afterMapSwitch: MAP_SWITCH_MS > 0 ? () => holdWorker(MAP_SWITCH_MS) : undefined,
 });
 const visit = (conn, kind, buf, at, length) => runner.visit(conn, kind, buf, at, length);
 

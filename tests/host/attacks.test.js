@@ -6,6 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
+const { monitorEventLoopDelay } = require('perf_hooks');
 const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, recordAnswer, closedWithin, hello } = require('./host_helpers');
 
 const roomUrl = (host, name, bots = 0) => `${host.url}/net/${encodeURIComponent(name)}?bots=${bots}&skill=0.500000`;
@@ -51,6 +52,7 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
   ws.closedWith.then((c) => (p.closed = c));
   const sent = new Map();
   let seq = 0;
+  let inputsSent = 0;
   ws.on('message', (m) => {
     const now = performance.now();
     if (m[0] === 11) {
@@ -63,6 +65,7 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
     }
   });
   p.pingsSent = () => seq;
+  p.sent = () => seq + inputsSent;
   p.timers.push(setInterval(() => {
     if (ws.readyState !== ws.OPEN) return;
     const b = Buffer.from([3, 0, 0, 0, 0]);
@@ -79,13 +82,19 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
       if (ws.readyState !== ws.OPEN) return;
       input.writeUInt32LE(++inputSeq, 2);
       ws.send(input);
+      inputsSent++;
     }, 16));
   }
+  // How late this process's own event loop ran: a snapshot that arrives while the loop is held
+  // up (by the attackers in this process, or by a busy machine) is seen that much later.
   p.begin = () => {
     p.gaps = [];
     p.rtts = [];
     p.snapshots = 0;
     p.since = performance.now();
+    if (p.loopDelay) p.loopDelay.disable();
+    p.loopDelay = monitorEventLoopDelay({ resolution: 10 });
+    p.loopDelay.enable();
   };
   p.figures = () => {
     const seconds = (performance.now() - p.since) / 1000;
@@ -96,9 +105,11 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
       rttMedianMs: sorted.length ? sorted[Math.floor(sorted.length / 2)] : Infinity,
       rttWorstMs: sorted.length ? sorted[sorted.length - 1] : Infinity,
       pongs: sorted.length,
+      ownLagMs: p.loopDelay ? p.loopDelay.max / 1e6 : 0,
     };
   };
   p.stop = () => {
+    if (p.loopDelay) p.loopDelay.disable();
     for (const timer of p.timers) clearInterval(timer);
     ws.terminate();
   };
@@ -106,15 +117,15 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
 }
 
 // Players of one room who join and then send `burst` Inputs messages of `size` bytes every
-// 10 ms, joining again when closed. Resolves with the close
-// codes and reasons they met.
+// 10 ms, joining again when closed, until `stopAt`; each sends at least one burst, however
+// long a busy machine takes to let it join. Resolves with the close codes and reasons they met.
 function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
   const closes = new Map();
   const big = Buffer.alloc(size, 0);
   big[0] = 2;
   big[1] = 255;
   const one = async (localAddress) => {
-    while (Date.now() < stopAt) {
+    for (let bursts = 0; Date.now() < stopAt || (bursts === 0 && Date.now() < stopAt + 60000);) {
       let ws;
       try {
         ws = await joinRoom(roomUrl(host, room), 'flood', { localAddress });
@@ -122,11 +133,12 @@ function legalFlood(host, room, addresses, perAddress, size, burst, stopAt) {
         await sleep(100);
         continue;
       }
-      while (ws.readyState === ws.OPEN && Date.now() < stopAt) {
+      for (; ws.readyState === ws.OPEN && (bursts === 0 || Date.now() < stopAt); bursts++) {
         if (ws.bufferedAmount < 1 << 20) for (let i = 0; i < burst; i++) ws.send(big);
         await sleep(10);
       }
-      const closed = await Promise.race([ws.closedWith, after(100, null)]);
+      // A close on its way arrives however busy the machine.
+      const closed = await Promise.race([ws.closedWith, after(3000, null)]);
       if (closed) closes.set(closed, (closes.get(closed) || 0) + 1);
       ws.terminate();
     }
@@ -184,26 +196,32 @@ test('attacks on the host', { concurrency: true }, async (t) => {
 
   runs.push(t.test('room churn and fragment floods: honest play goes on, then no rooms and no CPU within 5 s', async () => {
     const host = await startHost(['--workers', '2']);
+    let honest = null;
     try {
-      const honest = await honestPlayer(host, 'honest');
+      honest = await honestPlayer(host, 'honest');
       await receivedUntil(honest.ws, () => honest.snapshots > 10, 30000, 'snapshots');
       honest.begin();
       const stopAt = Date.now() + 6000;
+      const churnFrom = performance.now();
+      let churnMs = 0;
       const [rooms, frags] = await Promise.all([
-        churn(host, '127.0.0.2', 4, stopAt),
+        churn(host, '127.0.0.2', 4, stopAt).then((n) => {
+          churnMs = performance.now() - churnFrom;
+          return n;
+        }),
         fragments(host, '127.0.0.3', 8, stopAt),
       ]);
       const f = honest.figures();
       console.log(`under churn (${rooms} room requests) and fragments (${frags} messages): ` +
         `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ` +
-        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms`);
+        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms; this process held up ${f.ownLagMs.toFixed(0)} ms at most`);
       // Generous: the attackers share this process and a loaded machine with the player. The
       // figures to hold (25 snapshots a second, round trips under 50 ms) are make bench-host's.
-      assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
+      assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
       assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
-      // One address creates a burst of rooms, then one every few seconds.
+      // One address creates a burst of 8 rooms, then one every 6 s, however long the churn took.
       const created = count(host.out(), /^room churn127\.0\.0\.2-\d+: created/gm);
-      assert.ok(created <= 10, `the churning address had ${created} rooms built`);
+      assert.ok(created <= 8 + churnMs / 6000, `the churning address had ${created} rooms built in ${churnMs.toFixed(0)} ms`);
       honest.stop();
       await honest.ws.closedWith;
       const t0 = Date.now();
@@ -218,6 +236,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       console.log(`no rooms ${settled} ms after the attack; then ${(share * 100).toFixed(2)} % of a core`);
       assert.ok(share < 0.05, `the idle host used ${(share * 100).toFixed(1)} % of a core`);
     } finally {
+      if (honest) honest.stop();
       host.process.kill('SIGKILL');
     }
   }));
@@ -243,9 +262,9 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const said = (closes) => [...closes].map(([w, n]) => `${n} x ${w}`).join(', ');
       console.log(`under the flood (closes: ${said(met[0])}; then ${said(met[1])}): ` +
         `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ${f.pongs} pongs, ` +
-        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms`);
+        `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms; this process held up ${f.ownLagMs.toFixed(0)} ms at most`);
       assert.strictEqual(honest.closed, null, `the honest player was closed: ${honest.closed}`);
-      assert.ok(f.worstGapMs < 3000, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms`);
+      assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
       assert.ok(f.pongs > 50, `${f.pongs} pongs`);
       floods.forEach(([size, , reason], i) => {
         assert.ok(met[i].size > 0, `no flooder of ${size} bytes was closed`);
@@ -280,14 +299,21 @@ test('attacks on the host', { concurrency: true }, async (t) => {
         for (; streamed < due; streamed++) streamer.send(Buffer.from([3, 0, 0, 0, 0]));
       }, 20);
       // The player's network stalls for 5 s while it plays on (and changes its look and says
-      // something); then everything it sent meanwhile arrives at once.
+      // something); then everything it sent meanwhile arrives at once. A client sends some
+      // 300 messages in 5 s: a busy machine that runs this one's timers for longer than 5 s
+      // ends the stall there, as a client that sent more is rightly closed.
       await sleep(1000);
       const socket = player.ws._socket;
       socket.cork();
-      await sleep(2500);
+      const corked = performance.now();
+      const before = player.sent();
+      const stalled = async (ms) => {
+        while (performance.now() - corked < ms && player.sent() - before < (300 * ms) / 5000) await sleep(20);
+      };
+      await stalled(2500);
       player.ws.send(Buffer.from([4, 3, 2]));
       player.ws.send(Buffer.concat([Buffer.from([6, 5]), Buffer.from('howdy')]));
-      await sleep(2500);
+      await stalled(5000);
       const pings = player.pingsSent();
       const burst = socket.writableLength;
       socket.uncork();
@@ -438,7 +464,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       // It stops reading, so it never answers the host's close either.
       silent._socket.pause();
       const t0 = Date.now();
-      const left = await logShows(host, (out) => /^room quiet: player left slot \d+ \(1 players\)$/m.test(out), 25000);
+      const left = await logShows(host, (out) => /^room quiet: "x" left slot \d+ \(1 player\): closed by the host: 1008 nothing received for too long$/m.test(out), 25000);
       const took = Date.now() - t0;
       clearInterval(pinger);
       assert.ok(left, host.out());

@@ -236,31 +236,7 @@ const cases = {
     big.send(Buffer.alloc(9000, 3));
     assert.strictEqual((await bigClosed).split(' ')[0], '1009');
 
-    // Frames that are not binary room messages count towards the rate all the same. Pings go
-    // in small batches so their pongs are written in between (ws cuts off a client with
-    // many unwritten pongs on its own).
-    const floods = [
-      ['pings', (ws) => ws.ping()],
-      ['text messages', (ws) => ws.send('x')],
-    ];
-    for (const [what, sendOne] of floods) {
-      const ws = (await human(WebSocket, url, 'flood')).ws;
-      const wsClosed = closed(ws);
-      // After a second of silence the host's budget for the connection is full again, and the
-      // 480 empty it unless a busy machine spreads them over two thirds of a second; such a
-      // round is sent again.
-      for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
-        await new Promise((resolve) => setTimeout(resolve, 1100));
-        for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
-          for (let i = 0; i < 40; i++) sendOne(ws);
-          await new Promise((resolve) => setTimeout(resolve, 10));
-        }
-        await Promise.race([wsClosed, new Promise((resolve) => setTimeout(resolve, 500).unref())]);
-      }
-      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 10 s'), 10000).unref());
-      assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 too many messages', what);
-      ws.terminate();
-    }
+    // Pings, pongs and text frames count as well: host.hostile.
 
     // Only a Hello the room accepts counts.
     const notHellos = [
@@ -286,7 +262,7 @@ const cases = {
     host.process.stdout.on('data', (d) => (log += d));
     const running = runClient(botArgs(host.url, 'closing', 30));
     const t0 = Date.now();
-    while (!/room closing: player joined/.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
+    while (!/^room closing: .* joined slot /m.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 500));
     host.process.kill('SIGTERM');
     const run = await running;
@@ -315,14 +291,20 @@ const cases = {
         sent++;
       }
     }, 10);
-    const run = await runClient(botArgs(host.url, 'calm', 12, 3));
-    clearInterval(flood);
-    expectPlayed(run, 'soak');
     // Every line of a whole window in the room counts: from the first if it joined in time.
-    const lines = statLines(run.stdout);
-    const first = lines.findIndex((l) => l.id >= 0);
-    const counted = lines.slice(first === 0 ? 0 : first + 1);
-    assert.ok(counted.length > 0, `joined too late to count a whole window:\n${run.stdout}`);
+    // A busy machine may take so long to let it join that no whole window is left: it plays
+    // again.
+    let run;
+    let counted = [];
+    for (let attempt = 0; attempt < 3 && counted.length === 0; attempt++) {
+      run = await runClient(botArgs(host.url, 'calm', 12, 3));
+      expectPlayed(run, 'soak');
+      const lines = statLines(run.stdout);
+      const first = lines.findIndex((l) => l.id >= 0);
+      counted = lines.slice(first === 0 ? 0 : first + 1);
+    }
+    clearInterval(flood);
+    assert.ok(counted.length > 0, `joined too late to count a whole window, 3 times:\n${run.stdout}`);
     for (const l of counted) assert.ok(l.snaps >= 25, `too few snapshots under the flood: ${l.line}`);
     assert.strictEqual(floodClosed, null, 'the flooder was kicked below the rate');
     console.log(`flood: ${sent} frames sent`);

@@ -90,7 +90,7 @@ function receivedUntil(ws, ready, ms, what) {
       else resolve();
     };
     const check = () => { if (ready()) done(); };
-    const closed = () => done(new Error(`closed before ${what}`));
+    const closed = (code, reason) => done(new Error(`closed before ${what}: ${code} ${reason}`));
     const timer = setTimeout(() => done(new Error(`no ${what} within ${ms / 1000} s`)), ms);
     ws.on('message', check);
     ws.on('close', closed);
@@ -138,6 +138,17 @@ function recordAnswer(socket) {
   return socket;
 }
 
+// `count` frames of one kind (0x1 text "x", 0x9 ping, 0xA pong) on the socket of `ws` in one
+// write, so that the host reads them at once. A zero mask leaves the payload as it is.
+function floodFrames(ws, opcode, count) {
+  const payload = opcode === 0x1 ? Buffer.from('x') : Buffer.alloc(0);
+  const frame = Buffer.alloc(6 + payload.length);
+  frame[0] = 0x80 | opcode;
+  frame[1] = 0x80 | payload.length;
+  payload.copy(frame, 6);
+  ws._socket.write(Buffer.concat(Array(count).fill(frame)));
+}
+
 function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   return new Promise((resolve, reject) => {
     const host = localAddress.includes(':') ? '::1' : '127.0.0.1';
@@ -147,4 +158,4 @@ function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, WebSocket, wasmPath, hostDir };
+module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames, WebSocket, wasmPath, hostDir };

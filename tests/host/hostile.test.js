@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
-const { startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer } = require('./host_helpers');
+const { startHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -15,67 +15,92 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('a SetMap flood switches the map once per 3 s', async () => {
     const host = await startHost();
     try {
-      // Both players are in before the flood, so the second one's request falls within the
-      // same 3 s however long a join takes on a busy machine.
-      const ws = await joinRoom(roomUrl(host, 'maps'), 'mapper');
-      const other = await joinRoom(roomUrl(host, 'maps'), 'second');
-      // The flood stops after 1.5 s of sending even if the sleeps ran long.
-      const t0 = Date.now();
-      for (let i = 0; i < 40 && (i === 0 || Date.now() - t0 < 1500); i++) {
-        ws.send(Buffer.from([5, 1 + (i % 14)]));
-        await sleep(25);
+      // Both players are in before the flood: the mapper's 40 requests in one write, then
+      // the other player's and a Ping. The host has read the other's request before its Pong
+      // leaves, so a Pong back within 3 s of the flood shows every request fell within the
+      // room's 3 s. A round a busy machine spreads wider is run again in a fresh room.
+      for (let round = 0; ; round++) {
+        const room = `maps${round}`;
+        const ws = await joinRoom(roomUrl(host, room), 'mapper');
+        const other = await joinRoom(roomUrl(host, room), 'second');
+        const pongs = () => other.received.filter((m) => m[0] === 13).length;
+        const pongsBefore = pongs();
+        const t0 = performance.now();
+        ws._socket.cork();
+        for (let i = 0; i < 40; i++) ws.send(Buffer.from([5, 1 + (i % 14)]));
+        ws._socket.uncork();
+        other.send(Buffer.from([5, 7]));
+        other.send(Buffer.from([3, 0, 0, 0, 0]));
+        await receivedUntil(other, () => pongs() > pongsBefore, 30000, 'a Pong');
+        const heard = performance.now() - t0;
+        if (heard >= 3000 && round < 2) {
+          console.log(`the other request was answered ${heard.toFixed(0)} ms after the flood; again`);
+          ws.terminate();
+          other.terminate();
+          continue;
+        }
+        assert.ok(heard < 3000, `the other request was answered ${heard.toFixed(0)} ms after the flood`);
+        // The first request's map, then enough snapshots that any later change would show.
+        const lastMap = () => snapshotMaps(ws).at(-1);
+        await receivedUntil(ws, () => lastMap() === 1, 30000, 'a snapshot of map 1');
+        const switched = other.received.length;
+        await snapshotsAfter(other, switched, 10);
+        const maps = snapshotMaps(ws);
+        let changes = 0;
+        for (let i = 1; i < maps.length; i++) if (maps[i] !== maps[i - 1]) changes++;
+        assert.strictEqual(maps[maps.length - 1], 1, `maps seen: ${maps.join(',')}`);
+        assert.ok(changes <= 1, `the map changed ${changes} times`);
+        const later = snapshotMaps({ received: other.received.slice(switched) });
+        assert.ok(later.length > 0 && later.every((m) => m === 1), `maps seen: ${later.join(',')}`);
+        other.terminate();
+        ws.terminate();
+        break;
       }
-      // Another player of the room within the same 3 s is not heard either.
-      const from = other.received.length;
-      other.send(Buffer.from([5, 7]));
-      const heard = Date.now() - t0;
-      // The first request's map, then enough snapshots that any later change would show.
-      const lastMap = () => snapshotMaps(ws).at(-1);
-      await receivedUntil(ws, () => lastMap() === 1, 30000, 'a snapshot of map 1');
-      await snapshotsAfter(other, from, 10);
-      const maps = snapshotMaps(ws);
-      let changes = 0;
-      for (let i = 1; i < maps.length; i++) if (maps[i] !== maps[i - 1]) changes++;
-      assert.strictEqual(maps[maps.length - 1], 1, `maps seen: ${maps.join(',')}`);
-      assert.ok(changes <= 1, `the map changed ${changes} times`);
-      assert.ok(heard < 3000, `the second request went ${heard} ms after the first`);
-      const later = snapshotMaps({ received: other.received.slice(from) });
-      assert.ok(later.length > 0 && later.every((m) => m === 1), `maps seen: ${later.join(',')}`);
-      other.terminate();
-      ws.terminate();
     } finally {
       host.process.kill('SIGKILL');
     }
   }));
 
   runs.push(t.test('a well-behaved client is not kicked after its messages waited behind map builds', async () => {
-    // A flooder asks for 390 map builds at once, within the message burst; a client in another
-    // room on the same worker sends 150 pings a second for 4 s, within its budget. Counting
-    // messages when they are processed made the pings that waited behind the builds look
-    // like one burst.
-    const host = await startHost([]);
+    // Each map switch holds the room's worker 6 s here, as a slow build would. While it is
+    // held, a player of another room on that worker sends pings within its budget: 150 at
+    // once, then 120 a second by the clock, for 4.5 s. Counting them when the worker reads
+    // them would see some 600 at once, far past the burst of 400, and close the player.
+    const host = await startHost(['--workers', '1', '--call-limit', '60'], { TULMO_HOST_MAP_SWITCH_MS: '6000' });
     try {
-      const flooder = await joinRoom(roomUrl(host, 'builds'), 'builder');
+      const builder = await joinRoom(roomUrl(host, 'builds'), 'builder');
       const patient = await joinRoom(roomUrl(host, 'patient'), 'patient');
       let closed = null;
       patient.closedWith.then((c) => (closed = c));
-      const t0 = Date.now();
-      // 390 map requests in one burst, within the budget: seconds of map building if each
-      // were run.
-      for (let i = 0; i < 390; i++) flooder.send(Buffer.from([5, 12 + (i % 2)]));
-      // At least 4 s and 450 pings, however slowly a busy machine runs the sleeps.
-      let sent = 0;
-      while ((Date.now() - t0 < 4000 || sent < 450) && Date.now() - t0 < 30000 && closed === null) {
-        for (let i = 0; i < 3; i++) patient.send(Buffer.from([3, 0, 0, 0, 0]));
-        sent += 3;
-        await sleep(20);
+      const sentAt = [];
+      const rtts = [];
+      patient.on('message', (m) => {
+        if (m[0] === 13 && m.length >= 5) rtts.push(performance.now() - sentAt[m.readUInt32LE(1)]);
+      });
+      const ping = () => {
+        const b = Buffer.from([3, 0, 0, 0, 0]);
+        b.writeUInt32LE(sentAt.length, 1);
+        sentAt.push(performance.now());
+        patient.send(b);
+      };
+      builder.send(Buffer.from([5, 12]));
+      // However the sleeps run, no more is sent by any moment than the budget allows then
+      // with 250 to spare, so only a stall of the host's own network thread of 2 s could
+      // close the player rightly; the worker is held at least until the window's end
+      // unless it reads the map switch more than 1.5 s late.
+      const t0 = performance.now();
+      for (let now = t0; now - t0 < 4500 && closed === null; now = performance.now()) {
+        const due = Math.floor(150 + (now - t0) * 0.12);
+        while (sentAt.length < due) ping();
+        await sleep(10);
       }
-      const answers = () => patient.received.filter((m) => m[0] === 13).length;
-      await receivedUntil(patient, () => answers() > 300, 30000, 'answers to 300 pings').catch(() => {});
-      await sleep(500);
+      await receivedUntil(patient, () => rtts.length >= sentAt.length, 60000, `Pongs to ${sentAt.length} pings`).catch(() => {});
       assert.strictEqual(closed, null, `closed: ${closed}`);
-      assert.ok(answers() > 300, `${answers()} of ${sent} pings were answered`);
-      flooder.terminate();
+      assert.strictEqual(rtts.length, sentAt.length, `${rtts.length} of ${sentAt.length} pings were answered`);
+      // They did wait for the worker.
+      const longest = Math.max(...rtts);
+      assert.ok(longest > 3000, `the longest round trip was ${longest.toFixed(0)} ms`);
+      builder.terminate();
       patient.terminate();
     } finally {
       host.process.kill('SIGKILL');
@@ -121,21 +146,46 @@ test('hostile peers', { concurrency: true }, async (t) => {
     const host = await startHost();
     try {
       // Each asks for an address that is not a room: one the host takes is answered 404, one
-      // over the rate 429 before its request is read.
+      // over the rate 429 before its request is read. Fourteen at a time stay under the
+      // address's 16 open connections, mostly: a 429 for those takes nothing from the rate.
+      // The budget allows 32 and then one more every 250 ms from the first, which the
+      // answers are held to by the clock, however slowly they come.
+      const request = 'GET /nothing HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+        'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n';
+      const rate = /^HTTP\/1\.1 429 [^]*\r\n\r\none address may open 32 connections at once, then 4 a second\n$/;
+      const t0 = performance.now();
       const answers = [];
-      for (let i = 0; i < 60 && !answers.some((a) => a.startsWith('HTTP/1.1 429')); i++) {
-        const s = recordAnswer(await rawSocket(host.port, '127.0.0.9'));
-        s.write('GET /nothing HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
-          'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n');
-        assert.strictEqual(await closedWithin(s, 20000), 'closed');
-        answers.push(s.answer());
+      let refused = null;
+      const deadline = Date.now() + 120000;
+      const opener = async () => {
+        while (!refused && Date.now() < deadline) {
+          const start = performance.now();
+          const s = recordAnswer(await rawSocket(host.port, '127.0.0.9'));
+          s.write(request);
+          assert.strictEqual(await closedWithin(s, 20000), 'closed');
+          const a = { text: s.answer(), start, end: performance.now() };
+          answers.push(a);
+          if (!refused && rate.test(a.text)) refused = a;
+        }
+      };
+      await Promise.all(Array.from({ length: 14 }, opener));
+      const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404'));
+      const others = answers.filter((a) => !a.text.startsWith('HTTP/1.1 404') && !rate.test(a.text));
+      for (const a of others) assert.match(a.text, /\r\n\r\n16 connections from one address\n$/);
+      assert.ok(refused, `no 429 in ${answers.length} connections over ${((performance.now() - t0) / 1000).toFixed(1)} s`);
+      assert.match(refused.text, /^HTTP\/1\.1 429 Too Many Requests\r\n/);
+      assert.match(refused.text, /\r\nRetry-After: 1\r\n/);
+      // Never more taken by a moment than the budget allowed by then.
+      for (const a of taken) {
+        const before = taken.filter((b) => b.end <= a.end).length;
+        assert.ok(before <= 32 + (a.end - t0) / 250, `${before} taken within ${(a.end - t0).toFixed(0)} ms`);
       }
-      const refused = answers.at(-1);
-      assert.ok(answers.length > 32, `refused after ${answers.length - 1} connections`);
-      assert.ok(answers.slice(0, -1).every((a) => a.startsWith('HTTP/1.1 404')), answers.find((a) => !a.startsWith('HTTP/1.1 404')));
-      assert.match(refused, /^HTTP\/1\.1 429 Too Many Requests\r\n/);
-      assert.match(refused, /\r\nRetry-After: 1\r\n/);
-      assert.match(refused, /\r\n\r\none address may open 32 connections at once, then 4 a second\n$/);
+      // Nor refused while the budget had one: by then at least 32 and one per 250 ms since
+      // the first were taken.
+      const firstTaken = Math.min(...taken.map((a) => a.end));
+      const mayHaveBeenTaken = taken.filter((a) => a.start < refused.end).length;
+      const due = 31 + Math.max(0, refused.start - firstTaken) / 250;
+      assert.ok(mayHaveBeenTaken > due, `refused after at most ${mayHaveBeenTaken} taken, ${due.toFixed(1)} were due`);
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -162,13 +212,23 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
     const host = await startHost(['--idle-timeout', '3']);
     try {
-      const silent = await joinRoom(roomUrl(host, 'squat'), 'squatter');
-      const talker = await joinRoom(roomUrl(host, 'squat'), 'talker');
-      const t0 = Date.now();
+      // Both keep talking until welcomed: a busy machine may take longer than 3 s to build
+      // the room. A talker whose timer a busy machine runs late has 3 s before it is cut off.
+      const silent = connect(roomUrl(host, 'squat'));
+      const talker = connect(roomUrl(host, 'squat'));
+      await Promise.all([silent.opened, talker.opened]);
+      let speakers = [silent, talker];
+      const pinger = setInterval(() => {
+        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+      }, 300);
       let talkerClosed = null;
       talker.closedWith.then((c) => (talkerClosed = c));
-      // 3 s of silence, so a talker whose timer a busy machine runs late is not cut off.
-      const pinger = setInterval(() => talker.send(Buffer.from([3, 0, 0, 0, 0])), 300);
+      silent.send(hello('squatter'));
+      talker.send(hello('talker'));
+      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
+      await Promise.all([welcomed(silent), welcomed(talker)]);
+      speakers = [talker];
+      const t0 = Date.now();
       const closed = await Promise.race([silent.closedWith, after(30000, 'still open')]);
       clearInterval(pinger);
       assert.strictEqual(closed, '1008 nothing received for too long');
@@ -176,6 +236,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       assert.ok(took < 25000, `closed after ${took} ms`);
       assert.strictEqual(talkerClosed, null);
       talker.terminate();
+      silent.terminate();
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -210,23 +271,15 @@ test('hostile peers', { concurrency: true }, async (t) => {
     }
   }));
 
-  runs.push(t.test('a pong flood counts towards the message rate', async () => {
+  runs.push(t.test('pings, pongs or text frames past the burst in one write are closed with the rate\'s reason', async () => {
     const host = await startHost();
     try {
-      for (const kind of ['pong']) { // pings: host.e2e_limits
-        const ws = await joinRoom(roomUrl(host, 'pongs'), kind);
-        // After a second of silence the host's budget for the connection is full again, and
-        // the 480 empty it unless a busy machine spreads them over two thirds of a second;
-        // such a round is sent again.
-        for (let round = 0; round < 5 && ws.readyState === ws.OPEN; round++) {
-          await sleep(1100);
-          for (let batch = 0; batch < 12 && ws.readyState === ws.OPEN; batch++) {
-            for (let i = 0; i < 40; i++) ws[kind]();
-            await sleep(10);
-          }
-          await Promise.race([ws.closedWith, after(500)]);
-        }
-        const closed = await Promise.race([ws.closedWith, after(10000, 'still open after 10 s')]);
+      // Every kind of frame counts. Pongs to pings are written only after the whole read, so
+      // the pings wait unanswered: the host's own close must come before ws cuts the peer off.
+      for (const [kind, opcode] of [['pings', 0x9], ['pongs', 0xa], ['text frames', 0x1]]) {
+        const ws = await joinRoom(roomUrl(host, 'frames'), kind);
+        floodFrames(ws, opcode, 500);
+        const closed = await Promise.race([ws.closedWith, after(20000, 'still open after 20 s')]);
         assert.strictEqual(closed, '1008 too many messages', kind);
         ws.terminate();
       }

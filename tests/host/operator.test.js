@@ -8,7 +8,7 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { startHost, runHost, sleep, connect, joinRoom, wasmPath } = require('./host_helpers');
+const { startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, wasmPath } = require('./host_helpers');
 
 function tempDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-host-'));
@@ -70,12 +70,67 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       const lines = host.out().split('\n').filter((l) => l.startsWith('room saloon: '));
       assert.deepStrictEqual(lines, [
         'room saloon: created with 0 bots, skill 0.5',
-        'room saloon: player joined slot 0 (1 players)',
-        'room saloon: player joined slot 1 (2 players)',
-        'room saloon: player left slot 1 (1 players)',
-        'room saloon: player left slot 0 (0 players)',
+        'room saloon: "a" from 127.0.0.1 joined slot 0 (1 player)',
+        'room saloon: "b" from 127.0.0.1 joined slot 1 (2 players)',
+        'room saloon: "b" left slot 1 (1 player): closed by the client: 1005',
+        'room saloon: "a" left slot 0 (0 players): closed by the client: 1005',
         'room saloon: dropped',
       ]);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('the log: who joined and left and why, connections that never said Hello, a full room, a flood', async () => {
+    const host = await startHost();
+    const people = [];
+    try {
+      const url = `${host.url}/net/busy?bots=1&skill=0.500000`;
+      const where = '/net/busy?bots=1&skill=0.500000';
+      // A name that tries to start a line of its own: the room keeps its first 15 printable
+      // bytes, and the log quotes it.
+      const ann = await joinRoom(url, 'Ann\r\n"x" joined slot 9 (12 players)');
+      const silent = connect(url);
+      await silent.opened;
+      assert.strictEqual(await silent.closedWith, '1008 no hello');
+      for (let i = 1; i < 12; i++) people.push(await joinRoom(url, `p${i}`));
+      const thirteenth = connect(url);
+      await thirteenth.opened;
+      thirteenth.send(hello('late'));
+      assert.strictEqual(await thirteenth.closedWith, '1008 the room is full');
+      const flooder = people.pop();
+      floodFrames(flooder, 0x9, 500);
+      assert.strictEqual(await Promise.race([flooder.closedWith, after(20000, 'still open')]), '1008 too many messages');
+      const logShows = async (pattern) => {
+        for (let i = 0; i < 600 && !pattern.test(host.out()); i++) await sleep(50);
+      };
+      ann.close(1000, 'bye');
+      await logShows(/^room busy: "Ann.* left /m);
+      people.pop().terminate();
+      await logShows(/^room busy: "p10" left /m);
+      const lines = host.out().split('\n').filter((l) => l !== '' && !l.startsWith('limits: ') && !l.startsWith('listening on '));
+      const expected = [
+        /^room busy: created with 1 bot, skill 0\.5$/,
+        /^room busy: "Ann\\"x\\" joined s" from 127\.0\.0\.1 joined slot \d+ \(1 player\)$/,
+        new RegExp(`^closed 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 no hello$`),
+        ...Array.from({ length: 11 }, (_, i) => new RegExp(`^room busy: "p${i + 1}" from 127\\.0\\.0\\.1 joined slot \\d+ \\(${i + 2} players\\)$`)),
+        new RegExp(`^refused 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 the room is full$`),
+        /^room busy: "p11" left slot \d+ \(11 players\): closed by the host: 1008 too many messages$/,
+        /^room busy: "Ann\\"x\\" joined s" left slot \d+ \(10 players\): closed by the client: 1000 bye$/,
+        /^room busy: "p10" left slot \d+ \(9 players\): the connection was lost$/,
+      ];
+      assert.strictEqual(lines.length, expected.length, lines.join('\n'));
+      lines.forEach((line, i) => assert.match(line, expected[i]));
+    } finally {
+      for (const ws of people) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('the log: the host\'s own start line counts in words', async () => {
+    const host = await startHost(['--workers', '1', '--max-rooms', '1']);
+    try {
+      assert.match(host.out(), /^limits: 1 worker, 1 room, 1024 connections, /m);
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -110,7 +165,7 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     }
     const host = await startHost(['--max-rooms', '1']);
     try {
-      assert.match(host.out(), /^limits: \d+ workers, 1 rooms, /m);
+      assert.match(host.out(), /^limits: \d+ workers?, 1 room, /m);
       const first = await joinRoom(`${host.url}/net/one`, 'a');
       const second = connect(`${host.url}/net/two`);
       await assert.rejects(second.opened, (e) => e.status === 503 && e.body === 'the host holds its most rooms (1)\n');

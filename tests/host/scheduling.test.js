@@ -8,7 +8,7 @@ const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
 const { WorkerQueue, queueCounts, waitingBytes } = require('../../server/host/dispatch');
 const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
 const { KIND } = require('../../server/host/kinds');
-const { CreationBuckets, LimitedLog, printable } = require('../../server/host/limits');
+const { CreationBuckets, LimitedLog, printable, helloName, counted } = require('../../server/host/limits');
 
 // A room that records what it is asked to do, in the runner's tick periods.
 class FakeRoom {
@@ -194,10 +194,36 @@ test('room creations per address: a burst, then one per period', () => {
 
 test('the refusal log shows ten lines a second and counts the rest', async () => {
   const lines = [];
-  const log = new LimitedLog(10, (l) => lines.push(l));
+  const clock = { ms: 0 };
+  const log = new LimitedLog(10, 'refusals', (l) => lines.push(l), () => clock.ms);
   for (let i = 0; i < 25; i++) log.line(`refused ${i}`);
   assert.strictEqual(lines.length, 10);
+  // The count comes a second later even when nothing more is logged ...
   await new Promise((r) => setTimeout(r, 1100));
   assert.deepStrictEqual(lines.slice(10), ['(15 more refusals not shown)']);
+  // ... or as the next second begins, which shows ten again.
+  clock.ms = 999;
+  log.line('refused late');
+  clock.ms = 1000;
+  for (let i = 0; i < 12; i++) log.line(`refused next ${i}`);
+  assert.deepStrictEqual(lines.slice(11), ['(1 more refusals not shown)', ...Array.from({ length: 10 }, (_, i) => `refused next ${i}`)]);
   assert.strictEqual(printable('a\x07b\u00e9' + 'x'.repeat(100), 10), 'a?b?xxxxxx...');
+});
+
+test('names from a Hello as the room keeps them, and counts in words', () => {
+  const hello = (name, version = 116, declared = name.length) =>
+    Buffer.concat([Buffer.from([1, version & 255, version >> 8, declared]), Buffer.from(name, 'latin1'), Buffer.from([255, 0, 0])]);
+  const cases = [
+    ['a plain name', hello('Ann'), 'Ann'],
+    ['control bytes and a line break go', hello('A\r\nroom x: b\x00'), 'Aroom x: b'],
+    ['the first 15 printable bytes', hello('ABCDEFGHIJKLMNOPQRST'), 'ABCDEFGHIJKLMNO'],
+    ['nothing printable', hello('\x01\x7f\x80\xff'), 'Stranger'],
+    ['an empty name', hello(''), 'Stranger'],
+    ['a length past the message', hello('Bo', 116, 200).subarray(0, 6), 'Bo'],
+    ['another version', hello('Ann', 115), null],
+    ['too short', Buffer.from([1, 116, 0]), null],
+    ['not a Hello', Buffer.from([3, 116, 0, 1, 65]), null],
+  ];
+  for (const [what, bytes, name] of cases) assert.strictEqual(helloName(bytes), name, what);
+  assert.deepStrictEqual([0, 1, 2].map((n) => counted(n, 'player')), ['0 players', '1 player', '2 players']);
 });

@@ -193,6 +193,11 @@ TEST(ClientMatch, FrameTimeIsNoPartOfTheRoundTripOrTheSnapshotGaps) {
         ASSERT_EQ(client->state, 1) << c.what;
         EXPECT_GE(client->stats.rttMs, c.rttLow) << c.what;
         EXPECT_LE(client->stats.rttMs, c.rttHigh) << c.what;
+        // A round trip of 0 is also what it reads before any Pong: Pongs came, to the end (a
+        // Ping a second from a frame, answered a frame or two and the lag later).
+        EXPECT_GT(client->lastPong, 2.0) << c.what;
+        const double pongWithin = 1.0 + 3.0 * static_cast<double>(c.frameSeconds) + static_cast<double>(c.lagMs) / 1000.0 + 0.05;
+        EXPECT_LE(clock - client->lastPong, pongWithin) << c.what;
         EXPECT_LT(worstJitterMs, 1.0f) << c.what;
         EXPECT_LE(worstGapMs, 1000.0f * (3.0f / 60.0f + c.lagMs / 2000.0f) + 1.0f)
             << c.what << ": at most a tick and a snapshot's spacing behind (and the lag's half)";
