@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "gfx/render/spring.h"
 #include "sim/weapons.h"
 
 namespace game {
@@ -33,12 +34,6 @@ constexpr GunFeel kFeel[9] = {
 
 // Uniform -1..1 in steps of 0.001.
 float unit(Game& g) { return static_cast<float>(g.random(-1000, 1000)) / 1000.0f; }
-
-// Semi-implicit spring step.
-void spring(float& pos, float& vel, float stiffness, float damping, float h) {
-    vel += h * (-stiffness * pos - damping * vel);
-    pos += h * vel;
-}
 
 }  // namespace
 
@@ -149,11 +144,8 @@ void Game::updateFeel(float dt) {
         yaw = wrapFeelYaw(yaw + ry);
     }
     heat = std::max(heat - 1.7f * dt, 0.0f);
-    const float h = dt / 4.0f;
-    for (int i = 0; i < 4; ++i) {
-        spring(rollKick, rollKickVel, 330.0f, 22.0f, h);
-        spring(dip, dipVel, 420.0f, 26.0f, h);
-    }
+    gfx::stepSpring(rollKick, rollKickVel, 0.0f, 330.0f, 22.0f, dt, 4);
+    gfx::stepSpring(dip, dipVel, 0.0f, 420.0f, 26.0f, dt, 4);
     fovKick *= std::exp(-11.0f * dt);
     jolt = std::max(jolt - 3.5f * dt, 0.0f);
     rush = std::max(rush - 4.5f * dt, 0.0f);

@@ -8,6 +8,7 @@
 #include "game/hud_lettering.h"
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/render/colors.h"
+#include "gfx/render/spring.h"
 #include "raymath.h"
 #include "rlgl.h"
 #include "sim/player.h"
@@ -15,12 +16,6 @@
 
 namespace game {
 namespace {
-
-void spring(float target, float& x, float& vel, float dt) {
-    const float a = (target - x) * 140.0f - vel * 13.0f;
-    vel += a * dt;
-    x += vel * dt;
-}
 
 // A part of a cell from x0 to x1, slanted like the cell.
 void cellPart(float x0, float x1, float top, float h, float slant, Color color) {
@@ -183,8 +178,8 @@ void updateHudState(HudState& st, const HudStateInput& in, const HudScreen& s) {
         const float landing = in.vel.y - prevVy;
         if (landing > 4.0f) st.swayVel.y += std::min(landing, 20.0f) * 22.0f * u;
     }
-    spring(tx, st.sway.x, st.swayVel.x, dt);
-    spring(ty, st.sway.y, st.swayVel.y, dt);
+    gfx::stepSpring(st.sway.x, st.swayVel.x, tx, 140.0f, 13.0f, dt);
+    gfx::stepSpring(st.sway.y, st.swayVel.y, ty, 140.0f, 13.0f, dt);
 
     const int hp = in.health;
     if (st.health < 0 || in.dead || hp > st.health) st.healthShown = (float)hp;

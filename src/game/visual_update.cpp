@@ -9,6 +9,7 @@
 #include "game/hud_markers.h"
 #include "gfx/guns/gun_anchors.h"
 #include "gfx/render/colors.h"
+#include "gfx/render/spring.h"
 #include "sim/weapons.h"
 
 namespace game {
@@ -41,11 +42,6 @@ Vector3 unit(Vector3 v) {
     return l > 0.0f ? scale(v, 1.0f / l) : v;
 }
 Vector3 cross(Vector3 a, Vector3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-
-void springStep(float& x, float& v, float h) {
-    v += (-170.0f * x - 16.1676216f * v) * h;
-    x += v * h;
-}
 
 }  // namespace
 
@@ -194,12 +190,9 @@ void Game::updateVisuals(float dt) {
     hitMarker = std::max(hitMarker - (hitMarkerKill ? 2.0f : 3.4f) * dt, 0.0f);
     damageFlash = std::max(damageFlash - 1.6f * dt, 0.0f);
     // 20. The view punch spring.
-    const float h = dt / 4.0f;
-    for (int i = 0; i < 4; ++i) {
-        springStep(punch.x, punchVel.x, h);
-        springStep(punch.y, punchVel.y, h);
-        springStep(punch.z, punchVel.z, h);
-    }
+    gfx::stepSpring(punch.x, punchVel.x, 0.0f, 170.0f, 16.1676216f, dt, 4);
+    gfx::stepSpring(punch.y, punchVel.y, 0.0f, 170.0f, 16.1676216f, dt, 4);
+    gfx::stepSpring(punch.z, punchVel.z, 0.0f, 170.0f, 16.1676216f, dt, 4);
     if (dead) {
         punch = {};
         punchVel = {};

@@ -2,6 +2,7 @@
 // window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/hud_markers.h"
@@ -117,6 +118,45 @@ TEST(GameVisuals, PunchSpringSettlesAndIsZeroWhileDead) {
     g.updateVisuals(0.016f);
     EXPECT_EQ(g.punch.x, 0.0f);
     EXPECT_EQ(g.punchVel.x, 0.0f);
+}
+
+TEST(GameVisuals, LongAndEmptyFramesKeepTheViewAndTheGunSpringsInBounds) {
+    // Frames of a few a second (and of no time between 1/60 s ones): shots, hits and landings
+    // every few frames leave the camera's punch, roll and dip and the gun's springs finite and
+    // within what 60 frames a second gives them.
+    struct Worst {
+        float view = 0, gun = 0;
+    };
+    auto run = [](float frame) {
+        GameRig rig;
+        game::Game& g = rig.g();
+        Worst worst;
+        for (int k = 0; k < 60; ++k) {
+            if (k % (frame > 0 ? 6 : 12) == 0) {  // empty frames: as often as at 60 a second
+                g.feelShot(2, 1.0f, 1, {0, 0, 0});
+                g.aimPunch(100, true, 1.0f);
+                g.viewmodel.fired(1.0f, false);
+            }
+            const float dt = frame > 0 ? frame : (k % 2 ? 1.0f / 60 : 0.0f);
+            g.updateVisuals(dt);
+            for (float v : {g.punch.x, g.punch.y, g.punch.z, g.rollKick, g.dip}) {
+                EXPECT_TRUE(std::isfinite(v)) << frame << " frame " << k;
+                worst.view = std::max(worst.view, std::fabs(v));
+            }
+            const gfx::Viewmodel& m = g.viewmodel;
+            for (float v : {m.kickPitch, m.kickBack, m.kickUp, m.kickRoll, m.swayYaw, m.swayPitch, m.dip}) {
+                EXPECT_TRUE(std::isfinite(v)) << frame << " frame " << k;
+                worst.gun = std::max(worst.gun, std::fabs(v));
+            }
+        }
+        return worst;
+    };
+    const Worst steady = run(1.0f / 60);
+    for (float frame : {0.1f, 0.3f, 1.0f, 0.0f}) {
+        const Worst w = run(frame);
+        EXPECT_LE(w.view, 1.5f * steady.view) << frame;
+        EXPECT_LE(w.gun, 1.5f * steady.gun) << frame;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "gfx/guns/viewmodel.h"
 #include "gfx/guns/viewmodel_curves.h"
+#include "gfx/render/spring.h"
 
 namespace gfx {
 
@@ -25,11 +26,6 @@ int reached(float p, const float (&marks)[N]) {
   for (float m : marks)
     if (p >= m) n++;
   return n;
-}
-
-void spring(float& x, float& v, float target, float k, float c, float dt) {
-  v += (k * (target - x) - c * v) * dt;
-  x += v * dt;
 }
 
 bool automatic(uint8_t w) { return w == 4 || w == 7 || w == 8; }
@@ -305,15 +301,15 @@ void Viewmodel::update(float dt, float reloadIn, int ammoIn, float speed, bool o
     advance(raise, dt / 0.4f);
   }
 
-  // 7. Springs.
-  spring(kickPitch, kickPitchVel, 0, 380, 26, dt);
-  spring(kickBack, kickBackVel, 0, 320, 24, dt);
-  spring(kickUp, kickUpVel, 0, 260, 20, dt);
-  spring(kickRoll, kickRollVel, 0, 200, 15, dt);
-  spring(swayYaw, swayYawVel, std::clamp(-1.6f * turnYaw, -0.25f, 0.25f), 160, 18, dt);
-  spring(swayPitch, swayPitchVel, std::clamp(1.6f * turnPitch, -0.25f, 0.25f), 160, 18, dt);
-  spring(dip, dipVel, 0, 140, 12, dt);
-  spring(slide, slideVel, sliding ? 0.32f : 0.0f, 90, 14, dt);
+  // 7. Springs (a long frame in short steps: one step of it would fling the gun away).
+  stepSpring(kickPitch, kickPitchVel, 0, 380, 26, dt);
+  stepSpring(kickBack, kickBackVel, 0, 320, 24, dt);
+  stepSpring(kickUp, kickUpVel, 0, 260, 20, dt);
+  stepSpring(kickRoll, kickRollVel, 0, 200, 15, dt);
+  stepSpring(swayYaw, swayYawVel, std::clamp(-1.6f * turnYaw, -0.25f, 0.25f), 160, 18, dt);
+  stepSpring(swayPitch, swayPitchVel, std::clamp(1.6f * turnPitch, -0.25f, 0.25f), 160, 18, dt);
+  stepSpring(dip, dipVel, 0, 140, 12, dt);
+  stepSpring(slide, slideVel, sliding ? 0.32f : 0.0f, 90, 14, dt);
 
   // 8. Walking bob: full rate only when walking on the ground.
   const bool walking = !sliding && onGround && std::min(speed / 10.0f, 1.2f) > 0.05f;
