@@ -16,18 +16,18 @@ inline constexpr float kSpringTimeMax = 4.0f;
 
 // One step of h seconds toward target with stiffness k and damping c.
 inline void springStep(float& x, float& v, float target, float k, float c, float h) {
-  v += (k * (target - x) - c * v) * h;
-  x += v * h;
+    v += (k * (target - x) - c * v) * h;
+    x += v * h;
 }
 
 // Advances a spring by a frame of dt seconds in at least minSteps equal steps. A frame of 0
 // (or a negative or not-a-number one) leaves it as it is.
 inline void stepSpring(float& x, float& v, float target, float k, float c, float dt, int minSteps = 1) {
-  if (!(dt > 0.0f)) return;
-  dt = std::min(dt, kSpringTimeMax);
-  const int n = std::max(minSteps, static_cast<int>(std::ceil(dt / kSpringStepMax)));
-  const float h = dt / static_cast<float>(n);
-  for (int i = 0; i < n; ++i) springStep(x, v, target, k, c, h);
+    if (!(dt > 0.0f)) return;
+    dt = std::min(dt, kSpringTimeMax);
+    const int n = std::max(minSteps, static_cast<int>(std::ceil(dt / kSpringStepMax)));
+    const float h = dt / static_cast<float>(n);
+    for (int i = 0; i < n; ++i) springStep(x, v, target, k, c, h);
 }
 
 }  // namespace gfx
