@@ -112,11 +112,11 @@ public:
     // game's logic (events, feel, replays, rounds, items), which never draw.
     Game(const Options& options, std::unique_ptr<net::Client> client);
     ~Game();
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
     // The one line saying why the window could not be opened ("" when it opened). Construction
     // stops there: the game must not run, only be destroyed.
     std::string windowProblem;
-    Game(const Game&) = delete;
-    Game& operator=(const Game&) = delete;
 
     // Frame loop (frame_loop.cpp).
     int run();
