@@ -14,6 +14,7 @@
 namespace game {
 
 int Game::run() {
+    if (!windowProblem.empty()) return 1;  // construction stopped without a window
     startRun();
     while (frame()) {
     }

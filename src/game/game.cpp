@@ -3,8 +3,12 @@
 
 #include <malloc.h>
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "game/connect.h"
 #include "game/run_game.h"
@@ -17,6 +21,7 @@
 #include "gfx/guns/revolver.h"
 #include "sfx/assets.h"
 #include "sfx/sfx.h"
+#include "window_status.h"
 
 namespace game {
 
@@ -47,6 +52,37 @@ void keepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
 
+// The library's log lines while the window opens, held back: a window that opens lets them
+// through as they were, one that does not is told in the game's own single line instead.
+class HeldLog {
+public:
+    HeldLog() {
+        lines().clear();
+        SetTraceLogCallback(&hold);
+    }
+    ~HeldLog() {
+        SetTraceLogCallback(nullptr);
+        if (!dropped)
+            for (const auto& [level, text] : lines()) TraceLog(level, "%s", text.c_str());
+        lines().clear();
+    }
+    HeldLog(const HeldLog&) = delete;
+    HeldLog& operator=(const HeldLog&) = delete;
+    void drop() { dropped = true; }
+
+private:
+    static std::vector<std::pair<int, std::string>>& lines() {
+        static std::vector<std::pair<int, std::string>> held;
+        return held;
+    }
+    static void hold(int level, const char* format, va_list args) {
+        char text[1024];
+        std::vsnprintf(text, sizeof text, format, args);
+        lines().emplace_back(level, text);
+    }
+    bool dropped = false;
+};
+
 }  // namespace
 
 Game::Game(const Options& opts) : options(opts) {
@@ -56,7 +92,18 @@ Game::Game(const Options& opts) : options(opts) {
 
     SetConfigFlags(windowFlags(options));
     SetTraceLogLevel(LOG_WARNING);
-    InitWindow(options.width, options.height, "tulmo");
+    {
+        HeldLog held;
+        InitWindow(options.width, options.height, "tulmo");
+        if (!IsWindowReady()) {
+            // Nothing below may run: every step after this one calls GL.
+            held.drop();
+            windowed = false;
+            windowProblem = windowFailureMessage(gamelib::windowFailure(), std::getenv("DISPLAY"),
+                                                 std::getenv("WAYLAND_DISPLAY"));
+            return;
+        }
+    }
     if (options.fullscreen) ToggleBorderlessWindowed();
     SetExitKey(KEY_NULL);
 
@@ -152,6 +199,12 @@ int runGame(const Options& options) {
     keepFreedMemory();
     // On the heap: the game holds every player's animation, ragdolls and the renderer's state.
     auto game = std::make_unique<Game>(options);
+    if (!game->windowProblem.empty()) {
+        const std::string problem = game->windowProblem;
+        game.reset();  // stops the pixel worker; there is no window to close
+        std::fputs(problem.c_str(), stderr);
+        return 1;
+    }
     const int code = game->run();
     game.reset();
     return code;

@@ -115,6 +115,9 @@ public:
     ~Game();
     Game(const Game&) = delete;
     Game& operator=(const Game&) = delete;
+    // The one line saying why the window could not be opened ("" when it opened). Construction
+    // stops there: the game must not run, only be destroyed.
+    std::string windowProblem;
 
     // Frame loop (frame_loop.cpp).
     int run();

@@ -3,6 +3,7 @@
 // people wear, and where the dressing character stands on a map.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -27,9 +28,14 @@ bool parseLook(const std::string& text, int& color, int& hat);
 // "<colour> <hat>\n" in decimal.
 std::string formatLook(int color, int hat);
 
-// The file's whole content; false when it cannot be read.
+// The most of the file that is read: the look is one short line.
+inline constexpr size_t kLookFileLimit = 256;
+
+// The first kLookFileLimit bytes of the file; false when it is no regular file (a device, a pipe,
+// a folder, also through a link) or cannot be read. Never waits on the file.
 bool readLookFile(const std::string& path, std::string& text);
-// Replaces the file's content; false when it cannot be written.
+// Replaces the content of a regular file at the path, or makes one; false, leaving what is there
+// as it was, when the path names anything else (a link, a pipe, a folder) or cannot be written.
 bool writeLookFile(const std::string& path, const std::string& text);
 
 // The look to use: the file's values (-1 when none), then the command line's (-1 unset) over them;

@@ -40,4 +40,18 @@ std::string missingDisplayMessage(const char* display, const char* wayland) {
            "(use --bot for a headless run)\n";
 }
 
+std::string windowFailureMessage(const std::string& reason, const char* display, const char* wayland) {
+    std::string where;
+    if (display != nullptr && display[0] != '\0') where = std::string("DISPLAY=") + display;
+    if (wayland != nullptr && wayland[0] != '\0')
+        where += (where.empty() ? "" : ", ") + std::string("WAYLAND_DISPLAY=") + wayland;
+    std::string why = reason;
+    while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+    if (why.empty()) why = "no reason given";
+    for (char& c : why)
+        if (c == '\n') c = ' ';
+    return "tulmo: the window cannot be opened" + (where.empty() ? std::string() : " (" + where + ")") + ": " + why +
+           "\n";
+}
+
 }  // namespace game

@@ -40,4 +40,8 @@ inline constexpr int kFontSize = 128;
 // `display` and `wayland` are the values of DISPLAY and WAYLAND_DISPLAY (null when unset).
 std::string missingDisplayMessage(const char* display, const char* wayland);
 
+// The one line printed when the window or its GL context could not be made: the window system's
+// reason, after the display it was asked on.
+std::string windowFailureMessage(const std::string& reason, const char* display, const char* wayland);
+
 }  // namespace game

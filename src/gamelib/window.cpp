@@ -3,6 +3,8 @@
 #include <epoxy/gl.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "raylib.h"
 #include "raymath.h"
 #include "rlgl.h"
+#include "window_status.h"
 
 namespace {
 
@@ -36,6 +39,13 @@ struct WindowState {
 
 WindowState W;
 int gMsaaSamples = 4;  // samples asked for with FLAG_MSAA_4X_HINT
+std::string gWindowFailure;  // why the last InitWindow made no window
+
+// Keeps the window system's reason for the caller and logs it.
+void windowFailed(const char *what, const std::string &reason) {
+    gWindowFailure = reason;
+    TraceLog(LOG_WARNING, "%s: %s", what, reason.c_str());
+}
 
 void updateSizes() {
     SDL_GetWindowSize(W.window, &W.screenW, &W.screenH);
@@ -90,8 +100,11 @@ bool createWindow(int width, int height, const char *title, bool msaa, bool hidd
                                 height, sdlFlags);
     if (!W.window) return false;
     W.context = SDL_GL_CreateContext(W.window);
-    if (!W.context) {
+    // Every GL call needs the context current: a window without one is no window.
+    if (!W.context || SDL_GL_MakeCurrent(W.window, W.context) != 0) {
+        if (W.context) SDL_GL_DeleteContext(W.context);
         SDL_DestroyWindow(W.window);
+        W.context = nullptr;
         W.window = nullptr;
         return false;
     }
@@ -108,6 +121,20 @@ void destroyWindow() {
 }  // namespace
 
 namespace gamelib {
+
+std::string windowSystems(const char *display, const char *waylandDisplay) {
+    const bool x11 = display != nullptr && display[0] != '\0';
+    const bool wayland = waylandDisplay != nullptr && waylandDisplay[0] != '\0';
+    if (x11 && !wayland) return "x11";
+    if (wayland && !x11) return "wayland";
+    return "x11,wayland";
+}
+
+bool showsWindows(const char *videoDriver) {
+    return videoDriver != nullptr && (std::strcmp(videoDriver, "x11") == 0 || std::strcmp(videoDriver, "wayland") == 0);
+}
+
+const char *windowFailure() { return gWindowFailure.c_str(); }
 
 bool softwareRenderer(const char *renderer) {
     if (renderer == nullptr) return false;
@@ -143,8 +170,20 @@ void SetConfigFlags(unsigned int flags) { W.flags |= flags; }
 // dropped if the driver refuses; a vsync failure is ignored.
 void InitWindow(int width, int height, const char *title) {
     if (W.ready) return;
+    gWindowFailure.clear();
+    // Only drivers whose windows a player sees; SDL would otherwise fall back to an off-screen
+    // one. SDL_VIDEODRIVER in the environment still wins over this.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER,
+                gamelib::windowSystems(std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY")).c_str());
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        TraceLog(LOG_WARNING, "SYSTEM: Failed to initialize video: %s", SDL_GetError());
+        windowFailed("SYSTEM: Failed to initialize video", SDL_GetError());
+        return;
+    }
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!gamelib::showsWindows(driver)) {
+        windowFailed("SYSTEM: Failed to initialize video",
+                     std::string("the video driver ") + (driver ? driver : "(none)") + " shows no window");
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return;
     }
     bool msaa = (W.flags & FLAG_MSAA_4X_HINT) != 0;
@@ -160,7 +199,6 @@ void InitWindow(int width, int height, const char *title) {
         W.flags &= ~(unsigned)FLAG_MSAA_4X_HINT;
         created = createWindow(width, height, title, false, hidden);
     } else if (created && probe) {
-        SDL_GL_MakeCurrent(W.window, W.context);
         const char *renderer = (const char *)glGetString(GL_RENDERER);
         if (gamelib::softwareRenderer(renderer)) {
             TraceLog(LOG_INFO, "DISPLAY: %s is a software renderer, no multisampling", renderer);
@@ -173,11 +211,10 @@ void InitWindow(int width, int height, const char *title) {
         }
     }
     if (!created) {
-        TraceLog(LOG_WARNING, "DISPLAY: Failed to create the window: %s", SDL_GetError());
+        windowFailed("DISPLAY: Failed to create the window", SDL_GetError());
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return;
     }
-    SDL_GL_MakeCurrent(W.window, W.context);
     if (W.flags & FLAG_VSYNC_HINT) {
         if (SDL_GL_SetSwapInterval(1) != 0) TraceLog(LOG_INFO, "DISPLAY: Vsync not available");
     } else {

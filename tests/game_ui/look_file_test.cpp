@@ -1,11 +1,16 @@
 // The look file (path, reading, writing, fallbacks), colour stepping past other people's colours,
 // the dressing spot, and the dressing room's panel through the recording back end.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -141,6 +146,149 @@ TEST(LookFile, WrittenAsTwoDecimalsAndReadBack) {
     EXPECT_EQ(hat, 4);
     EXPECT_FALSE(game::writeLookFile((dir / "no-such-folder" / ".tulmo-look").string(), "1 1\n"));
     std::filesystem::remove_all(dir);
+}
+
+// A folder of its own under the temporary folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path dir;
+    explicit ScratchFolder(const std::string& name)
+        : dir(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(dir); }
+};
+
+std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What may stand at the look file's path instead of the small file the game writes. None of them
+// may hold up the start or fill the memory: each reads as no saved look, or as the start of the
+// file only. (A blocking open or an unbounded read would hang or exhaust this test.)
+TEST(LookFile, OnlyTheStartOfARegularFileIsReadAndAnythingElseIsNoLook) {
+    const ScratchFolder scratch("look-kinds");
+    const std::filesystem::path& dir = scratch.dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        bool read;       // readLookFile's answer
+        size_t size;     // bytes handed back when read
+        bool parsed;     // two numbers found in them
+    };
+    const Case cases[] = {
+        {"a link to /dev/zero", [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/zero", p); },
+         false, 0, false},
+        {"a named pipe", [](const std::filesystem::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, false, 0, false},
+        {"a link to a named pipe",
+         [&](const std::filesystem::path& p) {
+             ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+             std::filesystem::create_symlink(dir / "pipe", p);
+         },
+         false, 0, false},
+        {"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, false, 0, false},
+        {"a 1 GB file (sparse, all zero bytes)",
+         [](const std::filesystem::path& p) {
+             { std::ofstream(p.string()); }
+             std::filesystem::resize_file(p, std::uintmax_t{1} << 30);
+         },
+         true, game::kLookFileLimit, false},
+        {"a long file that starts with a look",
+         [](const std::filesystem::path& p) { std::ofstream(p.string()) << "7 5\n" << std::string(100000, '#'); }, true,
+         game::kLookFileLimit, true},
+        {"a link to a look", [&](const std::filesystem::path& p) {
+             std::ofstream((dir / "kept").string()) << "3 2\n";
+             std::filesystem::create_symlink(dir / "kept", p);
+         },
+         true, 4, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path path = dir / game::kLookFileName;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        c.make(path);
+        std::string text = "before";
+        EXPECT_EQ(game::readLookFile(path.string(), text), c.read);
+        if (c.read) {
+            EXPECT_EQ(text.size(), c.size);
+        }
+        int color = 99, hat = 99;
+        EXPECT_EQ(c.read && game::parseLook(text, color, hat), c.parsed);
+    }
+}
+
+// The look is written only as a regular file at the path itself: never through a link into its
+// target, into another name of the same file, or into a pipe (which would wait for a reader).
+TEST(LookFile, WritingReplacesOnlyARegularFileAndNeverWritesElsewhere) {
+    const ScratchFolder scratch("look-write");
+    const std::filesystem::path& dir = scratch.dir;
+    const std::filesystem::path path = dir / game::kLookFileName;
+    const std::filesystem::path other = dir / "other";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        bool written;
+        std::filesystem::file_type left;  // what stands at the path afterwards
+    };
+    const Case cases[] = {
+        {"nothing", [] {}, true, std::filesystem::file_type::regular},
+        {"an older look", [&] { std::ofstream(path.string()) << "11 6\nold and longer\n"; }, true,
+         std::filesystem::file_type::regular},
+        {"a link to another file",
+         [&] {
+             std::ofstream(other.string()) << "keep me\n";
+             std::filesystem::create_symlink(other, path);
+         },
+         false, std::filesystem::file_type::symlink},
+        {"a link to nowhere", [&] { std::filesystem::create_symlink(other, path); }, false,
+         std::filesystem::file_type::symlink},
+        {"another name of another file",
+         [&] {
+             std::ofstream(other.string()) << "keep me\n";
+             std::filesystem::create_hard_link(other, path);
+         },
+         true, std::filesystem::file_type::regular},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, false, std::filesystem::file_type::fifo},
+        {"a folder", [&] { std::filesystem::create_directory(path); }, false, std::filesystem::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        c.make();
+        const bool hadOther = std::filesystem::exists(other);
+        EXPECT_EQ(game::writeLookFile(path.string(), game::formatLook(10, 4)), c.written);
+        EXPECT_EQ(std::filesystem::symlink_status(path).type(), c.left);
+        if (c.written) {
+            EXPECT_EQ(contentOf(path), "10 4\n");
+        }
+        if (hadOther) {
+            EXPECT_EQ(contentOf(other), "keep me\n");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(other)) << "a link to nowhere made its target";
+        }
+        int entries = 0;  // no half-written file left beside it
+        for (const auto& e : std::filesystem::directory_iterator(dir)) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 1 + (hadOther ? 1 : 0));
+    }
+}
+
+// The permissions of a look file that is replaced stay as the user set them.
+TEST(LookFile, ReplacedFileKeepsItsPermissions) {
+    const ScratchFolder scratch("look-mode");
+    const std::string path = (scratch.dir / game::kLookFileName).string();
+    ASSERT_TRUE(game::writeLookFile(path, "1 1\n"));
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(game::writeLookFile(path, "2 2\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(contentOf(path), "2 2\n");
 }
 
 net::RosterEntry entry(uint8_t color, bool bot) {

@@ -96,4 +96,30 @@ TEST(WindowSetup, MissingDisplayNamesTheVariable) {
     EXPECT_EQ(game::missingDisplayMessage("", ""), unset);
 }
 
+TEST(WindowSetup, RefusedWindowIsOneLineWithTheDisplayAndTheReason) {
+    struct Case {
+        const char* reason;
+        const char* display;
+        const char* wayland;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"x11 not available", ":999", nullptr, "tulmo: the window cannot be opened (DISPLAY=:999): x11 not available\n"},
+        {"Window is too large.", ":0", "", "tulmo: the window cannot be opened (DISPLAY=:0): Window is too large.\n"},
+        {"wayland not available", nullptr, "wayland-1",
+         "tulmo: the window cannot be opened (WAYLAND_DISPLAY=wayland-1): wayland not available\n"},
+        {"x11,wayland not available", ":1", "wayland-0",
+         "tulmo: the window cannot be opened (DISPLAY=:1, WAYLAND_DISPLAY=wayland-0): x11,wayland not available\n"},
+        {"Could not create GL context\n", ":1", nullptr,
+         "tulmo: the window cannot be opened (DISPLAY=:1): Could not create GL context\n"},
+        {"BadMatch\n(invalid parameter)", ":1", nullptr,
+         "tulmo: the window cannot be opened (DISPLAY=:1): BadMatch (invalid parameter)\n"},
+        {"", ":1", nullptr, "tulmo: the window cannot be opened (DISPLAY=:1): no reason given\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(game::windowFailureMessage(c.reason, c.display, c.wayland), c.line);
+    }
+}
+
 }  // namespace

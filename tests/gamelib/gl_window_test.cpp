@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "gl_util.h"
 #include "internal.h"
 #include "raymath.h"
+#include "window_status.h"
 
 namespace {
 
@@ -109,6 +111,69 @@ TEST_F(GlTest, HardwareOnlyMsaaIsDroppedOnASoftwareRenderer) {
     UnloadImage(shot);
     CloseWindow();
     gltest::openWindow();
+}
+
+// A window that cannot be made leaves no window and no GL context to call into, and says why in
+// the window system's words: too large for it, or a video driver whose windows nobody sees. The
+// next InitWindow starts afresh.
+TEST_F(GlTest, RefusedWindowLeavesNoContextAndTellsWhy) {
+    struct Case {
+        const char *name;
+        int width, height;
+        const char *videoDriver;  // SDL_VIDEODRIVER during the attempt; null keeps the test's
+        const char *reason;       // a piece of the reason
+    };
+    const Case cases[] = {
+        {"too large", 100000, 100000, nullptr, "too large"},
+        {"wide beyond the window system", 20000, 200, nullptr, "too large"},
+        {"off-screen driver", 320, 200, "offscreen", "offscreen shows no window"},
+        {"dummy driver", 320, 200, "dummy", "dummy shows no window"},
+    };
+    const char *given = std::getenv("SDL_VIDEODRIVER");
+    const std::string testDriver = given ? given : "";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CloseWindow();
+        if (c.videoDriver) setenv("SDL_VIDEODRIVER", c.videoDriver, 1);
+        picture::openHiddenWindow(c.width, c.height, "refused", gltest::kWindowFlags);
+        if (given) {
+            setenv("SDL_VIDEODRIVER", testDriver.c_str(), 1);
+        } else {
+            unsetenv("SDL_VIDEODRIVER");
+        }
+        EXPECT_FALSE(IsWindowReady());
+        EXPECT_EQ(SDL_GL_GetCurrentContext(), nullptr);
+        EXPECT_NE(std::string(gamelib::windowFailure()).find(c.reason), std::string::npos) << gamelib::windowFailure();
+        Image image = GenImageColor(4, 4, RED);
+        EXPECT_EQ(LoadTextureFromImage(image).id, 0u);  // refused without a GL call
+        UnloadImage(image);
+        gltest::openWindow();
+        ASSERT_TRUE(IsWindowReady());
+        EXPECT_STREQ(gamelib::windowFailure(), "");
+    }
+}
+
+TEST(WindowSystems, OnlyThoseTheEnvironmentNamesAndOnlyOnesThatShowWindows) {
+    struct Case {
+        const char *display, *wayland, *drivers;
+    };
+    const Case cases[] = {
+        {":0", nullptr, "x11"},       // no probe of Wayland, whose library prints when it is absent
+        {":0", "", "x11"},
+        {nullptr, "wayland-0", "wayland"},
+        {"", "wayland-0", "wayland"},
+        {":0", "wayland-0", "x11,wayland"},
+        {nullptr, nullptr, "x11,wayland"},
+        {"", "", "x11,wayland"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.display ? c.display : "(unset)") + " | " + (c.wayland ? c.wayland : "(unset)"));
+        EXPECT_EQ(gamelib::windowSystems(c.display, c.wayland), c.drivers);
+    }
+    for (const char *shown : {"x11", "wayland"}) EXPECT_TRUE(gamelib::showsWindows(shown)) << shown;
+    for (const char *hidden : {"offscreen", "dummy", "", "x11,wayland"})
+        EXPECT_FALSE(gamelib::showsWindows(hidden)) << hidden;
+    EXPECT_FALSE(gamelib::showsWindows(nullptr));
 }
 
 TEST(SoftwareRenderer, MesaRasterisersAreNamed) {
