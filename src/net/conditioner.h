@@ -7,6 +7,13 @@
 
 namespace net {
 
+// The most the options and the fake-network keys set. A join must still get through: the
+// room's Welcome comes a round trip after the Hello (the lag, up to twice the jitter and two
+// stalls of 0.2 s), and the client waits 10 s for it.
+constexpr float kMaxLagMs = 5000.0f;
+constexpr float kMaxJitterMs = 2000.0f;
+constexpr float kMaxStallPercent = 100.0f;
+
 // Shared by pointer with the caller, who may change it live; each message reads it afresh.
 struct Conditions {
     float lagMs = 0.0f;         // round trip; half of it delays each direction

@@ -113,6 +113,14 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// What a TLS server sends before it hangs up on a plain request: nothing, or TLS records (an
+// alert or a handshake) rather than an HTTP answer.
+bool hungUpAsTlsServer(const std::string& received) {
+    if (received.empty()) return true;
+    const auto type = static_cast<unsigned char>(received[0]);
+    return (type == 0x15 || type == 0x16) && (received.size() < 2 || received[1] == 0x03);
+}
+
 // A close reason comes from the server and ends up in printed text: keep it printable.
 std::string printable(const uint8_t* p, size_t n) {
     std::string out;
@@ -656,7 +664,11 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         }
         short want = POLLIN;
         const ssize_t r = readSome(buf, sizeof buf, want, err);
-        if (r < 0) return false;
+        if (r < 0) {
+            // A TLS server hangs up on a plain request, at most after a TLS alert.
+            if (!u.secure && hungUpAsTlsServer(head)) err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+            return false;
+        }
         if (r > 0) {
             head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;
