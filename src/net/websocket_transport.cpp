@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -281,6 +282,11 @@ public:
     void update(double now) override {
         callerNow = now;
         updatedAt = Clock::now();
+    }
+
+    double sendTime(double updateClock) const override {
+        const double since = std::chrono::duration<double>(Clock::now() - updatedAt).count();
+        return std::max(updateClock, callerNow + since);
     }
 
     int state() const override { return stateValue.load(); }

@@ -430,6 +430,20 @@ TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
     EXPECT_EQ(got[0].at, 200.0);
 }
 
+// A message goes out on real time: its time on the caller's clock is the latest update's
+// reading and the time since, never less.
+TEST(WebSocketTransport, SendTimeCountsOnFromTheLatestUpdate) {
+    auto t = net::connectWebSocket("ws://no-such-host.invalid/net/x");
+    t->update(300.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const double at = t->sendTime(300.0);
+    EXPECT_GE(at, 300.03);
+    EXPECT_LT(at, 300.0 + 30.0);
+    t->update(400.0);
+    EXPECT_GE(t->sendTime(400.0), 400.0);
+    EXPECT_GE(t->sendTime(500.0), 500.0) << "never before the clock it is given";
+}
+
 TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     std::atomic<bool> release{false};
     ScriptedServer server([&](int fd, const std::string& request) {
