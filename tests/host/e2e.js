@@ -353,6 +353,15 @@ const cases = {
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
     });
+    // A server that never answers: no statistics line before joining, then "never joined".
+    const silent = net.createServer(() => {});
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    const waiting = await runClient(['--bot', '--server', `ws://127.0.0.1:${silent.address().port}`, '--seconds', '6']);
+    silent.close();
+    assert.strictEqual(waiting.code, 1, `a silent server: exit code ${waiting.code}\n${waiting.stdout}`);
+    assert.strictEqual(statLines(waiting.stdout).length, 0, `statistics before joining:\n${waiting.stdout}`);
+    assert.match(waiting.stdout, /^never joined: no welcome from the room in 6 s$/m, waiting.stdout);
+    console.log(`a silent server: ${waiting.stdout.trim()}`);
     // Bots the host would refuse are refused before connecting, as in the practice room.
     const tooMany = await runClient(['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10']);
     assert.strictEqual(tooMany.code, 2, `--bots 12: exit code ${tooMany.code}\n${tooMany.stdout}${tooMany.stderr}`);
