@@ -152,7 +152,8 @@ Parsed parse(int argc, const char* const* argv) {
             // Checked here rather than when connecting: the room's path and query are ours to
             // add, so an address that holds its own would ask the server for the wrong room.
             std::string why;
-            const net::ServerAddress shape = o.server.empty() ? net::ServerAddress::Ok : net::checkServerAddress(o.server, why);
+            const net::ServerAddress shape =
+                o.server.empty() ? net::ServerAddress::Ok : net::checkServerAddress(o.server, why);
             if (shape == net::ServerAddress::HasPath)
                 return bad("--server: only the scheme, host and port, e.g. ws://192.168.1.20:8080 (no path, query or "
                            "fragment: --room names the room)");
@@ -167,15 +168,17 @@ Parsed parse(int argc, const char* const* argv) {
             if (!take(o.name)) return bad("--name: a player name, at most 15 characters");
         } else if (a == "--bots") {
             // Every room, practice or hosted, holds 0 to 11 bots.
-            if (!takeInt(o.bots) || o.bots < 0 || o.bots > kMostBots) return bad("--bots: a whole number of bots, 0 to 11");
+            if (!takeInt(o.bots) || o.bots < 0 || o.bots > kMostBots)
+                return bad("--bots: a whole number of bots, 0 to 11");
         } else if (a == "--skill") {
-            if (!takeNumber(o.skill) || !within(o.skill, 0.0f, 1.0f)) return bad("--skill: a number, the bots' skill from 0 to 1");
+            if (!takeNumber(o.skill) || !within(o.skill, 0.0f, 1.0f))
+                return bad("--skill: a number, the bots' skill from 0 to 1");
         } else if (a == "--lag") {
             if (!takeNumber(o.lag) || !within(o.lag, 0.0f, net::kMaxLagMs))
-                return bad("--lag: a number of milliseconds of simulated round-trip lag, 0 to 5000");
+                return bad("--lag: a number of milliseconds of simulated round-trip lag, 0 to 2000");
         } else if (a == "--jitter") {
             if (!takeNumber(o.jitter) || !within(o.jitter, 0.0f, net::kMaxJitterMs))
-                return bad("--jitter: a number of milliseconds of simulated jitter, 0 to 2000");
+                return bad("--jitter: a number of milliseconds of simulated jitter, 0 to 500");
         } else if (a == "--loss") {
             if (!takeNumber(o.loss) || !within(o.loss, 0.0f, net::kMaxStallPercent))
                 return bad("--loss: a number, the percentage of stalled messages, 0 to 100");

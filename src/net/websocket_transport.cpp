@@ -672,7 +672,8 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         const ssize_t r = readSome(buf, sizeof buf, want, err);
         if (r < 0) {
             // A TLS server hangs up on a plain request, at most after a TLS alert.
-            if (!u.secure && hungUpAsTlsServer(head)) err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+            if (!u.secure && hungUpAsTlsServer(head))
+                err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
             return false;
         }
         if (r > 0) {

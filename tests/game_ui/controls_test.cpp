@@ -70,11 +70,11 @@ TEST(Controls, NetworkKeysStopAtTheOptionsLimits) {
         game::networkKey(4, c, interp);
         game::networkKey(6, c, interp);
     }
-    EXPECT_EQ(c.lagMs, 5000.0f);
-    EXPECT_EQ(c.jitterMs, 2000.0f);
+    EXPECT_EQ(c.lagMs, 2000.0f);
+    EXPECT_EQ(c.jitterMs, 500.0f);
     EXPECT_EQ(c.stallPercent, 100.0f);
     game::networkKey(1, c, interp);
-    EXPECT_EQ(c.lagMs, 4980.0f);
+    EXPECT_EQ(c.lagMs, 1980.0f);
 }
 
 TEST(Controls, ScopeSensitivity) {

@@ -86,10 +86,10 @@ const std::vector<ValueOption>& valueOptions() {
          {{"abc"}, {"3x"}, {"1.5"}, {""}, {"--mute"}, {"99999999999"}, {"12"}, {"-1"}, {"20"}}},
         {"--skill", "--skill: a number, the bots' skill from 0 to 1\n",
          {{"high"}, {"0.5x"}, {""}, {"nan"}, {"2"}, {"-1"}, {"1.01"}, {"-0.001"}}},
-        {"--lag", "--lag: a number of milliseconds of simulated round-trip lag, 0 to 5000\n",
-         {{"120ms"}, {"--jitter", "20"}, {"-100"}, {"1e9"}, {"5000.5"}}},
-        {"--jitter", "--jitter: a number of milliseconds of simulated jitter, 0 to 2000\n",
-         {{"20ms"}, {"1e39"}, {"-5"}, {"2001"}}},
+        {"--lag", "--lag: a number of milliseconds of simulated round-trip lag, 0 to 2000\n",
+         {{"120ms"}, {"--jitter", "20"}, {"-100"}, {"1e9"}, {"2000.5"}, {"5000"}}},
+        {"--jitter", "--jitter: a number of milliseconds of simulated jitter, 0 to 500\n",
+         {{"20ms"}, {"1e39"}, {"-5"}, {"501"}, {"2000"}}},
         {"--loss", "--loss: a number, the percentage of stalled messages, 0 to 100\n",
          {{"5%"}, {"-3"}, {"150"}, {"100.1"}}},
         {"--seconds", "--seconds: a number of seconds (0 or less: no limit)\n", {{"10s"}, {"inf"}}},
@@ -200,14 +200,14 @@ TEST(Cli, RangesTakeTheirEnds) {
     EXPECT_EQ(o.lag, 0.0f);
     EXPECT_EQ(o.jitter, 0.0f);
     EXPECT_EQ(o.loss, 0.0f);
-    const cli::Parsed p = run({"--bots", "11", "--skill", "1", "--lag", "5e3", "--jitter", "2000", "--loss", "100"});
+    const cli::Parsed p = run({"--bots", "11", "--skill", "1", "--lag", "2e3", "--jitter", "500", "--loss", "100"});
     EXPECT_EQ(p.exitCode, -1);
     EXPECT_EQ(p.err, "");
     o = p.options;
     EXPECT_EQ(o.bots, 11);
     EXPECT_EQ(o.skill, 1.0f);
-    EXPECT_EQ(o.lag, 5000.0f);
-    EXPECT_EQ(o.jitter, 2000.0f);
+    EXPECT_EQ(o.lag, 2000.0f);
+    EXPECT_EQ(o.jitter, 500.0f);
     EXPECT_EQ(o.loss, 100.0f);
 }
 
