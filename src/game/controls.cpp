@@ -73,11 +73,11 @@ std::string chatToSend(const std::string& line) {
 void networkKey(int number, net::Conditions& c, float& interpDelayMs) {
     switch (number) {
     case 1: c.lagMs = std::max(c.lagMs - 20.0f, 0.0f); break;
-    case 2: c.lagMs += 20.0f; break;
+    case 2: c.lagMs = std::min(c.lagMs + 20.0f, net::kMaxLagMs); break;
     case 3: c.jitterMs = std::max(c.jitterMs - 5.0f, 0.0f); break;
-    case 4: c.jitterMs += 5.0f; break;
+    case 4: c.jitterMs = std::min(c.jitterMs + 5.0f, net::kMaxJitterMs); break;
     case 5: c.stallPercent = std::max(c.stallPercent - 1.0f, 0.0f); break;
-    case 6: c.stallPercent += 1.0f; break;
+    case 6: c.stallPercent = std::min(c.stallPercent + 1.0f, net::kMaxStallPercent); break;
     case 7: interpDelayMs = (interpDelayMs < 0.0f || interpDelayMs <= 10.0f) ? -1.0f : interpDelayMs - 10.0f; break;
     case 8: interpDelayMs = interpDelayMs < 0.0f ? 50.0f : interpDelayMs + 10.0f; break;
     default: break;

@@ -86,8 +86,11 @@ int runHeadless(const Options& options) {
 
         if (t >= nextReport) {
             nextReport += 5.0;  // missed reports are made up one a pass
-            std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
-            std::fflush(stdout);
+            // Until the room lets us in there is no slot and nothing measured to report.
+            if (joined) {
+                std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
+                std::fflush(stdout);
+            }
         }
         if (options.seconds > 0.0f && t >= static_cast<double>(options.seconds)) {
             if (!joined) {

@@ -10,6 +10,8 @@
 #include <system_error>
 
 #include "main/usage.h"
+#include "net/conditioner.h"
+#include "net/websocket_url.h"
 #include "sim/map.h"
 
 namespace cli {
@@ -27,6 +29,18 @@ std::string_view trimmed(std::string_view s) {
     while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
     return s;
 }
+
+bool endsWithNoCase(const std::string& s, std::string_view suffix) {
+    if (s.size() < suffix.size()) return false;
+    for (size_t i = 0; i < suffix.size(); ++i) {
+        char c = s[s.size() - suffix.size() + i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != suffix[i]) return false;
+    }
+    return true;
+}
+
+bool within(float v, float low, float high) { return v >= low && v <= high; }
 
 constexpr int kLastListedMap = sim::MapId::Tower;
 constexpr int kMostBots = 11;
@@ -135,6 +149,16 @@ Parsed parse(int argc, const char* const* argv) {
         if (a == "--server") {
             // An empty address is the practice room, as with --offline.
             if (!take(o.server)) return bad("--server: a room server address, ws://HOST:PORT or wss://HOST");
+            // Checked here rather than when connecting: the room's path and query are ours to
+            // add, so an address that holds its own would ask the server for the wrong room.
+            std::string why;
+            const net::ServerAddress shape =
+                o.server.empty() ? net::ServerAddress::Ok : net::checkServerAddress(o.server, why);
+            if (shape == net::ServerAddress::HasPath)
+                return bad("--server: only the scheme, host and port, e.g. ws://192.168.1.20:8080 (no path, query or "
+                           "fragment: --room names the room)");
+            if (shape == net::ServerAddress::Malformed)
+                return bad("--server: " + why + ", e.g. ws://192.168.1.20:8080 or wss://rooms.example.org");
         } else if (a == "--offline") {
             o.server.clear();
         } else if (a == "--room") {
@@ -143,15 +167,21 @@ Parsed parse(int argc, const char* const* argv) {
             // An empty name is the room's to replace.
             if (!take(o.name)) return bad("--name: a player name, at most 15 characters");
         } else if (a == "--bots") {
-            if (!takeInt(o.bots)) return bad("--bots: a whole number of bots, 0 to 11");
+            // Every room, practice or hosted, holds 0 to 11 bots.
+            if (!takeInt(o.bots) || o.bots < 0 || o.bots > kMostBots)
+                return bad("--bots: a whole number of bots, 0 to 11");
         } else if (a == "--skill") {
-            if (!takeNumber(o.skill)) return bad("--skill: a number, the bots' skill from 0 to 1");
+            if (!takeNumber(o.skill) || !within(o.skill, 0.0f, 1.0f))
+                return bad("--skill: a number, the bots' skill from 0 to 1");
         } else if (a == "--lag") {
-            if (!takeNumber(o.lag)) return bad("--lag: a number of milliseconds of simulated round-trip lag");
+            if (!takeNumber(o.lag) || !within(o.lag, 0.0f, net::kMaxLagMs))
+                return bad("--lag: a number of milliseconds of simulated round-trip lag, 0 to 2000");
         } else if (a == "--jitter") {
-            if (!takeNumber(o.jitter)) return bad("--jitter: a number of milliseconds of simulated jitter");
+            if (!takeNumber(o.jitter) || !within(o.jitter, 0.0f, net::kMaxJitterMs))
+                return bad("--jitter: a number of milliseconds of simulated jitter, 0 to 500");
         } else if (a == "--loss") {
-            if (!takeNumber(o.loss)) return bad("--loss: a number, the percentage of stalled messages");
+            if (!takeNumber(o.loss) || !within(o.loss, 0.0f, net::kMaxStallPercent))
+                return bad("--loss: a number, the percentage of stalled messages, 0 to 100");
         } else if (a == "--bot") {
             o.bot = true;
         } else if (a == "--autopilot") {
@@ -171,7 +201,9 @@ Parsed parse(int argc, const char* const* argv) {
         } else if (a == "--seconds") {
             if (!takeNumber(o.seconds)) return bad("--seconds: a number of seconds (0 or less: no limit)");
         } else if (a == "--screenshot") {
-            if (!take(o.screenshot) || o.screenshot.empty()) return bad("--screenshot: the PNG file to write, e.g. shot.png");
+            // The picture is PNG data whatever the name says: a name must say so too.
+            if (!take(o.screenshot) || !endsWithNoCase(o.screenshot, ".png"))
+                return bad("--screenshot: the PNG file to write, a name ending in .png, e.g. shot.png");
         } else if (a == "--view") {
             o.view = true;
             o.spectate = true;
@@ -257,12 +289,8 @@ Parsed parse(int argc, const char* const* argv) {
             return bad("unknown option " + a);
         }
     }
-    // The practice room takes what it can hold; a room server refuses the join and says why.
-    if (o.server.empty() && !p.selftest && (o.bots < 0 || o.bots > kMostBots)) {
-        const int held = o.bots < 0 ? 0 : kMostBots;
-        p.err = "--bots " + std::to_string(o.bots) + ": the practice room holds 0 to " + std::to_string(kMostBots) +
-                " bots; it starts with " + std::to_string(held) + "\n";
-    }
+    // Only the windowed game takes pictures.
+    if (!o.screenshot.empty() && (o.bot || p.selftest)) return bad("--screenshot needs the window");
     return p;
 }
 

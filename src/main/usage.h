@@ -12,18 +12,20 @@ inline constexpr char kUsage[] = R"(tulmo: a multiplayer western shooter. One mo
 
 Options (read left to right; a later option overrides an earlier one; a value is the next
 argument, whatever it looks like; N and ID are whole numbers, X, MS, PCT, S and T decimal
-numbers, and a missing or malformed value is a bad option):
-  --server URL        room server address (ws:// or wss://); the room path and query are appended
+numbers, and a missing, malformed or out-of-range value is a bad option):
+  --server URL        room server address: scheme, host and port only, ws://HOST:PORT or
+                      wss://HOST[:PORT] (one trailing "/" allowed); the room's path and query
+                      are added to it
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
   --name NAME         player name (default "Player"; at most 15 characters are kept)
-  --bots N            bots wanted in the room (default 5; a room holds 0 to 11)
+  --bots N            bots wanted in the room, 0 to 11 (default 5)
   --skill X           bot skill, 0 to 1 (default 0.55)
-  --lag MS            simulated round-trip lag in milliseconds; the room rewinds a shot at most
-                      350 ms, so when others are shown older than that (about half the lag plus
-                      the interpolation delay) shots are judged 350 ms back
-  --jitter MS         simulated jitter in milliseconds
-  --loss PCT          percentage of stalled messages (delayed, never dropped)
+  --lag MS            simulated round-trip lag in milliseconds, 0 to 2000; the room rewinds a
+                      shot at most 350 ms, so when others are shown older than that (about half
+                      the lag plus the interpolation delay) shots are judged 350 ms back
+  --jitter MS         simulated jitter in milliseconds, 0 to 500
+  --loss PCT          percentage of stalled messages (delayed, never dropped), 0 to 100
   --bot               run the headless client
   --autopilot         let the autopilot steer the windowed game
   --spectate          watch instead of play
@@ -34,9 +36,10 @@ numbers, and a missing or malformed value is a bad option):
   --no-post           no post-processing
   --seconds S         end the run S seconds after the first frame of the game world (or of
                       the connection screen, while no room has let us in); 0 or less: no limit
-  --screenshot PATH   write a PNG of the game to PATH when the run ends and name it on standard
-                      error; the window stays hidden, no audio, no dressing room; without
-                      --seconds the run ends (taking its shot) after 10 s
+  --screenshot PATH   write a PNG of the game to PATH (a name ending in .png) when the run ends
+                      and name it on standard error; the windowed game only; the window stays
+                      hidden, no audio, no dressing room; without --seconds the run ends
+                      (taking its shot) after 10 s
   --view X Y Z YAW PITCH   fixed camera (degrees); implies --spectate
   --weapon NAME       force a gun in the practice room: pistol, shotgun, sniper, smg, lever,
                       coach, subgun or carbine
@@ -46,7 +49,8 @@ numbers, and a missing or malformed value is a bad option):
   --hat NAME          none, cowboy, tophat, beanie, cap, party or crown
   --dress             open the dressing room at start
   --say TEXT          send a chat line after connecting
-  --chat-open         open the chat entry
+  --chat-open         with --say: once that line is sent, open the chat entry holding the line
+                      "gg, rematch on castle peak?" to edit or send with Enter; alone, nothing
   --round-shot        with --screenshot: take the shot while a sniper round is in flight
                       10 to 30 units out; without --seconds the run waits up to 300 s for one
   --menu              start with the pause menu open (scoreboard, keys, map picker)
@@ -67,7 +71,8 @@ numbers, and a missing or malformed value is a bad option):
   --help, -h          this text
 
 Exit codes: 0 after --help, 2 for a bad option (an unknown option, a missing or malformed
-value, a map id not in the list below; one line on standard error says what it takes),
+value, a value out of its range, a map id not in the list below, --screenshot without the
+window; one line on standard error says what it takes),
 otherwise the mode's own result: the self-test 0 when every check passed, else 1; the
 headless client 1 when its connection ends, else 0; the windowed game 1 when it ends with its
 connection refused or lost or its screenshot unwritten, else 0.

@@ -165,11 +165,14 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
 
     if (clock - lastPing > kPingSeconds) {
         lastPing = clock;
-        if (askedSince < 0.0) askedSince = clock;
-        const uint32_t ms = clockMs(clock);
+        // Stamped as it goes out, not with the frame's start: the messages, the map build and
+        // the prediction ticks this frame has already done are no part of the round trip.
+        const double sentAt = transport->sendTime(clock);
+        if (askedSince < 0.0) askedSince = sentAt;
+        const uint32_t ms = clockMs(sentAt);
         transport->send({sim::Msg::Ping, static_cast<uint8_t>(ms), static_cast<uint8_t>(ms >> 8),
                          static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)},
-                        clock);
+                        sentAt);
     }
 }
 

@@ -17,12 +17,16 @@ public:
         : inner(std::move(innerTransport)), conditions(shared) {}
 
     // A message due already (no lag or jitter set) leaves at once, not a frame later: the
-    // frame time is no part of the simulated network.
+    // frame time is no part of the simulated network. One sent later than the latest update
+    // says the caller's clock has moved on to then.
     void send(const Bytes& message, double at) override {
         if (full) return;
+        if (at > now) now = at;
         outgoing.push_back({dueTime(lastOutDue, at), message});
         forwardDue();
     }
+
+    double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held
     // before the limit was met can still be drained, as from any transport.

@@ -7,6 +7,14 @@
 
 namespace net {
 
+// The most the options and the fake-network keys set. The worst round trip (the lag, twice the
+// jitter and two stalls of 0.2 s: 3.4 s) stays within the 256 inputs (4.27 s) the client keeps
+// to compare the room's answers with and replay from, and well within the 10 s it waits for
+// the room's Welcome.
+constexpr float kMaxLagMs = 2000.0f;
+constexpr float kMaxJitterMs = 500.0f;
+constexpr float kMaxStallPercent = 100.0f;
+
 // Shared by pointer with the caller, who may change it live; each message reads it afresh.
 struct Conditions {
     float lagMs = 0.0f;         // round trip; half of it delays each direction

@@ -40,6 +40,10 @@ public:
     virtual std::string error() const = 0;
     // Per-frame hook with the caller's clock in seconds, called before drain.
     virtual void update(double now) { (void)now; }
+    // The caller's clock at this moment, to stamp a message with as it is sent, given the clock
+    // of the latest update(). A transport that runs on real time adds the time since that
+    // update; one that lives on the caller's clock alone (the practice room) has nothing to add.
+    virtual double sendTime(double updateClock) const { return updateClock; }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and

@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -111,6 +112,14 @@ std::string trim(const std::string& s) {
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
+}
+
+// What a TLS server sends before it hangs up on a plain request: nothing, or TLS records (an
+// alert or a handshake) rather than an HTTP answer.
+bool hungUpAsTlsServer(const std::string& received) {
+    if (received.empty()) return true;
+    const auto type = static_cast<unsigned char>(received[0]);
+    return (type == 0x15 || type == 0x16) && (received.size() < 2 || received[1] == 0x03);
 }
 
 // A close reason comes from the server and ends up in printed text: keep it printable.
@@ -273,6 +282,11 @@ public:
     void update(double now) override {
         callerNow = now;
         updatedAt = Clock::now();
+    }
+
+    double sendTime(double updateClock) const override {
+        const double since = std::chrono::duration<double>(Clock::now() - updatedAt).count();
+        return std::max(updateClock, callerNow + since);
     }
 
     int state() const override { return stateValue.load(); }
@@ -656,7 +670,12 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         }
         short want = POLLIN;
         const ssize_t r = readSome(buf, sizeof buf, want, err);
-        if (r < 0) return false;
+        if (r < 0) {
+            // A TLS server hangs up on a plain request, at most after a TLS alert.
+            if (!u.secure && hungUpAsTlsServer(head))
+                err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+            return false;
+        }
         if (r > 0) {
             head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;

@@ -13,8 +13,6 @@ namespace {
 constexpr size_t kMaxHost = 255;
 constexpr size_t kMaxPart = 2047;
 
-bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
-
 // "(<code>)" or "(<code>: <text>)", trailing CR, LF and blanks of the text dropped.
 std::string codeAndText(int code, const std::string& text) {
     std::string t = text;
@@ -76,10 +74,10 @@ std::string encodeTarget(const std::string& s) {
 bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& why) {
     out = WebSocketUrl();
     std::string rest;
-    if (startsWith(url, "wss://")) {
+    if (startsWithNoCase(url, "wss://")) {
         out.secure = true;
         rest = url.substr(6);
-    } else if (startsWith(url, "ws://")) {
+    } else if (startsWithNoCase(url, "ws://")) {
         rest = url.substr(5);
     } else if (startsWithNoCase(url, "https://")) {
         out.secure = true;
@@ -174,6 +172,17 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
     out.target = encodeTarget(path + query);
     if (out.target.empty() || out.target[0] != '/') out.target = "/" + out.target;
     return true;
+}
+
+ServerAddress checkServerAddress(const std::string& url, std::string& why) {
+    WebSocketUrl parsed;
+    if (!parseWebSocketUrl(url, parsed, why)) return ServerAddress::Malformed;
+    // parseWebSocketUrl took a scheme ending in "://", so the authority starts after it.
+    const size_t authority = url.find("://") + 3;
+    const size_t end = url.find_first_of("/?#", authority);
+    if (end == std::string::npos || url.compare(end, std::string::npos, "/") == 0) return ServerAddress::Ok;
+    why = "the address holds a path, query or fragment";
+    return ServerAddress::HasPath;
 }
 
 std::string failedText(const std::string& what, int code, const std::string& text) {

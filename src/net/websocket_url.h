@@ -13,9 +13,14 @@ struct WebSocketUrl {
     std::string target;  // path and query, percent-encoded where needed; "/" when empty
 };
 
-// "ws://" and "http://" are plain, "wss://" and "https://" use TLS. False with a reason
-// for anything else (other schemes, user info, bad ports or hosts, overlong parts).
+// "ws://" and "http://" are plain, "wss://" and "https://" use TLS, in any case. False with
+// a reason for anything else (other schemes, user info, bad ports or hosts, overlong parts).
 bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& why);
+
+// A room server's address is a scheme, a host and a port, and at most one "/" after them: the
+// client adds the room's path and query itself. `why` says what is wrong unless Ok.
+enum class ServerAddress { Ok, Malformed, HasPath };
+ServerAddress checkServerAddress(const std::string& url, std::string& why);
 
 // "<what> failed (<code>)" or "<what> failed (<code>: <text>)", trailing CR, LF and
 // blanks of the text dropped.

@@ -61,6 +61,22 @@ TEST(Controls, NetworkKeys) {
     EXPECT_EQ(interp, 60.0f);
 }
 
+// The keys stop where the options do, so a join still gets through at the worst setting.
+TEST(Controls, NetworkKeysStopAtTheOptionsLimits) {
+    net::Conditions c;
+    float interp = -1.0f;
+    for (int i = 0; i < 1000; ++i) {
+        game::networkKey(2, c, interp);
+        game::networkKey(4, c, interp);
+        game::networkKey(6, c, interp);
+    }
+    EXPECT_EQ(c.lagMs, 2000.0f);
+    EXPECT_EQ(c.jitterMs, 500.0f);
+    EXPECT_EQ(c.stallPercent, 100.0f);
+    game::networkKey(1, c, interp);
+    EXPECT_EQ(c.lagMs, 1980.0f);
+}
+
 TEST(Controls, ScopeSensitivity) {
     EXPECT_FLOAT_EQ(game::scopeLookFactor(0.0f, 66.0f), 1.0f);
     // At full scope the rate is that of a 22-degree view: tan(11) / tan(fov / 2).

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -105,19 +106,54 @@ TEST(ShippedModels, EveryFloatingGunStaysInsideItsPadsBox) {
   std::system((std::string("rm -rf ") + dir).c_str());
 }
 
-// A folder the generator cannot write: one line with the reason, not one per model, and a
-// failed exit.
-TEST(ShippedModels, GeneratorSaysOnceWhyItCannotWrite) {
-  const std::string command = std::string(KGUN_GEN_PATH) + " /nonexistent-tulmo-folder/models 2>&1";
-  FILE* out = popen(command.c_str(), "r");
-  ASSERT_NE(out, nullptr);
-  std::string text;
+// Runs the generator on `folder`: its exit status and what it printed.
+int runGenerator(const std::string& folder, std::string& text) {
+  FILE* out = popen((std::string(KGUN_GEN_PATH) + " " + folder + " 2>&1").c_str(), "r");
+  if (out == nullptr) return -1;
   char buf[256];
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, out)) > 0) text.append(buf, n);
-  const int status = pclose(out);
+  return pclose(out);
+}
+
+// A folder the generator cannot make or write: one line with the reason, not one per model,
+// and a failed exit.
+TEST(ShippedModels, GeneratorSaysOnceWhyItCannotWrite) {
+  char dir[] = "/tmp/tulmo-kgun-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string file = std::string(dir) + "/a-file";
+  std::FILE* f = std::fopen(file.c_str(), "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  std::string text;
+  int status = runGenerator(file + "/models", text);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
-  EXPECT_EQ(text, "kgun_gen: cannot write /nonexistent-tulmo-folder/models/revolver.kgun: No such file or directory\n");
+  EXPECT_EQ(text, "kgun_gen: cannot make " + file + "/models: Not a directory\n");
+  // A folder that is there but takes no files (a file named as the first model is a folder).
+  ASSERT_EQ(mkdir((std::string(dir) + "/full").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((std::string(dir) + "/full/revolver.kgun").c_str(), 0755), 0);
+  text.clear();
+  status = runGenerator(std::string(dir) + "/full", text);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+  EXPECT_EQ(text, "kgun_gen: cannot write " + std::string(dir) + "/full/revolver.kgun: Is a directory\n");
+  std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+// A folder that is not there yet is made, parents and all, as the sound generator does.
+TEST(ShippedModels, GeneratorMakesAMissingFolder) {
+  char dir[] = "/tmp/tulmo-kgun-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string folder = std::string(dir) + "/assets/models";
+  std::string text;
+  const int status = runGenerator(folder, text);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << ": " << text;
+  EXPECT_EQ(text, "");
+  for (const char* name : {"revolver.kgun", "shotgun.kgun", "carbine.kgun"}) {
+    struct stat st {};
+    EXPECT_EQ(stat((folder + "/" + name).c_str(), &st), 0) << name;
+    EXPECT_GT(st.st_size, 0) << name;
+  }
+  std::system((std::string("rm -rf ") + dir).c_str());
 }
 
 }  // namespace

@@ -146,6 +146,11 @@ const cases = {
     const host = await startHost(['--cert', certs.server[0], '--key', certs.server[1]]);
     assert.match(host.url, /^wss:/);
     expectPlayed(await runClient(botArgs(host.url, 'test', 10), { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' }), 'wss');
+    // Plain ws:// to it is told the host may speak TLS.
+    const plain = await runClient(botArgs(host.url.replace('wss://', 'ws://'), 'test', 10));
+    assert.strictEqual(plain.code, 1, `ws:// to a TLS host: exit code ${plain.code}\n${plain.stdout}`);
+    assert.match(plain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the handshake failed: .*may speak TLS \(try wss:\/\/\) \(\d+: .+\)$/m, plain.stdout);
+    console.log(`ws:// to a TLS host: ${plain.stdout.trim()}`);
   },
 
   // A certificate from an unknown CA, for another name, or out of date ends the run with a clear text.
@@ -317,7 +322,7 @@ const cases = {
     // The client shows the reason the host gave in its answer.
     const runs = [
       [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400, 'room name'],
-      [['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10'], 400, 'bots'],
+      [['--bot', '--server', host.url, '--room', 'x'.repeat(33), '--seconds', '10'], 400, 'room name'],
       [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
     ];
     const results = await Promise.all(runs.map(([args]) => runClient(args)));
@@ -330,6 +335,20 @@ const cases = {
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);
     });
+    // A server that never answers: no statistics line before joining, then "never joined".
+    const silent = net.createServer(() => {});
+    await new Promise((resolve) => silent.listen(0, '127.0.0.1', resolve));
+    const waiting = await runClient(['--bot', '--server', `ws://127.0.0.1:${silent.address().port}`, '--seconds', '6']);
+    silent.close();
+    assert.strictEqual(waiting.code, 1, `a silent server: exit code ${waiting.code}\n${waiting.stdout}`);
+    assert.strictEqual(statLines(waiting.stdout).length, 0, `statistics before joining:\n${waiting.stdout}`);
+    assert.match(waiting.stdout, /^never joined: no welcome from the room in 6 s$/m, waiting.stdout);
+    console.log(`a silent server: ${waiting.stdout.trim()}`);
+    // Bots the host would refuse are refused before connecting, as in the practice room.
+    const tooMany = await runClient(['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10']);
+    assert.strictEqual(tooMany.code, 2, `--bots 12: exit code ${tooMany.code}\n${tooMany.stdout}${tooMany.stderr}`);
+    assert.strictEqual(tooMany.stderr, '--bots: a whole number of bots, 0 to 11\n');
+    assert.strictEqual(tooMany.stdout, '');
 
     // Someone behind the same address opens bare connections far faster than the host takes
     // them: the player is told why it was turned away, not just that the connection was cut.

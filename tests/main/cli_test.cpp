@@ -81,14 +81,20 @@ const std::vector<ValueOption>& valueOptions() {
         {"--server", "--server: a room server address, ws://HOST:PORT or wss://HOST\n", {}},
         {"--room", "--room: a room name, e.g. saloon\n", {{""}}},
         {"--name", "--name: a player name, at most 15 characters\n", {}},
+        // Out of range is as bad as malformed: a room server would refuse the join later.
         {"--bots", "--bots: a whole number of bots, 0 to 11\n",
-         {{"abc"}, {"3x"}, {"1.5"}, {""}, {"--mute"}, {"99999999999"}}},
-        {"--skill", "--skill: a number, the bots' skill from 0 to 1\n", {{"high"}, {"0.5x"}, {""}, {"nan"}}},
-        {"--lag", "--lag: a number of milliseconds of simulated round-trip lag\n", {{"120ms"}, {"--jitter", "20"}}},
-        {"--jitter", "--jitter: a number of milliseconds of simulated jitter\n", {{"20ms"}, {"1e39"}}},
-        {"--loss", "--loss: a number, the percentage of stalled messages\n", {{"5%"}}},
+         {{"abc"}, {"3x"}, {"1.5"}, {""}, {"--mute"}, {"99999999999"}, {"12"}, {"-1"}, {"20"}}},
+        {"--skill", "--skill: a number, the bots' skill from 0 to 1\n",
+         {{"high"}, {"0.5x"}, {""}, {"nan"}, {"2"}, {"-1"}, {"1.01"}, {"-0.001"}}},
+        {"--lag", "--lag: a number of milliseconds of simulated round-trip lag, 0 to 2000\n",
+         {{"120ms"}, {"--jitter", "20"}, {"-100"}, {"1e9"}, {"2000.5"}, {"5000"}}},
+        {"--jitter", "--jitter: a number of milliseconds of simulated jitter, 0 to 500\n",
+         {{"20ms"}, {"1e39"}, {"-5"}, {"501"}, {"2000"}}},
+        {"--loss", "--loss: a number, the percentage of stalled messages, 0 to 100\n",
+         {{"5%"}, {"-3"}, {"150"}, {"100.1"}}},
         {"--seconds", "--seconds: a number of seconds (0 or less: no limit)\n", {{"10s"}, {"inf"}}},
-        {"--screenshot", "--screenshot: the PNG file to write, e.g. shot.png\n", {{""}}},
+        {"--screenshot", "--screenshot: the PNG file to write, a name ending in .png, e.g. shot.png\n",
+         {{""}, {"shot.jpg"}, {"shot"}, {"png"}, {"shot.png.jpg"}, {"/tmp/shot.pn"}, {"shot.png "}}},
         {"--view", "--view: five numbers, X Y Z YAW PITCH (degrees)\n",
          {{"1", "2", "3"}, {"1", "2", "3", "4"}, {"1", "2", "3", "4", "up"}, {"x", "2", "3", "4", "5"}}},
         {"--weapon", "--weapon: pistol, shotgun, sniper, smg, lever, coach, subgun or carbine\n",
@@ -187,6 +193,24 @@ TEST(Cli, ValuesWithinReachAreKept) {
     EXPECT_EQ(o.map, 200);
 }
 
+TEST(Cli, RangesTakeTheirEnds) {
+    game::Options o = run({"--bots", "0", "--skill", "0", "--lag", "0", "--jitter", "0", "--loss", "0"}).options;
+    EXPECT_EQ(o.bots, 0);
+    EXPECT_EQ(o.skill, 0.0f);
+    EXPECT_EQ(o.lag, 0.0f);
+    EXPECT_EQ(o.jitter, 0.0f);
+    EXPECT_EQ(o.loss, 0.0f);
+    const cli::Parsed p = run({"--bots", "11", "--skill", "1", "--lag", "2e3", "--jitter", "500", "--loss", "100"});
+    EXPECT_EQ(p.exitCode, -1);
+    EXPECT_EQ(p.err, "");
+    o = p.options;
+    EXPECT_EQ(o.bots, 11);
+    EXPECT_EQ(o.skill, 1.0f);
+    EXPECT_EQ(o.lag, 2000.0f);
+    EXPECT_EQ(o.jitter, 500.0f);
+    EXPECT_EQ(o.loss, 100.0f);
+}
+
 TEST(Cli, HelpEndsAtOnceWithCode0) {
     for (const char* h : {"--help", "-h"}) {
         const cli::Parsed p = run({"--bots", "3", h, "--frobnicate"});
@@ -240,26 +264,81 @@ TEST(Cli, MapIdsOutsideTheListAreBadOptions) {
     }
 }
 
-TEST(Cli, BotsThePracticeRoomCannotHoldAreNamedOnStandardError) {
+// --bots gets the same answer for the practice room, a room server and the self-test.
+TEST(Cli, BotsARoomCannotHoldAreABadOptionForEveryRoom) {
+    for (const char* room : {"--offline", "--selftest", "--bot"}) {
+        for (const char* server : {"", "ws://127.0.0.1:9"}) {
+            for (const char* bots : {"12", "-1"}) {
+                std::vector<const char*> args{room, "--bots", bots};
+                if (*server) args.insert(args.begin(), {"--server", server});
+                const std::string what = std::string(room) + " " + server + " --bots " + bots;
+                expectOneLineAndCode2(runArgs(args), "--bots: a whole number of bots, 0 to 11\n", what);
+            }
+        }
+    }
+}
+
+// A picture needs the window, and a name that says it is a PNG (in any case).
+TEST(Cli, ScreenshotsAreWindowedPngFiles) {
+    for (const std::vector<const char*>& args :
+         std::vector<std::vector<const char*>>{{"--bot", "--screenshot", "shot.png"},
+                                               {"--screenshot", "shot.png", "--offline", "--bot"},
+                                               {"--selftest", "--screenshot", "shot.png"}}) {
+        expectOneLineAndCode2(runArgs(args), "--screenshot needs the window\n", args[0]);
+    }
+    for (const char* name : {"shot.png", "SHOT.PNG", "/tmp/a.b/Shot.Png", ".png"}) {
+        const cli::Parsed p = run({"--screenshot", name});
+        EXPECT_EQ(p.exitCode, -1) << name;
+        EXPECT_EQ(p.err, "") << name;
+        EXPECT_EQ(p.options.screenshot, name);
+    }
+}
+
+// A server is a scheme, a host and a port: the room's path and query are the client's to add,
+// so an address that holds its own would ask for the wrong room.
+TEST(Cli, ServerAddressesAreSchemeHostAndPortOnly) {
+    const char* const kPathLine =
+        "--server: only the scheme, host and port, e.g. ws://192.168.1.20:8080 (no path, query or fragment: --room "
+        "names the room)\n";
+    const char* const kShapeTail = ", e.g. ws://192.168.1.20:8080 or wss://rooms.example.org\n";
     struct Case {
-        std::initializer_list<const char*> args;
-        const char* err;
+        const char* server;
+        const char* err;  // nullptr: taken as it is
     };
     const Case cases[] = {
-        {{"--offline", "--bots", "20"}, "--bots 20: the practice room holds 0 to 11 bots; it starts with 11\n"},
-        {{"--offline", "--bots", "-3", "--bot"}, "--bots -3: the practice room holds 0 to 11 bots; it starts with 0\n"},
-        {{"--offline", "--bots", "11"}, ""},
-        {{"--offline", "--bots", "0"}, ""},
-        // A room server answers for itself; the self-test plays with its own bots.
-        {{"--server", "ws://127.0.0.1:9", "--bots", "20"}, ""},
-        {{"--selftest", "--offline", "--bots", "20"}, ""},
+        {"ws://127.0.0.1:8080", nullptr},
+        {"ws://127.0.0.1:8080/", nullptr},
+        {"wss://rooms.example.org", nullptr},
+        {"WS://127.0.0.1:8080", nullptr},
+        {"WSS://rooms.example.org/", nullptr},
+        {"Wss://[::1]:8443", nullptr},
+        {"", nullptr},
+        {"ws://127.0.0.1:8080/net", kPathLine},
+        {"ws://127.0.0.1:8080/net/", kPathLine},
+        {"ws://127.0.0.1:8080//", kPathLine},
+        {"ws://127.0.0.1:8080?x=1", kPathLine},
+        {"ws://127.0.0.1:8080/?x=1", kPathLine},
+        {"ws://127.0.0.1:8080#top", kPathLine},
+        {"wss://h/net/saloon?bots=2", kPathLine},
+        {"ftp://127.0.0.1:8080", "--server: the address must begin with ws:// or wss://"},
+        {"127.0.0.1:8080", "--server: the address must begin with ws:// or wss://"},
+        {"ws://127.0.0.1:0", "--server: the port is not a number from 1 to 65535"},
+        {"ws://", "--server: the address names no host"},
+        {"ws://user@h", "--server: user names are not allowed in the address"},
     };
     for (const Case& c : cases) {
-        const cli::Parsed p = run(c.args);
-        EXPECT_EQ(p.exitCode, -1);
-        EXPECT_EQ(p.err, c.err);
+        const cli::Parsed p = run({"--server", c.server, "--bots", "3"});
+        if (c.err == nullptr) {
+            EXPECT_EQ(p.exitCode, -1) << c.server;
+            EXPECT_EQ(p.err, "") << c.server;
+            EXPECT_EQ(p.options.server, c.server);
+            EXPECT_EQ(p.options.bots, 3);
+        } else {
+            const std::string err = c.err == kPathLine ? std::string(c.err) : std::string(c.err) + kShapeTail;
+            expectOneLineAndCode2(p, err.c_str(), c.server);
+            EXPECT_EQ(p.options.bots, 5) << "the rest of the line is not read";
+        }
     }
-    EXPECT_EQ(run({"--offline", "--bots", "20"}).options.bots, 20) << "the room does the holding";
 }
 
 TEST(Cli, ColorIsTheTruncatingRemainderBy12) {

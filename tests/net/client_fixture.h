@@ -24,7 +24,13 @@ struct Script final : net::Transport {
     int open = 1;
     std::string text;
     double clock = 0.0;
-    void send(const net::Bytes& m, double) override { sent.push_back(m); }
+    std::vector<double> sentAt;
+    double workSeconds = 0.0;  // how far into its frame the caller is whenever it sends
+    void send(const net::Bytes& m, double at) override {
+        sent.push_back(m);
+        sentAt.push_back(at);
+    }
+    double sendTime(double updateClock) const override { return updateClock + workSeconds; }
     void drain(std::vector<net::Received>& out) override {
         for (size_t i = 0; i < inbox.size(); ++i) {
             if (arrivesOnDrain[i]) inbox[i].at = clock;

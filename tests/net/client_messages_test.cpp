@@ -111,6 +111,23 @@ TEST(ClientMessages, RoundTripEndsWhenThePongArrived) {
     EXPECT_EQ(f.c->lastPong, 2.960);
 }
 
+// The Ping is stamped as it goes out: what the frame did before (its messages, a map build, its
+// prediction ticks) is no part of the round trip.
+TEST(ClientMessages, PingIsStampedWhenItIsSent) {
+    ClientFixture f;
+    f.join(0);
+    f.t->workSeconds = 0.25;  // the frame has worked a quarter of a second when its Ping goes out
+    f.frame(2.0, 1.5f);
+    const auto pings = f.sentOfType(sim::Msg::Ping);
+    ASSERT_EQ(pings.size(), 1u);
+    EXPECT_EQ(pings[0], Bytes().u8(3).u32(2250).b);
+    EXPECT_EQ(f.t->sentAt.back(), 2.25) << "handed over with the same time";
+    f.t->workSeconds = 0.0;
+    f.deliverAt(Bytes().u8(13).u32(2250).b, 2.375);  // answered 125 ms after it went out
+    f.frame(2.5, 0.5f);
+    EXPECT_EQ(f.c->stats.rttMs, 125.0f);
+}
+
 TEST(ClientMessages, PongAcrossTheMillisecondWrap) {
     ClientFixture f;
     f.deliver(Bytes().u8(13).u32(0xFFFFFFF0u).b);

@@ -67,6 +67,21 @@ TEST(Conditioner, NoConditionsPassAtOnce) {
     EXPECT_EQ(f.t->error(), "probe");
 }
 
+// A message sent later than the latest update (stamped as it went out) still leaves at once
+// without conditions, with its own time; the clock it brings holds for what follows.
+TEST(Conditioner, SendingLaterThanTheUpdateMovesTheClockOn) {
+    Fixture f(0, 0, 0);
+    f.t->update(0.5);
+    f.t->send({1}, 0.53);
+    ASSERT_EQ(f.sent.size(), 1u);
+    EXPECT_EQ(f.probe->sentAt[0], 0.53);
+    f.t->send({2}, 0.5);
+    ASSERT_EQ(f.sent.size(), 2u);
+    EXPECT_EQ(f.probe->sentAt[1], 0.53) << "never before what went first";
+    f.probe->clock = 7.0;
+    EXPECT_EQ(f.t->sendTime(0.5), 0.5) << "the inner transport's answer";
+}
+
 TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {
     Fixture f(100, 0, 0);
     f.t->update(1.0);

@@ -5,6 +5,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
 
+#include <functional>
+
 #include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_url.h"
@@ -66,6 +68,85 @@ TEST(WebSocketTransport, TlsToAPlainServerSaysSoInWords) {
         EXPECT_NE(t->error().find(": error:"), std::string::npos) << c.what << ": " << t->error();
         EXPECT_EQ(t->error().back(), ')') << c.what << ": " << t->error();
     }
+}
+
+// A TLS server of our own on a socket: a fresh key and a self-signed certificate, and the
+// server's half of a handshake, which fails on a plain request.
+struct TlsListener {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    TlsListener() {
+        EVP_PKEY* key = EVP_EC_gen("P-256");
+        X509* cert = X509_new();
+        ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+        X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+        X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+        X509_set_pubkey(cert, key);
+        X509_NAME* name = X509_get_subject_name(cert);
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+        X509_set_issuer_name(cert, name);
+        X509_sign(cert, key, EVP_sha256());
+        SSL_CTX_use_certificate(ctx, cert);
+        SSL_CTX_use_PrivateKey(ctx, key);
+        X509_free(cert);
+        EVP_PKEY_free(key);
+    }
+    ~TlsListener() { SSL_CTX_free(ctx); }
+    // Runs the handshake on `fd` and hangs up as a TLS server does; true when it succeeded.
+    bool accept(int fd) const {
+        SSL* ssl = SSL_new(ctx);
+        SSL_set_fd(ssl, fd);
+        const bool ok = SSL_accept(ssl) == 1;
+        SSL_free(ssl);
+        ERR_clear_error();
+        shutdown(fd, SHUT_RDWR);
+        return ok;
+    }
+};
+
+// ws:// to a server that speaks only TLS: the words say it may, and what to try.
+TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
+    const TlsListener tls;
+    struct Case {
+        const char* what;
+        std::function<void(int)> serve;
+        bool hint;
+    };
+    const Case cases[] = {
+        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, true},
+        {"a TLS alert, then nothing",
+         [](int fd) {
+             char request[64];
+             if (recv(fd, request, sizeof request, 0) <= 0) return;
+             sendAll(fd, std::string("\x15\x03\x03\x00\x02\x02\x46", 7));
+             shutdown(fd, SHUT_RDWR);
+         },
+         true},
+        // A plain server that gave up midway through its answer is no TLS server.
+        {"half an HTTP answer",
+         [](int fd) {
+             char request[64];
+             if (recv(fd, request, sizeof request, 0) <= 0) return;
+             sendAll(fd, "HTTP/1.1 50");
+             shutdown(fd, SHUT_RDWR);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false);
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        const std::string prefix = "unable to connect to 127.0.0.1: the handshake failed";
+        EXPECT_EQ(t->error().rfind(prefix, 0), 0u) << c.what << ": " << t->error();
+        const std::string hint = ": the server hung up without an HTTP answer and may speak TLS (try wss://) (";
+        EXPECT_EQ(t->error().find(hint) == prefix.size(), c.hint) << c.what << ": " << t->error();
+        EXPECT_EQ(t->error().back(), ')') << c.what << ": " << t->error();
+    }
+    // Over wss:// the same server is met in TLS, where its certificate is what fails.
+    ScriptedServer server([&](int fd, const std::string&) { tls.accept(fd); }, false);
+    auto t = net::connectWebSocket("wss://127.0.0.1:" + std::to_string(server.port) + "/net/test");
+    EXPECT_EQ(waitState(*t, 0), 2);
+    EXPECT_EQ(t->error().rfind("unable to connect to 127.0.0.1: the TLS handshake failed: the server's certificate", 0), 0u)
+        << t->error();
 }
 
 TEST(TlsWords, CertificateFailures) {
@@ -349,6 +430,20 @@ TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
     EXPECT_EQ(got[0].at, 200.0);
 }
 
+// A message goes out on real time: its time on the caller's clock is the latest update's
+// reading and the time since, never less.
+TEST(WebSocketTransport, SendTimeCountsOnFromTheLatestUpdate) {
+    auto t = net::connectWebSocket("ws://no-such-host.invalid/net/x");
+    t->update(300.0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const double at = t->sendTime(300.0);
+    EXPECT_GE(at, 300.03);
+    EXPECT_LT(at, 300.0 + 30.0);
+    t->update(400.0);
+    EXPECT_GE(t->sendTime(400.0), 400.0);
+    EXPECT_GE(t->sendTime(500.0), 500.0) << "never before the clock it is given";
+}
+
 TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     std::atomic<bool> release{false};
     ScriptedServer server([&](int fd, const std::string& request) {
@@ -432,7 +527,10 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         {"ws://h/100%/x", true, false, "h", 80, "/100%25/x"},
         {"ws://h/x#frag", true, false, "h", 80, "/x"},
         {"https://h/", true, true, "h", 443, "/"},
-        {"WS://h/", false, false, "", 0, ""},
+        {"WS://h/", true, false, "h", 80, "/"},
+        {"WSS://H:9/x", true, true, "H", 9, "/x"},
+        {"wS://h", true, false, "h", 80, "/"},
+        {"wsx://h/", false, false, "", 0, ""},
         {"ftp://h/", false, false, "", 0, ""},
         {"ws://user@h/", false, false, "", 0, ""},
         {"ws://h:0/", false, false, "", 0, ""},
@@ -460,6 +558,32 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
     std::string why;
     EXPECT_FALSE(net::parseWebSocketUrl("ws://" + std::string(256, 'a') + "/", u, why));
     EXPECT_FALSE(net::parseWebSocketUrl("ws://h/" + std::string(2048, 'a'), u, why));
+}
+
+// A room server's address: scheme, host and port, one trailing "/" at most.
+TEST(WebSocketUrl, ServerAddressesHoldNoPathQueryOrFragment) {
+    const std::pair<const char*, net::ServerAddress> cases[] = {
+        {"ws://127.0.0.1:8080", net::ServerAddress::Ok},
+        {"ws://127.0.0.1:8080/", net::ServerAddress::Ok},
+        {"WSS://rooms.example.org", net::ServerAddress::Ok},
+        {"wss://[::1]:8443/", net::ServerAddress::Ok},
+        {"https://h", net::ServerAddress::Ok},
+        {"ws://127.0.0.1:8080/net", net::ServerAddress::HasPath},
+        {"ws://127.0.0.1:8080//", net::ServerAddress::HasPath},
+        {"ws://h?x=1", net::ServerAddress::HasPath},
+        {"ws://h/?", net::ServerAddress::HasPath},
+        {"ws://h#", net::ServerAddress::HasPath},
+        {"wss://[::1]/net/a", net::ServerAddress::HasPath},
+        {"ftp://h", net::ServerAddress::Malformed},
+        {"ws://h:99999", net::ServerAddress::Malformed},
+        {"ws:///net", net::ServerAddress::Malformed},
+        {"", net::ServerAddress::Malformed},
+    };
+    for (const auto& [url, want] : cases) {
+        std::string why;
+        EXPECT_EQ(net::checkServerAddress(url, why), want) << url;
+        EXPECT_EQ(why.empty(), want == net::ServerAddress::Ok) << url << ": " << why;
+    }
 }
 
 TEST(WebSocketTransport, BadAddressFailsReadingTheAddress) {

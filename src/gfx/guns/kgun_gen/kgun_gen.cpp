@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "shapes.h"
@@ -327,6 +329,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  // Made when missing, as the sound generator makes its folders.
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    std::fprintf(stderr, "kgun_gen: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
+    return 1;
+  }
   // The first failure ends the run: the others would only repeat its reason.
   const bool ok = write(dir, "revolver.kgun", revolver()) && write(dir, "shotgun.kgun", shotgun()) &&
                   write(dir, "rifle.kgun", rifle()) && write(dir, "smg.kgun", smg()) &&
