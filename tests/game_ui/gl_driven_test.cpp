@@ -5,24 +5,13 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "driven.h"
 #include "game/game.h"
 
 namespace {
 
-bool xdotool(const char* args) {
-    const std::string command = std::string("xdotool ") + args + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Runs frames until the game clock has advanced `seconds` (frames count at most 0.1 s each,
-// so a slow machine plays more frames, not less game); false when the run ended.
-bool play(game::Game& g, float seconds) {
-    const float until = g.clock + seconds;
-    const double wallLimit = GetTime() + 60.0;
-    while (g.clock < until && GetTime() < wallLimit)
-        if (!g.frame()) return false;
-    return true;
-}
+using driven::play;
+using driven::xdotool;
 
 TEST(DrivenGame, KeysMoveMouseTurnsTabFreesEscapeQuits) {
     ASSERT_TRUE(xdotool("version")) << "xdotool is missing (scripts/deps.sh installs it)";

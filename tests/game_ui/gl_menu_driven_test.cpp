@@ -12,6 +12,7 @@
 
 #include "draw_record.h"
 #include "game/banner.h"
+#include "driven.h"
 #include "game/game.h"
 #include "game/hud_markers.h"
 #include "game/hud_screens.h"
@@ -19,28 +20,9 @@
 
 namespace {
 
-bool xdotool(const std::string& args) {
-    const std::string command = "xdotool " + args + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Plays frames until `done` holds (at most `wall` seconds of wall time).
-template <class Done>
-bool playUntil(game::Game& g, Done done, double wall = 60.0) {
-    const double limit = GetTime() + wall;
-    while (GetTime() < limit) {
-        if (done()) return true;
-        if (!g.frame()) return false;
-    }
-    return done();
-}
-
-std::vector<gamelib::DrawRecord> recordFrame(game::Game& g) {
-    std::vector<gamelib::DrawRecord> calls;
-    gamelib::ScopedRecording rec(&calls, true);
-    g.frame();
-    return calls;
-}
+using driven::playUntil;
+using driven::recordFrame;
+using driven::xdotool;
 
 size_t countText(const std::vector<gamelib::DrawRecord>& calls, const char* text) {
     return gamelib::findText(calls, text).size();

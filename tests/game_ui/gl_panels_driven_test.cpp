@@ -15,6 +15,7 @@
 
 #include "draw_record.h"
 #include "game/banner.h"
+#include "driven.h"
 #include "game/game.h"
 #include "game/hud_markers.h"
 #include "game/hud_screens.h"
@@ -22,38 +23,10 @@
 
 namespace {
 
-bool xdotool(const std::string& args) {
-    const std::string command = "xdotool " + args + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// Runs frames until the game clock has advanced `seconds`; false when the run ended.
-bool play(game::Game& g, float seconds) {
-    const float until = g.clock + seconds;
-    const double wallLimit = GetTime() + 60.0;
-    while (g.clock < until && GetTime() < wallLimit)
-        if (!g.frame()) return false;
-    return true;
-}
-
-// Plays frames until `done` holds (at most `wall` seconds of wall time).
-template <class Done>
-bool playUntil(game::Game& g, Done done, double wall = 60.0) {
-    const double limit = GetTime() + wall;
-    while (GetTime() < limit) {
-        if (done()) return true;
-        if (!g.frame()) return false;
-    }
-    return done();
-}
-
-// One frame recorded (and drawn as usual).
-std::vector<gamelib::DrawRecord> recordFrame(game::Game& g) {
-    std::vector<gamelib::DrawRecord> calls;
-    gamelib::ScopedRecording rec(&calls, true);
-    g.frame();
-    return calls;
-}
+using driven::play;
+using driven::playUntil;
+using driven::recordFrame;
+using driven::xdotool;
 
 bool hasTextStarting(const std::vector<gamelib::DrawRecord>& calls, const std::string& start) {
     for (const gamelib::DrawRecord& r : calls)
