@@ -55,7 +55,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
-    handleInbox(clock);
+    const bool readAll = handleInbox(clock);
 
     if (transport->state() == 1 && !helloSent) {
         Bytes hello;
@@ -79,8 +79,10 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // Pings, a malformed Welcome or a message that never ends keep a connection open, not a join.
         errorText = "the room did not welcome us";
         state = 3;
-    } else if (state == 1 && clock - (lastSnapTime > joinedAt ? lastSnapTime : joinedAt) > kSilentRoomSeconds) {
-        // Pings or stray bytes keep a connection open, not a match going.
+    } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
+        // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
+        // all the transport holds may tell: after a long frame, the snapshots of its end may
+        // still wait there behind the messages an earlier frame left.
         errorText = "the room stopped sending";
         state = 3;
     } else if (state == 1 && haveOwn) {
@@ -91,8 +93,18 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     updateStats(clock);
 }
 
-void Client::handleInbox(double clock) {
-    if (inbox.empty()) {
+double Client::lastSnapshotHeard() const {
+    double heard = lastSnapTime > joinedAt ? lastSnapTime : joinedAt;
+    for (const Received& m : inbox)
+        if (!m.bytes.empty() && m.bytes[0] == sim::Msg::Snapshot && m.at > heard) heard = m.at;
+    return heard;
+}
+
+bool Client::handleInbox(double clock) {
+    // The transport is read only once the messages taken before are handled: it bounds what
+    // may wait, and a client that cannot keep up ends there.
+    const bool reads = inbox.empty();
+    if (reads) {
         std::vector<Received> messages;
         transport->drain(messages);
         for (Received& m : messages) inbox.push_back(std::move(m));
@@ -114,6 +126,7 @@ void Client::handleInbox(double clock) {
         const float ms = std::chrono::duration<float, std::milli>(Clock::now() - start).count();
         if (ms >= messageBudgetMs) break;
     }
+    return reads;
 }
 
 void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {

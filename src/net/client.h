@@ -203,7 +203,12 @@ public:
 
 private:
     void joinedFrame(double now, float dt, uint16_t buttons, float yaw, float pitch);
-    void handleInbox(double now);
+    // Handles what arrived within the frame's budget; false when messages left from an earlier
+    // frame kept it from reading the transport at all.
+    bool handleInbox(double now);
+    // When the room's latest snapshot reached us (handled, or still waiting its turn), or when
+    // we joined if later.
+    double lastSnapshotHeard() const;
     void releaseTimed(uint32_t limit);
     void updateStats(double now);
     void handleWelcome(const Bytes& m);

@@ -103,6 +103,38 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
     }
 }
 
+// A frame of over 30 s (a slow machine compiling shaders) is no silence of the room when its
+// snapshots are there: waiting in the transport behind messages an earlier frame left, or in
+// the client's inbox behind others the frame's budget had time for.
+TEST(ClientHostileServer, ALongFrameWithSnapshotsWaitingIsNoSilence) {
+    struct Case {
+        const char* what;
+        bool leftFromBefore;  // messages of the frame before the long one still wait in the inbox
+    };
+    for (const Case c : {Case{"behind messages an earlier frame left", true},
+                         Case{"behind messages the long frame's budget took", false}}) {
+        ClientFixture f;
+        f.join(0);
+        const double t = f.clock;
+        f.c->messageBudgetMs = 0.0f;  // one message a frame, however cheap
+        if (c.leftFromBefore) {
+            f.deliverAt(pong(net::clockMs(t), 100), t + 0.01);
+            f.deliverAt(pong(net::clockMs(t), 101), t + 0.02);
+            f.frame(t + 0.03, 0.016f);
+            ASSERT_EQ(f.c->inbox.size(), 1u) << c.what;
+        }
+        // The long frame ends at t + 40 s; the room's latest messages reached the transport
+        // just before.
+        f.deliverAt(pong(net::clockMs(t), 102), t + 39.9);
+        f.deliverAt(snapshotOn(0, 2400, f.spawned()), t + 39.95);
+        f.frame(t + 40.0, 40.0f);
+        EXPECT_EQ(f.c->state, 1) << c.what;
+        for (int i = 0; i < 3; ++i) f.frame(t + 40.02 + 0.016 * i, 0.016f);
+        EXPECT_EQ(f.c->state, 1) << c.what;
+        EXPECT_EQ(f.c->lastSnapTime, t + 39.95) << c.what;
+    }
+}
+
 TEST(ClientHostileServer, HostilePongsAndTicksKeepTheStatisticsInRange) {
     ClientFixture f;
     f.join(0);
