@@ -111,7 +111,9 @@ void Game::render() {
     const sim::PlayerState& own = client->own;
     const bool ownAlive = (own.flags & sim::PlayerFlag::Alive) != 0;
     bool gunPass;
-    if (replaying && replayKillerView) {
+    if (dressing) {
+        gunPass = false;
+    } else if (replaying && replayKillerView) {
         gunPass = !viewmodel.hidden;
     } else {
         gunPass = !dead && !dressing && !options.spectate && client->state == 1 && ownAlive && !viewmodel.hidden &&

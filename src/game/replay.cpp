@@ -92,6 +92,8 @@ float Game::replayProgress() const {
 
 bool Game::startReplay(int killer, int victim, float killTick, float timeLeft, bool final) {
     const std::deque<net::Client::Snap>& buf = client->replaySnaps;
+    // The dressing room keeps the screen: someone joining as a match ends sees no killcam there.
+    if (dressing) return false;
     if (buf.empty() || killer == victim || killer < 0 || killer > 11 || victim < 0 || victim > 11) return false;
     const float first = static_cast<float>(buf.front().tick), last = static_cast<float>(buf.back().tick);
     if (killTick < first || killTick > last + 2.0f) return false;

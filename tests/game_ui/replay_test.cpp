@@ -170,6 +170,22 @@ TEST(GameReplay, FinalKillcamReplaysTheWinnersLatestKillOnce) {
     EXPECT_EQ(g.seenWinner, 255);
 }
 
+// A player who joins as a match ends sits in the dressing room: no killcam (and its
+// first-person gun) takes the screen from it.
+TEST(GameReplay, NoKillcamPlaysInTheDressingRoom) {
+    ReplayRig rig;
+    game::Game& g = rig.g();
+    g.dressing = true;
+    rig.kill(500, 1, 0);
+    rig.client->winner = 1;
+    rig.client->countdown = 600;
+    for (int i = 0; i < 5; ++i) g.updateReplay(0.2f);
+    EXPECT_FALSE(g.replaying);
+    EXPECT_FALSE(g.startReplay(1, 0, 500.0f, 5.0f, false));
+    g.dressing = false;
+    EXPECT_TRUE(g.startReplay(1, 0, 500.0f, 5.0f, false));
+}
+
 TEST(GameReplay, WinnerGoneDuringTheCountdownCancelsIt) {
     ReplayRig rig;
     game::Game& g = rig.g();
