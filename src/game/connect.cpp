@@ -32,11 +32,17 @@ std::string roomAddress(const Options& options) {
     return address + "/net/" + percentEncode(options.room) + query;
 }
 
-std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions) {
+std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions, const HelloLook& look,
+                                     double now) {
     std::unique_ptr<net::Transport> transport =
         options.server.empty() ? net::connectLocal(options.bots, options.skill, options.weapon, options.map)
                                : net::connectWebSocket(roomAddress(options));
-    return std::make_unique<net::Client>(net::condition(std::move(transport), conditions), options.name);
+    auto client = std::make_unique<net::Client>(net::condition(std::move(transport), conditions), options.name);
+    client->color = look.color;
+    client->hat = look.hat;
+    client->dress = look.dressing ? 1 : 0;
+    client->greet(now);
+    return client;
 }
 
 }  // namespace game

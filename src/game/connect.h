@@ -1,6 +1,7 @@
 // The one connection of a run: a WebSocket to a hosted room, or the practice room in this
 // process when no server address is set, always behind the network conditioner.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -18,7 +19,18 @@ std::string roomAddress(const Options& options);
 // path segment into the query or the request line.
 std::string percentEncode(const std::string& text);
 
+// The look the Hello carries: colour (255 the room's choice), hat, and whether the player is
+// in the dressing room.
+struct HelloLook {
+    uint8_t color = 255;
+    uint8_t hat = 0;
+    bool dressing = false;
+};
+
+// Opens the connection and hands the Hello over at once: a WebSocket sends it the moment it
+// opens, so the room's wait for it never depends on how long this program's frames take.
 // `conditions` must outlive the client: the conditioner reads it live.
-std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions);
+std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions,
+                                     const HelloLook& look = HelloLook{}, double now = 0.0);
 
 }  // namespace game

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "gfx/body/hats.h"
 #include "gfx/guns/gun_models.h"
 #include "gfx/guns/revolver.h"
+#include "sim/map.h"
 #include "sfx/assets.h"
 #include "sfx/sfx.h"
 #include "window_status.h"
@@ -114,17 +116,19 @@ Game::Game(const Options& opts) : options(opts) {
 
     if (wantsAudio(options)) sfx::init();
 
-    client = connect(options, &conditions);
-
     loadLook();
     dressing = opensDressingRoom(options);
-    client->color = lookColor;
-    client->hat = lookHat;
-    client->dress = dressing ? 1 : 0;
 
     if (!dressing) sfx::musicStart();
 
-    renderer.init(client->map, uiFont);
+    // Everything is loaded before the connection opens: a room waits only seconds for the
+    // Hello, and a slow machine may take longer than that to load. Every client starts on
+    // map 0 until the room says otherwise.
+    {
+        auto startMap = std::make_unique<sim::Map>();
+        sim::buildMap(*startMap, 0);
+        renderer.init(*startMap, uiFont);
+    }
     // Every shadow pass draws the world, so the town's depth can be kept between frames.
     renderer.keepTownShadow = true;
 
@@ -136,6 +140,8 @@ Game::Game(const Options& opts) : options(opts) {
     smoke.init();
     post.init();
     outline.init();
+
+    client = connect(options, &conditions, HelloLook{lookColor, lookHat, dressing}, GetTime());
     // The mask pass marks a box round every body and pad gun it draws.
     outline.useBounds = true;
     post.enabled = options.post;

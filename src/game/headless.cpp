@@ -1,6 +1,9 @@
 #include "game/headless.h"
 
+#include <signal.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -9,6 +12,40 @@
 #include "game/connect.h"
 
 namespace game {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int sig) { stopSignal = sig; }
+
+// Ctrl-C or a polite kill ends the run as --seconds would, leaving the room properly. The
+// handlers reset themselves, so a second signal ends the program at once.
+class StopSignals {
+public:
+    StopSignals() {
+        stopSignal = 0;
+        struct sigaction action {};
+        action.sa_handler = onStopSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(SIGINT, &action, &oldInt);
+        sigaction(SIGTERM, &action, &oldTerm);
+    }
+    ~StopSignals() {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    int caught() const { return stopSignal; }
+
+private:
+    struct sigaction oldInt {};
+    struct sigaction oldTerm {};
+};
+
+}  // namespace
 
 void HeadlessTally::countEvents(const net::Client& client) {
     for (const sim::ShotEvent& v : client.verdicts) {
@@ -55,6 +92,7 @@ int runHeadless(const Options& options) {
     conditions.lagMs = options.lag;
     conditions.jitterMs = options.jitter;
     conditions.stallPercent = options.loss;
+    StopSignals signals;
     std::unique_ptr<net::Client> client = connect(options, &conditions);
 
     Autopilot pilot;
@@ -91,6 +129,14 @@ int runHeadless(const Options& options) {
                 std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
                 std::fflush(stdout);
             }
+        }
+        if (signals.caught() != 0) {
+            const int sig = signals.caught();
+            client.reset();  // closes the connection as a player who leaves
+            // Ended by the signal as before, so a shell or script sees the run interrupted.
+            signal(sig, SIG_DFL);
+            raise(sig);
+            return 128 + sig;
         }
         if (options.seconds > 0.0f && t >= static_cast<double>(options.seconds)) {
             if (!joined) {

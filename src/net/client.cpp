@@ -57,26 +57,18 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     transport->update(clock);
     const bool readAll = handleInbox(clock);
 
-    if (transport->state() == 1 && !helloSent) {
-        Bytes hello;
-        hello.reserve(7 + name.size());
-        hello.push_back(sim::Msg::Hello);
-        hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion & 0xFF));
-        hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion >> 8));
-        hello.push_back(static_cast<uint8_t>(name.size()));
-        hello.insert(hello.end(), name.begin(), name.end());
-        hello.push_back(color);
-        hello.push_back(hat);
-        hello.push_back(dress);
-        transport->send(hello, clock);
-        helloSent = true;
-        helloAt = clock;
+    if (transport->state() == 1) {
+        if (!helloSent) greet(clock);
+        // The wait for the Welcome starts once the connection is open; a Hello sent while it
+        // was still connecting went out then.
+        if (helloAt < 0.0) helloAt = clock;
     }
 
     if (transport->state() == 2) {
         if (state != 2) state = 3;
-    } else if (state == 0 && helloSent && clock - helloAt > welcomeSeconds) {
-        // Pings, a malformed Welcome or a message that never ends keep a connection open, not a join.
+    } else if (state == 0 && helloAt >= 0.0 && readAll && !answerWaiting() && clock - helloAt > welcomeSeconds) {
+        // Pings, a malformed Welcome or a message that never ends keep a connection open, not a
+        // join. Only a frame that read all the transport holds may tell.
         errorText = "the room did not welcome us";
         state = 3;
     } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
@@ -91,6 +83,28 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         joinedFrame(clock, usable ? dt : 0.0f, buttons, yaw, pitch);
     }
     updateStats(clock);
+}
+
+void Client::greet(double clock) {
+    if (helloSent || transport->state() == 2) return;
+    Bytes hello;
+    hello.reserve(7 + name.size());
+    hello.push_back(sim::Msg::Hello);
+    hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion & 0xFF));
+    hello.push_back(static_cast<uint8_t>(sim::kProtocolVersion >> 8));
+    hello.push_back(static_cast<uint8_t>(name.size()));
+    hello.insert(hello.end(), name.begin(), name.end());
+    hello.push_back(color);
+    hello.push_back(hat);
+    hello.push_back(dress);
+    transport->send(hello, clock);
+    helloSent = true;
+}
+
+bool Client::answerWaiting() const {
+    for (const Received& m : inbox)
+        if (!m.bytes.empty() && (m.bytes[0] == sim::Msg::Welcome || m.bytes[0] == sim::Msg::Reject)) return true;
+    return false;
 }
 
 double Client::lastSnapshotHeard() const {

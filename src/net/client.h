@@ -96,6 +96,11 @@ public:
     Client& operator=(const Client&) = delete;
 
     void frame(double now, float dt, uint16_t buttons, float yaw, float pitch);
+    // Sends the Hello now, with the look set so far, unless it went already or the transport
+    // failed. A WebSocket still connecting sends it the moment it opens: the room's wait for a
+    // Hello then runs out on the network alone, never on this program's loading or frames.
+    // Without this call the first frame that sees the transport open sends it.
+    void greet(double now);
     // One room message; `now` is the frame's clock, the message's own time when it arrived.
     void handle(const Received& message, double now);
     void sendInputs();
@@ -136,7 +141,7 @@ public:
     int32_t state = 0;  // 0 connecting, 1 joined, 2 refused, 3 lost
     std::string errorText;
     bool helloSent = false;
-    double helloAt = 0.0;
+    double helloAt = -1.0;  // when a frame first saw the connection open after the Hello; below 0 not yet
     double welcomeSeconds = kWelcomeSeconds;
     uint8_t color = 255;
     uint8_t hat = 0;
@@ -209,6 +214,8 @@ private:
     // When the room's latest snapshot reached us (handled, or still waiting its turn), or when
     // we joined if later.
     double lastSnapshotHeard() const;
+    // A Welcome or a Reject has arrived and waits its turn in the inbox.
+    bool answerWaiting() const;
     void releaseTimed(uint32_t limit);
     void updateStats(double now);
     void handleWelcome(const Bytes& m);

@@ -21,6 +21,13 @@ public:
     // says the caller's clock has moved on to then.
     void send(const Bytes& message, double at) override {
         if (full) return;
+        // The simulated network runs on the caller's updates, and none has come yet: what is
+        // sent before the first (the Hello, while the game may still be loading) goes to the
+        // inner transport at once, which sends it as soon as the connection is open.
+        if (!updated) {
+            inner->send(message, at);
+            return;
+        }
         if (at > now) now = at;
         outgoing.push_back({dueTime(lastOutDue, at), message});
         forwardDue();
@@ -45,6 +52,7 @@ public:
     // keeps the limit the inner one would have kept had the game drained it directly.
     void update(double clock) override {
         now = clock;
+        updated = true;
         if (full) return;
         forwardDue();
         inner->update(now);
@@ -99,6 +107,7 @@ private:
     std::deque<Pending> incoming;
     size_t incomingBytes = 0;
     bool full = false;  // the limit was met: the connection is given up
+    bool updated = false;  // update() has been called
 };
 
 }  // namespace

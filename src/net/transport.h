@@ -30,7 +30,8 @@ class Transport {
 public:
     virtual ~Transport() = default;
     // Hands one message to the room side, sent at `at` on the caller's clock; never blocks;
-    // dropped if it cannot be delivered.
+    // dropped if it cannot be delivered. One sent while connecting leaves as soon as the
+    // connection opens, without waiting for the caller's next call.
     virtual void send(const Bytes& message, double at) = 0;
     // Appends every message received since the last call, in arrival order.
     virtual void drain(std::vector<Received>& out) = 0;
@@ -47,7 +48,8 @@ public:
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
-// returns at once in state 0. Every problem shows later as state 2 with a text.
+// returns at once in state 0. Every problem shows later as state 2 with a text. Destroying it
+// while open closes the WebSocket with 1000, waiting half a second at most for the room's answer.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url);
 
 // The practice room in this process, open at once with the local player joined: `bots`

@@ -45,6 +45,9 @@ constexpr size_t kMaxResponseHeader = 16384;
 constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
 constexpr size_t kMaxRefusalText = 200;     // shown of it, at most
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
+// How long a normal end waits for the room to answer its close: a live room answers at once,
+// and a dead one must not hold the program's exit.
+constexpr int kGoodbyeMs = 500;
 constexpr size_t kReadChunk = 65536;
 
 std::string errnoText(int code) {
@@ -234,13 +237,21 @@ public:
             return;
         }
         try {
-            thread = std::thread([this] { run(); });
+            thread = std::thread([this] {
+                run();
+                std::lock_guard<std::mutex> lock(endLock);
+                ended = true;
+                endCv.notify_all();
+            });
         } catch (const std::system_error& e) {
             fail(failedText("starting the connection", e.code().value(), e.what()));
         }
     }
 
+    // An open connection is ended as the protocol asks (a close frame with 1000, answered by the
+    // room), so the room can tell a player who left from one whose connection was lost.
     ~WebSocketTransport() override {
+        if (stateValue.load() == 1 && thread.joinable()) sayGoodbye();
         closing.store(true);
         {
             std::lock_guard<std::mutex> lock(handleLock);
@@ -258,16 +269,17 @@ public:
         if (wake[1] >= 0) close(wake[1]);
     }
 
+    // A message sent while connecting waits for the connection and leaves the moment it opens,
+    // whatever the caller is busy with then.
     void send(const Bytes& message, double) override {
-        if (stateValue.load() != 1) return;
+        if (stateValue.load() == 2 || leaving.load()) return;
         std::lock_guard<std::mutex> lock(sendLock);
         if (outgoing.size() + message.size() > kMaxPendingSend) {
             recordSendFailure();
             return;
         }
         appendFrame(outgoing, 2, message.data(), message.size());
-        const char b = 0;
-        [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+        wakeThread();
     }
 
     void drain(std::vector<Received>& out) override {
@@ -317,6 +329,9 @@ private:
     bool writeAll(const uint8_t* buf, size_t n, IoError& err);
     bool flushOutgoing(IoError& err);
     void drainWakePipe();
+    void wakeThread();
+    // Asks the I/O thread to close the WebSocket and waits, a moment at most, until it has.
+    void sayGoodbye();
 
     // An arrival on the caller's clock: as long before the caller's latest reading as it came
     // before that update. One that came in since counts as arriving at that reading, and none
@@ -347,6 +362,10 @@ private:
     const std::string url;
     std::thread thread;
     std::atomic<bool> closing{false};
+    std::atomic<bool> leaving{false};  // a normal end: the I/O thread sends the close frame
+    std::mutex endLock;                // guards ended
+    std::condition_variable endCv;
+    bool ended = false;  // the I/O thread has returned
     std::mutex handleLock;  // guards fd against the destructor's shutdown
     std::mutex sendLock;    // guards outgoing
     Bytes outgoing;         // framed messages waiting for the I/O thread
@@ -401,6 +420,19 @@ bool WebSocketTransport::waitReady(short events, Clock::time_point deadline, IoE
     if (w > 0) return true;
     err = w < 0 ? IoError{0, "", true} : IoError{ETIMEDOUT, errnoText(ETIMEDOUT), false};
     return false;
+}
+
+void WebSocketTransport::wakeThread() {
+    if (wake[1] < 0) return;
+    const char b = 0;
+    [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
+}
+
+void WebSocketTransport::sayGoodbye() {
+    leaving.store(true);
+    wakeThread();
+    std::unique_lock<std::mutex> lock(endLock);
+    endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
 
 void WebSocketTransport::drainWakePipe() {
@@ -803,12 +835,22 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     auto lastHeard = Clock::now();
     heardAt = lastHeard;  // what came with the handshake's answer
+    bool closeSent = false;
+    Clock::time_point goodbyeBy{};
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
         if (closing.load() || stateValue.load() == 2) return;
+        if (leaving.load() && !closeSent) {
+            // After whatever the caller sent last; the room's answer then ends the connection.
+            static const uint8_t kNormal[2] = {0x03, 0xE8};  // 1000
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 8, kNormal, sizeof kNormal);
+            closeSent = true;
+            goodbyeBy = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
+        }
         IoError err;
         if (!flushOutgoing(err)) {
-            failIo("sending", err);
+            if (!closeSent) failIo("sending", err);
             return;
         }
         // Take every complete frame from what has arrived.
@@ -850,7 +892,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         short want = POLLIN;
         const ssize_t r = readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
-            if (!closing.load()) failIo("receiving", err);
+            if (!closing.load() && !closeSent) failIo("receiving", err);
             return;
         }
         if (r > 0) {
@@ -863,10 +905,11 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
         }
-        const int w = waitSocket(want, lastHeard + std::chrono::milliseconds(kTimeoutMs), true);
+        const auto silentBy = lastHeard + std::chrono::milliseconds(kTimeoutMs);
+        const int w = waitSocket(want, closeSent ? std::min(silentBy, goodbyeBy) : silentBy, true);
         if (w < 0) return;
         if (w == 0) {
-            fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
+            if (!closeSent) fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
             return;
         }
     }
@@ -890,7 +933,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             messageSize += n;
             if (!messageIsText) message.insert(message.end(), payload, payload + n);
             if (fin) {
-                if (!messageIsText) {
+                if (!messageIsText && !leaving.load()) {
                     bool full = false;
                     {
                         std::lock_guard<std::mutex> lock(inboxLock);
@@ -911,7 +954,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             }
             return true;
         }
-        case 9: {  // ping: answer with the same payload
+        case 9: {  // ping: answer with the same payload, unless our close is on its way
+            if (leaving.load()) return true;
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 10, payload, n);
             return true;
@@ -919,6 +963,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
         case 10:
             return true;
         default: {  // close
+            // The answer to our own close, or the room closing as we leave: either way done.
+            if (leaving.load()) return false;
             if (n == 1) {
                 fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;

@@ -3,9 +3,16 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/time.h>
+
+#include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
+#include "../net/scripted_server.h"
+#include "../net/wire_builders.h"
 #include "game/game.h"
 
 namespace {
@@ -202,3 +209,36 @@ TEST(GameObject, MapChangeReloadsAndResets) {
 }
 
 }  // namespace
+
+// A room waits only so long for a new connection's Hello, while a slow machine may take longer
+// than that to load and draw its first frame: the game loads before it connects and the Hello
+// leaves when the WebSocket opens, so holding the first frame back past the room's limit
+// still joins. The room here gives 3 s, and the first frame waits 6 s.
+TEST(GameObject, AFirstFrameHeldPastTheHelloLimitStillJoins) {
+    constexpr double kHelloLimit = 3.0;
+    std::atomic<double> helloAfter{-1.0};
+    nettest::ScriptedServer server([&](int fd, const std::string& request) {
+        nettest::ScriptedServer::upgrade(fd, request);
+        const auto opened = std::chrono::steady_clock::now();
+        timeval limit{static_cast<time_t>(kHelloLimit), 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        uint8_t op = 0;
+        std::string payload;
+        if (!nettest::readClientFrame(fd, op, payload) || op != 2 || payload.empty() || payload[0] != 1) {
+            nettest::sendAll(fd, nettest::frame(0x88, std::string("\x03\xF0", 2) + "no hello"));
+            return;
+        }
+        helloAfter = std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count();
+        timeval forever{0, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &forever, sizeof forever);
+        const net::Bytes welcome = nettest::welcome(0);
+        nettest::sendAll(fd, nettest::frame(0x82, std::string(welcome.begin(), welcome.end())));
+    });
+    game::Options o = small();
+    o.server = "ws://127.0.0.1:" + std::to_string(server.port);
+    game::Game g(o);
+    std::this_thread::sleep_for(std::chrono::duration<double>(2.0 * kHelloLimit));
+    joined(g);
+    EXPECT_GE(helloAfter.load(), 0.0);
+    EXPECT_LT(helloAfter.load(), kHelloLimit);
+}

@@ -2,7 +2,7 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, full, limits, sigterm, soak, refused. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, full, limits, sigterm, soak, refused, goodbye, goodbye-window. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -25,7 +25,9 @@ function fail(text) {
 
 process.on('uncaughtException', (e) => fail(e.stack || String(e)));
 // Generous: every wait below is for an event, and a busy machine only makes them slower.
-setTimeout(() => fail('the case took longer than 240 s'), 240000).unref();
+// The windowed case starts the game three times, each compiling shaders on a busy machine.
+const caseSeconds = process.argv[2] === 'goodbye-window' ? 1100 : 240;
+setTimeout(() => fail(`the case took longer than ${caseSeconds} s`), caseSeconds * 1000).unref();
 
 // Starts the host and resolves with its address once it has printed it.
 function startHost(extraArgs = []) {
@@ -46,11 +48,12 @@ function startHost(extraArgs = []) {
   });
 }
 
-// Runs tulmo to its end; resolves with its exit code and output.
+// Runs tulmo to its end; resolves with its exit code and output. The promise's `child` is the
+// process, for a test that ends it from outside.
 function runClient(args, env = {}) {
-  return new Promise((resolve) => {
-    const child = spawn(tulmo, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
-    started.push(child);
+  const child = spawn(tulmo, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  started.push(child);
+  const ended = new Promise((resolve) => {
     let stdout = '';
     let stderr = '';
     child.stdout.on('data', (d) => (stdout += d));
@@ -58,6 +61,39 @@ function runClient(args, env = {}) {
     // 'close' comes after the output streams have ended, 'exit' may come before.
     child.on('close', (code, signal) => resolve({ code, signal, stdout, stderr }));
   });
+  ended.child = child;
+  return ended;
+}
+
+// The host's log as it grows, and a wait for a line of it.
+function hostLog(host) {
+  const log = { text: '' };
+  host.process.stdout.on('data', (d) => (log.text += d));
+  log.waitFor = async (re, what, seconds = 120) => {
+    const until = Date.now() + seconds * 1000;
+    while (!re.test(log.text)) {
+      if (Date.now() > until) throw new Error(`no line ${re} (${what}) in the host's log:\n${log.text}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  };
+  return log;
+}
+
+// A player ended on purpose leaves with a close of 1000; one whose process is killed is lost.
+// `args` runs one player named NAME until told otherwise; each way of ending is one row.
+async function goodbyes(host, args, rows) {
+  const log = hostLog(host);
+  for (const row of rows) {
+    const name = row.name;
+    const running = runClient(args(name, row.seconds || 300));
+    await log.waitFor(new RegExp(`"${name}" from \\S+ joined slot`), `${name} joined`, 600);
+    if (row.end) await row.end(running.child);
+    const run = await running;
+    if (row.code !== undefined) assert.strictEqual(run.code, row.code, `${name}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
+    if (row.signal) assert.strictEqual(run.signal, row.signal, `${name}: ended by ${run.signal}\n${run.stdout}${run.stderr}`);
+    await log.waitFor(new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): ${row.leaves}$`, 'm'), `${name} left`);
+    console.log(`${name}: ${row.leaves}`);
+  }
 }
 
 // The statistics lines of a headless run, with the player id and snapshot rate of each.
@@ -274,6 +310,36 @@ const cases = {
     assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
     assert.match(run.stdout, /^disconnected: closed: 1001 the host is shutting down$/m, run.stdout);
     console.log(`after SIGTERM: ${run.stdout.trim().split('\n').pop()}`);
+  },
+
+  // A headless player ended by --seconds or Ctrl-C says goodbye; a killed one is lost.
+  async goodbye() {
+    const host = await startHost();
+    const args = (name, seconds) => [...botArgs(host.url, 'bye', seconds, 0), '--name', name];
+    await goodbyes(host, args, [
+      { name: 'Sec', seconds: 2, code: 0, leaves: 'closed by the client: 1000' },
+      // Ended by the signal as before, after closing the connection.
+      { name: 'Int', end: (c) => c.kill('SIGINT'), signal: 'SIGINT', leaves: 'closed by the client: 1000' },
+      { name: 'Kil', end: (c) => c.kill('SIGKILL'), signal: 'SIGKILL', leaves: 'the connection was lost' },
+    ]);
+  },
+
+  // The same for the windowed game, on the display the test runs under: --seconds, Escape
+  // pressed in the window, and Ctrl-C.
+  async 'goodbye-window'() {
+    if (!process.env.DISPLAY) throw new Error('goodbye-window wants a display (run it under run_with_xvfb.sh)');
+    const host = await startHost();
+    const args = (name, seconds) => ['--server', host.url, '--room', 'window', '--bots', '0', '--seconds', String(seconds),
+      '--size', '320x200', '--no-msaa', '--mute', '--color', '1', '--hat', 'cap', '--name', name];
+    const escape = async () => {
+      execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', '^tulmo$', 'windowfocus', '--sync']);
+      execFileSync('xdotool', ['key', 'Escape']);
+    };
+    await goodbyes(host, args, [
+      { name: 'Sec', seconds: 3, code: 0, leaves: 'closed by the client: 1000' },
+      { name: 'Esc', end: escape, code: 0, leaves: 'closed by the client: 1000' },
+      { name: 'Int', end: (c) => c.kill('SIGINT'), code: 0, leaves: 'closed by the client: 1000' },
+    ]);
   },
 
   // One connection floods its room with SetMap and pong frames just under the message

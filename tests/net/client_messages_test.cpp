@@ -283,6 +283,43 @@ TEST(ClientMessages, HelloOnceWhenTheTransportFirstOpens) {
     EXPECT_EQ(f.t->sent[0], want);
 }
 
+// The Hello goes to the transport at once, before any frame and while still connecting; the
+// wait for the Welcome starts only once a frame sees the connection open.
+TEST(ClientMessages, GreetingHandsTheHelloOverAtOnceAndTheWelcomeWaitStartsOnOpening) {
+    ClientFixture f(0, "early");
+    f.c->color = 3;
+    f.c->greet(0.0);
+    ASSERT_EQ(f.t->sent.size(), 1u);
+    EXPECT_EQ(f.t->sent[0], Bytes().u8(1).u8(0x74).u8(0).u8(5).str("early").u8(3).u8(0).u8(0).b);
+    f.c->greet(0.1);
+    f.frame(5.0);
+    f.frame(15.0);  // connecting for longer than the Welcome wait: no verdict of the room
+    EXPECT_EQ(f.c->state, 0);
+    f.t->open = 1;
+    f.frame(20.0);
+    f.frame(29.9);
+    EXPECT_EQ(f.c->state, 0);
+    EXPECT_EQ(f.t->sent.size(), 1u);
+    f.frame(30.1);
+    EXPECT_EQ(f.c->state, 3);
+    EXPECT_EQ(f.c->error(), "the room did not welcome us");
+}
+
+// After a long frame the Welcome may still wait behind messages a frame had no time for: it
+// arrived in time, so the room did welcome us.
+TEST(ClientMessages, AWelcomeWaitingItsTurnIsNoMissingWelcome) {
+    ClientFixture f;
+    f.frame(0.1);  // Hello
+    f.c->messageBudgetMs = 0.0f;  // one message a frame
+    f.deliverAt(Bytes().u8(15).u8(1).u8(2).str("hi").b, 0.2);
+    f.deliverAt(nettest::welcome(4), 0.3);
+    f.frame(10.5);
+    EXPECT_EQ(f.c->state, 0) << f.c->error();
+    f.frame(10.6);
+    EXPECT_EQ(f.c->state, 1) << f.c->error();
+    EXPECT_EQ(f.c->myId, 4);
+}
+
 TEST(ClientMessages, LookBeforeHelloIsCarriedByTheHello) {
     ClientFixture f(0);
     f.c->dress = 1;

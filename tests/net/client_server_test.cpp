@@ -52,6 +52,35 @@ struct Connection {
     }
 };
 
+// A room gives a new connection seconds to say Hello, while a slow machine may still be
+// loading or drawing its first frame: the Hello must leave when the WebSocket opens, with no
+// frame of the client's at all, also behind a simulated bad network.
+TEST(ClientOnAWebSocket, TheHelloLeavesWhenTheConnectionOpensWithoutAFrame) {
+    const net::Conditions cases[] = {{0.0f, 0.0f, 0.0f}, {300.0f, 50.0f, 100.0f}};
+    for (const net::Conditions& c : cases) {
+        std::atomic<int> opcode{-1};
+        std::string first;
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            uint8_t op = 0;
+            std::string payload;
+            if (nettest::readClientFrame(fd, op, payload)) {
+                first = payload;
+                opcode = op;
+            }
+        });
+        net::Conditions conditions = c;
+        auto client =
+            std::make_unique<net::Client>(net::condition(net::connectWebSocket(server.url()), &conditions), "early");
+        client->greet(0.0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (opcode.load() < 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(opcode.load(), 2) << "lag " << c.lagMs;
+        EXPECT_EQ(first, std::string("\x01\x74\x00\x05" "early" "\xFF\x00\x00", 12)) << "lag " << c.lagMs;
+    }
+}
+
 // A server that keeps the connection busy without a valid Welcome: after the Hello the
 // client waits 10 s of its clock, then gives up with its own reason.
 TEST(ClientOnAWebSocket, NotWelcomedWithinTenSecondsEndsWithAReason) {

@@ -197,10 +197,22 @@ TEST(Conditioner, DestroyingDropsWaitingMessages) {
     net::Conditions c{1000, 0, 0};
     {
         auto t = net::condition(std::make_unique<Probe>(&sent), &c);
+        t->update(0.0);
         t->send({1}, 0.0);
         t->update(0.1);
     }
     EXPECT_TRUE(sent.empty());
+}
+
+// The simulated network runs on the caller's updates: before the first one (a game still
+// loading) the Hello goes on at once instead of waiting for frames that have not begun.
+TEST(Conditioner, WhatIsSentBeforeTheFirstUpdateGoesOnAtOnce) {
+    Fixture f(1000, 200, 50);
+    f.t->send({1}, 0.0);
+    ASSERT_EQ(f.sent.size(), 1u);
+    f.t->update(0.0);
+    f.t->send({2}, 0.0);
+    EXPECT_EQ(f.sent.size(), 1u);
 }
 
 }  // namespace

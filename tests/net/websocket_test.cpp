@@ -6,6 +6,8 @@
 #include <openssl/x509_vfy.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "net/tls_words.h"
 #include "net/transport.h"
@@ -334,6 +336,41 @@ TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
     EXPECT_EQ(got[2].bytes.size(), 70000u);
     EXPECT_EQ(waitState(*t, 1), 2);
     EXPECT_EQ(t->error(), "closed: 1000 see you");
+}
+
+// A transport destroyed while open leaves as a player who quits: what was sent, then a close
+// with 1000. A room that answers ends it at once; one that never answers holds the end only
+// for a moment.
+TEST(WebSocketTransport, DestroyingAnOpenConnectionClosesItWith1000) {
+    for (const bool answers : {true, false}) {
+        std::atomic<bool> done{false};
+        std::vector<std::pair<int, std::string>> frames;
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientFrame(fd, op, payload)) {
+                frames.emplace_back(op, payload);
+                if (op == 8) break;
+            }
+            if (answers) sendAll(fd, frame(0x88, std::string("\x03\xE8", 2)));
+            done = true;
+        });
+        auto t = net::connectWebSocket(server.url());
+        ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+        t->send(net::Bytes{1, 2, 3}, 0.0);
+        const auto start = Clock::now();
+        t.reset();
+        const double took = std::chrono::duration<double>(Clock::now() - start).count();
+        // The silence limit (10 s) would end it otherwise.
+        EXPECT_LT(took, 5.0) << "answers " << answers;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (!done.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(done.load()) << "answers " << answers;
+        ASSERT_EQ(frames.size(), 2u) << "answers " << answers;
+        EXPECT_EQ(frames[0], std::make_pair(2, std::string("\x01\x02\x03", 3)));
+        EXPECT_EQ(frames[1], std::make_pair(8, std::string("\x03\xE8", 2)));
+    }
 }
 
 struct CloseCase {
