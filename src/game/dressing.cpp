@@ -1,6 +1,7 @@
 // The dressing room and the look file: the game's side (see look_file.h and dressing_screen.h
 // for the rules and the panel).
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "game/dressing_screen.h"
@@ -25,7 +26,11 @@ void Game::loadLook() {
 void Game::saveLook() const {
     const std::string path = lookPathFromEnvironment();
     if (path.empty()) return;
-    writeLookFile(path, formatLook(lookColor, lookHat));  // a file that cannot be written is skipped
+    std::string why;
+    if (!writeLookFile(path, formatLook(lookColor, lookHat), &why)) {
+        std::fprintf(stderr, "look: not saved to %s: %s\n", path.c_str(), why.c_str());  // play goes on
+        std::fflush(stderr);
+    }
 }
 
 bool Game::colorTaken(int color) const {

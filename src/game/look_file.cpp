@@ -2,13 +2,16 @@
 #include "game/look_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "sim/detmath.h"
@@ -70,38 +73,212 @@ bool readLookFile(const std::string& path, std::string& text) {
     return true;
 }
 
-// The new content goes to a fresh file beside the old one and is renamed over it: the write never
-// goes through a link to somewhere else or into another name of the same file, never waits on a
-// pipe, and a crash leaves the old look or the new one, never half of one. Only a regular file
-// (or none) is replaced: a link, pipe or folder the user put there stays.
-bool writeLookFile(const std::string& path, const std::string& text) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Another game saving the look holds its lock for a write and a sync; one that is stopped must
+// not hold up this one for ever.
+constexpr auto kLockWait = std::chrono::seconds(3);
+
+bool fail(std::string* why, const std::string& text) {
+    if (why) *why = text;
+    return false;
+}
+
+std::string errorText(int err) { return std::strerror(err); }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// The name still stands for the open file (it may have been renamed or removed meanwhile).
+bool nameHolds(const std::string& name, int fd) {
+    struct stat byName {}, open {};
+    return ::lstat(name.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && sameFile(byName, open);
+}
+
+// False with EWOULDBLOCK when another process holds the lock past the deadline. A file system
+// without locks is written without one.
+bool lockBefore(int fd, Clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (Clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(2000);
+    }
+}
+
+bool writeAll(int fd, const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) errno = EIO;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// So that the rename itself outlives a power loss. Some file systems cannot sync a folder: the
+// look is saved all the same.
+void syncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
+// (EWOULDBLOCK: another save holds it). Whoever changes, renames or removes the file at that name
+// holds its lock and has checked that the name still stands for it. So one left by a crash is
+// removed by the next save, and one a live save is writing is never touched.
+int makeTemporary(const std::string& temp, Clock::time_point deadline) {
+    for (;;) {
+        if (Clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        const bool made = fd >= 0;
+        if (!made) {
+            if (errno != EEXIST) return -1;
+            struct stat st {};
+            if (::lstat(temp.c_str(), &st) != 0) {
+                if (errno == ENOENT) continue;
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode)) {  // a link, pipe or folder of the user's: left alone
+                errno = EEXIST;
+                return -1;
+            }
+            fd = ::open(temp.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) {
+                if (errno == ENOENT) continue;
+                return -1;
+            }
+        }
+        if (!lockBefore(fd, deadline)) {
+            ::close(fd);
+            errno = EWOULDBLOCK;
+            return -1;
+        }
+        if (!nameHolds(temp, fd)) {  // renamed by the save that held it, or removed as left over
+            ::close(fd);
+            continue;
+        }
+        if (made) return fd;
+        struct stat st {};
+        const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        if (regular) ::unlink(temp.c_str());  // left by a save that ended before its rename
+        ::close(fd);
+        if (!regular) {
+            errno = EEXIST;
+            return -1;
+        }
+    }
+}
+
+// The old way, for a look file that cannot be replaced by a new one (a read-only folder, an
+// owner this process cannot give a new file): the content goes into the file itself. The new
+// content is written over the old before the rest is cut off, so that even a crash between the
+// two leaves the new look followed by a remainder that reading ignores.
+bool writeInPlace(const std::string& path, const struct stat& before, const std::string& text,
+                  Clock::time_point deadline, const std::string& noNewFile, std::string* why) {
+    if (before.st_nlink > 1) {
+        return fail(why, noNewFile + ", and the file has other names, so it is not written in place");
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fail(why, noNewFile + ", and in place: " + errorText(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !sameFile(st, before) || st.st_nlink > 1) {
+        ::close(fd);
+        return fail(why, "the file was changed while the look was saved");
+    }
+    if (!lockBefore(fd, deadline)) {
+        ::close(fd);
+        return fail(why, "another game is saving its look at the same time");
+    }
+    bool ok = writeAll(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) return fail(why, "cannot write it in place: " + errorText(err));
+    return true;
+}
+
+}  // namespace
+
+// The new content goes to a new file beside the old one, synced, then renamed over it: the write
+// never goes through a link or into another name of the same file, never waits on a pipe, and
+// neither a crash nor a power loss leaves half a look. The new file takes the old one's owner,
+// group and permissions. A look file its owner made read-only is not saved over, and where no new
+// file can be made or given the owner, the file is written in place as long as that is allowed.
+bool writeLookFile(const std::string& path, const std::string& text, std::string* why) {
     struct stat st {};
     const bool existed = ::lstat(path.c_str(), &st) == 0;
     if (existed) {
-        if (!S_ISREG(st.st_mode)) return false;
+        if (S_ISLNK(st.st_mode)) return fail(why, "a link stands there, left as it is");
+        if (!S_ISREG(st.st_mode)) return fail(why, "it is no regular file, left as it is");
+        // The owner's write bit, not this process's rights: root may write anything, but a file
+        // its user made read-only stays as it is.
+        if ((st.st_mode & S_IWUSR) == 0) return fail(why, "the file is read-only");
+        if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+            return fail(why, errno == EACCES ? "this user may not write the file" : errorText(errno));
+        }
     } else if (errno != ENOENT) {
-        return false;
+        return fail(why, errorText(errno));
     }
-    std::string temp;
-    int fd = -1;
-    for (int i = 0; i < 100 && fd < 0; ++i) {
-        temp = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(i);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);  // less the umask
-        if (fd < 0 && errno != EEXIST) return false;
+    const Clock::time_point deadline = Clock::now() + kLockWait;
+    const std::string temp = path + kLookTemporarySuffix;
+    const int fd = makeTemporary(temp, deadline);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == EWOULDBLOCK) return fail(why, "another game is saving its look at the same time");
+        const std::string cannot = "cannot make " + temp + ": " + errorText(err);
+        if (!existed) return fail(why, cannot);
+        return writeInPlace(path, st, text, deadline, cannot, why);
     }
-    if (fd < 0) return false;
-    bool ok = !existed || ::fchmod(fd, st.st_mode & 0777) == 0;  // the old file's permissions
-    size_t done = 0;
-    while (ok && done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false;
-        if (n > 0) done += static_cast<size_t>(n);
+    struct stat made {};
+    bool ok = ::fstat(fd, &made) == 0;
+    int err = errno;
+    if (ok && existed && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+        ::fchown(fd, st.st_uid, st.st_gid) != 0) {
+        // Not allowed to give it away (only root may): a new file would change the owner.
+        err = errno;
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return writeInPlace(path, st, text, deadline,
+                            "cannot give a new file the owner of the old one: " + errorText(err), why);
     }
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    ok = ok && (!existed || ::fchmod(fd, st.st_mode & 0777) == 0);  // after fchown, which may clear bits
+    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
+    if (!ok) {
+        err = errno;
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return fail(why, "cannot write " + temp + ": " + errorText(err));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        err = errno;
+        ::unlink(temp.c_str());
+        ::close(fd);
+        return fail(why, "cannot rename " + temp + ": " + errorText(err));
+    }
+    ::close(fd);  // the lock is held up to here, past the rename
+    syncFolder(folderOf(path));
+    return true;
 }
 
 Look resolveLook(int fileColor, int fileHat, int optionColor, int optionHat, const std::function<int(int, int)>& random) {

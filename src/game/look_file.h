@@ -34,9 +34,15 @@ inline constexpr size_t kLookFileLimit = 256;
 // The first kLookFileLimit bytes of the file; false when it is no regular file (a device, a pipe,
 // a folder, also through a link) or cannot be read. Never waits on the file.
 bool readLookFile(const std::string& path, std::string& text);
-// Replaces the content of a regular file at the path, or makes one; false, leaving what is there
-// as it was, when the path names anything else (a link, a pipe, a folder) or cannot be written.
-bool writeLookFile(const std::string& path, const std::string& text);
+// The one temporary name beside the look file (".tulmo-look.new") that a save writes and renames;
+// one left by a crash is removed or reused by the next save.
+inline constexpr const char* kLookTemporarySuffix = ".new";
+
+// Replaces the content of a regular file at the path, keeping its owner, group and permissions,
+// or makes one. False, leaving what is there as it was and saying why in `why` (one line without
+// the path), when the path names anything else (a link, a pipe, a folder), the file is read-only
+// or it cannot be written.
+bool writeLookFile(const std::string& path, const std::string& text, std::string* why = nullptr);
 
 // The look to use: the file's values (-1 when none), then the command line's (-1 unset) over them;
 // a colour outside 0..11 is drawn by random(0, 11), a hat outside 0..6 becomes 1 (the cowboy hat).

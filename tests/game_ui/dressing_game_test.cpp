@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -116,6 +117,47 @@ TEST(DressingGame, ClosingSendsTheLookWritesTheFileAndLeavesTakenColours) {
     g.lookColor = 10;
     g.finishDressing();
     EXPECT_EQ(home.read(), "10 4\n") << "exactly 1, 0, a space, 4 and a newline";
+}
+
+// A look that cannot be saved is told in one line on standard error; the room still closes and
+// the look still goes to the room.
+TEST(DressingGame, ALookNotSavedIsToldInOneLineAndPlayGoesOn) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a read-only look file",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << "3 2\n";
+             std::filesystem::permissions(p, std::filesystem::perms::owner_read);
+         },
+         "the file is read-only"},
+        {"a folder at the path", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); },
+         "it is no regular file, left as it is"},
+        {"a link at the path",
+         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/dev/null", p); },
+         "a link stands there, left as it is"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LookHome home;
+        c.make(home.file());
+        testutil::GameRig rig;
+        game::Game& g = rig.g();
+        g.options.autopilot = true;  // no cursor to capture without a window
+        g.dressing = true;
+        g.lookColor = 9;
+        g.lookHat = 4;
+        testing::internal::CaptureStderr();
+        g.finishDressing();
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "look: not saved to " + home.file().string() + ": " + c.why + "\n");
+        EXPECT_FALSE(g.dressing);
+        EXPECT_EQ(rig.client->color, 9) << "the look went to the room all the same";
+        EXPECT_EQ(rig.client->hat, 4);
+    }
 }
 
 TEST(DressingGame, DressingCharacterAndCamera) {

@@ -1,9 +1,14 @@
 // The look file (path, reading, writing, fallbacks), colour stepping past other people's colours,
 // the dressing spot, and the dressing room's panel through the recording back end.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +17,9 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "game/dressing_screen.h"
 #include "game/hud_lettering.h"
@@ -278,17 +285,255 @@ TEST(LookFile, WritingReplacesOnlyARegularFileAndNeverWritesElsewhere) {
     }
 }
 
-// The permissions of a look file that is replaced stay as the user set them.
+// The permissions of a look file that is replaced stay as the user set them. 0604 is what no
+// file made under these umasks gets.
 TEST(LookFile, ReplacedFileKeepsItsPermissions) {
     const ScratchFolder scratch("look-mode");
     const std::string path = (scratch.dir / game::kLookFileName).string();
-    ASSERT_TRUE(game::writeLookFile(path, "1 1\n"));
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    ASSERT_TRUE(game::writeLookFile(path, "2 2\n"));
-    struct stat st {};
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(contentOf(path), "2 2\n");
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        const mode_t before = umask(mask);
+        ASSERT_TRUE(game::writeLookFile(path, "1 1\n"));
+        ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+        EXPECT_TRUE(game::writeLookFile(path, "2 2\n"));
+        umask(before);
+        struct stat st {};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0604u);
+        EXPECT_EQ(contentOf(path), "2 2\n");
+        std::filesystem::remove(path);
+    }
+}
+
+// The user who saves when a case needs one without privileges. The tests run as root, which may
+// write anything: such a case is run in a child process that has become `nobody`.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+struct Saved {
+    bool ok = false;
+    std::string why;
+};
+
+Saved saveLook(const std::string& path, const std::string& text, bool unprivileged) {
+    Saved saved;
+    if (!unprivileged || geteuid() != 0) {
+        saved.ok = game::writeLookFile(path, text, &saved.why);
+        return saved;
+    }
+    int out[2];
+    if (pipe(out) != 0) return Saved{false, "test: no pipe"};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        std::string line = "0test: cannot become nobody";
+        if (setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0) {
+            std::string why;
+            line = (game::writeLookFile(path, text, &why) ? "1" : "0") + why;
+        }
+        const ssize_t n = write(out[1], line.data(), line.size());
+        _exit(n == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    std::string line;
+    char buffer[512];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (line.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return Saved{false, "test: the child failed"};
+    return Saved{line[0] == '1', line.substr(1)};
+}
+
+std::set<std::string> namesIn(const std::filesystem::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// What the user asked for stays as it was when the look is saved: a read-only file is not saved
+// over, the owner is kept (or the file written in place), a read-only folder still lets a writable
+// look file be written in place, and no temporary file is left behind.
+TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? kNobody : getuid();  // the unprivileged user
+    const gid_t group = root ? kNogroup : getgid();
+    enum Who { User, Root };
+    const ScratchFolder scratch("look-kept");
+    const std::filesystem::path& dir = scratch.dir;
+    const std::filesystem::path path = dir / game::kLookFileName;
+    const std::filesystem::path temp = dir / (std::string(game::kLookFileName) + game::kLookTemporarySuffix);
+    struct Case {
+        const char* name;
+        Who saver;
+        mode_t folderMode;   // the folder belongs to the user
+        const char* before;  // the look file's content, null for none
+        Who owner;
+        mode_t mode;
+        std::function<void()> more;  // anything else in the folder
+        bool rootFile;  // `more` leaves a file of root's there
+        bool saved;
+        const char* why;  // part of the reason when not saved
+        std::set<std::string> names;  // what the folder holds afterwards
+    };
+    const std::set<std::string> justTheLook{game::kLookFileName};
+    const std::set<std::string> withTemp{game::kLookFileName, temp.filename().string()};
+    const Case cases[] = {
+        {"a look file its user made read-only", User, 0755, "3 2\n", User, 0444, {}, false, false, "read-only",
+         justTheLook},
+        {"a user's read-only look file, saved by root", Root, 0755, "3 2\n", User, 0444, {}, false, false,
+         "read-only", justTheLook},
+        {"a user's look file saved by root (sudo -E)", Root, 0755, "3 2\n", User, 0604, {}, false, true, "",
+         justTheLook},
+        {"a writable look file in a read-only folder", User, 0555, "3 2\nand more\n", User, 0644, {}, false, true, "",
+         justTheLook},
+        {"a read-only folder without a look file", User, 0555, nullptr, User, 0, {}, false, false,
+         "Permission denied", std::set<std::string>{}},
+        {"a look file of root that the user may write", User, 0755, "3 2\n", Root, 0666, {}, false, true, "",
+         justTheLook},
+        {"a look file of root that the user may not write", User, 0755, "3 2\n", Root, 0644, {}, false, false,
+         "may not write", justTheLook},
+        {"a temporary file left by a crash", User, 0755, "3 2\n", User, 0644,
+         [&] {
+             std::ofstream(temp.string()) << "1";
+             ASSERT_EQ(chown(temp.c_str(), user, group), 0);
+         },
+         false, true, "", justTheLook},
+        {"a temporary file of root left by a crash", User, 0755, "3 2\n", User, 0644,
+         [&] {
+             std::ofstream(temp.string()) << "1";
+             ASSERT_EQ(chmod(temp.c_str(), 0600), 0);
+         },
+         true, true, "", withTemp},
+        {"a link at the temporary name", User, 0755, "3 2\n", User, 0644,
+         [&] {
+             std::ofstream((dir / "other").string()) << "keep me\n";
+             std::filesystem::create_symlink(dir / "other", temp);
+         },
+         false, true, "", std::set<std::string>{game::kLookFileName, temp.filename().string(), "other"}},
+        {"a look file with another name, in a read-only folder", User, 0555, "3 2\n", User, 0644,
+         [&] { std::filesystem::create_hard_link(path, dir / "other"); }, false, false, "other names",
+         std::set<std::string>{game::kLookFileName, "other"}},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!root && (c.saver == Root || c.owner == Root || c.rootFile)) {  // needs a second user
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
+            continue;
+        }
+        chmod(dir.c_str(), 0755);
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        const uid_t owner = c.owner == Root ? 0 : user;
+        const gid_t ownerGroup = c.owner == Root ? 0 : group;
+        if (c.before) {
+            std::ofstream(path.string()) << c.before;
+            ASSERT_EQ(chown(path.c_str(), owner, ownerGroup), 0);
+            ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
+        }
+        if (c.more) c.more();
+        ASSERT_EQ(chown(dir.c_str(), user, group), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
+
+        const Saved saved = saveLook(path.string(), "10 4\n", c.saver == User);
+        EXPECT_EQ(saved.ok, c.saved) << saved.why;
+        if (c.saved) {
+            EXPECT_EQ(saved.why, "");
+        } else {
+            EXPECT_NE(saved.why.find(c.why), std::string::npos) << saved.why;
+            EXPECT_EQ(saved.why.find('\n'), std::string::npos) << "one line";
+        }
+        EXPECT_EQ(namesIn(dir), c.names);
+        if (c.before) {
+            EXPECT_EQ(contentOf(path), c.saved ? "10 4\n" : c.before);
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner) << "the owner is kept";
+            EXPECT_EQ(st.st_gid, ownerGroup) << "the group is kept";
+            EXPECT_EQ(st.st_mode & 07777, c.mode) << "the permissions are kept";
+        }
+        if (std::filesystem::exists(dir / "other") && std::filesystem::is_symlink(temp)) {
+            EXPECT_EQ(contentOf(dir / "other"), "keep me\n") << "no write through the link";
+        }
+    }
+    chmod(dir.c_str(), 0755);
+    if (!skipped.empty()) GTEST_SKIP() << "not root, so without a second user: " << skipped;
+}
+
+// A save that dies in the middle of its write (here by the file size limit) leaves the old look,
+// and the next save leaves nothing beside the look file, however many crashes came before.
+TEST(LookFile, ACrashWhileSavingLeavesTheOldLookAndNoFileBehind) {
+    const ScratchFolder scratch("look-crash");
+    const std::string path = (scratch.dir / game::kLookFileName).string();
+    ASSERT_TRUE(game::writeLookFile(path, "3 2\n"));
+    for (int crash = 0; crash < 3; ++crash) {
+        const pid_t child = fork();
+        if (child == 0) {
+            const rlimit noCore{0, 0}, twoBytes{2, 2};
+            setrlimit(RLIMIT_CORE, &noCore);
+            setrlimit(RLIMIT_FSIZE, &twoBytes);
+            game::writeLookFile(path, "10 4\n");
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "the save did not die in its write";
+        EXPECT_EQ(contentOf(path), "3 2\n");
+    }
+    std::string why;
+    EXPECT_TRUE(game::writeLookFile(path, "11 5\n", &why)) << why;
+    EXPECT_EQ(contentOf(path), "11 5\n");
+    EXPECT_EQ(namesIn(scratch.dir), std::set<std::string>{game::kLookFileName});
+}
+
+// Several games saving into one home at once (players on one machine): a reader meanwhile always
+// finds a whole look, every save succeeds or says another one is under way, and nothing is left
+// beside the look file.
+TEST(LookFile, SavesAtTheSameTimeLeaveAWholeLookAndNoFileBehind) {
+    const ScratchFolder scratch("look-together");
+    const std::string path = (scratch.dir / game::kLookFileName).string();
+    ASSERT_TRUE(game::writeLookFile(path, game::formatLook(0, 0)));
+    constexpr int kGames = 4, kSaves = 25;
+    std::vector<pid_t> children;
+    for (int g = 1; g <= kGames; ++g) {
+        const pid_t child = fork();
+        if (child == 0) {
+            int bad = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                std::string why;
+                if (!game::writeLookFile(path, game::formatLook(g, g), &why) &&
+                    why.find("another game") == std::string::npos) {
+                    std::fprintf(stderr, "save %d of game %d: %s\n", i, g, why.c_str());
+                    ++bad;
+                }
+            }
+            _exit(bad == 0 ? 0 : 1);
+        }
+        children.push_back(child);
+    }
+    int running = kGames, reads = 0;
+    while (running > 0 || reads == 0) {
+        std::string text;
+        int color = -1, hat = -1;
+        ASSERT_TRUE(game::readLookFile(path, text));
+        ASSERT_TRUE(game::parseLook(text, color, hat)) << text;
+        ASSERT_TRUE(color == hat && color >= 0 && color <= kGames) << text;
+        ++reads;
+        for (pid_t& child : children) {
+            int status = 0;
+            if (child > 0 && waitpid(child, &status, WNOHANG) == child) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                child = 0;
+                --running;
+            }
+        }
+    }
+    EXPECT_EQ(namesIn(scratch.dir), std::set<std::string>{game::kLookFileName});
 }
 
 net::RosterEntry entry(uint8_t color, bool bot) {
