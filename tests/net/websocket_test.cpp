@@ -15,6 +15,7 @@
 namespace {
 
 using namespace nettest;
+using namespace std::string_literals;
 
 // A failure before anything was sent names the step that failed, not "sending".
 TEST(WebSocketTransport, RefusedPortFailsAtConnecting) {
@@ -505,7 +506,7 @@ TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
 }
 
 struct UrlCase {
-    const char* url;
+    std::string url;
     bool ok;
     bool secure;
     const char* host;
@@ -539,6 +540,18 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         {"ws:///x", false, false, "", 0, ""},
         {"ws://h h/", false, false, "", 0, ""},
         {"", false, false, "", 0, ""},
+        {"ws://[ABCD:ef01::1]/", true, false, "ABCD:ef01::1", 80, "/"},
+        // Inside brackets only what an IPv6 address is written with: inet_pton stops at a NUL,
+        // and the bytes after it would reach the Host line.
+        {"ws://[::1\0\0\0*]:8080/"s, false, false, "", 0, ""},
+        {"ws://[::1\0]/"s, false, false, "", 0, ""},
+        {"ws://[::1 ]/", false, false, "", 0, ""},
+        {"ws://[::1\t]/", false, false, "", 0, ""},
+        {"ws://[::1\r\nX-Evil: 1]/", false, false, "", 0, ""},
+        {"ws://[fe80::1%25eth0]/", false, false, "", 0, ""},
+        {"ws://[::1\x80]/", false, false, "", 0, ""},
+        {"ws://h\0x/"s, false, false, "", 0, ""},
+        {"ws://h:80\0/"s, false, false, "", 0, ""},
     };
     for (const UrlCase& c : cases) {
         net::WebSocketUrl u;
@@ -562,7 +575,7 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
 
 // A room server's address: scheme, host and port, one trailing "/" at most.
 TEST(WebSocketUrl, ServerAddressesHoldNoPathQueryOrFragment) {
-    const std::pair<const char*, net::ServerAddress> cases[] = {
+    const std::pair<std::string, net::ServerAddress> cases[] = {
         {"ws://127.0.0.1:8080", net::ServerAddress::Ok},
         {"ws://127.0.0.1:8080/", net::ServerAddress::Ok},
         {"WSS://rooms.example.org", net::ServerAddress::Ok},
@@ -578,6 +591,7 @@ TEST(WebSocketUrl, ServerAddressesHoldNoPathQueryOrFragment) {
         {"ws://h:99999", net::ServerAddress::Malformed},
         {"ws:///net", net::ServerAddress::Malformed},
         {"", net::ServerAddress::Malformed},
+        {"ws://[::1\0\0\0*]:8080/"s, net::ServerAddress::Malformed},
     };
     for (const auto& [url, want] : cases) {
         std::string why;
