@@ -104,16 +104,28 @@ struct TlsListener {
     }
 };
 
-// ws:// to a server that speaks only TLS: the words say it may, and what to try.
+// ws:// to a server that speaks only TLS: the words say it may, and what to try. A server that
+// hangs up without a byte is asked once more with a TLS hello of our own, and only a TLS answer
+// to that earns the hint; the same script serves both connections, as one server would.
 TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
     const TlsListener tls;
+    // Reads what came first, answers `answer` when it was a TLS hello, and hangs up.
+    auto answeringHellos = [](std::string answer) {
+        return [answer](int fd) {
+            char first[64];
+            if (recv(fd, first, sizeof first, 0) <= 0) return;
+            if (first[0] == 0x16) sendAll(fd, answer);
+            shutdown(fd, SHUT_RDWR);
+        };
+    };
     struct Case {
         const char* what;
         std::function<void(int)> serve;
+        int connections;  // served before the server stops listening
         bool hint;
     };
     const Case cases[] = {
-        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, true},
+        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, 2, true},
         {"a TLS alert, then nothing",
          [](int fd) {
              char request[64];
@@ -121,7 +133,9 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
              sendAll(fd, std::string("\x15\x03\x03\x00\x02\x02\x46", 7));
              shutdown(fd, SHUT_RDWR);
          },
-         true},
+         1, true},
+        {"silent to the request, a TLS alert to a TLS hello", answeringHellos(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)),
+         2, true},
         // A plain server that gave up midway through its answer is no TLS server.
         {"half an HTTP answer",
          [](int fd) {
@@ -130,10 +144,24 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
              sendAll(fd, "HTTP/1.1 50");
              shutdown(fd, SHUT_RDWR);
          },
-         false},
+         1, false},
+        {"a plain server that hangs up without a word", answeringHellos(""), 2, false},
+        {"silent to the request, an HTTP answer to a TLS hello",
+         answeringHellos("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"), 2, false},
+        {"a plain server that resets",
+         [](int fd) {
+             char request[64];
+             if (recv(fd, request, sizeof request, 0) <= 0) return;
+             const linger abort{1, 0};
+             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+             shutdown(fd, SHUT_RD);
+         },
+         2, false},
+        // A room host that stops: the request is cut off and the next connection refused.
+        {"a server that hangs up and stops listening", answeringHellos(""), 1, false},
     };
     for (const Case& c : cases) {
-        ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false);
+        ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false, c.connections);
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
         const std::string prefix = "unable to connect to 127.0.0.1: the handshake failed";
