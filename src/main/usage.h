@@ -21,9 +21,11 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
   --name NAME         player name (default "Player"; at most 15 characters are kept)
   --bots N            bots wanted in the room, 0 to 11 (default 5)
   --skill X           bot skill, 0 to 1 (default 0.55)
-  --lag MS            simulated round-trip lag in milliseconds, 0 to 2000; the room rewinds a
-                      shot at most 350 ms, so when others are shown older than that (about half
-                      the lag plus the interpolation delay) shots are judged 350 ms back
+  --lag MS            simulated round-trip lag in milliseconds, 0 to 2000. A shot is judged
+                      as others were shown, the round trip plus the interpolation delay (67 ms
+                      without jitter) back; the room rewinds at most 367 to 383 ms, so above
+                      about 280 ms of lag (less with jitter) shots are judged at that limit,
+                      not where others were shown
   --jitter MS         simulated jitter in milliseconds, 0 to 500
   --loss PCT          percentage of stalled messages (delayed, never dropped), 0 to 100
   --bot               run the headless client

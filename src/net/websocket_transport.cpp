@@ -29,6 +29,7 @@
 #include <system_error>
 #include <thread>
 
+#include "net/tls_probe.h"
 #include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_url.h"
@@ -45,6 +46,7 @@ constexpr size_t kMaxResponseHeader = 16384;
 constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
 constexpr size_t kMaxRefusalText = 200;     // shown of it, at most
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
+constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once
 // How long a normal end waits for the room to answer its close: a live room answers at once,
 // and a dead one must not hold the program's exit.
 constexpr int kGoodbyeMs = 500;
@@ -115,14 +117,6 @@ std::string trim(const std::string& s) {
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
-}
-
-// What a TLS server sends before it hangs up on a plain request: nothing, or TLS records (an
-// alert or a handshake) rather than an HTTP answer.
-bool hungUpAsTlsServer(const std::string& received) {
-    if (received.empty()) return true;
-    const auto type = static_cast<unsigned char>(received[0]);
-    return (type == 0x15 || type == 0x16) && (received.size() < 2 || received[1] == 0x03);
 }
 
 // A close reason comes from the server and ends up in printed text: keep it printable.
@@ -370,6 +364,8 @@ private:
     std::mutex sendLock;    // guards outgoing
     Bytes outgoing;         // framed messages waiting for the I/O thread
     int fd = -1;
+    sockaddr_storage peer{};  // the address fd connects to (I/O thread only)
+    socklen_t peerLength = 0;
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     int wake[2] = {-1, -1};
@@ -587,6 +583,8 @@ bool WebSocketTransport::connectSocket(addrinfo* list, IoError& err) {
         }
         const int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::memcpy(&peer, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof peer));
+        peerLength = static_cast<socklen_t>(std::min<size_t>(a->ai_addrlen, sizeof peer));
         if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
             connected = true;
             break;
@@ -703,8 +701,11 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         short want = POLLIN;
         const ssize_t r = readSome(buf, sizeof buf, want, err);
         if (r < 0) {
-            // A TLS server hangs up on a plain request, at most after a TLS alert.
-            if (!u.secure && hungUpAsTlsServer(head))
+            // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
+            // second case only a TLS hello of our own tells it from a plain server that hung up.
+            const auto* address = reinterpret_cast<const sockaddr*>(&peer);
+            if (!u.secure && (looksLikeTls(head) ||
+                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing))))
                 err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
             return false;
         }

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 
@@ -35,6 +36,11 @@ bool startsWithNoCase(const std::string& s, const std::string& prefix) {
 
 bool hostNameChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+}
+
+// What an IPv6 literal is written with: hex digits, colons, and the dots of an IPv4 tail.
+bool ipv6Char(char c) {
+    return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || (c >= '0' && c <= '9') || c == ':' || c == '.';
 }
 
 // Characters that may stand in a request target as they are. Everything else, and
@@ -105,9 +111,12 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
             return false;
         }
         out.host = authority.substr(1, close - 1);
-        // Brackets hold an IPv6 address only; anything else would be looked up as a name.
+        // Brackets hold an IPv6 address only; anything else would be looked up as a name. Each
+        // byte is checked first: inet_pton stops at a NUL, and what follows it would reach the
+        // request's Host line.
         in6_addr probe{};
-        if (out.host.size() > 45 || inet_pton(AF_INET6, out.host.c_str(), &probe) != 1) {
+        if (out.host.size() > 45 || !std::all_of(out.host.begin(), out.host.end(), ipv6Char) ||
+            inet_pton(AF_INET6, out.host.c_str(), &probe) != 1) {
             why = "the IPv6 address is not valid";
             return false;
         }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/client.h"
+#include "net/conditioner.h"
 #include "wire_builders.h"
 
 namespace nettest {
@@ -50,11 +51,16 @@ struct ClientFixture {
     double clock = 0.0;
     float defaultBudgetMs = 0.0f;  // the client's own budget, before the fixture lifted it
 
-    explicit ClientFixture(int transportState = 1, const std::string& name = "tester") {
+    // With `conditions` the client talks to the script through the network conditioner, as the
+    // game does; they must outlive the fixture.
+    explicit ClientFixture(int transportState = 1, const std::string& name = "tester",
+                           const net::Conditions* conditions = nullptr) {
         auto s = std::make_unique<Script>();
         s->open = transportState;
         t = s.get();
-        c = std::make_unique<net::Client>(std::move(s), name);
+        std::unique_ptr<net::Transport> transport = std::move(s);
+        if (conditions) transport = net::condition(std::move(transport), conditions);
+        c = std::make_unique<net::Client>(std::move(transport), name);
         // The frame's wall-clock budget for messages would let a busy machine decide how many a
         // frame handles; tests of the budget set it themselves.
         defaultBudgetMs = c->messageBudgetMs;

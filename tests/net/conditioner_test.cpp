@@ -2,6 +2,7 @@
 
 #include <deque>
 
+#include "client_fixture.h"
 #include "net/conditioner.h"
 
 namespace {
@@ -27,6 +28,8 @@ struct Probe final : net::Transport {
         stamped.clear();
     }
     void update(double now) override { clock = now; }
+    // Like a transport on real time: the caller has worked a little since its latest update.
+    double sendTime(double updateClock) const override { return updateClock + 0.004; }
     int state() const override { return 1; }
     std::string error() const override { return "probe"; }
 };
@@ -79,7 +82,33 @@ TEST(Conditioner, SendingLaterThanTheUpdateMovesTheClockOn) {
     ASSERT_EQ(f.sent.size(), 2u);
     EXPECT_EQ(f.probe->sentAt[1], 0.53) << "never before what went first";
     f.probe->clock = 7.0;
-    EXPECT_EQ(f.t->sendTime(0.5), 0.5) << "the inner transport's answer";
+    EXPECT_EQ(f.t->sendTime(0.5), 0.504) << "the inner transport's answer";
+}
+
+// The game's client talks through the conditioner: its Ping must carry the time the transport
+// beneath gives for the moment it goes out, and the round trip count from then, lag or not.
+TEST(Conditioner, PingCarriesTheInnerTransportsSendTime) {
+    const struct {
+        float lagMs;
+        double handedOver;  // when the Ping reaches the transport beneath
+        double rttMs;       // answered 125 ms after that, plus the lag back
+    } cases[] = {{0.0f, 2.25, 125.0}, {125.0f, 2.3125, 250.0}};  // times exact in binary
+    for (const auto& c : cases) {
+        net::Conditions conditions{c.lagMs, 0.0f, 0.0f};
+        nettest::ClientFixture f(1, "tester", &conditions);
+        f.join(0);
+        f.t->workSeconds = 0.25;  // the frame has worked a quarter of a second when its Ping goes out
+        f.frame(2.0, 1.5f);
+        f.frame(2.35, 0.0f);  // a lagged Ping is handed over by a later frame
+        const auto pings = f.sentOfType(sim::Msg::Ping);
+        ASSERT_EQ(pings.size(), 1u) << c.lagMs;
+        EXPECT_EQ(pings[0], nettest::Bytes().u8(3).u32(2250).b) << c.lagMs << ": stamped when it went out";
+        EXPECT_DOUBLE_EQ(f.t->sentAt.back(), c.handedOver) << c.lagMs;
+        f.t->workSeconds = 0.0;
+        f.deliverAt(nettest::Bytes().u8(13).u32(2250).b, c.handedOver + 0.125);
+        f.frame(3.0, 0.65f);
+        EXPECT_FLOAT_EQ(f.c->stats.rttMs, static_cast<float>(c.rttMs)) << c.lagMs;
+    }
 }
 
 TEST(Conditioner, LagHoldsHalfTheRoundTripEachWay) {

@@ -90,12 +90,13 @@ inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
     return true;
 }
 
-// One-connection server on 127.0.0.1 that runs a script against the accepted socket, given
-// the HTTP request it read first (or nothing, when `readsRequest` is false).
+// A server on 127.0.0.1 that runs a script against each of its first `connections` accepted
+// sockets in turn, given the HTTP request it read first (or nothing, when `readsRequest` is
+// false), and then stops listening, so a further connection is refused.
 class ScriptedServer {
 public:
     using Script = std::function<void(int fd, const std::string& request)>;
-    explicit ScriptedServer(Script s, bool readsRequest = true) : script(std::move(s)) {
+    explicit ScriptedServer(Script s, bool readsRequest = true, int connections = 1) : script(std::move(s)) {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -105,24 +106,27 @@ public:
         socklen_t len = sizeof a;
         getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
         port = ntohs(a.sin_port);
-        worker = std::thread([this, readsRequest] {
-            const int fd = accept(listener, nullptr, nullptr);
-            if (fd < 0) return;
-            std::string request;
-            char c;
-            while (readsRequest && request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1)
-                request += c;
-            script(fd, request);
-            while (!done.load() && recv(fd, &c, 1, 0) == 1) {
+        worker = std::thread([this, readsRequest, connections] {
+            for (int n = 0; n < connections; ++n) {
+                const int fd = accept(listener, nullptr, nullptr);
+                if (fd < 0) return;
+                std::string request;
+                char c;
+                while (readsRequest && request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1)
+                    request += c;
+                script(fd, request);
+                while (!done.load() && recv(fd, &c, 1, 0) == 1) {
+                }
+                close(fd);
             }
-            close(fd);
+            shutdown(listener, SHUT_RDWR);
         });
     }
     ~ScriptedServer() {
         done = true;
         shutdown(listener, SHUT_RDWR);
-        close(listener);
         worker.join();
+        close(listener);  // only once the worker is done with it
     }
     std::string url(const std::string& path = "/net/test") const {
         return "ws://127.0.0.1:" + std::to_string(port) + path;

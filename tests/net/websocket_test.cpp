@@ -17,6 +17,7 @@
 namespace {
 
 using namespace nettest;
+using namespace std::string_literals;
 
 // A failure before anything was sent names the step that failed, not "sending".
 TEST(WebSocketTransport, RefusedPortFailsAtConnecting) {
@@ -105,16 +106,28 @@ struct TlsListener {
     }
 };
 
-// ws:// to a server that speaks only TLS: the words say it may, and what to try.
+// ws:// to a server that speaks only TLS: the words say it may, and what to try. A server that
+// hangs up without a byte is asked once more with a TLS hello of our own, and only a TLS answer
+// to that earns the hint; the same script serves both connections, as one server would.
 TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
     const TlsListener tls;
+    // Reads what came first, answers `answer` when it was a TLS hello, and hangs up.
+    auto answeringHellos = [](std::string answer) {
+        return [answer](int fd) {
+            char first[64];
+            if (recv(fd, first, sizeof first, 0) <= 0) return;
+            if (first[0] == 0x16) sendAll(fd, answer);
+            shutdown(fd, SHUT_RDWR);
+        };
+    };
     struct Case {
         const char* what;
         std::function<void(int)> serve;
+        int connections;  // served before the server stops listening
         bool hint;
     };
     const Case cases[] = {
-        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, true},
+        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, 2, true},
         {"a TLS alert, then nothing",
          [](int fd) {
              char request[64];
@@ -122,7 +135,9 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
              sendAll(fd, std::string("\x15\x03\x03\x00\x02\x02\x46", 7));
              shutdown(fd, SHUT_RDWR);
          },
-         true},
+         1, true},
+        {"silent to the request, a TLS alert to a TLS hello", answeringHellos(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)),
+         2, true},
         // A plain server that gave up midway through its answer is no TLS server.
         {"half an HTTP answer",
          [](int fd) {
@@ -131,10 +146,24 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
              sendAll(fd, "HTTP/1.1 50");
              shutdown(fd, SHUT_RDWR);
          },
-         false},
+         1, false},
+        {"a plain server that hangs up without a word", answeringHellos(""), 2, false},
+        {"silent to the request, an HTTP answer to a TLS hello",
+         answeringHellos("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"), 2, false},
+        {"a plain server that resets",
+         [](int fd) {
+             char request[64];
+             if (recv(fd, request, sizeof request, 0) <= 0) return;
+             const linger abort{1, 0};
+             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+             shutdown(fd, SHUT_RD);
+         },
+         2, false},
+        // A room host that stops: the request is cut off and the next connection refused.
+        {"a server that hangs up and stops listening", answeringHellos(""), 1, false},
     };
     for (const Case& c : cases) {
-        ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false);
+        ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false, c.connections);
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
         const std::string prefix = "unable to connect to 127.0.0.1: the handshake failed";
@@ -542,7 +571,7 @@ TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
 }
 
 struct UrlCase {
-    const char* url;
+    std::string url;
     bool ok;
     bool secure;
     const char* host;
@@ -576,6 +605,18 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         {"ws:///x", false, false, "", 0, ""},
         {"ws://h h/", false, false, "", 0, ""},
         {"", false, false, "", 0, ""},
+        {"ws://[ABCD:ef01::1]/", true, false, "ABCD:ef01::1", 80, "/"},
+        // Inside brackets only what an IPv6 address is written with: inet_pton stops at a NUL,
+        // and the bytes after it would reach the Host line.
+        {"ws://[::1\0\0\0*]:8080/"s, false, false, "", 0, ""},
+        {"ws://[::1\0]/"s, false, false, "", 0, ""},
+        {"ws://[::1 ]/", false, false, "", 0, ""},
+        {"ws://[::1\t]/", false, false, "", 0, ""},
+        {"ws://[::1\r\nX-Evil: 1]/", false, false, "", 0, ""},
+        {"ws://[fe80::1%25eth0]/", false, false, "", 0, ""},
+        {"ws://[::1\x80]/", false, false, "", 0, ""},
+        {"ws://h\0x/"s, false, false, "", 0, ""},
+        {"ws://h:80\0/"s, false, false, "", 0, ""},
     };
     for (const UrlCase& c : cases) {
         net::WebSocketUrl u;
@@ -599,7 +640,7 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
 
 // A room server's address: scheme, host and port, one trailing "/" at most.
 TEST(WebSocketUrl, ServerAddressesHoldNoPathQueryOrFragment) {
-    const std::pair<const char*, net::ServerAddress> cases[] = {
+    const std::pair<std::string, net::ServerAddress> cases[] = {
         {"ws://127.0.0.1:8080", net::ServerAddress::Ok},
         {"ws://127.0.0.1:8080/", net::ServerAddress::Ok},
         {"WSS://rooms.example.org", net::ServerAddress::Ok},
@@ -615,6 +656,7 @@ TEST(WebSocketUrl, ServerAddressesHoldNoPathQueryOrFragment) {
         {"ws://h:99999", net::ServerAddress::Malformed},
         {"ws:///net", net::ServerAddress::Malformed},
         {"", net::ServerAddress::Malformed},
+        {"ws://[::1\0\0\0*]:8080/"s, net::ServerAddress::Malformed},
     };
     for (const auto& [url, want] : cases) {
         std::string why;
