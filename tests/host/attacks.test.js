@@ -271,7 +271,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
         for (const why of met[i].keys()) assert.match(why, reason, `${size} bytes`);
       });
       // Their leaves all went in: the room is dropped, and a new player is welcomed.
-      assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
+      assert.ok(await logShows(host, (out) => /^room "flood": dropped$/m.test(out), 20000), host.out());
       const later = await joinRoom(roomUrl(host, 'flood'), 'later');
       later.terminate();
     } finally {
@@ -464,7 +464,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       // It stops reading, so it never answers the host's close either.
       silent._socket.pause();
       const t0 = Date.now();
-      const left = await logShows(host, (out) => /^room quiet: "x" left slot \d+ \(1 player\): closed by the host: 1008 nothing received for too long$/m.test(out), 25000);
+      const left = await logShows(host, (out) => /^room "quiet": "x" left slot \d+ \(1 player\): closed by the host: 1008 nothing received for too long$/m.test(out), 25000);
       const took = Date.now() - t0;
       clearInterval(pinger);
       assert.ok(left, host.out());
@@ -481,7 +481,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
     const host = await startHost(['--workers', '1', '--call-limit', '1', '--wasm', stuckWasm]);
     try {
       const bystander = await joinRoom(roomUrl(host, 'bystander'), 'b');
-      for (const [room, type, why] of [['trap', 0xef, /room trap: receive failed/], ['drain', 0xed, /room drain: drain failed/]]) {
+      for (const [room, type, why] of [['trap', 0xef, /room "trap": receive failed/], ['drain', 0xed, /room "drain": drain failed/]]) {
         const ws = await joinRoom(roomUrl(host, room), 'x');
         ws.send(Buffer.from([type]));
         assert.strictEqual(await Promise.race([ws.closedWith, after(20000, 'still open')]), '1011 the room stopped', room);
@@ -495,7 +495,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const reason = '1011 the room stopped: its worker was stuck';
       assert.strictEqual(await Promise.race([stuck.closedWith, after(30000, 'still open')]), reason);
       assert.strictEqual(await Promise.race([bystander.closedWith, after(10000, 'still open')]), reason);
-      assert.match(host.err(), /^room stuck: a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
+      assert.match(host.err(), /^room "stuck": a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
       const again = await joinRoom(roomUrl(host, 'again'), 'a');
       await receivedUntil(again, () => again.received.filter((m) => m[0] === 11).length > 5, 20000, 'snapshots');
       again.terminate();

@@ -267,7 +267,7 @@ const cases = {
     host.process.stdout.on('data', (d) => (log += d));
     const running = runClient(botArgs(host.url, 'closing', 30));
     const t0 = Date.now();
-    while (!/^room closing: .* joined slot /m.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
+    while (!/^room "closing": .* joined slot /m.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 500));
     host.process.kill('SIGTERM');
     const run = await running;

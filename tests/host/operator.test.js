@@ -66,15 +66,15 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       a.close();
       await a.closedWith;
       // The worker tells the host the room is gone a moment after the last player left.
-      for (let i = 0; i < 600 && !/^room saloon: dropped$/m.test(host.out()); i++) await sleep(50);
-      const lines = host.out().split('\n').filter((l) => l.startsWith('room saloon: '));
+      for (let i = 0; i < 600 && !/^room "saloon": dropped$/m.test(host.out()); i++) await sleep(50);
+      const lines = host.out().split('\n').filter((l) => l.startsWith('room "saloon": '));
       assert.deepStrictEqual(lines, [
-        'room saloon: created with 0 bots, skill 0.5',
-        'room saloon: "a" from 127.0.0.1 joined slot 0 (1 player)',
-        'room saloon: "b" from 127.0.0.1 joined slot 1 (2 players)',
-        'room saloon: "b" left slot 1 (1 player): closed by the client: 1005',
-        'room saloon: "a" left slot 0 (0 players): closed by the client: 1005',
-        'room saloon: dropped',
+        'room "saloon": created with 0 bots, skill 0.5',
+        'room "saloon": "a" from 127.0.0.1 joined slot 0 (1 player)',
+        'room "saloon": "b" from 127.0.0.1 joined slot 1 (2 players)',
+        'room "saloon": "b" left slot 1 (1 player): closed by the client: 1005',
+        'room "saloon": "a" left slot 0 (0 players): closed by the client: 1005',
+        'room "saloon": dropped',
       ]);
     } finally {
       host.process.kill('SIGKILL');
@@ -105,19 +105,19 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
         for (let i = 0; i < 600 && !pattern.test(host.out()); i++) await sleep(50);
       };
       ann.close(1000, 'bye');
-      await logShows(/^room busy: "Ann.* left /m);
+      await logShows(/^room "busy": "Ann.* left /m);
       people.pop().terminate();
-      await logShows(/^room busy: "p10" left /m);
+      await logShows(/^room "busy": "p10" left /m);
       const lines = host.out().split('\n').filter((l) => l !== '' && !l.startsWith('limits: ') && !l.startsWith('listening on '));
       const expected = [
-        /^room busy: created with 1 bot, skill 0\.5$/,
-        /^room busy: "Ann\\"x\\" joined s" from 127\.0\.0\.1 joined slot \d+ \(1 player\)$/,
+        /^room "busy": created with 1 bot, skill 0\.5$/,
+        /^room "busy": "Ann\\"x\\" joined s" from 127\.0\.0\.1 joined slot \d+ \(1 player\)$/,
         new RegExp(`^closed 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 no hello$`),
-        ...Array.from({ length: 11 }, (_, i) => new RegExp(`^room busy: "p${i + 1}" from 127\\.0\\.0\\.1 joined slot \\d+ \\(${i + 2} players\\)$`)),
+        ...Array.from({ length: 11 }, (_, i) => new RegExp(`^room "busy": "p${i + 1}" from 127\\.0\\.0\\.1 joined slot \\d+ \\(${i + 2} players\\)$`)),
         new RegExp(`^refused 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 the room is full$`),
-        /^room busy: "p11" left slot \d+ \(11 players\): closed by the host: 1008 too many messages$/,
-        /^room busy: "Ann\\"x\\" joined s" left slot \d+ \(10 players\): closed by the client: 1000 bye$/,
-        /^room busy: "p10" left slot \d+ \(9 players\): the connection was lost$/,
+        /^room "busy": "p11" left slot \d+ \(11 players\): closed by the host: 1008 too many messages$/,
+        /^room "busy": "Ann\\"x\\" joined s" left slot \d+ \(10 players\): closed by the client: 1000 bye$/,
+        /^room "busy": "p10" left slot \d+ \(9 players\): the connection was lost$/,
       ];
       assert.strictEqual(lines.length, expected.length, lines.join('\n'));
       lines.forEach((line, i) => assert.match(line, expected[i]));
