@@ -68,7 +68,8 @@ function connect(url, options = {}) {
     ws.on('unexpected-response', (req, res) => {
       let body = '';
       res.on('data', (d) => (body += d));
-      res.on('end', () => reject(Object.assign(new Error(`answered ${res.statusCode}: ${body.trim()}`), { status: res.statusCode, body })));
+      res.on('end', () => reject(Object.assign(new Error(`answered ${res.statusCode}: ${body.trim()}`),
+        { status: res.statusCode, body, headers: res.headers })));
     });
   });
   ws.on('message', (data) => ws.received.push(data));
@@ -138,15 +139,37 @@ function recordAnswer(socket) {
   return socket;
 }
 
+// One client frame of `opcode` (final, masked with a zero mask, which leaves the payload as
+// it is), for writing on the socket as it is.
+function frame(opcode, payload = Buffer.alloc(0), fin = true) {
+  const f = Buffer.alloc(6 + payload.length);
+  f[0] = (fin ? 0x80 : 0) | opcode;
+  f[1] = 0x80 | payload.length;
+  payload.copy(f, 6);
+  return f;
+}
+
+// A Ping message of the room protocol as a frame: the room answers it with a Pong message.
+const PING_MESSAGE = frame(0x2, Buffer.from([3, 0, 0, 0, 0]));
+
 // `count` frames of one kind (0x1 text "x", 0x9 ping, 0xA pong) on the socket of `ws` in one
-// write, so that the host reads them at once. A zero mask leaves the payload as it is.
-function floodFrames(ws, opcode, count) {
-  const payload = opcode === 0x1 ? Buffer.from('x') : Buffer.alloc(0);
-  const frame = Buffer.alloc(6 + payload.length);
-  frame[0] = 0x80 | opcode;
-  frame[1] = 0x80 | payload.length;
-  payload.copy(frame, 6);
-  ws._socket.write(Buffer.concat(Array(count).fill(frame)));
+// write, so that the host reads them at once, then the frames of `after`.
+function floodFrames(ws, opcode, count, after = []) {
+  const one = frame(opcode, opcode === 0x1 ? Buffer.from('x') : Buffer.alloc(0));
+  ws._socket.write(Buffer.concat([...Array(count).fill(one), ...after]));
+}
+
+// Resolves with how a flood that ends with PING_MESSAGE went: the close's code and reason,
+// or 'answered past the flood' when the room answered that Ping: the host read on.
+function floodOutcome(ws) {
+  const answered = new Promise((resolve) => {
+    const from = ws.received.length;
+    const check = () => {
+      if (ws.received.slice(from).some((m) => m[0] === 13)) resolve('answered past the flood');
+    };
+    ws.on('message', check);
+  });
+  return Promise.race([ws.closedWith, answered]);
 }
 
 function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
@@ -158,4 +181,7 @@ function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames, WebSocket, wasmPath, hostDir };
+module.exports = {
+  startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
+  frame, PING_MESSAGE, floodFrames, floodOutcome, WebSocket, wasmPath, hostDir,
+};
