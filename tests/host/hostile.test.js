@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { execSync } = require('child_process');
 const {
   startHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
-  floodOutcome, PING_MESSAGE,
+  floodOutcome, quietAndTalker, PING_MESSAGE,
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -195,7 +195,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
-    const host = await startHost();
+    const host = await startHost(['--upgrade-timeout', '5']);
     try {
       // The host's 5 s start after this: a slow machine can only make the cut-off later.
       const t0 = Date.now();
@@ -215,31 +215,30 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
     const host = await startHost(['--idle-timeout', '3']);
     try {
-      // Both keep talking until welcomed: a busy machine may take longer than 3 s to build
-      // the room. A talker whose timer a busy machine runs late has 3 s before it is cut off.
-      const silent = connect(roomUrl(host, 'squat'));
-      const talker = connect(roomUrl(host, 'squat'));
-      await Promise.all([silent.opened, talker.opened]);
-      let speakers = [silent, talker];
-      const pinger = setInterval(() => {
-        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
-      }, 300);
-      let talkerClosed = null;
-      talker.closedWith.then((c) => (talkerClosed = c));
-      silent.send(hello('squatter'));
-      talker.send(hello('talker'));
-      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
-      await Promise.all([welcomed(silent), welcomed(talker)]);
-      speakers = [talker];
-      const t0 = Date.now();
-      const closed = await Promise.race([silent.closedWith, after(30000, 'still open')]);
-      clearInterval(pinger);
-      assert.strictEqual(closed, '1008 nothing received for too long');
-      const took = Date.now() - t0;
-      assert.ok(took < 25000, `closed after ${took} ms`);
-      assert.strictEqual(talkerClosed, null);
-      talker.terminate();
-      silent.terminate();
+      // A round in which this process was held up long enough that the talker may have
+      // looked silent is run again in a fresh room.
+      for (let round = 0; ; round++) {
+        const pair = await quietAndTalker(roomUrl(host, `squat${round}`), 3000);
+        if (!pair && round < 3) continue;
+        assert.ok(pair, 'this process was held up in every round');
+        const { quiet, talker, talking } = pair;
+        let talkerClosed = null;
+        talker.closedWith.then((c) => (talkerClosed = c));
+        const t0 = Date.now();
+        const closed = await Promise.race([quiet.closedWith, after(30000, 'still open')]);
+        const took = Date.now() - t0;
+        talking.stop();
+        talker.terminate();
+        quiet.terminate();
+        if (talkerClosed !== null && talking.lateMs() >= 1500 && round < 3) {
+          console.log(`the talker was closed (${talkerClosed}) while this process was held up ${talking.lateMs().toFixed(0)} ms; again`);
+          continue;
+        }
+        assert.strictEqual(closed, '1008 nothing received for too long');
+        assert.ok(took < 25000, `closed after ${took} ms`);
+        assert.strictEqual(talkerClosed, null);
+        break;
+      }
     } finally {
       host.process.kill('SIGKILL');
     }
