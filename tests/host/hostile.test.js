@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
 const {
-  startHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
+  startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
   floodOutcome, quietAndTalker, PING_MESSAGE,
 } = require('./host_helpers');
 
