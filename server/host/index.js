@@ -2,9 +2,7 @@
 // Room host: runs Tulmo rooms from the room's WebAssembly module and serves them over
 // WebSockets at ws://HOST:PORT/net/<room>?bots=<n>&skill=<x>.
 //
-//   node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE]
-//                    [--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS]
-//                    [--upgrade-timeout SECONDS] [--max-rooms N] [--call-limit SECONDS]
+//   node server/host [options]        (node server/host --help lists them)
 //
 // --port 0 (the default) picks a free port; the address is printed as "listening on URL".
 // With --cert and --key the host serves wss:// instead of ws://. It listens on 127.0.0.1
@@ -29,7 +27,7 @@ const { createRing, RingWriter } = require('./ring');
 const { KIND } = require('./kinds');
 const { WorkerQueue } = require('./dispatch');
 const { joinRecord, isMapSwitch } = require('./runner');
-const { addressKey, CreationBuckets, printable, helloName, counted, LimitedLog } = require('./limits');
+const { addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog } = require('./limits');
 
 // The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
 // (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
@@ -60,6 +58,23 @@ const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 // What one connection's messages may fill of it while they wait for the worker: a client's
 // own stay far below; only a connection that sends faster than its worker reads gets there.
 const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
+// Pongs not yet written to a peer before it is cut off: one that never reads its pongs. The
+// pongs to one read are written only after the whole read, so a ping flood in one write piles
+// up as many as it holds pings: the message rate closes it, with its reason, by the burst's
+// next ping, well before this. Tests make it small to reach it.
+const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * MESSAGE_BURST;
+// Log lines anyone may cause as fast as they can connect, in each second: about one address
+// and in all, of refusals and closes, and of joins, leaves and renames (a full room joining
+// and leaving at once is 24). Tests make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
+const REFUSAL_LINES_PER_ADDRESS = 10;
+const REFUSAL_LINES = 40;
+const PLAYER_LINES_PER_ADDRESS = 24;
+const PLAYER_LINES = 40;
+const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
+// Tests make the network thread take this long over each frame it reads, as a busy machine
+// would.
+const FRAME_DELAY_MS = Number(process.env.TULMO_HOST_FRAME_DELAY_MS) || 0;
+const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 const MSG_HELLO = 1;
@@ -67,10 +82,71 @@ const MSG_INPUTS = 2;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
-function usage() {
-  return 'usage: node server/host [--port PORT] [--host ADDR] [--wasm PATH] [--cert FILE --key FILE] ' +
-    '[--workers N] [--hello-timeout SECONDS] [--idle-timeout SECONDS] [--upgrade-timeout SECONDS] ' +
-    '[--max-rooms N] [--call-limit SECONDS]';
+// Every option: its value, its range, its default and what it does. Each value is checked
+// here, so that none reaches Node that it cannot hold (a timer of more than 2^31 - 1 ms fires
+// at once).
+const CORES = Math.max(1, os.availableParallelism ? os.availableParallelism() : os.cpus().length);
+const OPTIONS = [
+  { flag: '--port', key: 'port', value: 'N', whole: [0, 65535], def: 0,
+    what: 'the port to listen on, %r; 0 picks a free one, printed as "listening on URL"' },
+  { flag: '--host', key: 'host', value: 'ADDR', def: '127.0.0.1',
+    what: 'the address to listen on: 0.0.0.0 (or ::) for every interface' },
+  { flag: '--wasm', key: 'wasm', value: 'PATH', def: path.join(__dirname, '..', 'src', 'sim.wasm'), shown: 'server/src/sim.wasm',
+    what: "the room's WebAssembly module" },
+  { flag: '--cert', key: 'cert', value: 'FILE', def: '', shown: 'none',
+    what: 'a certificate (PEM); with --key the host serves wss:// instead of ws://' },
+  { flag: '--key', key: 'key', value: 'FILE', def: '', shown: 'none', what: "the certificate's private key (PEM)" },
+  { flag: '--workers', key: 'workers', value: 'N', whole: [1, 256], def: CORES, shown: `one per core, ${CORES} here`,
+    what: 'threads that run the rooms, %r; a room stays on the one it was created on' },
+  { flag: '--max-rooms', key: 'maxRooms', value: 'N', whole: [1, 4096], def: MAX_ROOMS,
+    what: 'rooms at once, %r; each holds a module instance of about 4 MB' },
+  { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
+    what: 'from connecting to being welcomed after a Hello, %r; a room waiting for its build gives the time again from its start' },
+  { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
+    what: 'the longest a connection may send nothing, %r' },
+  { flag: '--upgrade-timeout', key: 'upgradeSeconds', value: 'S', seconds: [0.1, 3600], def: UPGRADE_SECONDS,
+    what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r' },
+  { flag: '--call-limit', key: 'callSeconds', value: 'S', seconds: [0.1, 3600], def: CALL_LIMIT_SECONDS,
+    what: "the longest call into a room, %r; past it the room's worker is started again and its rooms closed" },
+];
+
+// The options one a line, as the client lists its own.
+function help() {
+  const lines = [
+    'usage: node server/host [options]',
+    '',
+    "Runs Tulmo rooms from the room's WebAssembly module and serves each at",
+    'ws://HOST:PORT/net/<room>?bots=<n>&skill=<x> (wss:// with --cert and --key).',
+    '',
+    'Options (a value is the next argument; N is a whole number, S a number of seconds; a',
+    'missing, malformed or out-of-range value ends the host with one line and exit code 2):',
+  ];
+  const entry = (head, text) => {
+    const words = text.split(' ');
+    let line = `  ${head}`.padEnd(26);
+    if (line.length > 26) {
+      lines.push(line.trimEnd());
+      line = ' '.repeat(26);
+    }
+    let first = true;
+    for (const w of words) {
+      if (!first && line.length + 1 + w.length > 96) {
+        lines.push(line);
+        line = ' '.repeat(26) + w;
+      } else {
+        line += (first ? '' : ' ') + w;
+      }
+      first = false;
+    }
+    lines.push(line);
+  };
+  for (const o of OPTIONS) {
+    const range = o.whole || o.seconds;
+    const what = range ? o.what.replace('%r', `${range[0]} to ${range[1]}`) : o.what;
+    entry(`${o.flag} ${o.value}`, `${what} (default ${o.shown ?? o.def})`);
+  }
+  entry('--help, -h', 'this text');
+  return lines.join('\n');
 }
 
 // Ends the host with one line on stderr.
@@ -79,45 +155,37 @@ function quit(text, code = 1) {
   process.exit(code);
 }
 
-function parseArgs(argv) {
-  const opts = {
-    port: 0, host: '127.0.0.1', wasm: path.join(__dirname, '..', 'src', 'sim.wasm'), cert: '', key: '',
-    helloSeconds: 10, idleSeconds: 30, upgradeSeconds: UPGRADE_SECONDS, maxRooms: MAX_ROOMS,
-    callSeconds: CALL_LIMIT_SECONDS, workers: Math.max(1, (os.availableParallelism ? os.availableParallelism() : os.cpus().length)),
-  };
-  const seconds = (name, text) => {
-    const v = Number(text);
-    if (text === '' || !Number.isFinite(v) || v <= 0) quit(`${name}: a number of seconds above 0`, 2);
+// The value of option `o`, checked against its form and range; else the one-line error.
+function readValue(o, text) {
+  if (o.whole) {
+    const [lo, hi] = o.whole;
+    const v = /^\d{1,10}$/.test(text) ? Number(text) : NaN;
+    if (!(v >= lo && v <= hi)) quit(`${o.flag}: a number from ${lo} to ${hi}`, 2);
     return v;
-  };
+  }
+  if (o.seconds) {
+    const [lo, hi] = o.seconds;
+    const v = /^[0-9.eE+-]{1,32}$/.test(text) ? Number(text) : NaN;
+    if (!(v >= lo && v <= hi)) quit(`${o.flag}: a number of seconds from ${lo} to ${hi}`, 2);
+    return v;
+  }
+  if (text === '') quit(`${o.flag}: ${o.value === 'ADDR' ? 'an address to listen on' : 'a file name'}`, 2);
+  return text;
+}
+
+function parseArgs(argv) {
+  const opts = {};
+  for (const o of OPTIONS) opts[o.key] = o.def;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
-    const next = () => (i + 1 < argv.length ? argv[++i] : '');
-    if (a === '--port') opts.port = next() === '' ? NaN : Number(argv[i]);
-    else if (a === '--host') opts.host = next();
-    else if (a === '--wasm') opts.wasm = next();
-    else if (a === '--cert') opts.cert = next();
-    else if (a === '--key') opts.key = next();
-    else if (a === '--hello-timeout') opts.helloSeconds = seconds(a, next());
-    else if (a === '--idle-timeout') opts.idleSeconds = seconds(a, next());
-    else if (a === '--upgrade-timeout') opts.upgradeSeconds = seconds(a, next());
-    else if (a === '--call-limit') opts.callSeconds = seconds(a, next());
-    else if (a === '--max-rooms') {
-      opts.maxRooms = Number(next());
-      if (!Number.isInteger(opts.maxRooms) || opts.maxRooms < 1 || opts.maxRooms > 4096) quit('--max-rooms: a number from 1 to 4096', 2);
-    }
-    else if (a === '--workers') {
-      opts.workers = Number(next());
-      if (!Number.isInteger(opts.workers) || opts.workers < 1 || opts.workers > 256) quit('--workers: a number from 1 to 256', 2);
-    } else if (a === '--help' || a === '-h') {
-      console.log(usage());
+    if (a === '--help' || a === '-h') {
+      console.log(help());
       process.exit(0);
-    } else {
-      quit(`unknown option ${a}\n${usage()}`, 2);
     }
+    const o = OPTIONS.find((x) => x.flag === a);
+    if (!o) quit(`unknown option ${printable(a, 60)} (--help lists the options)`, 2);
+    opts[o.key] = readValue(o, i + 1 < argv.length ? argv[++i] : '');
   }
-  if (!Number.isInteger(opts.port) || opts.port < 0 || opts.port > 65535) quit('--port: a number from 0 to 65535', 2);
-  if (opts.host === '') quit('--host: an address to listen on', 2);
   if (Boolean(opts.cert) !== Boolean(opts.key)) quit('--cert and --key go together', 2);
   return opts;
 }
@@ -156,19 +224,36 @@ function parseRoomAddress(url) {
   return r.room || null;
 }
 
-// An HTTP answer turning a connection away, the reason as its plain-text body.
+// An HTTP answer turning a connection away, the reason as its plain-text body. A 429 always
+// says when to try again, at least 1 s on.
 function refusal(status, text, reason, retryAfterSeconds = 0) {
   const body = `${printable(reason, 200)}\n`;
-  const retry = retryAfterSeconds > 0 ? `Retry-After: ${retryAfterSeconds}\r\n` : '';
+  const retryAfter = status === 429 ? Math.max(1, retryAfterSeconds) : retryAfterSeconds;
+  const retry = retryAfter > 0 ? `Retry-After: ${retryAfter}\r\n` : '';
   return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}` +
     `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
 }
 
 // Answers a join request the host turns away and closes the socket once the answer is
 // written; the upgrade deadline still runs, so a peer that does not read is cut off too.
-function refuse(socket, status, text, reason) {
+function refuse(socket, status, text, reason, retryAfterSeconds = 0) {
   socket.once('finish', () => socket.destroy());
-  socket.end(refusal(status, text, reason));
+  socket.end(refusal(status, text, reason, retryAfterSeconds));
+}
+
+// The close code and reason for a frame ws will not take, by its error's code.
+function frameFault(err) {
+  switch (err.code) {
+    case 'WS_ERR_UNSUPPORTED_MESSAGE_LENGTH':
+    case 'WS_ERR_UNSUPPORTED_DATA_PAYLOAD_LENGTH':
+      return [1009, `a message of more than ${MAX_MESSAGE_BYTES} bytes`];
+    case 'WS_ERR_TOO_MANY_BUFFERED_PARTS':
+      return [1008, 'a message in fragments'];
+    case 'WS_ERR_INVALID_UTF8':
+      return [1007, 'text that is not UTF-8'];
+    default:
+      return [1002, `a frame breaking the WebSocket protocol (${printable(String(err.message).replace(/^Invalid WebSocket frame: /, ''), 50)})`];
+  }
 }
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
@@ -268,7 +353,7 @@ function main() {
     old.terminate().catch(() => {});
     for (const room of [...roomsById.values()]) {
       if (room.worker !== slot) continue;
-      if (room.conns.size > 0) console.log(`room ${room.name}: closed (${reason})`);
+      if (room.conns.size > 0) console.log(`room ${JSON.stringify(room.name)}: closed (${reason})`);
       endRoomConnections(room, reason);
       forgetRoom(room);
     }
@@ -293,7 +378,7 @@ function main() {
       }
       if (now - slot.watchSince < opts.callSeconds * 1000) continue;
       const stuck = roomsById.get(room);
-      console.error(`room ${stuck ? stuck.name : room}: a call ran longer than ${opts.callSeconds} s; ` +
+      console.error(`room ${stuck ? JSON.stringify(stuck.name) : room}: a call ran longer than ${opts.callSeconds} s; ` +
         `the room is closed and its worker ${slot.index} started again`);
       restartWorker(slot, 'the room stopped: its worker was stuck');
     }
@@ -315,10 +400,10 @@ function main() {
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
   const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
-  // What the host turns away or closes: ten lines a second of each at most, as anyone may
-  // cause them as fast as they can connect.
-  const refusals = new LimitedLog(10, 'refusals');
-  const closes = new LimitedLog(10, 'closes');
+  // What the host turns away or closes, and players joining, leaving and renaming: anyone may
+  // cause them as fast as they can connect, so each address has its own share of the lines.
+  const refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, { secondMs: LOG_SECOND_MS });
+  const players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, { secondMs: LOG_SECOND_MS });
   // The buckets of addresses that have been quiet long enough are forgotten.
   let pruneTimer = null;
   function startPrune() {
@@ -353,7 +438,27 @@ function main() {
   }
 
   function logRefusal(address, what, status, reason) {
-    if (refusals.admit()) refusals.write(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+    const key = addressKey(address);
+    if (refusals.admit(key, 'refusals', printable(key, 60))) console.log(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+  }
+
+  // A line about a player of a room, within its address's share.
+  function logPlayer(c, kind, text) {
+    if (players.admit(c.key, kind, printable(c.key, 60))) console.log(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+  }
+
+  // A Hello the room is given: its name is the player's from the Welcome it brings, or from
+  // now on once welcomed. Names come from the client: the room's own rule keeps them short
+  // and printable, and they are quoted.
+  function named(c, name) {
+    if (!c.welcomed) {
+      if (c.firstName === null) c.firstName = name;
+      c.lastName = name;
+    } else if (name !== c.name) {
+      const was = c.name;
+      c.name = name;
+      logPlayer(c, 'renames', () => `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`);
+    }
   }
 
   // The host ends a connection: a close frame with `code` and `reason`, or with `cut` none (a
@@ -370,20 +475,22 @@ function main() {
   }
 
   // One line for a connection that ends: a player's leave, with why, or the host's close of
-  // a connection that never became a player. Names come from the client: the room's own
-  // rule keeps them short and printable, and they are quoted.
+  // a connection that never became a player.
   function logEnd(c) {
     const how = c.closedBy;
     if (c.welcomed) {
       const room = c.room;
       room.players--;
-      let why;
-      if (how.host) why = `closed by the host: ${how.code} ${how.reason}`;
-      else if (how.code === 1006) why = 'the connection was lost';
-      else why = `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
-      console.log(`room ${room.name}: ${JSON.stringify(c.name)} left slot ${c.slot} (${counted(room.players, 'player')}): ${why}`);
-    } else if (how.host && closes.admit()) {
-      closes.write(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+      const left = room.players;
+      logPlayer(c, 'leaves', () => {
+        let why;
+        if (how.host) why = `closed by the host: ${how.code} ${how.reason}`;
+        else if (how.code === 1006) why = 'the connection was lost';
+        else why = `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
+        return `${JSON.stringify(c.name)} left slot ${c.slot} (${counted(left, 'player')}): ${why}`;
+      });
+    } else if (how.host && refusals.admit(c.key, 'closes', printable(c.key, 60))) {
+      console.log(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
     }
   }
 
@@ -450,9 +557,12 @@ function main() {
       c.welcomed = true;
       if (c.helloTimer) clearTimeout(c.helloTimer);
       c.helloTimer = null;
-      c.room.players++;
-      console.log(`room ${c.room.name}: ${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
-        `(${counted(c.room.players, 'player')})`);
+      const count = ++c.room.players;
+      c.name = c.firstName ?? 'Stranger';
+      logPlayer(c, 'joins', () => `${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
+        `(${counted(count, 'player')})`);
+      // A later Hello the host has passed on since.
+      if (c.lastName !== null) named(c, c.lastName);
     } else if (e.t === 'joined') {
       c.slot = e.slot;
     } else if (e.t === 'refused') {
@@ -496,7 +606,9 @@ function main() {
     const key = addressKey(address);
     const entry = addressEntry(key);
     // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
-    const tooFast = socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS && !connects.take(key);
+    // The wait comes from the same reading of the clock as the refusal.
+    const wait = socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS ? connects.claim(key) : 0;
+    const tooFast = wait > 0;
     startPrune();
     if (tooFast || socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
       if (entry.sockets <= 0 && entry.rooms <= 0) perAddress.delete(key);
@@ -505,7 +617,7 @@ function main() {
       } else if (tooFast) {
         turnAwayAtOnce(socket, address, 429, 'Too Many Requests',
           `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`,
-          Math.ceil(connects.wait(key) / 1000));
+          retrySeconds(wait));
       } else {
         turnAwayAtOnce(socket, address, 429, 'Too Many Requests', `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
       }
@@ -561,14 +673,10 @@ function main() {
   server.on('clientError', (err, socket) => socket.destroy());
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
-  // while one message may be thousands of frames would count the wrong thing. ws cuts off a
-  // peer with this many pongs not yet written, without a close frame. The pongs to one read
-  // are written only after the whole read, so a ping flood in one write piles up as many as
-  // it holds pings: the message rate closes it, with its reason, by the burst's next ping,
-  // well before this; the cut-off still stops a peer that never reads its pongs.
+  // while one message may be thousands of frames would count the wrong thing. The host
+  // writes the pongs itself (see onConnection).
   const wss = new WebSocketServer({
-    noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false,
-    maxPendingAutoPongs: 2 * MESSAGE_BURST,
+    noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false, autoPong: false,
   });
 
   server.on('upgrade', (req, socket, head) => {
@@ -577,9 +685,9 @@ function main() {
     const address = raw.tulmoAddress || socket.remoteAddress || '?';
     const key = addressKey(address);
     const read = readRoomAddress(req.url);
-    const turnAway = (status, text, reason) => {
+    const turnAway = (status, text, reason, retryAfterSeconds = 0) => {
       logRefusal(address, req.url, status, reason);
-      refuse(socket, status, text, reason);
+      refuse(socket, status, text, reason, retryAfterSeconds);
     };
     if (!read.room) {
       turnAway(read.status, read.status === 404 ? 'Not Found' : 'Bad Request', read.reason);
@@ -599,8 +707,10 @@ function main() {
         turnAway(429, 'Too Many Requests', `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
         return;
       }
-      if (creations.level(key) < 1) {
-        turnAway(429, 'Too Many Requests', `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`);
+      const wait = creations.wait(key);
+      if (wait > 0) {
+        turnAway(429, 'Too Many Requests', `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`,
+          retrySeconds(wait));
         return;
       }
     }
@@ -664,8 +774,9 @@ function main() {
     const c = {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
-      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, helloTimer: null,
-      address, where: printable(where), name: 'Stranger', closedBy: null,
+      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, readAt: now,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null, lastName: null,
+      closedBy: null, pongsPending: 0,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
@@ -691,10 +802,16 @@ function main() {
 
     // Every frame counts towards the rates when it arrives, pings, pongs and text too: one
     // message from a budget that refills at MESSAGES_PER_SECOND, and its payload's bytes from
-    // one that refills at BYTES_PER_SECOND.
+    // one that refills at BYTES_PER_SECOND. All frames of one read are charged at the time
+    // the read arrived, however long handling it takes: a burst in one write is held to the
+    // burst on a busy machine too.
+    ws._socket.prependListener('data', () => {
+      c.readAt = performance.now();
+    });
     const arrived = (bytes) => {
       if (c.dropped) return false;
-      const now = performance.now();
+      if (FRAME_DELAY_MS > 0) Atomics.wait(frameDelayCell, 0, 0, FRAME_DELAY_MS);
+      const now = c.readAt;
       const since = now - c.budgetAt;
       c.budgetAt = now;
       c.lastHeard = now;
@@ -712,19 +829,29 @@ function main() {
       }
       return true;
     };
-    ws.on('ping', (data) => arrived(data.length));
+    // The host answers pings itself, so that a peer that leaves its pongs unread is cut off
+    // with a reason of the host's.
+    const pongWritten = () => c.pongsPending--;
+    ws.on('ping', (data) => {
+      if (!arrived(data.length)) return;
+      if (c.pongsPending >= MAX_PENDING_PONGS) {
+        hostClose(c, 1006, `${MAX_PENDING_PONGS} pongs unread`, { cut: true });
+        return;
+      }
+      c.pongsPending++;
+      ws.pong(data, false, pongWritten);
+    });
     ws.on('pong', (data) => arrived(data.length));
     ws.on('message', (bytes, isBinary) => {
       if (!arrived(bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
       const type = bytes[0];
-      if (type === MSG_HELLO) c.name = helloName(bytes) ?? c.name;
       // A map build takes milliseconds of the worker that rooms share: one per connection
       // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
       // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
       // so it cannot use up the room's turn.
       if (isMapSwitch(bytes, 0, bytes.length)) {
         if (!c.welcomed) return;
-        const now = performance.now();
+        const now = c.readAt;
         if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
         c.lastSetMap = now;
         room.lastSetMap = now;
@@ -734,6 +861,10 @@ function main() {
         drop('sending faster than its room can read');
         return;
       }
+      if (type === MSG_HELLO) {
+        const name = helloName(bytes);
+        if (name !== null) named(c, name);
+      }
       // Inputs wait for the room's next tick; anything else may want an answer now.
       if (type !== MSG_INPUTS) room.worker.writer.wake();
     });
@@ -741,7 +872,16 @@ function main() {
       if (!c.closedBy) c.closedBy = { host: false, code, reason: reason.toString('latin1') };
       detach(c);
     });
-    ws.on('error', () => {});
+    // A frame ws will not take (a message over the size limit, one in fragments, a frame
+    // breaking the protocol) ends the connection as the host's own close, with its reason:
+    // the host's listener goes before ws's own, which would close without one.
+    const badFrame = (err) => {
+      if (typeof err.code !== 'string' || !err.code.startsWith('WS_ERR_')) return;
+      const [code, reason] = frameFault(err);
+      hostClose(c, code, reason);
+    };
+    if (ws._receiver) ws._receiver.prependListener('error', badFrame);
+    ws.on('error', badFrame);
   }
 
   // Once a second while connections exist: drop those silent for too long.
@@ -794,6 +934,9 @@ function main() {
   function finish() {
     if (finished) return;
     finished = true;
+    // What the logs held back is told before the host ends.
+    refusals.report();
+    players.report();
     for (const w of workers) if (w.worker) w.worker.terminate();
     front.close();
     server.close();

@@ -1,6 +1,6 @@
 'use strict';
 // Per-address bookkeeping of the network thread: which addresses count as one, how fast one
-// may create rooms, and a log that an attacker cannot flood.
+// may create rooms or connect, and a log that an attacker cannot flood.
 const net = require('net');
 
 // The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
@@ -28,7 +28,8 @@ function addressKey(address) {
   return `${groups.slice(0, 4).map((g) => parseInt(g, 16).toString(16)).join(':')}::/64`;
 }
 
-// Room creations per address: a bucket of `burst` that refills one every `everyMs`.
+// Room creations (or connections) per address: a bucket of `burst` that refills one every
+// `everyMs`.
 class CreationBuckets {
   constructor(burst, everyMs, now = () => performance.now()) {
     this.burst = burst;
@@ -37,10 +38,10 @@ class CreationBuckets {
     this.buckets = new Map(); // key -> { tokens, at }
   }
 
-  level(key) {
+  level(key, now = this.now()) {
     const b = this.buckets.get(key);
     if (!b) return this.burst;
-    return Math.min(this.burst, b.tokens + (this.now() - b.at) / this.everyMs);
+    return Math.min(this.burst, b.tokens + (now - b.at) / this.everyMs);
   }
 
   // Milliseconds until the address may create one more.
@@ -48,12 +49,19 @@ class CreationBuckets {
     return Math.max(0, (1 - this.level(key)) * this.everyMs);
   }
 
+  // 0, and one creation used, when the address may create one now; else the milliseconds
+  // until it may, from the same reading of the clock, so a refusal always says a wait.
+  claim(key) {
+    const now = this.now();
+    const tokens = this.level(key, now);
+    if (tokens < 1) return (1 - tokens) * this.everyMs;
+    this.buckets.set(key, { tokens: tokens - 1, at: now });
+    return 0;
+  }
+
   // True, and one creation used, when the address may create a room now.
   take(key) {
-    const tokens = this.level(key);
-    if (tokens < 1) return false;
-    this.buckets.set(key, { tokens: tokens - 1, at: this.now() });
-    return true;
+    return this.claim(key) === 0;
   }
 
   // Forgets the addresses whose buckets are full again.
@@ -61,6 +69,11 @@ class CreationBuckets {
     for (const key of this.buckets.keys()) if (this.level(key) >= this.burst) this.buckets.delete(key);
     return this.buckets.size;
   }
+}
+
+// The whole seconds an answer's Retry-After gives for a wait of `ms`: at least 1.
+function retrySeconds(ms) {
+  return Math.max(1, Math.ceil(ms / 1000));
 }
 
 // Text an attacker chose (an address, a path) as one short line of printable ASCII.
@@ -85,50 +98,80 @@ function counted(n, one, many = `${one}s`) {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-// At most `perSecond` lines a second; the rest are counted and the count logged after as
-// "(N more WHAT not shown)".
-class LimitedLog {
-  constructor(perSecond, what, write = (line) => console.log(line), now = () => performance.now()) {
-    this.perSecond = perSecond;
-    this.what = what;
+// Lines that anyone may cause as fast as they can connect, so limited that one address cannot
+// push out the lines of others: in each second at most `perAddress` lines about one address
+// (by its key: an IPv6 /64 is one) and `overall` in all. What is not shown is counted by
+// address and kind and told when its second is over, as "(N more KIND from ADDRESS not
+// shown)": the largest counts one line each, the rest together by kind. `secondMs` is the
+// length of that second (tests make it longer, so what falls into one does not depend on the
+// machine's speed).
+const SUMMARY_LINES = 10;
+
+class AddressLog {
+  constructor(perAddress, overall, { write = (line) => console.log(line), now = () => performance.now(), secondMs = 1000 } = {}) {
+    this.perAddress = perAddress;
+    this.overall = overall;
     this.write = write;
     this.now = now;
+    this.secondMs = secondMs;
     this.windowStart = -Infinity;
     this.count = 0;
-    this.hidden = 0;
+    this.counts = new Map(); // address key -> lines shown this second
+    this.hidden = new Map(); // kind + address -> { kind, address, n }
     this.timer = null;
   }
 
-  line(text) {
-    if (this.admit()) this.write(text);
-  }
-
-  // Counts one line: true when it is to be written, so a caller can skip building the text of
-  // a line that would not be shown.
-  admit() {
+  // Counts one line about `address` (shown as `shown`, printable); true when it is to be
+  // written, so a caller can skip building the text of a line that would not be shown.
+  admit(key, kind, shown = key) {
     const now = this.now();
-    if (now - this.windowStart >= 1000) {
+    if (now - this.windowStart >= this.secondMs) {
       this.report();
       this.windowStart = now;
       this.count = 0;
+      this.counts.clear();
     }
-    if (++this.count <= this.perSecond) return true;
-    this.hidden++;
+    const mine = this.counts.get(key) || 0;
+    if (mine < this.perAddress && this.count < this.overall) {
+      this.counts.set(key, mine + 1);
+      this.count++;
+      return true;
+    }
+    const id = `${kind} ${key}`;
+    const h = this.hidden.get(id);
+    if (h) h.n++;
+    else this.hidden.set(id, { kind, address: shown, n: 1 });
     if (!this.timer) {
       this.timer = setTimeout(() => {
         this.timer = null;
         this.report();
-      }, 1000);
+      }, Math.max(0, this.windowStart + this.secondMs - now));
       this.timer.unref();
     }
     return false;
   }
 
+  line(key, kind, text, shown = key) {
+    if (this.admit(key, kind, shown)) this.write(text);
+  }
+
+  // Tells what was not shown, at the end of its second or when the host stops.
   report() {
-    if (this.hidden === 0) return;
-    this.write(`(${this.hidden} more ${this.what} not shown)`);
-    this.hidden = 0;
+    if (this.timer) clearTimeout(this.timer);
+    this.timer = null;
+    if (this.hidden.size === 0) return;
+    const all = [...this.hidden.values()].sort((a, b) => b.n - a.n);
+    this.hidden = new Map();
+    for (const h of all.slice(0, SUMMARY_LINES)) this.write(`(${h.n} more ${h.kind} from ${h.address} not shown)`);
+    const rest = new Map(); // kind -> { n, addresses }
+    for (const h of all.slice(SUMMARY_LINES)) {
+      const r = rest.get(h.kind) || { n: 0, addresses: 0 };
+      r.n += h.n;
+      r.addresses++;
+      rest.set(h.kind, r);
+    }
+    for (const [kind, r] of rest) this.write(`(${r.n} more ${kind} from ${counted(r.addresses, 'other address', 'other addresses')} not shown)`);
   }
 }
 
-module.exports = { addressKey, CreationBuckets, printable, helloName, counted, LimitedLog };
+module.exports = { addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog };

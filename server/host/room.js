@@ -110,7 +110,7 @@ class Room {
   fail(what, e) {
     this.watch.leaveCall();
     this.dead = true;
-    this.events.log(`room ${this.name}: ${what} failed (${e && e.message}); the room is closed`, true);
+    this.events.log(`room ${JSON.stringify(this.name)}: ${what} failed (${e && e.message}); the room is closed`, true);
     this.events.dead(this, `${what} failed`);
   }
 

@@ -234,7 +234,7 @@ class RoomRunner {
     try {
       room = this.createRoom(p.id, p.name, p.bots, p.skill, this.roomEvents);
     } catch (e) {
-      this.emit({ t: 'log', text: `room ${p.name}: cannot start (${e.message})`, error: true });
+      this.emit({ t: 'log', text: `room ${JSON.stringify(p.name)}: cannot start (${e.message})`, error: true });
       for (const r of p.records) {
         if (r.kind !== KIND.JOIN || !this.conns.has(r.conn)) continue;
         this.conns.delete(r.conn);
@@ -247,7 +247,7 @@ class RoomRunner {
     room.ticksRun = this.nowTicks();
     this.rooms.set(p.id, room);
     this.emit({ t: 'started', room: p.id });
-    this.emit({ t: 'log', text: `room ${p.name}: created with ${counted(p.bots, 'bot')}, skill ${p.skill}` });
+    this.emit({ t: 'log', text: `room ${JSON.stringify(p.name)}: created with ${counted(p.bots, 'bot')}, skill ${p.skill}` });
     // What arrived while it waited, in order. A connection that left has its leave here too.
     for (const r of p.records) {
       if (room.dead || this.rooms.get(room.id) !== room) break;
@@ -271,7 +271,7 @@ class RoomRunner {
   dropRoom(room) {
     this.rooms.delete(room.id);
     this.mapSwitches.delete(room.id);
-    this.emit({ t: 'log', text: `room ${room.name}: dropped` });
+    this.emit({ t: 'log', text: `room ${JSON.stringify(room.name)}: dropped` });
     this.emit({ t: 'gone', room: room.id });
   }
 

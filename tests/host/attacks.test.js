@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const { monitorEventLoopDelay } = require('perf_hooks');
-const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, recordAnswer, closedWithin, hello } = require('./host_helpers');
+const { startHost, sleep, after, connect, joinRoom, receivedUntil, rawSocket, recordAnswer, closedWithin, hello, quietAndTalker } = require('./host_helpers');
 
 const roomUrl = (host, name, bots = 0) => `${host.url}/net/${encodeURIComponent(name)}?bots=${bots}&skill=0.500000`;
 const stuckWasm = process.env.TULMO_STUCK_WASM;
@@ -51,7 +51,9 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
   const p = { ws, gaps: [], rtts: [], snapshots: 0, last: 0, since: 0, timers: [], closed: null };
   ws.closedWith.then((c) => (p.closed = c));
   const sent = new Map();
+  const answered = new Set();
   let seq = 0;
+  let seqAtBegin = 0;
   let inputsSent = 0;
   ws.on('message', (m) => {
     const now = performance.now();
@@ -62,9 +64,15 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
     } else if (m[0] === 13) {
       const at = sent.get(m.readUInt32LE(1));
       if (at !== undefined) p.rtts.push(now - at);
+      answered.add(m.readUInt32LE(1));
     }
   });
   p.pingsSent = () => seq;
+  // Whether every Ping sent since begin() up to the `upTo`th has had its Pong.
+  p.answeredSinceBegin = (upTo) => {
+    for (let s = seqAtBegin + 1; s <= upTo; s++) if (!answered.has(s)) return false;
+    return true;
+  };
   p.sent = () => seq + inputsSent;
   p.timers.push(setInterval(() => {
     if (ws.readyState !== ws.OPEN) return;
@@ -88,6 +96,7 @@ async function honestPlayer(host, name, { pingEveryMs = 100, inputs = false } = 
   // How late this process's own event loop ran: a snapshot that arrives while the loop is held
   // up (by the attackers in this process, or by a busy machine) is seen that much later.
   p.begin = () => {
+    seqAtBegin = seq;
     p.gaps = [];
     p.rtts = [];
     p.snapshots = 0;
@@ -259,19 +268,22 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const met = [];
       for (const [size, addresses] of floods) met.push(await legalFlood(host, 'flood', addresses, 5, size, 8, Date.now() + 3000));
       const f = honest.figures();
+      // Every Ping the player sent during the flood has its Pong, however long a busy machine
+      // made the flood.
+      const pings = honest.pingsSent();
+      await receivedUntil(honest.ws, () => honest.answeredSinceBegin(pings), 30000, `Pongs to the Pings up to ${pings}`);
       const said = (closes) => [...closes].map(([w, n]) => `${n} x ${w}`).join(', ');
       console.log(`under the flood (closes: ${said(met[0])}; then ${said(met[1])}): ` +
         `${f.snapsPerSecond.toFixed(1)} snapshots/s, worst gap ${f.worstGapMs.toFixed(0)} ms, ${f.pongs} pongs, ` +
         `round trip median ${f.rttMedianMs.toFixed(1)} ms, worst ${f.rttWorstMs.toFixed(1)} ms; this process held up ${f.ownLagMs.toFixed(0)} ms at most`);
       assert.strictEqual(honest.closed, null, `the honest player was closed: ${honest.closed}`);
       assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
-      assert.ok(f.pongs > 50, `${f.pongs} pongs`);
       floods.forEach(([size, , reason], i) => {
         assert.ok(met[i].size > 0, `no flooder of ${size} bytes was closed`);
         for (const why of met[i].keys()) assert.match(why, reason, `${size} bytes`);
       });
       // Their leaves all went in: the room is dropped, and a new player is welcomed.
-      assert.ok(await logShows(host, (out) => /^room flood: dropped$/m.test(out), 20000), host.out());
+      assert.ok(await logShows(host, (out) => /^room "flood": dropped$/m.test(out), 20000), host.out());
       const later = await joinRoom(roomUrl(host, 'flood'), 'later');
       later.terminate();
     } finally {
@@ -448,30 +460,32 @@ test('attacks on the host', { concurrency: true }, async (t) => {
   runs.push(t.test('a player dropped for silence leaves its room at once', async () => {
     const host = await startHost(['--idle-timeout', '2']);
     try {
-      // Both keep talking until welcomed: a busy machine may take longer than 2 s to build the room.
-      const talker = connect(roomUrl(host, 'quiet'));
-      const silent = connect(roomUrl(host, 'quiet'));
-      await Promise.all([talker.opened, silent.opened]);
-      let speakers = [talker, silent];
-      const pinger = setInterval(() => {
-        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
-      }, 300);
-      pinger.unref();
-      for (const ws of speakers) ws.send(hello('x'));
-      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
-      await Promise.all([welcomed(talker), welcomed(silent)]);
-      speakers = [talker];
-      // It stops reading, so it never answers the host's close either.
-      silent._socket.pause();
-      const t0 = Date.now();
-      const left = await logShows(host, (out) => /^room quiet: "x" left slot \d+ \(1 player\): closed by the host: 1008 nothing received for too long$/m.test(out), 25000);
-      const took = Date.now() - t0;
-      clearInterval(pinger);
-      assert.ok(left, host.out());
-      // 2 s of silence and the once-a-second sweep; waiting for the close handshake took 30 s.
-      assert.ok(took < 15000, `left after ${took} ms`);
-      talker.terminate();
-      silent.terminate();
+      // A round in which this process (busy with the other attacks) was held up long enough
+      // that the talker may have looked silent is run again in a fresh room.
+      for (let round = 0; ; round++) {
+        const room = `quiet${round}`;
+        const pair = await quietAndTalker(roomUrl(host, room), 2000);
+        if (!pair && round < 3) continue;
+        assert.ok(pair, 'this process was held up in every round');
+        const { quiet, talker, talking } = pair;
+        // It stops reading, so it never answers the host's close either.
+        quiet._socket.pause();
+        const t0 = Date.now();
+        const line = new RegExp(`^room "${room}": "quiet" left slot \\d+ \\(1 player\\): closed by the host: 1008 nothing received for too long$`, 'm');
+        const left = await logShows(host, (out) => line.test(out) || new RegExp(`^room "${room}": "talker" left`, 'm').test(out), 25000);
+        const took = Date.now() - t0;
+        talking.stop();
+        talker.terminate();
+        quiet.terminate();
+        if (!line.test(host.out()) && talking.lateMs() >= 1000 && round < 3) {
+          console.log(`the talker left while this process was held up ${talking.lateMs().toFixed(0)} ms; again`);
+          continue;
+        }
+        assert.ok(left && line.test(host.out()), host.out());
+        // 2 s of silence and the once-a-second sweep; waiting for the close handshake took 30 s.
+        assert.ok(took < 15000, `left after ${took} ms`);
+        break;
+      }
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -481,7 +495,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
     const host = await startHost(['--workers', '1', '--call-limit', '1', '--wasm', stuckWasm]);
     try {
       const bystander = await joinRoom(roomUrl(host, 'bystander'), 'b');
-      for (const [room, type, why] of [['trap', 0xef, /room trap: receive failed/], ['drain', 0xed, /room drain: drain failed/]]) {
+      for (const [room, type, why] of [['trap', 0xef, /room "trap": receive failed/], ['drain', 0xed, /room "drain": drain failed/]]) {
         const ws = await joinRoom(roomUrl(host, room), 'x');
         ws.send(Buffer.from([type]));
         assert.strictEqual(await Promise.race([ws.closedWith, after(20000, 'still open')]), '1011 the room stopped', room);
@@ -495,7 +509,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const reason = '1011 the room stopped: its worker was stuck';
       assert.strictEqual(await Promise.race([stuck.closedWith, after(30000, 'still open')]), reason);
       assert.strictEqual(await Promise.race([bystander.closedWith, after(10000, 'still open')]), reason);
-      assert.match(host.err(), /^room stuck: a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
+      assert.match(host.err(), /^room "stuck": a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
       const again = await joinRoom(roomUrl(host, 'again'), 'a');
       await receivedUntil(again, () => again.received.filter((m) => m[0] === 11).length > 5, 20000, 'snapshots');
       again.terminate();

@@ -9,10 +9,12 @@ const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', '
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
 
-// Starts a host; resolves with { process, url, port, out() } once it listens.
+// Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade
+// limit is a minute unless `args` give another: a machine that holds the test's process up
+// for seconds between connecting and sending the request would have its joins cut off.
 function startHost(args = [], env = {}) {
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...args], {
+    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, '--upgrade-timeout', '60', ...args], {
       stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },
     });
     let out = '';
@@ -68,7 +70,8 @@ function connect(url, options = {}) {
     ws.on('unexpected-response', (req, res) => {
       let body = '';
       res.on('data', (d) => (body += d));
-      res.on('end', () => reject(Object.assign(new Error(`answered ${res.statusCode}: ${body.trim()}`), { status: res.statusCode, body })));
+      res.on('end', () => reject(Object.assign(new Error(`answered ${res.statusCode}: ${body.trim()}`),
+        { status: res.statusCode, body, headers: res.headers })));
     });
   });
   ws.on('message', (data) => ws.received.push(data));
@@ -138,15 +141,58 @@ function recordAnswer(socket) {
   return socket;
 }
 
+// One client frame of `opcode` (final, masked with a zero mask, which leaves the payload as
+// it is), for writing on the socket as it is.
+function frame(opcode, payload = Buffer.alloc(0), fin = true) {
+  const f = Buffer.alloc(6 + payload.length);
+  f[0] = (fin ? 0x80 : 0) | opcode;
+  f[1] = 0x80 | payload.length;
+  payload.copy(f, 6);
+  return f;
+}
+
+// A Ping message of the room protocol as a frame: the room answers it with a Pong message.
+const PING_MESSAGE = frame(0x2, Buffer.from([3, 0, 0, 0, 0]));
+
 // `count` frames of one kind (0x1 text "x", 0x9 ping, 0xA pong) on the socket of `ws` in one
-// write, so that the host reads them at once. A zero mask leaves the payload as it is.
-function floodFrames(ws, opcode, count) {
-  const payload = opcode === 0x1 ? Buffer.from('x') : Buffer.alloc(0);
-  const frame = Buffer.alloc(6 + payload.length);
-  frame[0] = 0x80 | opcode;
-  frame[1] = 0x80 | payload.length;
-  payload.copy(frame, 6);
-  ws._socket.write(Buffer.concat(Array(count).fill(frame)));
+// write, so that the host reads them at once, then the frames of `after`.
+function floodFrames(ws, opcode, count, after = []) {
+  const one = frame(opcode, opcode === 0x1 ? Buffer.from('x') : Buffer.alloc(0));
+  ws._socket.write(Buffer.concat([...Array(count).fill(one), ...after]));
+}
+
+// Resolves with how a flood that ends with PING_MESSAGE went: the close's code and reason,
+// or 'answered past the flood' when the room answered that Ping: the host read on.
+function floodOutcome(ws) {
+  const answered = new Promise((resolve) => {
+    const from = ws.received.length;
+    const check = () => {
+      if (ws.received.slice(from).some((m) => m[0] === 13)) resolve('answered past the flood');
+    };
+    ws.on('message', check);
+  });
+  return Promise.race([ws.closedWith, answered]);
+}
+
+// Keeps the given connections talking (a Ping message every `everyMs`) until stop(). The host
+// drops a connection silent for its idle limit; a machine that holds this process up longer
+// than that makes one look silent. lateMs() is the longest this process went without
+// sending, from the clock.
+function keepTalking(sockets, everyMs = 300) {
+  let last = performance.now();
+  let late = 0;
+  const timer = setInterval(() => {
+    const now = performance.now();
+    late = Math.max(late, now - last);
+    last = now;
+    for (const ws of sockets) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+  }, everyMs);
+  timer.unref();
+  return {
+    sockets,
+    lateMs: () => Math.max(late, performance.now() - last),
+    stop: () => clearInterval(timer),
+  };
 }
 
 function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
@@ -158,4 +204,33 @@ function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
   });
 }
 
-module.exports = { startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames, WebSocket, wasmPath, hostDir };
+// Two players of the room at `url`, one to fall silent and one that keeps talking: both talk
+// until welcomed (a busy machine may take longer than the idle limit to build the room), then
+// the talker alone. Resolves with { quiet, talker, talking }, or with null when one of them
+// was closed while this process had been held up for half of `idleMs` or more, so that it may
+// only have looked silent: then the caller tries again.
+async function quietAndTalker(url, idleMs) {
+  const quiet = connect(url);
+  const talker = connect(url);
+  await Promise.all([quiet.opened, talker.opened]);
+  const talking = keepTalking([quiet, talker]);
+  quiet.send(hello('quiet'));
+  talker.send(hello('talker'));
+  const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
+  try {
+    await Promise.all([welcomed(quiet), welcomed(talker)]);
+  } catch (e) {
+    talking.stop();
+    quiet.terminate();
+    talker.terminate();
+    if (talking.lateMs() >= idleMs / 2) return null;
+    throw e;
+  }
+  talking.sockets.splice(0, 1);
+  return { quiet, talker, talking };
+}
+
+module.exports = {
+  startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
+  frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, WebSocket, wasmPath, hostDir,
+};

@@ -5,7 +5,10 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { execSync } = require('child_process');
-const { startHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames } = require('./host_helpers');
+const {
+  startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
+  floodOutcome, quietAndTalker, PING_MESSAGE,
+} = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
@@ -192,7 +195,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
-    const host = await startHost();
+    const host = await startHost(['--upgrade-timeout', '5']);
     try {
       // The host's 5 s start after this: a slow machine can only make the cut-off later.
       const t0 = Date.now();
@@ -212,31 +215,30 @@ test('hostile peers', { concurrency: true }, async (t) => {
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
     const host = await startHost(['--idle-timeout', '3']);
     try {
-      // Both keep talking until welcomed: a busy machine may take longer than 3 s to build
-      // the room. A talker whose timer a busy machine runs late has 3 s before it is cut off.
-      const silent = connect(roomUrl(host, 'squat'));
-      const talker = connect(roomUrl(host, 'squat'));
-      await Promise.all([silent.opened, talker.opened]);
-      let speakers = [silent, talker];
-      const pinger = setInterval(() => {
-        for (const ws of speakers) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
-      }, 300);
-      let talkerClosed = null;
-      talker.closedWith.then((c) => (talkerClosed = c));
-      silent.send(hello('squatter'));
-      talker.send(hello('talker'));
-      const welcomed = (ws) => receivedUntil(ws, () => ws.received.some((m) => m[0] === 10), 30000, 'Welcome');
-      await Promise.all([welcomed(silent), welcomed(talker)]);
-      speakers = [talker];
-      const t0 = Date.now();
-      const closed = await Promise.race([silent.closedWith, after(30000, 'still open')]);
-      clearInterval(pinger);
-      assert.strictEqual(closed, '1008 nothing received for too long');
-      const took = Date.now() - t0;
-      assert.ok(took < 25000, `closed after ${took} ms`);
-      assert.strictEqual(talkerClosed, null);
-      talker.terminate();
-      silent.terminate();
+      // A round in which this process was held up long enough that the talker may have
+      // looked silent is run again in a fresh room.
+      for (let round = 0; ; round++) {
+        const pair = await quietAndTalker(roomUrl(host, `squat${round}`), 3000);
+        if (!pair && round < 3) continue;
+        assert.ok(pair, 'this process was held up in every round');
+        const { quiet, talker, talking } = pair;
+        let talkerClosed = null;
+        talker.closedWith.then((c) => (talkerClosed = c));
+        const t0 = Date.now();
+        const closed = await Promise.race([quiet.closedWith, after(30000, 'still open')]);
+        const took = Date.now() - t0;
+        talking.stop();
+        talker.terminate();
+        quiet.terminate();
+        if (talkerClosed !== null && talking.lateMs() >= 1500 && round < 3) {
+          console.log(`the talker was closed (${talkerClosed}) while this process was held up ${talking.lateMs().toFixed(0)} ms; again`);
+          continue;
+        }
+        assert.strictEqual(closed, '1008 nothing received for too long');
+        assert.ok(took < 25000, `closed after ${took} ms`);
+        assert.strictEqual(talkerClosed, null);
+        break;
+      }
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -272,18 +274,69 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('pings, pongs or text frames past the burst in one write are closed with the rate\'s reason', async () => {
-    const host = await startHost();
+    // Each flood ends with a Ping message: an answer to it shows the host read past the
+    // burst without closing. The second host takes 3 ms over each frame, as a busy machine
+    // might: 1.5 s over the write, in which the budget of a clock read frame by frame would
+    // refill by 180.
+    const hosts = [await startHost(), await startHost([], { TULMO_HOST_FRAME_DELAY_MS: '3' })];
     try {
-      // Every kind of frame counts. Pongs to pings are written only after the whole read, so
-      // the pings wait unanswered: the host's own close must come before ws cuts the peer off.
-      for (const [kind, opcode] of [['pings', 0x9], ['pongs', 0xa], ['text frames', 0x1]]) {
-        const ws = await joinRoom(roomUrl(host, 'frames'), kind);
-        floodFrames(ws, opcode, 500);
-        const closed = await Promise.race([ws.closedWith, after(20000, 'still open after 20 s')]);
-        assert.strictEqual(closed, '1008 too many messages', kind);
-        ws.terminate();
+      for (const [h, host] of hosts.entries()) {
+        for (const [kind, opcode] of [['pings', 0x9], ['pongs', 0xa], ['text frames', 0x1]]) {
+          const ws = await joinRoom(roomUrl(host, 'frames'), kind);
+          floodFrames(ws, opcode, 500, [PING_MESSAGE]);
+          assert.strictEqual(await floodOutcome(ws), '1008 too many messages', `${kind}${h === 1 ? ', a slow host' : ''}`);
+          ws.terminate();
+        }
       }
     } finally {
+      for (const host of hosts) host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('every 429 says when to try again, at least 1 s on', async () => {
+    const host = await startHost();
+    const sockets = [];
+    const held = [];
+    try {
+      const retry = (headers) => headers['retry-after'];
+      const seen = new Map(); // reason -> Retry-After
+      // 16 connections from one address, then a 17th.
+      for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port, '127.0.0.20'));
+      const extra = recordAnswer(await rawSocket(host.port, '127.0.0.20'));
+      assert.strictEqual(await closedWithin(extra, 20000), 'closed');
+      const answer = /^HTTP\/1\.1 429 [^]*?\r\n\r\n(.*)\n$/.exec(extra.answer());
+      assert.ok(answer, extra.answer());
+      seen.set(answer[1], /\r\nRetry-After: (\d+)\r\n/.exec(extra.answer())?.[1]);
+      // One address creates rooms and leaves them at once, faster than one in 6 s, until the
+      // rate turns it away; on the way its 4 rooms may be used up too.
+      const creation = /^one address may create 8 rooms at once/;
+      for (let n = 0; n < 200 && ![...seen.keys()].some((r) => creation.test(r)); n++) {
+        const ws = connect(roomUrl(host, `made${n}`), { localAddress: '127.0.0.21' });
+        try {
+          await ws.opened;
+          ws.terminate();
+          await ws.closedWith;
+        } catch (e) {
+          if (e.status !== 429) throw e;
+          seen.set(e.body.trim(), retry(e.headers));
+          await sleep(50);
+        }
+      }
+      // Four rooms held by one address, then a fifth.
+      for (let i = 0; i < 4; i++) held.push(await joinRoom(roomUrl(host, `own${i}`), 'owner', { localAddress: '127.0.0.22' }));
+      const fifth = connect(roomUrl(host, 'own4'), { localAddress: '127.0.0.22' });
+      await assert.rejects(fifth.opened, (e) => e.status === 429 && Boolean(seen.set(e.body.trim(), retry(e.headers))));
+      const reasons = [...seen.keys()];
+      for (const wanted of [/^16 connections from one address$/, creation, /^one address may create at most 4 rooms$/]) {
+        assert.ok(reasons.some((r) => wanted.test(r)), `no 429 for ${wanted} in ${reasons.join('; ')}`);
+      }
+      for (const [reason, after] of seen) {
+        assert.ok(Number(after) >= 1, `429 ${reason}: Retry-After ${after}`);
+        if (creation.test(reason)) assert.ok(Number(after) <= 6, `429 ${reason}: Retry-After ${after}`);
+      }
+    } finally {
+      for (const s of sockets) s.destroy();
+      for (const ws of held) ws.terminate();
       host.process.kill('SIGKILL');
     }
   }));

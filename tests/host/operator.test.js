@@ -8,7 +8,9 @@ const net = require('net');
 const os = require('os');
 const path = require('path');
 const { execFileSync } = require('child_process');
-const { startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, wasmPath } = require('./host_helpers');
+const {
+  startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, frame, receivedUntil, rawSocket, closedWithin, recordAnswer, wasmPath,
+} = require('./host_helpers');
 
 function tempDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-host-'));
@@ -66,15 +68,15 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       a.close();
       await a.closedWith;
       // The worker tells the host the room is gone a moment after the last player left.
-      for (let i = 0; i < 600 && !/^room saloon: dropped$/m.test(host.out()); i++) await sleep(50);
-      const lines = host.out().split('\n').filter((l) => l.startsWith('room saloon: '));
+      for (let i = 0; i < 600 && !/^room "saloon": dropped$/m.test(host.out()); i++) await sleep(50);
+      const lines = host.out().split('\n').filter((l) => l.startsWith('room "saloon": '));
       assert.deepStrictEqual(lines, [
-        'room saloon: created with 0 bots, skill 0.5',
-        'room saloon: "a" from 127.0.0.1 joined slot 0 (1 player)',
-        'room saloon: "b" from 127.0.0.1 joined slot 1 (2 players)',
-        'room saloon: "b" left slot 1 (1 player): closed by the client: 1005',
-        'room saloon: "a" left slot 0 (0 players): closed by the client: 1005',
-        'room saloon: dropped',
+        'room "saloon": created with 0 bots, skill 0.5',
+        'room "saloon": "a" from 127.0.0.1 joined slot 0 (1 player)',
+        'room "saloon": "b" from 127.0.0.1 joined slot 1 (2 players)',
+        'room "saloon": "b" left slot 1 (1 player): closed by the client: 1005',
+        'room "saloon": "a" left slot 0 (0 players): closed by the client: 1005',
+        'room "saloon": dropped',
       ]);
     } finally {
       host.process.kill('SIGKILL');
@@ -105,19 +107,19 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
         for (let i = 0; i < 600 && !pattern.test(host.out()); i++) await sleep(50);
       };
       ann.close(1000, 'bye');
-      await logShows(/^room busy: "Ann.* left /m);
+      await logShows(/^room "busy": "Ann.* left /m);
       people.pop().terminate();
-      await logShows(/^room busy: "p10" left /m);
+      await logShows(/^room "busy": "p10" left /m);
       const lines = host.out().split('\n').filter((l) => l !== '' && !l.startsWith('limits: ') && !l.startsWith('listening on '));
       const expected = [
-        /^room busy: created with 1 bot, skill 0\.5$/,
-        /^room busy: "Ann\\"x\\" joined s" from 127\.0\.0\.1 joined slot \d+ \(1 player\)$/,
+        /^room "busy": created with 1 bot, skill 0\.5$/,
+        /^room "busy": "Ann\\"x\\" joined s" from 127\.0\.0\.1 joined slot \d+ \(1 player\)$/,
         new RegExp(`^closed 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 no hello$`),
-        ...Array.from({ length: 11 }, (_, i) => new RegExp(`^room busy: "p${i + 1}" from 127\\.0\\.0\\.1 joined slot \\d+ \\(${i + 2} players\\)$`)),
+        ...Array.from({ length: 11 }, (_, i) => new RegExp(`^room "busy": "p${i + 1}" from 127\\.0\\.0\\.1 joined slot \\d+ \\(${i + 2} players\\)$`)),
         new RegExp(`^refused 127\\.0\\.0\\.1 ${where.replace(/[?.]/g, '\\$&')}: 1008 the room is full$`),
-        /^room busy: "p11" left slot \d+ \(11 players\): closed by the host: 1008 too many messages$/,
-        /^room busy: "Ann\\"x\\" joined s" left slot \d+ \(10 players\): closed by the client: 1000 bye$/,
-        /^room busy: "p10" left slot \d+ \(9 players\): the connection was lost$/,
+        /^room "busy": "p11" left slot \d+ \(11 players\): closed by the host: 1008 too many messages$/,
+        /^room "busy": "Ann\\"x\\" joined s" left slot \d+ \(10 players\): closed by the client: 1000 bye$/,
+        /^room "busy": "p10" left slot \d+ \(9 players\): the connection was lost$/,
       ];
       assert.strictEqual(lines.length, expected.length, lines.join('\n'));
       lines.forEach((line, i) => assert.match(line, expected[i]));
@@ -196,6 +198,210 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       for (const c of closes) assert.strictEqual(c, '1001 the host is shutting down', signal);
       assert.strictEqual(await ended, 0, signal);
       assert.match(host.out(), new RegExp(`^${signal}: closing 3 connections$`, 'm'));
+    }
+  }));
+
+  runs.push(t.test('every numeric option has a range: a value outside it ends the host with one line and exit code 2', async () => {
+    const seconds = (flag) => [flag, ['0', '0.09', '3600.5', '1e9', '-1', 'x', '', null], `${flag}: a number of seconds from 0.1 to 3600`];
+    const cases = [
+      ['--port', ['-1', '65536', '80.5', '0x50', 'x', '', null], '--port: a number from 0 to 65535'],
+      ['--workers', ['0', '257', '1.5', '1e3', 'x', '', null], '--workers: a number from 1 to 256'],
+      ['--max-rooms', ['0', '4097', '2.5', 'x', '', null], '--max-rooms: a number from 1 to 4096'],
+      seconds('--hello-timeout'),
+      seconds('--idle-timeout'),
+      seconds('--upgrade-timeout'),
+      seconds('--call-limit'),
+      ['--host', ['', null], '--host: an address to listen on'],
+      ['--wasm', ['', null], '--wasm: a file name'],
+      ['--frob', [null], 'unknown option --frob (--help lists the options)'],
+    ];
+    const runs = [];
+    for (const [flag, values, line] of cases) {
+      for (const value of values) {
+        // null: the option is the last argument, its value left out.
+        const args = ['--wasm', wasmPath, '--port', '0', flag, ...(value === null ? [] : [value])];
+        runs.push(runHost(args, 60000).then((run) => ({ what: `${flag} ${value === null ? '(no value)' : JSON.stringify(value)}`, run, line })));
+      }
+    }
+    for (const { what, run, line } of await Promise.all(runs)) {
+      assert.strictEqual(run.code, 2, `${what}: exit code ${run.code}, signal ${run.signal}\n${run.stdout}${run.stderr}`);
+      assert.strictEqual(run.stderr, `${line}\n`, what);
+      assert.strictEqual(run.stdout, '', what);
+    }
+    // The ends of each range are taken.
+    for (const [value, shown] of [['0.1', '0.1'], ['3600', '3600']]) {
+      const host = await startHost(['--workers', '1', '--max-rooms', '4096', '--hello-timeout', value, '--idle-timeout', value,
+        '--upgrade-timeout', value, '--call-limit', value]);
+      try {
+        assert.match(host.out(), new RegExp(`^limits: 1 worker, 4096 rooms, .*Hello within ${shown} s, silence up to ${shown} s, ` +
+          `upgrade within ${shown} s, room calls within ${shown} s$`, 'm'));
+      } finally {
+        host.process.kill('SIGKILL');
+      }
+    }
+  }));
+
+  runs.push(t.test('--help lists each option with what it does, its range and its default', async () => {
+    const run = await runHost(['--help']);
+    assert.strictEqual(run.code, 0, run.stderr);
+    assert.strictEqual(run.stderr, '');
+    // An option's entry: its line and the indented lines after it.
+    const entries = new Map();
+    let current = null;
+    for (const line of run.stdout.split('\n')) {
+      const m = /^ {2}(--[a-z-]+)/.exec(line);
+      if (m) entries.set((current = m[1]), line);
+      else if (current && /^ {10,}\S/.test(line)) entries.set(current, `${entries.get(current)} ${line.trim()}`);
+      else current = null;
+    }
+    const options = [
+      ['--port', 'N', '0 to 65535', '0'], ['--host', 'ADDR', null, '127.0.0.1'], ['--wasm', 'PATH', null, 'server/src/sim.wasm'],
+      ['--cert', 'FILE', null, 'none'], ['--key', 'FILE', null, 'none'], ['--workers', 'N', '1 to 256', 'one per core'],
+      ['--max-rooms', 'N', '1 to 4096', '64'], ['--hello-timeout', 'S', '0.1 to 3600', '10'], ['--idle-timeout', 'S', '0.1 to 3600', '30'],
+      ['--upgrade-timeout', 'S', '0.1 to 3600', '5'], ['--call-limit', 'S', '0.1 to 3600', '2'],
+    ];
+    for (const [flag, value, range, def] of options) {
+      const entry = entries.get(flag);
+      assert.ok(entry, `${flag} is not listed:\n${run.stdout}`);
+      assert.match(entry, new RegExp(`^ {2}${flag} ${value} +\\S`), entry);
+      if (range) assert.ok(entry.includes(`, ${range}`), `${flag}: no range: ${entry}`);
+      assert.ok(entry.includes(`(default ${def}`), `${flag}: no default: ${entry}`);
+    }
+    assert.ok(entries.has('--help'), run.stdout);
+  }));
+
+  runs.push(t.test('closes that ws makes are logged with their code and reason, for players and for others', async () => {
+    // Pongs are cut off at 8 here, so that 20 pings in one write reach it.
+    const host = await startHost([], { TULMO_HOST_PENDING_PONGS: '8' });
+    const url = `${host.url}/net/edges?bots=0&skill=0.500000`;
+    const where = '/net/edges?bots=0&skill=0.500000';
+    const people = [];
+    try {
+      // One player stays, so the room and its slots stay too.
+      people.push(await joinRoom(url, 'stays'));
+      const cases = [
+        ['a message over the size limit', (ws) => ws.send(Buffer.alloc(5000, 3)), '1009 a message of more than 4592 bytes', true],
+        ['a message in fragments', (ws) => ws._socket.write(Buffer.concat([frame(0x2, Buffer.from([3, 1]), false), frame(0x0, Buffer.from([2, 3]))])),
+          '1008 a message in fragments', true],
+        ['a frame of an unknown opcode', (ws) => ws._socket.write(frame(0x3, Buffer.from([1]))),
+          '1002 a frame breaking the WebSocket protocol (invalid opcode 3)', true],
+        ['pongs left unread', (ws) => floodFrames(ws, 0x9, 20), '1006 8 pongs unread', false],
+      ];
+      const logShows = async (line) => {
+        for (let i = 0; i < 600 && !host.out().split('\n').includes(line); i++) await sleep(50);
+        return host.out().split('\n').includes(line);
+      };
+      for (const [i, [what, send, close, toldWhy]] of cases.entries()) {
+        // A player, then a connection that never said Hello.
+        const player = await joinRoom(url, `p${i}`);
+        const stranger = connect(url);
+        await stranger.opened;
+        for (const ws of [player, stranger]) {
+          send(ws);
+          // A cut-off sends no close frame: the client sees the connection end.
+          assert.strictEqual(await Promise.race([ws.closedWith, after(30000, 'still open')]), toldWhy ? close : '1006 ', what);
+        }
+        const left = new RegExp(`^room "edges": "p${i}" left slot \\d+ \\(1 player\\): closed by the host: ${close.replace(/[().]/g, '\\$&')}$`, 'm');
+        for (let n = 0; n < 600 && !left.test(host.out()); n++) await sleep(50);
+        assert.match(host.out(), left, what);
+        assert.ok(await logShows(`closed 127.0.0.1 ${where}: ${close}`), `${what}: no close line for the stranger\n${host.out()}`);
+      }
+    } finally {
+      for (const ws of people) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('one address cannot push the lines of others out of the log; joins and leaves are bounded too', async () => {
+    // The log's second is made ten minutes long, so that everything below falls into one
+    // however slowly it runs; what was held back is told when the host stops.
+    // The players stay silent throughout: a long idle limit keeps them on a slow machine.
+    const host = await startHost(['--idle-timeout', '600'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const people = [];
+    const sockets = [];
+    try {
+      // 127.0.0.4 fills a room of 12 and has 4 more in another: 16 joins.
+      for (let i = 0; i < 16; i++) people.push(await joinRoom(`${host.url}/net/${i < 12 ? 'full' : 'more'}`, `d${i}`, { localAddress: '127.0.0.4' }));
+      // 127.0.0.2 holds its 16 connections and opens 14 more: 14 refusals.
+      for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port, '127.0.0.2'));
+      for (let i = 0; i < 14; i++) {
+        const s = recordAnswer(await rawSocket(host.port, '127.0.0.2'));
+        assert.strictEqual(await closedWithin(s, 20000), 'closed');
+      }
+      // Then 127.0.0.3 is turned away from the full room, and 127.0.0.5 joins the other.
+      const late = connect(`${host.url}/net/full`, { localAddress: '127.0.0.3' });
+      await late.opened;
+      late.send(hello('late'));
+      assert.strictEqual(await late.closedWith, '1008 the room is full');
+      const five = await joinRoom(`${host.url}/net/more`, 'five', { localAddress: '127.0.0.5' });
+      // 127.0.0.4's 16 leave: its 24 lines are used up after the first 8 of them.
+      for (const ws of people) {
+        ws.close(1000);
+        await ws.closedWith;
+      }
+      for (let i = 0; i < 600 && !/"five" from 127\.0\.0\.5 joined/.test(host.out()); i++) await sleep(50);
+      const ended = new Promise((resolve) => host.process.on('exit', resolve));
+      host.process.kill('SIGTERM');
+      await ended;
+      const out = host.out();
+      const lines = (pattern) => out.split('\n').filter((l) => pattern.test(l));
+      assert.strictEqual(lines(/^refused 127\.0\.0\.2 connection: 429 16 connections from one address$/).length, 10, out);
+      assert.strictEqual(lines(/^\(4 more refusals from 127\.0\.0\.2 not shown\)$/).length, 1, out);
+      assert.strictEqual(lines(/^refused 127\.0\.0\.3 \/net\/full: 1008 the room is full$/).length, 1, out);
+      assert.strictEqual(lines(/^room "(full|more)": "d\d+" from 127\.0\.0\.4 joined slot /).length, 16, out);
+      assert.strictEqual(lines(/^room "(full|more)": "d\d+" left slot /).length, 8, out);
+      assert.strictEqual(lines(/^\(8 more leaves from 127\.0\.0\.4 not shown\)$/).length, 1, out);
+      assert.strictEqual(lines(/^room "more": "five" from 127\.0\.0\.5 joined slot /).length, 1, out);
+      assert.strictEqual(lines(/^room "more": "five" left slot \d+ \(0 players\): closed by the host: 1001 the host is shutting down$/).length, 1, out);
+      assert.strictEqual(lines(/not shown\)$/).length, 2, out);
+      five.terminate();
+    } finally {
+      for (const ws of people) ws.terminate();
+      for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('room names are quoted in the log as player names are; a rename by a later Hello is logged', async () => {
+    const host = await startHost();
+    try {
+      const name = 'x: "Ann" from 10.1.2.3 joined';
+      const url = `${host.url}/net/${encodeURIComponent(name)}?bots=0&skill=0.500000`;
+      const room = `room ${JSON.stringify(name)}: `;
+      const logShows = async (line) => {
+        for (let i = 0; i < 600 && !host.out().split('\n').includes(line); i++) await sleep(50);
+      };
+      const mal = await joinRoom(url, 'Mal');
+      mal.send(hello('Eve'));
+      mal.send(hello('Eve')); // the same name again: no line
+      await logShows(`${room}"Mal" in slot 0 is now "Eve"`);
+      // Two Hellos in one write: the room welcomes the first name, then takes the second.
+      const bo = connect(url);
+      await bo.opened;
+      bo._socket.cork();
+      bo.send(hello('Bo'));
+      bo.send(hello('Cy'));
+      bo._socket.uncork();
+      await receivedUntil(bo, () => bo.received.some((m) => m[0] === 10), 30000, 'Welcome');
+      await logShows(`${room}"Bo" in slot 1 is now "Cy"`);
+      bo.close(1000);
+      await bo.closedWith;
+      mal.close(1000);
+      await mal.closedWith;
+      await logShows(`${room}dropped`);
+      const lines = host.out().split('\n').filter((l) => l.startsWith('room '));
+      assert.deepStrictEqual(lines, [
+        `${room}created with 0 bots, skill 0.5`,
+        `${room}"Mal" from 127.0.0.1 joined slot 0 (1 player)`,
+        `${room}"Mal" in slot 0 is now "Eve"`,
+        `${room}"Bo" from 127.0.0.1 joined slot 1 (2 players)`,
+        `${room}"Bo" in slot 1 is now "Cy"`,
+        `${room}"Cy" left slot 1 (1 player): closed by the client: 1000`,
+        `${room}"Eve" left slot 0 (0 players): closed by the client: 1000`,
+        `${room}dropped`,
+      ]);
+    } finally {
+      host.process.kill('SIGKILL');
     }
   }));
 

@@ -23,7 +23,7 @@ test('a trap closes the room and later calls do nothing', () => {
   room.tick();
   assert.strictEqual(room.dead, true);
   assert.deepStrictEqual(events.deadRooms, [room]);
-  assert.match(events.logs[0], /room trap: tick failed/);
+  assert.match(events.logs[0], /room "trap": tick failed/);
   assert.strictEqual(room.people(), 0);
   assert.strictEqual(room.join(8), -1);
   const batch = new FrameBatch();
@@ -108,7 +108,7 @@ test('a trap or a bad outbox while the output is read closes the room, not the w
     batch.close();
     assert.doesNotThrow(() => room.flush(batch), what);
     assert.strictEqual(room.dead, true, what);
-    assert.match(events.logs[0], /room out: drain failed/, what);
+    assert.match(events.logs[0], /room "out": drain failed/, what);
     // The other record is whole; nothing of the failed room's is left in the batch.
     assert.deepStrictEqual(Array.from(Buffer.from(batch.take())), [3, 0, 0, 0, 3, 0, 0, 0, 0x82, 1, 9], what);
   }

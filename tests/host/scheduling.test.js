@@ -8,7 +8,7 @@ const { RoomRunner, joinRecord, TICK_MS } = require('../../server/host/runner');
 const { WorkerQueue, queueCounts, waitingBytes } = require('../../server/host/dispatch');
 const { createRing, RingWriter, RingReader } = require('../../server/host/ring');
 const { KIND } = require('../../server/host/kinds');
-const { CreationBuckets, LimitedLog, printable, helloName, counted } = require('../../server/host/limits');
+const { CreationBuckets, AddressLog, retrySeconds, printable, helloName, counted } = require('../../server/host/limits');
 
 // A room that records what it is asked to do, in the runner's tick periods.
 class FakeRoom {
@@ -192,22 +192,52 @@ test('room creations per address: a burst, then one per period', () => {
   for (let i = 0; i < 8; i++) assert.ok(buckets.take('a'));
 });
 
-test('the refusal log shows ten lines a second and counts the rest', async () => {
+test('the refusal log gives each address its share of a second\'s lines and counts the rest by address and kind', async () => {
   const lines = [];
   const clock = { ms: 0 };
-  const log = new LimitedLog(10, 'refusals', (l) => lines.push(l), () => clock.ms);
-  for (let i = 0; i < 25; i++) log.line(`refused ${i}`);
-  assert.strictEqual(lines.length, 10);
-  // The count comes a second later even when nothing more is logged ...
+  const log = new AddressLog(10, 12, { write: (l) => lines.push(l), now: () => clock.ms });
+  // One address fast: ten lines, the rest counted. Another still has its share, until the
+  // second's twelve are used.
+  for (let i = 0; i < 25; i++) log.line('1.2.3.4', 'refusals', `refused a${i}`);
+  log.line('1.2.3.4', 'closes', 'closed a');
+  for (let i = 0; i < 3; i++) log.line('5.6.7.8', 'refusals', `refused b${i}`);
+  assert.deepStrictEqual(lines, [...Array.from({ length: 10 }, (_, i) => `refused a${i}`), 'refused b0', 'refused b1']);
+  // The counts come when the second is over, even when nothing more is logged ...
   await new Promise((r) => setTimeout(r, 1100));
-  assert.deepStrictEqual(lines.slice(10), ['(15 more refusals not shown)']);
-  // ... or as the next second begins, which shows ten again.
+  assert.deepStrictEqual(lines.slice(12), [
+    '(15 more refusals from 1.2.3.4 not shown)', '(1 more closes from 1.2.3.4 not shown)', '(1 more refusals from 5.6.7.8 not shown)',
+  ]);
+  // ... or as the next second begins, which shows them again.
   clock.ms = 999;
-  log.line('refused late');
+  log.line('1.2.3.4', 'refusals', 'refused late');
   clock.ms = 1000;
-  for (let i = 0; i < 12; i++) log.line(`refused next ${i}`);
-  assert.deepStrictEqual(lines.slice(11), ['(1 more refusals not shown)', ...Array.from({ length: 10 }, (_, i) => `refused next ${i}`)]);
+  for (let i = 0; i < 12; i++) log.line('1.2.3.4', 'refusals', `refused next ${i}`);
+  assert.deepStrictEqual(lines.slice(15), ['(1 more refusals from 1.2.3.4 not shown)', ...Array.from({ length: 10 }, (_, i) => `refused next ${i}`)]);
+  // Many addresses: the ten largest counts by name, the rest together.
+  clock.ms = 2000;
+  const many = new AddressLog(0, 0, { write: (l) => lines.push(l), now: () => clock.ms, secondMs: 60000 });
+  for (let a = 1; a <= 13; a++) for (let i = 0; i < a; i++) many.line(`10.0.0.${a}`, 'joins', 'joined');
+  many.line('10.0.0.1', 'leaves', 'left');
+  const mark = lines.length;
+  many.report();
+  assert.deepStrictEqual(lines.slice(mark), [
+    ...Array.from({ length: 10 }, (_, i) => `(${13 - i} more joins from 10.0.0.${13 - i} not shown)`),
+    '(6 more joins from 3 other addresses not shown)', '(1 more leaves from 1 other address not shown)',
+  ]);
   assert.strictEqual(printable('a\x07b\u00e9' + 'x'.repeat(100), 10), 'a?b?xxxxxx...');
+});
+
+test('a refusal says how long to wait from the same reading of the clock', () => {
+  // A clock that moves on each time it is read: the wait is never worked out at a later
+  // moment than the refusal, when the bucket may have refilled.
+  const clock = { ms: 0 };
+  const buckets = new CreationBuckets(2, 250, () => (clock.ms += 100));
+  const waits = [];
+  for (let i = 0; i < 40; i++) waits.push(buckets.claim('a'));
+  const refused = waits.filter((w) => w > 0);
+  assert.ok(refused.length > 0, 'nothing refused');
+  for (const w of refused) assert.ok(w > 0 && w <= 250, `a wait of ${w} ms`);
+  assert.deepStrictEqual([0, 1, 249, 250, 251, 5999].map(retrySeconds), [1, 1, 1, 1, 1, 6]);
 });
 
 test('names from a Hello as the room keeps them, and counts in words', () => {
