@@ -10,6 +10,7 @@
 #include "game/window_setup.h"
 #include "rlgl.h"
 #include "sfx/sfx.h"
+#include "window_status.h"
 
 namespace game {
 
@@ -80,6 +81,8 @@ bool Game::frame() {
     updateVisuals(dt);
     stage(kStageVisuals);
 
+    // Set before drawing: presenting the frame is where the wait happens.
+    gamelib::setIdleFrameTime(idleFrameSeconds(client->state));
     render();
     // The run's clock starts once the first frame is on screen, and again once the first frame
     // of the world is (the first frames show the connection screen): those frames compile the

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/frame_exit.h"
 #include "game/game.h"
 
 namespace {
@@ -82,6 +83,27 @@ TEST(GameObject, RunTimeCountsFromTheFirstDrawnFrame) {
     while (GetTime() < until && g.frame()) {
     }
     EXPECT_LT(GetTime(), until) << "the run ends once its 3 s are up";
+}
+
+// Once the room is gone its still screen is drawn no faster than the still rate, where it
+// would otherwise be drawn as fast as the machine can; Escape still ends the run.
+TEST(GameObject, DisconnectedScreenIsDrawnSlowlyAndEscapeQuits) {
+    game::Options o = small();
+    o.server = "ws://127.0.0.1:1";  // nothing listens: refused at once
+    game::Game g(o);
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && g.client->state == 0) ASSERT_TRUE(g.frame());
+    ASSERT_TRUE(g.client->state == 2 || g.client->state == 3);
+    ASSERT_TRUE(g.frame());
+    const int frames = 5;
+    const double start = GetTime();
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(g.frame());
+    EXPECT_GE(GetTime() - start, frames * game::kStillFrameSeconds * 0.99);
+    tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(g.frame());
+    EXPECT_FALSE(g.frame());
+    EXPECT_TRUE(g.quit);
 }
 
 TEST(GameObject, ChatLineEscapeAndQuit) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "gl_util.h"
 #include "internal.h"
@@ -451,6 +452,44 @@ TEST_F(GlTest, BorderlessFullScreenAndBack) {
     ToggleBorderlessWindowed();
     EXPECT_TRUE(settle([] { return GetScreenWidth() == gltest::kWindowW && GetScreenHeight() == gltest::kWindowH; }));
     EXPECT_FALSE(IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE));
+}
+
+// With an idle frame time a frame ends no sooner than that long after the last one, unless an
+// event arrives: then at once, and the event is read by the poll as any other.
+TEST_F(Input, IdleFrameTimeHoldsFramesUntilAnEventArrives) {
+    BeginDrawing();
+    EndDrawing();
+    gamelib::setIdleFrameTime(0.2);
+    for (int i = 0; i < 3; i++) {
+        BeginDrawing();
+        EndDrawing();
+        EXPECT_GE(GetFrameTime(), 0.199f) << "frame " << i;
+    }
+    // Waits that only the event can end this side of the time limit.
+    gamelib::setIdleFrameTime(60.0);
+    pushKey(SDL_SCANCODE_Q, true);  // already waiting when the frame ends
+    BeginDrawing();
+    EndDrawing();
+    EXPECT_LT(GetFrameTime(), 30.0f);
+    EXPECT_TRUE(IsKeyPressed(KEY_Q));
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pushKey(SDL_SCANCODE_Q, false);  // arrives during the wait
+    });
+    BeginDrawing();
+    EndDrawing();
+    late.join();
+    gamelib::setIdleFrameTime(0.0);
+    EXPECT_TRUE(IsKeyReleased(KEY_Q));
+    EXPECT_GE(GetFrameTime(), 0.29f);
+    EXPECT_LT(GetFrameTime(), 30.0f);
+    // Later polls still read what comes.
+    for (int i = 0; i < 3; i++) {
+        pushKey(SDL_SCANCODE_W, i % 2 == 0);
+        BeginDrawing();
+        EndDrawing();
+        EXPECT_EQ(IsKeyDown(KEY_W), i % 2 == 0) << "frame " << i;
+    }
 }
 
 TEST_F(GlTest, FrameTimeAndClock) {
