@@ -188,6 +188,23 @@ TEST(SoftwareRenderer, MesaRasterisersAreNamed) {
 
 // A Y-locked billboard seen from above at 45 degrees stays world-vertical: its screen height is
 // shortened by cos 45, its width is not; texture v = 0 is at the top.
+// A render texture the driver cannot make comes back empty (and counts as invalid), not as a
+// framebuffer that cannot be drawn into; the next one of a possible size is made as before.
+TEST_F(GlTest, RenderTextureTheDriverCannotMakeIsEmpty) {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int tooWide = (maxTexture > maxRenderbuffer ? maxTexture : maxRenderbuffer) + 1;
+    RenderTexture2D refused = LoadRenderTexture(tooWide, 8);
+    EXPECT_EQ(refused.id, 0u);
+    EXPECT_FALSE(IsRenderTextureValid(refused));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    RenderTexture2D made = LoadRenderTexture(16, 8);
+    EXPECT_TRUE(IsRenderTextureValid(made));
+    UnloadRenderTexture(made);
+}
+
 TEST_F(GlTest, BillboardSpansCameraRightAndWorldUp) {
     unsigned char px[2 * 4 * 4];  // 1 wide, 2 tall... as 2x2: top row red, bottom row green
     const unsigned char top[4] = {255, 0, 0, 255}, bottom[4] = {0, 255, 0, 255};
