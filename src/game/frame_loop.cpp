@@ -19,6 +19,10 @@ int Game::run() {
     startRun();
     while (frame()) {
     }
+    if (!targetProblem.empty()) {
+        std::fputs(targetProblem.c_str(), stderr);
+        return 1;
+    }
     if (profilingRun(options)) profileReport();
     // A run that ends refused, cut off or without its picture did not do what it was asked.
     return disconnectReported || screenshotFailed ? 1 : 0;
@@ -32,6 +36,7 @@ void Game::startRun() {
 
 bool Game::frame() {
     if (WindowShouldClose()) return false;
+    if (!targetsReady()) return false;
     const double frameStart = GetTime();
     profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart, rlGetTrianglesDrawn(),
                         threadCpuSeconds());

@@ -1,9 +1,12 @@
 // The game object in a window on the virtual display, fed synthetic key events: start-up
 // decisions, the chat line, Escape and the network keys of the debug view.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "game/frame_exit.h"
@@ -104,6 +107,45 @@ TEST(GameObject, DisconnectedScreenIsDrawnSlowlyAndEscapeQuits) {
     ASSERT_TRUE(g.frame());
     EXPECT_FALSE(g.frame());
     EXPECT_TRUE(g.quit);
+}
+
+// A render target the frames need and cannot have ends the run before another frame, with one
+// line naming it and code 1: one the game asks for at a new render size, or one a pass could not
+// make while drawing.
+// The least width the driver refuses for a texture or a renderbuffer (with a window open).
+int tooWide() {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    return std::max(maxTexture, maxRenderbuffer) + 1;
+}
+
+TEST(GameObject, ARenderTargetThatCannotBeMadeEndsTheRun) {
+    game::Options o = small();
+    o.seconds = 60.0f;  // a run that goes on all the same still ends
+    {
+        game::Game g(o);
+        const std::string size = std::to_string(tooWide()) + "x200";
+        g.startRun();
+        ASSERT_TRUE(g.frame());
+        EXPECT_EQ(g.targetProblem, "");
+        EXPECT_FALSE(g.makeTargets(tooWide(), 200));
+        EXPECT_EQ(g.targetProblem,
+                  "tulmo: the render target for post-processing cannot be made at " + size +
+                      ": larger than the driver allows\n");
+        EXPECT_FALSE(g.frame());
+        EXPECT_EQ(g.run(), 1);
+    }
+    {
+        game::Game g(o);
+        const std::string size = std::to_string(tooWide()) + "x200";
+        g.startRun();
+        ASSERT_TRUE(g.frame());
+        EXPECT_FALSE(g.smoke.makeTarget(2 * tooWide(), 400));
+        EXPECT_FALSE(g.frame());
+        EXPECT_EQ(g.targetProblem,
+                  "tulmo: the render target for smoke cannot be made at " + size + ": larger than the driver allows\n");
+    }
 }
 
 TEST(GameObject, ChatLineEscapeAndQuit) {
