@@ -357,7 +357,8 @@ void EndDrawing(void) {
         // Waits without taking the event: the poll below reads it as any other. The wait leaves
         // SDL's end-of-poll marker (event type 0x7F00 since SDL 2.0.18) ahead of what arrived, and
         // the poll would stop there before reading it (fixed in SDL 2.28).
-        if (SDL_WaitEventTimeout(nullptr, (int)std::ceil(idle * 1000.0)) == 1) SDL_FlushEvent(0x7F00);
+        SDL_WaitEventTimeout(nullptr, (int)std::ceil(idle * 1000.0));
+        SDL_FlushEvent(0x7F00);
         now = GetTime();
     }
     W.frameTime = now - W.previousFrameEnd;
