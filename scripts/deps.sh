@@ -18,8 +18,9 @@ PACKAGES=(
   libmpg123-0 libmp3lame0
   # virtual display and software OpenGL for the windowed tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 mesa-utils fonts-dejavu-core
-  # the windowed game: its interface font, and keys and mouse driven through XTEST in tests
-  fonts-liberation xdotool
+  # the windowed game: its interface font, and keys and mouse driven through XTEST in tests;
+  # prlimit caps a running game's memory in a test
+  fonts-liberation xdotool util-linux
   # WebSocket over TLS
   libssl-dev openssl ca-certificates
 )

@@ -16,6 +16,8 @@ float runSeconds(const Options& options) {
     return kScreenshotSecondsDefault;
 }
 
+double idleFrameSeconds(int clientState) { return clientState == 2 || clientState == 3 ? kStillFrameSeconds : 0.0; }
+
 FrameExit exitAction(const Options& options, const ExitFacts& facts) {
     const float limit = runSeconds(options);
     const bool timeUp = limit > 0.0f && facts.elapsed >= limit;

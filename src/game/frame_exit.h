@@ -16,6 +16,14 @@ inline constexpr float kShotRunSecondsLimit = 300.0f;
 // Frames longer than this advance the game by this much only.
 inline constexpr float kMaxFrameSeconds = 0.1f;
 
+// The least time from one frame to the next while the picture stands still (a key, the mouse or
+// the window changing starts the next frame at once).
+inline constexpr double kStillFrameSeconds = 0.2;
+
+// That least time for a frame in a client state: the connection screen once the room is gone
+// (state 2 or 3) stands still until Escape; while connecting or playing, frames follow at once.
+double idleFrameSeconds(int clientState);
+
 enum class FrameExit {
     Continue,
     Screenshot,         // take the screenshot, end

@@ -10,6 +10,7 @@
 #include "game/window_setup.h"
 #include "rlgl.h"
 #include "sfx/sfx.h"
+#include "window_status.h"
 
 namespace game {
 
@@ -17,6 +18,10 @@ int Game::run() {
     if (!windowProblem.empty()) return 1;  // construction stopped without a window
     startRun();
     while (frame()) {
+    }
+    if (!targetProblem.empty()) {
+        std::fputs(targetProblem.c_str(), stderr);
+        return 1;
     }
     if (profilingRun(options)) profileReport();
     // A run that ends refused, cut off or without its picture did not do what it was asked.
@@ -31,6 +36,7 @@ void Game::startRun() {
 
 bool Game::frame() {
     if (WindowShouldClose()) return false;
+    if (!targetsReady()) return false;
     const double frameStart = GetTime();
     profiler.frameStart(profilingRun(options), frameStart - runStart, frameStart, rlGetTrianglesDrawn(),
                         threadCpuSeconds());
@@ -80,6 +86,8 @@ bool Game::frame() {
     updateVisuals(dt);
     stage(kStageVisuals);
 
+    // Set before drawing: presenting the frame is where the wait happens.
+    gamelib::setIdleFrameTime(idleFrameSeconds(client->state));
     render();
     // The run's clock starts once the first frame is on screen, and again once the first frame
     // of the world is (the first frames show the connection screen): those frames compile the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/connect.h"
+#include "game/held_log.h"
 #include "game/run_game.h"
 #include "game/screenshot_file.h"
 #include "game/window_setup.h"
@@ -53,37 +54,6 @@ void keepFreedMemory() {
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
 }
-
-// The library's log lines while the window opens, held back: a window that opens lets them
-// through as they were, one that does not is told in the game's own single line instead.
-class HeldLog {
-public:
-    HeldLog() {
-        lines().clear();
-        SetTraceLogCallback(&hold);
-    }
-    ~HeldLog() {
-        SetTraceLogCallback(nullptr);
-        if (!dropped)
-            for (const auto& [level, text] : lines()) TraceLog(level, "%s", text.c_str());
-        lines().clear();
-    }
-    HeldLog(const HeldLog&) = delete;
-    HeldLog& operator=(const HeldLog&) = delete;
-    void drop() { dropped = true; }
-
-private:
-    static std::vector<std::pair<int, std::string>>& lines() {
-        static std::vector<std::pair<int, std::string>> held;
-        return held;
-    }
-    static void hold(int level, const char* format, va_list args) {
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, args);
-        lines().emplace_back(level, text);
-    }
-    bool dropped = false;
-};
 
 }  // namespace
 

@@ -125,6 +125,12 @@ public:
     // frame (false when the run ends after it).
     void startRun();
     bool frame();
+    // The render targets of the frame's passes for a render size, made before the first frame
+    // at it (render_targets.cpp): false, with targetProblem set, when one cannot be made.
+    bool makeTargets(int w, int h);
+    // The one line saying which render target could not be made and why ("" while all could).
+    // The run ends with it, and with code 1.
+    std::string targetProblem;
     void mapChanged();
     void stage(const char* label);
     void profileReport();
@@ -362,6 +368,8 @@ private:
     bool firstWorldFrameDrawn = false;
     bool disconnectReported = false;
     bool screenshotFailed = false;
+    int targetsWidth = 0, targetsHeight = 0;  // the render size makeTargets last made them for
+    bool targetsReady();
     void frameInput(float dt, uint16_t& buttons);
     void reportDisconnect();
     void screenshot();

@@ -54,4 +54,9 @@ std::string windowFailureMessage(const std::string& reason, const char* display,
            "\n";
 }
 
+std::string targetFailureMessage(const char* what, int width, int height, const std::string& why) {
+    return "tulmo: the render target for " + std::string(what) + " cannot be made at " + std::to_string(width) +
+           "x" + std::to_string(height) + ": " + (why.empty() ? "the driver gives no reason" : why) + "\n";
+}
+
 }  // namespace game

@@ -44,4 +44,7 @@ std::string missingDisplayMessage(const char* display, const char* wayland);
 // reason, after the display it was asked on.
 std::string windowFailureMessage(const std::string& reason, const char* display, const char* wayland);
 
+// The one line printed when a render target cannot be made: what it is for, its size and why.
+std::string targetFailureMessage(const char* what, int width, int height, const std::string& why);
+
 }  // namespace game

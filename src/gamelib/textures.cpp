@@ -7,7 +7,8 @@
 #include "raylib.h"
 #include "rlgl.h"
 
-// A framebuffer with an RGBA8 colour texture and a depth renderbuffer.
+// A framebuffer with an RGBA8 colour texture and a depth renderbuffer; an empty one (id 0) when
+// the driver cannot make it complete (out of memory, too large).
 RenderTexture2D LoadRenderTexture(int width, int height) {
     RenderTexture2D target{};
     target.id = rlLoadFramebuffer();
@@ -27,7 +28,11 @@ RenderTexture2D LoadRenderTexture(int width, int height) {
     target.depth.mipmaps = 1;
     rlFramebufferAttach(target.id, target.texture.id, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
     rlFramebufferAttach(target.id, target.depth.id, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_RENDERBUFFER, 0);
-    if (!rlFramebufferComplete(target.id)) TraceLog(LOG_WARNING, "FBO: [ID %u] Render texture is incomplete", target.id);
+    if (!rlFramebufferComplete(target.id)) {
+        TraceLog(LOG_WARNING, "FBO: [ID %u] Render texture is incomplete", target.id);
+        UnloadRenderTexture(target);  // the depth renderbuffer goes with the framebuffer
+        return RenderTexture2D{};
+    }
     return target;
 }
 

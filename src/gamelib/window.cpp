@@ -34,6 +34,7 @@ struct WindowState {
     double frameTime = 0.0;
     bool framed = false;  // at least one frame ended
     double targetFrameTime = 0.0;
+    double idleFrameTime = 0.0;
     std::vector<void (*)()> closeHooks;
 };
 
@@ -135,6 +136,8 @@ bool showsWindows(const char *videoDriver) {
 }
 
 const char *windowFailure() { return gWindowFailure.c_str(); }
+
+void setIdleFrameTime(double seconds) { W.idleFrameTime = seconds > 0.0 ? seconds : 0.0; }
 
 bool softwareRenderer(const char *renderer) {
     if (renderer == nullptr) return false;
@@ -347,6 +350,15 @@ void EndDrawing(void) {
     double now = GetTime();
     if (W.targetFrameTime > 0.0 && now - W.previousFrameEnd < W.targetFrameTime) {
         WaitTime(W.targetFrameTime - (now - W.previousFrameEnd));
+        now = GetTime();
+    }
+    const double idle = W.idleFrameTime - (now - W.previousFrameEnd);
+    if (W.ready && W.framed && idle > 0.0) {
+        // Waits without taking the event: the poll below reads it as any other. The wait leaves
+        // SDL's end-of-poll marker (event type 0x7F00 since SDL 2.0.18) ahead of what arrived, and
+        // the poll would stop there before reading it (fixed in SDL 2.28).
+        SDL_WaitEventTimeout(nullptr, (int)std::ceil(idle * 1000.0));
+        SDL_FlushEvent(0x7F00);
         now = GetTime();
     }
     W.frameTime = now - W.previousFrameEnd;

@@ -85,6 +85,17 @@ TEST(FrameExit, ReplayProgressAndRoundWindow) {
     EXPECT_FALSE(game::roundInShotWindow(30.0f));
 }
 
+// Only the screen left once the room is gone is drawn at the still rate: connecting and
+// playing (and any state the client does not name) draw at once.
+TEST(FrameExit, OnlyTheDisconnectedScreenWaitsBetweenFrames) {
+    const struct {
+        int state;
+        bool waits;
+    } cases[] = {{0, false}, {1, false}, {2, true}, {3, true}, {4, false}, {-1, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(game::idleFrameSeconds(c.state), c.waits ? game::kStillFrameSeconds : 0.0) << "state " << c.state;
+}
+
 TEST(FrameExit, ScreenshotLineNamesTheFullPathOrTheFailure) {
     const std::string cwd = std::filesystem::current_path().string();
     EXPECT_EQ(game::screenshotLine("shots/./a.png", "", 960, 540), "screenshot: wrote " + cwd + "/shots/a.png (960x540)\n");

@@ -1,11 +1,13 @@
 // The game object in a window on the virtual display, fed synthetic key events: start-up
 // decisions, the chat line, Escape and the network keys of the debug view.
 #include <SDL.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/time.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -13,6 +15,7 @@
 
 #include "../net/scripted_server.h"
 #include "../net/wire_builders.h"
+#include "game/frame_exit.h"
 #include "game/game.h"
 
 namespace {
@@ -89,6 +92,66 @@ TEST(GameObject, RunTimeCountsFromTheFirstDrawnFrame) {
     while (GetTime() < until && g.frame()) {
     }
     EXPECT_LT(GetTime(), until) << "the run ends once its 3 s are up";
+}
+
+// Once the room is gone its still screen is drawn no faster than the still rate, where it
+// would otherwise be drawn as fast as the machine can; Escape still ends the run.
+TEST(GameObject, DisconnectedScreenIsDrawnSlowlyAndEscapeQuits) {
+    game::Options o = small();
+    o.server = "ws://127.0.0.1:1";  // nothing listens: refused at once
+    game::Game g(o);
+    g.startRun();
+    const double until = GetTime() + 60.0;
+    while (GetTime() < until && g.client->state == 0) ASSERT_TRUE(g.frame());
+    ASSERT_TRUE(g.client->state == 2 || g.client->state == 3);
+    ASSERT_TRUE(g.frame());
+    const int frames = 5;
+    const double start = GetTime();
+    for (int i = 0; i < frames; ++i) ASSERT_TRUE(g.frame());
+    EXPECT_GE(GetTime() - start, frames * game::kStillFrameSeconds * 0.99);
+    tap(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(g.frame());
+    EXPECT_FALSE(g.frame());
+    EXPECT_TRUE(g.quit);
+}
+
+// A render target the frames need and cannot have ends the run before another frame, with one
+// line naming it and code 1: one the game asks for at a new render size, or one a pass could not
+// make while drawing.
+// The least width the driver refuses for a texture or a renderbuffer (with a window open).
+int tooWide() {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    return std::max(maxTexture, maxRenderbuffer) + 1;
+}
+
+TEST(GameObject, ARenderTargetThatCannotBeMadeEndsTheRun) {
+    game::Options o = small();
+    o.seconds = 60.0f;  // a run that goes on all the same still ends
+    {
+        game::Game g(o);
+        const std::string size = std::to_string(tooWide()) + "x200";
+        g.startRun();
+        ASSERT_TRUE(g.frame());
+        EXPECT_EQ(g.targetProblem, "");
+        EXPECT_FALSE(g.makeTargets(tooWide(), 200));
+        EXPECT_EQ(g.targetProblem,
+                  "tulmo: the render target for post-processing cannot be made at " + size +
+                      ": larger than the driver allows\n");
+        EXPECT_FALSE(g.frame());
+        EXPECT_EQ(g.run(), 1);
+    }
+    {
+        game::Game g(o);
+        const std::string size = std::to_string(tooWide()) + "x200";
+        g.startRun();
+        ASSERT_TRUE(g.frame());
+        EXPECT_FALSE(g.smoke.makeTarget(2 * tooWide(), 400));
+        EXPECT_FALSE(g.frame());
+        EXPECT_EQ(g.targetProblem,
+                  "tulmo: the render target for smoke cannot be made at " + size + ": larger than the driver allows\n");
+    }
 }
 
 TEST(GameObject, ChatLineEscapeAndQuit) {

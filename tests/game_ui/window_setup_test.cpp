@@ -122,4 +122,11 @@ TEST(WindowSetup, RefusedWindowIsOneLineWithTheDisplayAndTheReason) {
     }
 }
 
+TEST(WindowSetup, RenderTargetThatCannotBeMadeIsOneLineWithItsSizeAndTheReason) {
+    EXPECT_EQ(game::targetFailureMessage("outlines", 16384, 16384, "out of memory"),
+              "tulmo: the render target for outlines cannot be made at 16384x16384: out of memory\n");
+    EXPECT_EQ(game::targetFailureMessage("the lights' glow", 1600, 900, ""),
+              "tulmo: the render target for the lights' glow cannot be made at 1600x900: the driver gives no reason\n");
+}
+
 }  // namespace

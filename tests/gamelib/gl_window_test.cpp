@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "gl_util.h"
 #include "internal.h"
@@ -187,6 +188,23 @@ TEST(SoftwareRenderer, MesaRasterisersAreNamed) {
 
 // A Y-locked billboard seen from above at 45 degrees stays world-vertical: its screen height is
 // shortened by cos 45, its width is not; texture v = 0 is at the top.
+// A render texture the driver cannot make comes back empty (and counts as invalid), not as a
+// framebuffer that cannot be drawn into; the next one of a possible size is made as before.
+TEST_F(GlTest, RenderTextureTheDriverCannotMakeIsEmpty) {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int tooWide = (maxTexture > maxRenderbuffer ? maxTexture : maxRenderbuffer) + 1;
+    RenderTexture2D refused = LoadRenderTexture(tooWide, 8);
+    EXPECT_EQ(refused.id, 0u);
+    EXPECT_FALSE(IsRenderTextureValid(refused));
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    RenderTexture2D made = LoadRenderTexture(16, 8);
+    EXPECT_TRUE(IsRenderTextureValid(made));
+    UnloadRenderTexture(made);
+}
+
 TEST_F(GlTest, BillboardSpansCameraRightAndWorldUp) {
     unsigned char px[2 * 4 * 4];  // 1 wide, 2 tall... as 2x2: top row red, bottom row green
     const unsigned char top[4] = {255, 0, 0, 255}, bottom[4] = {0, 255, 0, 255};
@@ -451,6 +469,44 @@ TEST_F(GlTest, BorderlessFullScreenAndBack) {
     ToggleBorderlessWindowed();
     EXPECT_TRUE(settle([] { return GetScreenWidth() == gltest::kWindowW && GetScreenHeight() == gltest::kWindowH; }));
     EXPECT_FALSE(IsWindowState(FLAG_BORDERLESS_WINDOWED_MODE));
+}
+
+// With an idle frame time a frame ends no sooner than that long after the last one, unless an
+// event arrives: then at once, and the event is read by the poll as any other.
+TEST_F(Input, IdleFrameTimeHoldsFramesUntilAnEventArrives) {
+    BeginDrawing();
+    EndDrawing();
+    gamelib::setIdleFrameTime(0.2);
+    for (int i = 0; i < 3; i++) {
+        BeginDrawing();
+        EndDrawing();
+        EXPECT_GE(GetFrameTime(), 0.199f) << "frame " << i;
+    }
+    // Waits that only the event can end this side of the time limit.
+    gamelib::setIdleFrameTime(60.0);
+    pushKey(SDL_SCANCODE_Q, true);  // already waiting when the frame ends
+    BeginDrawing();
+    EndDrawing();
+    EXPECT_LT(GetFrameTime(), 30.0f);
+    EXPECT_TRUE(IsKeyPressed(KEY_Q));
+    std::thread late([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pushKey(SDL_SCANCODE_Q, false);  // arrives during the wait
+    });
+    BeginDrawing();
+    EndDrawing();
+    late.join();
+    gamelib::setIdleFrameTime(0.0);
+    EXPECT_TRUE(IsKeyReleased(KEY_Q));
+    EXPECT_GE(GetFrameTime(), 0.29f);
+    EXPECT_LT(GetFrameTime(), 30.0f);
+    // Later polls still read what comes.
+    for (int i = 0; i < 3; i++) {
+        pushKey(SDL_SCANCODE_W, i % 2 == 0);
+        BeginDrawing();
+        EndDrawing();
+        EXPECT_EQ(IsKeyDown(KEY_W), i % 2 == 0) << "frame " << i;
+    }
 }
 
 TEST_F(GlTest, FrameTimeAndClock) {

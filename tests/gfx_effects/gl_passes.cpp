@@ -2,9 +2,13 @@
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
+#include "gfx/render/air_glow.h"
 #include "gfx/render/metaballs.h"
 #include "gfx/render/outline.h"
 #include "gfx/render/pixels.h"
@@ -1105,6 +1109,59 @@ TEST(SmokeSizes, TargetAndPuffAlpha) {
     EXPECT_NEAR(sv.z, 1.0f, 1e-6);  // toward the camera
     sv = gfx::Metaballs::sunView(lookAtOrigin(5), Vector3{0, 1, 0});
     EXPECT_NEAR(sv.y, 1.0f, 1e-6);
+}
+
+// Each pass with targets of the render size tells which target it could not make, at what size
+// and why, for a size the driver refuses; and makes them again at a size it takes.
+TEST_F(GlTest, APassTellsTheTargetItCannotMake) {
+    GLint maxTexture = 0, maxRenderbuffer = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTexture);
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxRenderbuffer);
+    const int tooWide = std::max(maxTexture, maxRenderbuffer) + 1;
+    gfx::Post post;
+    post.init();
+    gfx::Outline outline;
+    outline.init();
+    gfx::Metaballs smoke;
+    smoke.init();
+    gfx::AirGlowPass glow;
+    struct Case {
+        const char* what;
+        std::function<bool(int w, int h)> make;
+        const gfx::TargetFailure& failure;
+        int failedWidth;  // the target's own width at the refused size
+    } cases[] = {
+        {"post-processing", [&](int w, int h) { return post.makeTargets(w, h); }, post.targetFailure, tooWide},
+        {"outlines", [&](int w, int h) { return outline.makeMask(w, h); }, outline.targetFailure, tooWide},
+        // At half the render size.
+        {"smoke", [&](int w, int h) { return smoke.makeTarget(2 * w, h); }, smoke.targetFailure, tooWide},
+        {"the lights' glow", [&](int w, int h) { return glow.makeTargets(w, h); }, glow.targetFailure, tooWide},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(c.make(tooWide, 16));
+        ASSERT_TRUE(c.failure);
+        EXPECT_STREQ(c.failure.what, c.what);
+        EXPECT_EQ(c.failure.width, c.failedWidth);
+        EXPECT_EQ(c.failure.why, "larger than the driver allows");
+        EXPECT_TRUE(c.make(64, 32));
+        EXPECT_FALSE(c.failure);
+    }
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR) << "no error is left for the drawing that follows";
+    glow.shutdown();
+    smoke.shutdown();
+    outline.shutdown();
+    post.shutdown();
+}
+
+TEST(TargetProblem, TheErrorOfTheStorageElseTheFramebuffersStatus) {
+    EXPECT_EQ(gfx::targetProblem(GL_OUT_OF_MEMORY, GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT), "out of memory");
+    EXPECT_EQ(gfx::targetProblem(GL_INVALID_VALUE, 0), "larger than the driver allows");
+    EXPECT_EQ(gfx::targetProblem(GL_INVALID_OPERATION, 0), "GL error 0x0502");
+    EXPECT_EQ(gfx::targetProblem(0, GL_FRAMEBUFFER_UNSUPPORTED), "the driver does not support its formats");
+    EXPECT_EQ(gfx::targetProblem(0, GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT), "an attachment is incomplete");
+    EXPECT_EQ(gfx::targetProblem(0, 0x1234), "framebuffer status 0x1234");
+    EXPECT_EQ(gfx::targetProblem(0, GL_FRAMEBUFFER_COMPLETE), "");
 }
 
 class PixelDrawTest : public GlTest {};

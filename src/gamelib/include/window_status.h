@@ -18,4 +18,10 @@ std::string windowSystems(const char *display, const char *waylandDisplay);
 // player sees on the desktop; never the off-screen or dummy ones.
 bool showsWindows(const char *videoDriver);
 
+// While above 0, EndDrawing lets at least this many seconds pass from the end of one frame to
+// the end of the next, unless an event (a key, the mouse, the window uncovered or resized)
+// arrives first: a picture that stands still is drawn again only that often, yet answers at once.
+// 0, the start, lets frames follow each other at once.
+void setIdleFrameTime(double seconds);
+
 }  // namespace gamelib

@@ -357,6 +357,8 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFbo);
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &tex);
     releaseTargets();
+    targetFailure = TargetFailure{};
+    takeGlError();
     auto texture = [](GLint internal, GLenum fmt, GLenum type, int tw, int th) {
         GLuint t = 0;
         glGenTextures(1, &t);
@@ -372,11 +374,13 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     depthTex_ = texture(format, GL_DEPTH_COMPONENT, format == GL_DEPTH_COMPONENT32F ? GL_FLOAT : GL_UNSIGNED_INT, w, h);
     // Full floats: the alpha holds an inverse distance, compared to a fraction of a percent.
     accumTex_ = texture(GL_RGBA32F, GL_RGBA, GL_FLOAT, hw, hh);
+    GLenum error = takeGlError();
     glGenFramebuffers(1, &depthFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, depthFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTex_, 0);
     glDrawBuffer(GL_NONE);
-    bool ok = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    GLenum status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+    bool ok = error == GL_NO_ERROR && status == GL_FRAMEBUFFER_COMPLETE;
     glGenFramebuffers(1, &accumFbo_);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, accumFbo_);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, accumTex_, 0);
@@ -387,7 +391,14 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     glRenderbufferStorage(GL_RENDERBUFFER, (GLenum)format, hw, hh);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, accumDepth_);
-    ok = ok && glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    if (ok) {
+        error = renderbufferStorageError(accumDepth_);
+        status = glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER);
+        ok = error == GL_NO_ERROR && status == GL_FRAMEBUFFER_COMPLETE;
+    }
+    // Targets without storage cannot be had at this size; a refused copy below is the driver's
+    // way, and the glow stays in the lit shader.
+    if (!ok) targetFailure = TargetFailure{"the lights' glow", w, h, targetProblem(error, status)};
     // A one-pixel trial copy: some drivers refuse depth copies between formats they report alike.
     if (ok) {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, (GLuint)drawFbo);
@@ -407,6 +418,12 @@ bool AirGlowPass::ensureTargets(int w, int h) {
     height_ = h;
     sourceFormat_ = format;
     return true;
+}
+
+bool AirGlowPass::makeTargets(int w, int h) {
+    if (!compile()) return true;  // the glow stays in the lit shader: no targets wanted
+    ensureTargets(w, h);
+    return !targetFailure;
 }
 
 bool AirGlowPass::prepare() {

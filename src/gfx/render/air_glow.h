@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/render/lights.h"
+#include "gfx/render/target_failure.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -43,6 +44,13 @@ public:
     // False when the framebuffer bound for drawing cannot be read back for its depth (the glow
     // then stays in the lit shader).
     bool prepare();
+    // Makes the targets for a size of the framebuffer bound for drawing now (prepare would on
+    // its first frame at that size); false, with targetFailure telling why, when they cannot be
+    // made. A driver that refuses the depth copy between them is no failure: the glow then stays
+    // in the lit shader.
+    bool makeTargets(int w, int h);
+    // The targets ensureTargets could not make last, if any.
+    TargetFailure targetFailure;
     // Adds the glow of every light with a haze weight to the frame bound for drawing. The
     // camera is the one the frame was drawn with; `lights`/`colors` as gathered for the shader.
     void draw(const Camera3D& camera, const Vector4* lights, const Vector4* colors, int count, Vector3 haze,

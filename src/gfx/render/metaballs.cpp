@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "gfx/render/screen_pass.h"
 #include "raymath.h"
@@ -67,18 +68,25 @@ void main() {
 
 // A float colour target with a depth renderbuffer in the window's depth format (so the window's
 // depth can be copied into it); the library's standard render texture when the driver refuses
-// it. id 0 when neither can be made.
-RenderTexture2D makeTarget(int w, int h) {
+// it. id 0 when neither can be made, with the reason in `why`.
+RenderTexture2D makeSmokeTarget(int w, int h, std::string* why) {
     RenderTexture2D rt{};
+    takeGlError();
     unsigned int fbo = rlLoadFramebuffer();
     unsigned int tex = fbo ? rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16, 1) : 0;
+    unsigned int error = takeGlError();
     unsigned int depth = fbo ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
-    if (fbo && tex && depth) {
+    if (error == 0) error = renderbufferStorageError(depth);
+    unsigned int status = 0;
+    if (fbo && tex && depth && error == 0) {
         rlFramebufferAttach(fbo, tex, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
         if (rlFramebufferComplete(fbo)) {
             rt.id = fbo;
             rt.texture = Texture2D{tex, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R16G16B16A16};
             rt.depth = Texture2D{depth, w, h, 1, 19};
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         }
     }
     rlDisableFramebuffer();
@@ -89,6 +97,8 @@ RenderTexture2D makeTarget(int w, int h) {
         rt = LoadRenderTexture(w, h);
         if (rt.id == 0 || rt.texture.id == 0) {
             if (rt.id) UnloadRenderTexture(rt);
+            *why = fbo ? targetProblem(error, status) : "no framebuffer";
+            if (why->empty()) *why = "the driver refuses it";
             return RenderTexture2D{};
         }
     }
@@ -126,29 +136,36 @@ void Metaballs::init() {
     locSunView = GetShaderLocation(compositeShader, "sunView");
 }
 
-void Metaballs::begin() {
-    active_ = false;
-    tilesWidth_ = GetRenderWidth();
-    tilesHeight_ = GetRenderHeight();
-    tiles_.reset(tilesWidth_, tilesHeight_);
+bool Metaballs::makeTarget(int w, int h) {
     int tw, th;
-    targetSize(tilesWidth_, tilesHeight_, &tw, &th);
+    targetSize(w, h, &tw, &th);
     if (tw != targetWidth || th != targetHeight) {
         if (target.id) UnloadRenderTexture(target);
         target = RenderTexture2D{};
+        targetFailure = TargetFailure{};
         failed_ = false;
     }
     if (target.id == 0 && !failed_) {
         targetWidth = tw;
         targetHeight = th;
-        target = makeTarget(tw, th);
+        std::string why;
+        target = makeSmokeTarget(tw, th, &why);
         if (target.id == 0) {
             failed_ = true;
+            targetFailure = TargetFailure{"smoke", tw, th, why};
             if (!warned_) TraceLog(LOG_WARNING, "SMOKE: the smoke target could not be made at %dx%d; smoke is off", tw, th);
             warned_ = true;
         }
     }
-    if (target.id == 0) return;
+    return target.id != 0;
+}
+
+void Metaballs::begin() {
+    active_ = false;
+    tilesWidth_ = GetRenderWidth();
+    tilesHeight_ = GetRenderHeight();
+    tiles_.reset(tilesWidth_, tilesHeight_);
+    if (!makeTarget(tilesWidth_, tilesHeight_)) return;
     rlDrawRenderBatchActive();
     BeginTextureMode(target);
     ClearBackground(Color{0, 0, 0, 0});

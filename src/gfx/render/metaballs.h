@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gfx/render/smoke_tiles.h"
+#include "gfx/render/target_failure.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -19,7 +20,13 @@ public:
     // The composite is drawn over the tiles the puffs reached only; off, over the whole screen.
     bool useTiles = true;
 
+    // The target makeTarget could not make last, if any.
+    TargetFailure targetFailure;
+
     void init();
+    // Makes the target for a render size (begin would on its first frame at that size); false,
+    // with targetFailure telling why, when it cannot be made (then the pass is off at that size).
+    bool makeTarget(int w, int h);
     void begin();
     // After begin: fills the target's depth from the screen's, scaled down, instead of the caller
     // drawing the world again. False (and the caller draws) when the screen is multisampled or

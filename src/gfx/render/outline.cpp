@@ -263,37 +263,53 @@ bool Outline::ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const {
     return grownRect(r, w, h, x, y, rw, rh);
 }
 
-void Outline::ensureMask() {
-    int w = GetRenderWidth(), h = GetRenderHeight();
-    if (mask.id != 0 && w == maskWidth && h == maskHeight) return;
+void Outline::ensureMask() { makeMask(GetRenderWidth(), GetRenderHeight()); }
+
+bool Outline::makeMask(int w, int h) {
+    if (mask.id != 0 && w == maskWidth && h == maskHeight) return true;
     if (mask.id) UnloadRenderTexture(mask);
     mask = RenderTexture2D{};
+    targetFailure = TargetFailure{};
     depthCaptured_ = false;
     captureFailed_ = false;
+    maskWidth = w;
+    maskHeight = h;
     // 8-bit colour and a depth buffer in the window's format, so the window's depth can be
     // copied in; the library's standard render texture when that cannot be made.
+    takeGlError();
     unsigned int fbo = rlLoadFramebuffer();
     unsigned int tex = fbo ? rlLoadTexture(nullptr, w, h, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8, 1) : 0;
-    unsigned int depth = tex ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
-    if (depth) {
+    unsigned int error = takeGlError();
+    unsigned int depth = tex && error == 0 ? screen::attachScreenLikeDepth(fbo, w, h) : 0;
+    if (depth) error = renderbufferStorageError(depth);
+    unsigned int status = 0;
+    if (depth && error == 0) {
         rlFramebufferAttach(fbo, tex, RL_ATTACHMENT_COLOR_CHANNEL0, RL_ATTACHMENT_TEXTURE2D, 0);
         if (rlFramebufferComplete(fbo)) {
             mask.id = fbo;
             mask.texture = Texture2D{tex, w, h, 1, PIXELFORMAT_UNCOMPRESSED_R8G8B8A8};
             mask.depth = Texture2D{depth, w, h, 1, 19};
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
         }
         rlDisableFramebuffer();
     }
     if (mask.id == 0) {
         if (fbo) rlUnloadFramebuffer(fbo);  // also frees an attached depth buffer
         if (tex) rlUnloadTexture(tex);
-        mask = LoadRenderTexture(w, h);
+        // The same pixels again would not fit either.
+        if (error != GL_OUT_OF_MEMORY) mask = LoadRenderTexture(w, h);
         captureFailed_ = true;
+    }
+    if (mask.id == 0) {
+        targetFailure = TargetFailure{"outlines", w, h, targetProblem(error, status)};
+        if (targetFailure.why.empty()) targetFailure.why = "no framebuffer";
+        return false;
     }
     SetTextureFilter(mask.texture, TEXTURE_FILTER_POINT);
     SetTextureWrap(mask.texture, TEXTURE_WRAP_CLAMP);
-    maskWidth = w;
-    maskHeight = h;
+    return true;
 }
 
 bool Outline::captureDepth() { return capture(nullptr); }
@@ -329,6 +345,7 @@ void Outline::begin() {
     // A captured depth is only good for the size it was taken at.
     if (w != maskWidth || h != maskHeight) depthCaptured_ = false;
     ensureMask();
+    if (mask.id == 0) return;  // nothing to draw into: apply draws nothing either
     BeginTextureMode(mask);
     if (depthCaptured_) {
         rlClearColor(0, 0, 0, 0);
@@ -339,7 +356,7 @@ void Outline::begin() {
 }
 
 void Outline::end() {
-    EndTextureMode();
+    if (mask.id != 0) EndTextureMode();
     depthCaptured_ = false;
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "gfx/render/target_failure.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -64,6 +65,10 @@ public:
     bool ringRect(int w, int h, int* x, int* y, int* rw, int* rh) const;
     // Makes sure the mask exists at the render size.
     void ensureMask();
+    // The same at a size; false, with targetFailure telling why, when it cannot be made.
+    bool makeMask(int w, int h);
+    // The mask makeMask could not make last, if any.
+    TargetFailure targetFailure;
     // During the lit pass, after the scenery and before anything to be outlined: keeps the
     // screen's depth (the scenery's) as the mask's depth, so the mask pass need not draw the
     // scenery again. False when it cannot (a multisampled window, another depth format).

@@ -163,11 +163,11 @@ void freeTarget(Post::Target& t) {
     t = Post::Target{};
 }
 
-// A target of a GL pixel format (internal format, and the upload format and type that pick it).
-bool makeTarget(Post::Target& t, int w, int h, GLenum internal, GLenum format, GLenum type) {
+// A target of a GL pixel format (internal format, and the upload format and type that pick it);
+// false, with the reason in `why`, when it cannot be made.
+bool makeTarget(Post::Target& t, int w, int h, GLenum internal, GLenum format, GLenum type, std::string* why) {
     t = Post::Target{};
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    takeGlError();
     GLuint tex = 0, fbo = 0;
     glGenTextures(1, &tex);
     glBindTexture(GL_TEXTURE_2D, tex);
@@ -177,11 +177,14 @@ bool makeTarget(Post::Target& t, int w, int h, GLenum internal, GLenum format, G
     glGenFramebuffers(1, &fbo);
     glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-    const bool ok = glGetError() == GL_NO_ERROR && glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const GLenum error = takeGlError();
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    const bool ok = error == GL_NO_ERROR && status == GL_FRAMEBUFFER_COMPLETE;
     rlDisableFramebuffer();
     if (!ok) {
         glDeleteFramebuffers(1, &fbo);
         glDeleteTextures(1, &tex);
+        *why = targetProblem(error, status);
         return false;
     }
     screen::setLinearClamp(tex);
@@ -312,20 +315,26 @@ void Post::resize(int w, int h) {
     release();
     width = w;
     height = h;
+    targetFailure = TargetFailure{};
+    std::string why;
     // In the window's byte order: the copy of the frame then converts nothing, which a software
     // rasteriser does measurably faster.
-    bool ok = makeTarget(scene, w, h, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE) ||
-              makeTarget(scene, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE);
-    if (!ok) scene = Target{};
+    bool ok = makeTarget(scene, w, h, GL_RGBA, GL_BGRA, GL_UNSIGNED_BYTE, &why) ||
+              makeTarget(scene, w, h, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, &why);
+    if (!ok) {
+        scene = Target{};
+        targetFailure = TargetFailure{"post-processing", w, h, why};
+    }
     // The levels in 16-bit fixed point: a software rasteriser samples and blends them faster than
     // half floats.
     for (int i = 0; i < kLevels; ++i) {
         int lw, lh;
         levelSize(w, h, i, &lw, &lh);
-        if (!makeTarget(levels[i], lw, lh, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT) &&
-            !makeTarget(levels[i], lw, lh, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT) &&
-            !makeTarget(levels[i], lw, lh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE)) {
+        if (!makeTarget(levels[i], lw, lh, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, &why) &&
+            !makeTarget(levels[i], lw, lh, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, &why) &&
+            !makeTarget(levels[i], lw, lh, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, &why)) {
             levels[i] = Target{};
+            if (ok) targetFailure = TargetFailure{"post-processing's bloom", lw, lh, why};
             ok = false;
         }
     }
@@ -404,6 +413,12 @@ bool Post::targetsReady(int w, int h) {
     for (const Target& t : levels)
         if (t.fbo == 0) return false;
     return true;
+}
+
+bool Post::makeTargets(int w, int h) {
+    if (!enabled) return true;
+    targetsReady(w, h);
+    return !targetFailure;
 }
 
 bool Post::beginFrame() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "gfx/render/target_failure.h"
 #include "raylib.h"
 
 namespace gfx {
@@ -52,7 +53,14 @@ public:
     Target levels[kLevels];
     int width = 0, height = 0;
 
+    // The target resize could not make last, if any.
+    TargetFailure targetFailure;
+
     void init();
+    // Makes the targets for a render size (a frame would make them when first drawn at it);
+    // false, with targetFailure telling which, when one cannot be made. Nothing for a pass that
+    // is off.
+    bool makeTargets(int w, int h);
     void resize(int w, int h);
     void release();
     void shutdown();

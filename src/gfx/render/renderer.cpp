@@ -139,13 +139,17 @@ void Renderer::findLitLocations() {
 void Renderer::createShadowTarget() {
     shadowTarget = RenderTexture{};
     shadowContent_.valid = false;
+    shadowFailure_ = TargetFailure{};
     unsigned int fbo = rlLoadFramebuffer();
     if (fbo == 0) {
+        shadowFailure_ = TargetFailure{"shadows", shadowSize, shadowSize, "no framebuffer"};
         TraceLog(LOG_WARNING, "RENDER: no shadow framebuffer, shadows are off");
         return;
     }
     rlEnableFramebuffer(fbo);
+    takeGlError();
     unsigned int depth = shadowDepthTexture(shadowSize);
+    const unsigned int error = takeGlError();
     rlFramebufferAttach(fbo, depth, RL_ATTACHMENT_DEPTH, RL_ATTACHMENT_TEXTURE2D, 0);
     rlTextureParameters(depth, RL_TEXTURE_MIN_FILTER, RL_TEXTURE_FILTER_LINEAR);
     rlTextureParameters(depth, RL_TEXTURE_MAG_FILTER, RL_TEXTURE_FILTER_LINEAR);
@@ -156,11 +160,14 @@ void Renderer::createShadowTarget() {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
     glBindTexture(GL_TEXTURE_2D, 0);
-    bool complete = depth != 0 && rlFramebufferComplete(fbo);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    const unsigned int status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    bool complete = depth != 0 && error == 0 && rlFramebufferComplete(fbo);
     rlDisableFramebuffer();
     if (!complete) {
         rlUnloadFramebuffer(fbo);
         rlUnloadTexture(depth);
+        shadowFailure_ = TargetFailure{"shadows", shadowSize, shadowSize, targetProblem(error, status)};
         TraceLog(LOG_WARNING, "RENDER: the shadow framebuffer is incomplete, shadows are off");
         return;
     }

@@ -65,6 +65,13 @@ public:
     void loadTown(Mesh mesh);
     // Releases the graphics resources; call while the window still exists.
     void shutdown();
+    // Makes the targets of the lights' glow for a render size, for the framebuffer bound for
+    // drawing now (beginLit would in the first frame at that size); false when they cannot be made.
+    bool makeScreenTargets(int w, int h) { return airGlowPass_.makeTargets(w, h); }
+    // The shadow map, else the glow's targets, when the last try could not make them.
+    const TargetFailure& targetFailure() const {
+        return shadowFailure_ ? shadowFailure_ : airGlowPass_.targetFailure;
+    }
 
     // --- lights and passes ---
     void flashLight(Vector3 position, float radius, Vector3 color, float life, float haze);
@@ -406,6 +413,7 @@ private:
     Bounds lightReach_{};
     LightMask litLights_{};
     AirGlowPass airGlowPass_;
+    TargetFailure shadowFailure_;
     // Sets every uniform a single draw changes ("glow", "air", "maskCol") on a program of its own.
     void setDrawState(const LitProgram& p, float glow);
     Vector4 framePositions[kMaxShaderLights]{};
