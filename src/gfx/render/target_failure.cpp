@@ -7,16 +7,22 @@
 
 namespace gfx {
 
+namespace {
+
+std::string codeText(const char* what, unsigned int code) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%s 0x%04x", what, code);
+    return text;
+}
+
+}  // namespace
+
 std::string targetProblem(unsigned int glError, unsigned int status) {
     switch (glError) {
     case 0: break;
     case GL_OUT_OF_MEMORY: return "out of memory";
     case GL_INVALID_VALUE: return "larger than the driver allows";
-    default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "GL error 0x%04x", glError);
-        return text;
-    }
+    default: return codeText("GL error", glError);
     }
     switch (status) {
     case 0:
@@ -24,11 +30,7 @@ std::string targetProblem(unsigned int glError, unsigned int status) {
     case GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT: return "an attachment is incomplete";
     case GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT: return "nothing could be attached";
     case GL_FRAMEBUFFER_UNSUPPORTED: return "the driver does not support its formats";
-    default: {
-        char text[48];
-        std::snprintf(text, sizeof text, "framebuffer status 0x%04x", status);
-        return text;
-    }
+    default: return codeText("framebuffer status", status);
     }
 }
 
