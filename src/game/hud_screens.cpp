@@ -97,6 +97,9 @@ void drawConnectionScreen(const HudScreen& s, Font ui, int clientState, const ch
             centred(ui, line.c_str(), s.cx, top, size, spacing, alphaByte(kInk, 178));
             top += 30.0f * u;
         }
+        // The screen stays until the player leaves: say how, under the reason however long it runs.
+        const float hint = 16.0f * u;
+        centred(ui, "PRESS ESCAPE TO QUIT", s.cx, top + 16.0f * u, hint, 0.22f * hint, alphaByte(kInk, 204));
     }
 }
 

@@ -10,7 +10,8 @@
 namespace game {
 
 // Client state 0 "CONNECTING"; 2 and 3 "DISCONNECTED" with the error text, or
-// "the server turned us away" when it is empty, in as many centred lines as it takes.
+// "the server turned us away" when it is empty, in as many centred lines as it takes, and
+// under it how to leave ("PRESS ESCAPE TO QUIT").
 void drawConnectionScreen(const HudScreen& s, Font ui, int clientState, const char* error);
 
 // `text` broken at blanks into lines no wider than `width` as measured; a word wider than

@@ -139,10 +139,12 @@ void syncFolder(const std::string& folder) {
 }
 
 // The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
-// (EWOULDBLOCK: another save holds it). Whoever changes, renames or removes the file at that name
-// holds its lock and has checked that the name still stands for it. So one left by a crash is
-// removed by the next save, and one a live save is writing is never touched.
-int makeTemporary(const std::string& temp, Clock::time_point deadline) {
+// (EWOULDBLOCK: another save holds it; `leftOver` set: a file left there cannot be removed).
+// Whoever changes, renames or removes the file at that name holds its lock and has checked that
+// the name still stands for it. So one left by a crash is removed by the next save, and one a
+// live save is writing is never touched.
+int makeTemporary(const std::string& temp, Clock::time_point deadline, bool& leftOver) {
+    leftOver = false;
     for (;;) {
         if (Clock::now() >= deadline) {
             errno = EWOULDBLOCK;
@@ -179,10 +181,17 @@ int makeTemporary(const std::string& temp, Clock::time_point deadline) {
         if (made) return fd;
         struct stat st {};
         const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        if (regular) ::unlink(temp.c_str());  // left by a save that ended before its rename
+        // Left by a save that ended before its rename. One that cannot be removed (a read-only
+        // folder; a sticky one where another user put it) stays, and no new file can be made.
+        const int err = regular && ::unlink(temp.c_str()) != 0 && errno != ENOENT ? errno : 0;
         ::close(fd);
         if (!regular) {
             errno = EEXIST;
+            return -1;
+        }
+        if (err != 0) {
+            leftOver = true;
+            errno = err;
             return -1;
         }
     }
@@ -242,11 +251,12 @@ bool writeLookFile(const std::string& path, const std::string& text, std::string
     }
     const Clock::time_point deadline = Clock::now() + kLockWait;
     const std::string temp = path + kLookTemporarySuffix;
-    const int fd = makeTemporary(temp, deadline);
+    bool leftOver = false;
+    const int fd = makeTemporary(temp, deadline, leftOver);
     if (fd < 0) {
         const int err = errno;
-        if (err == EWOULDBLOCK) return fail(why, "another game is saving its look at the same time");
-        const std::string cannot = "cannot make " + temp + ": " + errorText(err);
+        if (!leftOver && err == EWOULDBLOCK) return fail(why, "another game is saving its look at the same time");
+        const std::string cannot = (leftOver ? "cannot remove the leftover " : "cannot make ") + temp + ": " + errorText(err);
         if (!existed) return fail(why, cannot);
         return writeInPlace(path, st, text, deadline, cannot, why);
     }

@@ -14,8 +14,8 @@ Options (read left to right; a later option overrides an earlier one; a value is
 argument, whatever it looks like; N and ID are whole numbers, X, MS, PCT, S and T decimal
 numbers, and a missing, malformed or out-of-range value is a bad option):
   --server URL        room server address: scheme, host and port only, ws://HOST:PORT or
-                      wss://HOST[:PORT] (one trailing "/" allowed); the room's path and query
-                      are added to it
+                      wss://HOST[:PORT] (http:// is taken as ws://, https:// as wss://, over
+                      TLS; one trailing "/" allowed); the room's path and query are added to it
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
   --name NAME         player name (default "Player"; at most 15 characters are kept)

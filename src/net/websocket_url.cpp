@@ -91,7 +91,7 @@ bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& w
     } else if (startsWithNoCase(url, "http://")) {
         rest = url.substr(7);
     } else {
-        why = "the address must begin with ws:// or wss://";
+        why = "the address must begin with ws://, wss://, http:// or https://";
         return false;
     }
     out.port = out.secure ? 443 : 80;

@@ -13,8 +13,10 @@ struct WebSocketUrl {
     std::string target;  // path and query, percent-encoded where needed; "/" when empty
 };
 
-// "ws://" and "http://" are plain, "wss://" and "https://" use TLS, in any case. False with
-// a reason for anything else (other schemes, user info, bad ports or hosts, overlong parts).
+// "ws://" and "http://" are plain, "wss://" and "https://" use TLS, in any case: an address
+// written as a web page's means the same WebSocket, and one that names https:// is never sent in
+// the clear. False with a reason for anything else (other schemes, user info, bad ports or
+// hosts, overlong parts).
 bool parseWebSocketUrl(const std::string& url, WebSocketUrl& out, std::string& why);
 
 // A room server's address is a scheme, a host and a port, and at most one "/" after them: the

@@ -61,6 +61,45 @@ TEST(ConnectionScreen, ALongReasonWrapsInsideTheFrame) {
     }
 }
 
+// The disconnected screen stays until Escape, and says so: one line under the reason, however
+// many lines that takes, inside the frame, from the largest window to the smallest. Connecting
+// is not told to leave.
+TEST(ConnectionScreen, DisconnectedSaysHowToLeave) {
+    const std::string tls =
+        "unable to connect to 127.0.0.1: the TLS handshake failed: the server closed the connection without "
+        "answering as a TLS server (167772454: error:0A000126:SSL routines::unexpected eof while reading)";
+    struct Case {
+        float width, height;
+        int state;
+        const char* error;
+    };
+    const Case cases[] = {
+        {1600, 900, 2, ""},  {1600, 900, 3, "connection lost"}, {1600, 900, 2, tls.c_str()},
+        {960, 540, 2, tls.c_str()}, {480, 270, 3, tls.c_str()}, {320, 200, 2, tls.c_str()},
+        {320, 200, 3, "connection lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " state " << c.state << ": " << c.error);
+        const game::HudScreen s = screen(c.width, c.height);
+        const Records calls = record([&] { game::drawConnectionScreen(s, ui(), c.state, c.error); });
+        const auto hint = gamelib::findText(calls, "PRESS ESCAPE TO QUIT");  // the README's key
+        ASSERT_EQ(hint.size(), 1u);
+        const Rectangle r = hint[0]->rect;
+        EXPECT_NEAR(r.x + r.width / 2.0f, s.cx, 0.01f) << "centred";
+        EXPECT_GE(r.x, s.m);
+        EXPECT_LE(r.x + r.width, s.sw - s.m);
+        EXPECT_LE(r.y + r.height, s.sh - s.m) << "inside the frame";
+        EXPECT_GT(r.height, 0.0f);
+        // Below everything else drawn, with a gap.
+        for (const DrawRecord& other : calls) {
+            if (other.call != gamelib::DrawCall::DrawTextEx || &other == hint[0]) continue;
+            EXPECT_GE(r.y, other.rect.y + other.rect.height + 8.0f * s.u) << other.text;
+        }
+    }
+    const Records connecting = record([&] { game::drawConnectionScreen(screen(), ui(), 0, ""); });
+    EXPECT_TRUE(gamelib::findText(connecting, "PRESS ESCAPE TO QUIT").empty());
+}
+
 TEST(ConnectionScreen, WrapBreaksAtBlanksOnly) {
     // The fixed-advance font: each character 0.5 of the size wide, plus the spacing between.
     const std::vector<std::string> lines = game::wrapText(ui(), "aa bb  cc averyveryverylongword d", 10.0f, 0.0f, 30.0f);

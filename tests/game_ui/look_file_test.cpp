@@ -357,7 +357,10 @@ std::set<std::string> namesIn(const std::filesystem::path& dir) {
 
 // What the user asked for stays as it was when the look is saved: a read-only file is not saved
 // over, the owner is kept (or the file written in place), a read-only folder still lets a writable
-// look file be written in place, and no temporary file is left behind.
+// look file be written in place, and no temporary file is left behind. A temporary file left where
+// this user may not remove it (a read-only folder; a shared sticky one where another user put it)
+// means no new file can be made: the look is written in place, or not saved, with that reason, at
+// once (the save used to retry until its lock wait was over and blame another game).
 TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
     const bool root = geteuid() == 0;
     const uid_t user = root ? kNobody : getuid();  // the unprivileged user
@@ -379,9 +382,19 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         bool saved;
         const char* why;  // part of the reason when not saved
         std::set<std::string> names;  // what the folder holds afterwards
+        Who folderOwner = User;  // a shared folder (/tmp) is root's
     };
     const std::set<std::string> justTheLook{game::kLookFileName};
     const std::set<std::string> withTemp{game::kLookFileName, temp.filename().string()};
+    const std::set<std::string> justTheTemp{temp.filename().string()};
+    const auto usersTemp = [&] {
+        std::ofstream(temp.string()) << "1";
+        ASSERT_EQ(chown(temp.c_str(), user, group), 0);
+    };
+    const auto rootsTempTheUserMayWrite = [&] {
+        std::ofstream(temp.string()) << "1";
+        ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
+    };
     const Case cases[] = {
         {"a look file its user made read-only", User, 0755, "3 2\n", User, 0444, {}, false, false, "read-only",
          justTheLook},
@@ -418,11 +431,19 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         {"a look file with another name, in a read-only folder", User, 0555, "3 2\n", User, 0644,
          [&] { std::filesystem::create_hard_link(path, dir / "other"); }, false, false, "other names",
          std::set<std::string>{game::kLookFileName, "other"}},
+        {"a writable look file in a read-only folder with a temporary file left in it", User, 0555, "3 2\n", User,
+         0644, usersTemp, false, true, "", withTemp},
+        {"a read-only folder with only a temporary file left in it", User, 0555, nullptr, User, 0, usersTemp, false,
+         false, "cannot remove the leftover", justTheTemp},
+        {"a shared sticky folder where another user left a temporary file", User, 01777, "3 2\n", User, 0644,
+         rootsTempTheUserMayWrite, true, true, "", withTemp, Root},
+        {"a shared sticky folder without a look file where another user left a temporary file", User, 01777, nullptr,
+         User, 0, rootsTempTheUserMayWrite, true, false, "cannot remove the leftover", justTheTemp, Root},
     };
     std::string skipped;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!root && (c.saver == Root || c.owner == Root || c.rootFile)) {  // needs a second user
+        if (!root && (c.saver == Root || c.owner == Root || c.rootFile || c.folderOwner == Root)) {  // a second user
             skipped += std::string(skipped.empty() ? "" : "; ") + c.name;
             continue;
         }
@@ -437,7 +458,8 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
             ASSERT_EQ(chmod(path.c_str(), c.mode), 0);
         }
         if (c.more) c.more();
-        ASSERT_EQ(chown(dir.c_str(), user, group), 0);
+        const bool leftTemp = std::filesystem::is_regular_file(std::filesystem::symlink_status(temp));
+        ASSERT_EQ(chown(dir.c_str(), c.folderOwner == Root ? 0 : user, c.folderOwner == Root ? 0 : group), 0);
         ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
 
         const Saved saved = saveLook(path.string(), "10 4\n", c.saver == User);
@@ -456,6 +478,9 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
             EXPECT_EQ(st.st_uid, owner) << "the owner is kept";
             EXPECT_EQ(st.st_gid, ownerGroup) << "the group is kept";
             EXPECT_EQ(st.st_mode & 07777, c.mode) << "the permissions are kept";
+        }
+        if (leftTemp && std::filesystem::exists(temp)) {
+            EXPECT_EQ(contentOf(temp), "1") << "a temporary file that stays is not written";
         }
         if (std::filesystem::exists(dir / "other") && std::filesystem::is_symlink(temp)) {
             EXPECT_EQ(contentOf(dir / "other"), "keep me\n") << "no write through the link";
@@ -492,8 +517,8 @@ TEST(LookFile, ACrashWhileSavingLeavesTheOldLookAndNoFileBehind) {
 }
 
 // Several games saving into one home at once (players on one machine): a reader meanwhile always
-// finds a whole look, every save succeeds or says another one is under way, and nothing is left
-// beside the look file.
+// finds a whole look, every save succeeds or says another one is under way, every game saves at
+// least once, the look left is one of theirs, and nothing is left beside the look file.
 TEST(LookFile, SavesAtTheSameTimeLeaveAWholeLookAndNoFileBehind) {
     const ScratchFolder scratch("look-together");
     const std::string path = (scratch.dir / game::kLookFileName).string();
@@ -503,16 +528,18 @@ TEST(LookFile, SavesAtTheSameTimeLeaveAWholeLookAndNoFileBehind) {
     for (int g = 1; g <= kGames; ++g) {
         const pid_t child = fork();
         if (child == 0) {
-            int bad = 0;
+            int bad = 0, saved = 0;
             for (int i = 0; i < kSaves; ++i) {
                 std::string why;
-                if (!game::writeLookFile(path, game::formatLook(g, g), &why) &&
-                    why.find("another game") == std::string::npos) {
+                if (game::writeLookFile(path, game::formatLook(g, g), &why)) {
+                    ++saved;
+                } else if (why.find("another game") == std::string::npos) {
                     std::fprintf(stderr, "save %d of game %d: %s\n", i, g, why.c_str());
                     ++bad;
                 }
             }
-            _exit(bad == 0 ? 0 : 1);
+            if (saved == 0) std::fprintf(stderr, "game %d: none of its %d saves was made\n", g, kSaves);
+            _exit(bad == 0 && saved > 0 ? 0 : 1);
         }
         children.push_back(child);
     }
@@ -533,6 +560,11 @@ TEST(LookFile, SavesAtTheSameTimeLeaveAWholeLookAndNoFileBehind) {
             }
         }
     }
+    std::string text;
+    int color = -1, hat = -1;
+    ASSERT_TRUE(game::readLookFile(path, text));
+    ASSERT_TRUE(game::parseLook(text, color, hat)) << text;
+    EXPECT_TRUE(color == hat && color >= 1 && color <= kGames) << "not a look the games saved: " << text;
     EXPECT_EQ(namesIn(scratch.dir), std::set<std::string>{game::kLookFileName});
 }
 

@@ -2,7 +2,7 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, full, limits, sigterm, soak, refused, goodbye, goodbye-window. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -218,6 +218,25 @@ const cases = {
   },
 
   // Twelve humans fill a room; the thirteenth is refused, and a freed slot is taken again.
+  // An address written as a web page's: http:// is plain like ws://, and https:// is TLS like
+  // wss://, never plain (to a plain host it fails in the TLS handshake).
+  async schemes() {
+    const certs = makeCertificates(tempDir());
+    const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);
+    const trust = { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' };
+    const [http, https, httpsToPlain] = await Promise.all([
+      runClient(botArgs(plain.url.replace('ws://', 'http://'), 'test', 8)),
+      runClient(botArgs(tls.url.replace('wss://', 'HTTPS://'), 'test', 8), trust),
+      runClient(botArgs(plain.url.replace('ws://', 'https://'), 'test', 8), trust),
+    ]);
+    expectPlayed(http, 'http:// to a plain host');
+    expectPlayed(https, 'HTTPS:// to a TLS host');
+    assert.strictEqual(httpsToPlain.code, 1, `https:// to a plain host: exit code ${httpsToPlain.code}\n${httpsToPlain.stdout}`);
+    assert.match(httpsToPlain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: /m,
+      httpsToPlain.stdout);
+    console.log(`https:// to a plain host: ${httpsToPlain.stdout.trim()}`);
+  },
+
   async full() {
     const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
     const host = await startHost();

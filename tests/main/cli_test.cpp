@@ -312,6 +312,8 @@ TEST(Cli, ServerAddressesAreSchemeHostAndPortOnly) {
         {"WS://127.0.0.1:8080", nullptr},
         {"WSS://rooms.example.org/", nullptr},
         {"Wss://[::1]:8443", nullptr},
+        {"http://127.0.0.1:8080", nullptr},
+        {"HTTPS://rooms.example.org/", nullptr},
         {"", nullptr},
         {"ws://127.0.0.1:8080/net", kPathLine},
         {"ws://127.0.0.1:8080/net/", kPathLine},
@@ -320,8 +322,9 @@ TEST(Cli, ServerAddressesAreSchemeHostAndPortOnly) {
         {"ws://127.0.0.1:8080/?x=1", kPathLine},
         {"ws://127.0.0.1:8080#top", kPathLine},
         {"wss://h/net/saloon?bots=2", kPathLine},
-        {"ftp://127.0.0.1:8080", "--server: the address must begin with ws:// or wss://"},
-        {"127.0.0.1:8080", "--server: the address must begin with ws:// or wss://"},
+        {"http://127.0.0.1:8080/net", kPathLine},
+        {"ftp://127.0.0.1:8080", "--server: the address must begin with ws://, wss://, http:// or https://"},
+        {"127.0.0.1:8080", "--server: the address must begin with ws://, wss://, http:// or https://"},
         {"ws://127.0.0.1:0", "--server: the port is not a number from 1 to 65535"},
         {"ws://", "--server: the address names no host"},
         {"ws://user@h", "--server: user names are not allowed in the address"},
@@ -339,6 +342,26 @@ TEST(Cli, ServerAddressesAreSchemeHostAndPortOnly) {
             EXPECT_EQ(p.options.bots, 5) << "the rest of the line is not read";
         }
     }
+}
+
+// The schemes --server takes are the ones its help line names and its error lists, no more.
+TEST(Cli, ServerSchemesTakenAreTheOnesTheHelpAndTheErrorName) {
+    const std::string usage = cli::kUsage;
+    const size_t from = usage.find("\n  --server ");
+    ASSERT_NE(from, std::string::npos);
+    const std::string entry = usage.substr(from, usage.find("\n  --", from + 1) - from);
+    const std::string refused = run({"--server", "gopher://h"}).err;
+    ASSERT_FALSE(refused.empty());
+    int taken = 0;
+    for (const char* scheme : {"ws://", "wss://", "http://", "https://", "ftp://", "tcp://", "file://", "wsx://"}) {
+        const std::string address = std::string(scheme) + "127.0.0.1:8080";
+        const cli::Parsed p = run({"--server", address.c_str()});
+        const bool takes = p.exitCode == -1;
+        taken += takes ? 1 : 0;
+        EXPECT_EQ(entry.find(scheme) != std::string::npos, takes) << scheme << " in the help:" << entry;
+        EXPECT_EQ(refused.find(scheme) != std::string::npos, takes) << scheme << " in the error: " << refused;
+    }
+    EXPECT_EQ(taken, 4);
 }
 
 TEST(Cli, ColorIsTheTruncatingRemainderBy12) {

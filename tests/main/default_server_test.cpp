@@ -101,9 +101,9 @@ TEST(DefaultServer, TakesWhatTheServerOptionTakes) {
         "wss://h:65535", "ws://h:00080", "ws://h:0000000000000080", "ws://a-b.c_d.9", "ws://[::1]:8443/",
         "ws://[::]", "ws://[1::]", "ws://[::ffff:1.2.3.4]", "ws://[::1.2.3.4]", "ws://[1:2:3:4:5:6:7:8]",
         "ws://[1:2:3:4:5:6:7::]", "ws://[::2:3:4:5:6:7:8]", "ws://[1:2:3:4:5:6:1.2.3.4]", "ws://[ABCD:ef01::1]",
-        "ws://[0:0:0:0:0:0:0:0]", "ws://" + std::string(255, 'a'),
+        "ws://[0:0:0:0:0:0:0:0]", "ws://" + std::string(255, 'a'), "http://[::1]:8080/", "HTTPS://h:8443",
         // refused: scheme, user, port
-        "ftp://h", "wsx://h", "ws:/h", "ws:h", "h:8080", "ws://user@h", "ws://@h", "ws://h:0", "ws://h:99999",
+        "ftp://h", "wsx://h", "ws:/h", "ws:h", "h:8080", "htp://h", "https:/h", "http//h", "ws://user@h", "ws://@h", "ws://h:0", "ws://h:99999",
         "ws://h:65536", "ws://h:", "ws://h:-1", "ws://h:+80", "ws://h:8 0", "ws://h:80:81", "ws://[::1]:",
         "ws://[::1]:0", "ws://[::1]x",
         // refused: host
@@ -142,6 +142,8 @@ TEST(DefaultServer, ABadOneFailsWithTheReason) {
         {"wss://rooms.example.org", true, ""},
         {"ws://user@h:99999", false, "TULMO_DEFAULT_SERVER \"ws://user@h:99999\": user names are not allowed in the address, for example wss://rooms.example.org or ws://192.168.1.20:8080 (as for --server)"},
         {"ws://h\"x", false, "TULMO_DEFAULT_SERVER \"ws://h\"x\": the host name has characters that are not allowed"},
+        {"ftp://h", false, "TULMO_DEFAULT_SERVER \"ftp://h\": the address must begin with ws://, wss://, http:// or https://"},
+        {"https://rooms.example.org", true, ""},
     };
     for (const auto& c : cases) {
         const Outcome run = runCmake({"-DTULMO_DEFAULT_SERVER=" + c.address, "-P", TULMO_DEFAULT_SERVER_SCRIPT});

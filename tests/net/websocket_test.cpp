@@ -593,6 +593,8 @@ TEST(WebSocketUrl, SplitsAndRewritesAddresses) {
         {"ws://h/100%/x", true, false, "h", 80, "/100%25/x"},
         {"ws://h/x#frag", true, false, "h", 80, "/x"},
         {"https://h/", true, true, "h", 443, "/"},
+        {"HTTP://h:8080/x", true, false, "h", 8080, "/x"},
+        {"Https://h", true, true, "h", 443, "/"},
         {"WS://h/", true, false, "h", 80, "/"},
         {"WSS://H:9/x", true, true, "H", 9, "/x"},
         {"wS://h", true, false, "h", 80, "/"},
