@@ -203,7 +203,27 @@ struct IoError {
     std::string text;
     bool woken = false;  // the transport is closing
     std::string why;     // the reason in words, when the code's text is not plain enough
+    // The server's end went away (it closed the connection or reset it). Which of the two the
+    // socket reports depends only on timing (a reset when our bytes were still unread there),
+    // so a hang-up is told in words alone, the same whichever way it came.
+    bool hungUp = false;
 };
+
+IoError hangUp() {
+    IoError e{ECONNRESET, "", false};
+    e.hungUp = true;
+    return e;
+}
+
+bool hangUpErrno(int code) { return code == ECONNRESET || code == EPIPE || code == 0; }
+
+// OpenSSL reports a connection that ended without a TLS close as this error of its own.
+bool unexpectedEof(unsigned long code) {
+    return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
+// The server went away while the WebSocket was open, whether it closed or reset the connection.
+const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
 // The oldest queued OpenSSL error, taken off the queue.
 IoError openSslError() {
@@ -348,9 +368,19 @@ private:
     void recordSendFailure() {
         fail(failedText("sending", ENOBUFS, "the connection is not taking data"));
     }
+    // A step on the way to an open WebSocket that failed.
     void failIo(const std::string& what, const IoError& err) {
         if (err.woken) return;
+        if (err.hungUp) {
+            fail(what + " failed: " + (err.why.empty() ? std::string("the server hung up") : err.why));
+            return;
+        }
         fail(failedText(what, err.code, err.text, err.why));
+    }
+    // Reading or writing on the open WebSocket failed: a hang-up reads the same either way.
+    void failOpen(const std::string& what, const IoError& err) {
+        if (err.woken) return;
+        fail(err.hungUp ? std::string(kLostText) : failedText(what, err.code, err.text, err.why));
     }
 
     const std::string url;
@@ -441,7 +471,9 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
     wantEvents = POLLIN;
     if (ssl != nullptr) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_read(ssl, buf, static_cast<int>(n));
+        const int sysError = errno;
         if (r > 0) return r;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ) return 0;
@@ -449,10 +481,11 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
             wantEvents = POLLOUT;
             return 0;
         }
-        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && r == 0)) {
-            err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (r == 0 || hangUpErrno(sysError))) ||
+            (e == SSL_ERROR_SSL && unexpectedEof(ERR_peek_error()))) {
+            err = hangUp();
         } else if (e == SSL_ERROR_SYSCALL) {
-            err = {errno, errnoText(errno), false};
+            err = {sysError, errnoText(sysError), false};
         } else {
             err = openSslError();
         }
@@ -461,11 +494,11 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
     const ssize_t r = recv(fd, buf, n, 0);
     if (r > 0) return r;
     if (r == 0) {
-        err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        err = hangUp();
         return -1;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = {errno, errnoText(errno), false};
+    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
     return -1;
 }
 
@@ -473,7 +506,9 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
     wantEvents = POLLOUT;
     if (ssl != nullptr) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_write(ssl, buf, static_cast<int>(n > 0x40000000 ? 0x40000000 : n));
+        const int sysError = errno;
         if (r > 0) return r;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_WRITE) return 0;
@@ -481,8 +516,10 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
             wantEvents = POLLIN;
             return 0;
         }
-        if (e == SSL_ERROR_SYSCALL) {
-            err = {errno ? errno : EPIPE, errnoText(errno ? errno : EPIPE), false};
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && hangUpErrno(sysError))) {
+            err = hangUp();
+        } else if (e == SSL_ERROR_SYSCALL) {
+            err = {sysError, errnoText(sysError), false};
         } else {
             err = openSslError();
         }
@@ -491,7 +528,7 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
     const ssize_t r = ::send(fd, buf, n, MSG_NOSIGNAL);
     if (r >= 0) return r;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = {errno, errnoText(errno), false};
+    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
     return -1;
 }
 
@@ -651,17 +688,24 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
         } else {
             const long verify = SSL_get_verify_result(ssl);
             const unsigned long code = ERR_peek_error();
+            const bool heard = BIO_number_read(SSL_get_rbio(ssl)) > 0;
             if (verify != X509_V_OK) {
                 err = {static_cast<int>(verify), X509_verify_cert_error_string(verify), false,
                        certificateWords(verify, u.host)};
+            } else if (unexpectedEof(code) || e == SSL_ERROR_ZERO_RETURN ||
+                       (e == SSL_ERROR_SYSCALL && code == 0 && (r == 0 || hangUpErrno(sysError)))) {
+                err = hangUp();
+                err.why = handshakeWords(0, heard);
             } else if (code != 0) {
                 err = openSslError();
-                err.why = handshakeWords(code, BIO_number_read(SSL_get_rbio(ssl)) > 0);
-            } else if (e == SSL_ERROR_SYSCALL && r < 0 && sysError != 0) {
+                err.why = handshakeWords(code, heard);
+            } else if (sysError != 0) {
                 err = {sysError, errnoText(sysError), false};
             } else {
-                err = {ECONNRESET, "", false, handshakeWords(0, BIO_number_read(SSL_get_rbio(ssl)) > 0)};
+                err = hangUp();
+                err.why = handshakeWords(0, heard);
             }
+            ERR_clear_error();
             return false;
         }
         if (!waitReady(want, deadline, err)) return false;
@@ -701,12 +745,17 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         short want = POLLIN;
         const ssize_t r = readSome(buf, sizeof buf, want, err);
         if (r < 0) {
+            if (!err.hungUp) return false;
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
             const auto* address = reinterpret_cast<const sockaddr*>(&peer);
             if (!u.secure && (looksLikeTls(head) ||
-                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing))))
+                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)))) {
                 err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+            } else {
+                err.why = head.empty() ? "the server hung up without an HTTP answer"
+                                       : "the server hung up midway through its HTTP answer";
+            }
             return false;
         }
         if (r > 0) {
@@ -851,7 +900,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         }
         IoError err;
         if (!flushOutgoing(err)) {
-            if (!closeSent) failIo("sending", err);
+            if (!closeSent) failOpen("sending", err);
             return;
         }
         // Take every complete frame from what has arrived.
@@ -893,7 +942,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         short want = POLLIN;
         const ssize_t r = readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
-            if (!closing.load() && !closeSent) failIo("receiving", err);
+            if (!closing.load() && !closeSent) failOpen("receiving", err);
             return;
         }
         if (r > 0) {
