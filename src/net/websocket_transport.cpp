@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
+// The game's own messages leave from its main thread, which a map build or a slow machine can
+// hold for seconds: after this long without a byte out, the connection pings the room itself.
+constexpr int kKeepAliveMs = 1000;
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;
@@ -225,6 +229,16 @@ bool unexpectedEof(unsigned long code) {
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
+// The bound on a silent game, kept where the clock's arithmetic holds (NaN included).
+double silenceBound(double seconds) { return !(seconds >= 0.001) ? 0.001 : (seconds > 1e6 ? 1e6 : seconds); }
+
+// A bound in seconds as the texts show it: "60 s", "2.5 s".
+std::string secondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", seconds);
+    return buf;
+}
+
 // The oldest queued OpenSSL error, taken off the queue.
 IoError openSslError() {
     const unsigned long code = ERR_get_error();
@@ -244,7 +258,11 @@ struct Lookup {
 
 class WebSocketTransport final : public Transport {
 public:
-    explicit WebSocketTransport(std::string address) : url(std::move(address)) {
+    WebSocketTransport(std::string address, double silentGameSeconds)
+        : url(std::move(address)),
+          gameSilenceLimit(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(silenceBound(silentGameSeconds)))),
+          gameSilenceText(secondsText(silenceBound(silentGameSeconds))) {
         if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
             wake[0] = wake[1] = -1;
             fail(failedText("starting the connection", errno, errnoText(errno)));
@@ -286,6 +304,7 @@ public:
     // A message sent while connecting waits for the connection and leaves the moment it opens,
     // whatever the caller is busy with then.
     void send(const Bytes& message, double) override {
+        gameSentAt.store(Clock::now().time_since_epoch().count());
         if (stateValue.load() == 2 || leaving.load()) return;
         std::lock_guard<std::mutex> lock(sendLock);
         if (outgoing.size() + message.size() > kMaxPendingSend) {
@@ -382,8 +401,18 @@ private:
         if (err.woken) return;
         fail(err.hungUp ? std::string(kLostText) : failedText(what, err.code, err.text, err.why));
     }
+    // Says the reason now (so it is the first), while the close handshake still runs.
+    void noteError(const std::string& text) {
+        std::lock_guard<std::mutex> lock(inboxLock);
+        if (errorText.empty() && !closing.load()) errorText = text;
+    }
 
     const std::string url;
+    // The connection speaks for the game only while the game speaks too: after this long
+    // without a message from it (hung, or no longer playing) the connection closes itself.
+    const Clock::duration gameSilenceLimit;
+    const std::string gameSilenceText;
+    std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
     std::thread thread;
     std::atomic<bool> closing{false};
     std::atomic<bool> leaving{false};  // a normal end: the I/O thread sends the close frame
@@ -411,6 +440,8 @@ private:
     std::atomic<int> stateValue{0};
     std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
+    Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
+    bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
@@ -427,7 +458,8 @@ private:
 int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, bool wakeOnSend) {
     for (;;) {
         if (closing.load()) return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up, so a wait never ends short of its deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return 0;
         pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
         const int r = poll(fds, 2, static_cast<int>(left > kTimeoutMs ? kTimeoutMs : left));
@@ -554,7 +586,10 @@ bool WebSocketTransport::flushOutgoing(IoError& err) {
         std::lock_guard<std::mutex> lock(sendLock);
         batch.swap(outgoing);
     }
-    return batch.empty() || writeAll(batch.data(), batch.size(), err);
+    if (batch.empty()) return true;
+    if (!writeAll(batch.data(), batch.size(), err)) return false;
+    wroteAt = Clock::now();
+    return true;
 }
 
 bool WebSocketTransport::resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err) {
@@ -732,6 +767,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
+    wroteAt = Clock::now();
 
     std::string head;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -879,6 +915,7 @@ void WebSocketTransport::run() {
     if (closing.load()) return;
     stateValue.exchange(1);
     receiveLoop(std::move(leftover));
+    if (gaveUp) fail(std::string());  // its reason is noted already
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -897,6 +934,26 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             appendFrame(outgoing, 8, kNormal, sizeof kNormal);
             closeSent = true;
             goodbyeBy = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
+        }
+        const auto now = Clock::now();
+        const Clock::time_point gameSpoke{Clock::duration(gameSentAt.load())};
+        if (!closeSent && now - gameSpoke >= gameSilenceLimit) {
+            // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
+            // so the room frees the place now rather than keep it for a game that may never return.
+            const std::string reason = "the game sent nothing for " + gameSilenceText;
+            noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
+            Bytes payload{0x03, 0xE9};  // 1001
+            payload.insert(payload.end(), reason.begin(), reason.end());
+            leaving.store(true);
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 8, payload.data(), payload.size());
+            closeSent = true;
+            gaveUp = true;
+            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+        } else if (!closeSent && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
+            // The room counts a ping as hearing from the game, and answers it.
+            std::lock_guard<std::mutex> lock(sendLock);
+            if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
         }
         IoError err;
         if (!flushOutgoing(err)) {
@@ -956,10 +1013,17 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         const auto silentBy = lastHeard + std::chrono::milliseconds(kTimeoutMs);
-        const int w = waitSocket(want, closeSent ? std::min(silentBy, goodbyeBy) : silentBy, true);
+        // Waking for the next ping or for the game's time to run out is no silence of the room.
+        const Clock::time_point gameSpokeNow{Clock::duration(gameSentAt.load())};
+        const auto by = closeSent ? std::min(silentBy, goodbyeBy)
+                                  : std::min({silentBy, wroteAt + std::chrono::milliseconds(kKeepAliveMs),
+                                              gameSpokeNow + gameSilenceLimit});
+        const int w = waitSocket(want, by, true);
         if (w < 0) return;
         if (w == 0) {
-            if (!closeSent) fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
+            if (closeSent) return;
+            if (Clock::now() < silentBy) continue;
+            fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
             return;
         }
     }
@@ -1023,9 +1087,19 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
             Bytes reply;
             appendFrame(reply, 8, payload, n >= 2 ? 2 : 0);
+            const double sinceSent = std::chrono::duration<double>(Clock::now() - wroteAt).count();
             IoError ignored;
             writeAll(reply.data(), reply.size(), ignored);
-            fail("closed: " + std::to_string(status) + " " + reason);
+            const std::string closed = "closed: " + std::to_string(status) + " " + reason;
+            if (status == 1008 && reason == "nothing received for too long") {
+                // The room's silence limit is its own; what this end knows is when it last sent.
+                char since[32];
+                std::snprintf(since, sizeof since, "%.1f s", sinceSent);
+                fail("the room heard nothing from this game for too long and closed the connection, " +
+                     std::string(since) + " after the game last sent something (" + closed + ")");
+            } else {
+                fail(closed);
+            }
             return false;
         }
     }
@@ -1033,8 +1107,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
 
 }  // namespace
 
-std::unique_ptr<Transport> connectWebSocket(const std::string& url) {
-    return std::make_unique<WebSocketTransport>(url);
+std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds) {
+    return std::make_unique<WebSocketTransport>(url, silentGameSeconds);
 }
 
 }  // namespace net

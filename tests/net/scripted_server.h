@@ -97,6 +97,14 @@ inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
     return readClientFrameFrom(readN, opcode, payload);
 }
 
+// Reads one masked client message frame or pong, passing over the pings a client sends
+// whenever it has sent nothing else for a while; returns false on EOF.
+inline bool readClientMessage(int fd, uint8_t& opcode, std::string& payload) {
+    while (readClientFrame(fd, opcode, payload))
+        if (opcode != 9) return true;
+    return false;
+}
+
 // Ends the connection on `fd` with a reset rather than a close: once SO_LINGER is zero the
 // socket's close (the server's, after the script) sends RST.
 inline void resetOnClose(int fd) {

@@ -395,7 +395,7 @@ TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
         for (int i = 0; i < 2; ++i) {
             uint8_t op = 0;
             std::string payload;
-            if (!readClientFrame(fd, op, payload)) break;
+            if (!readClientMessage(fd, op, payload)) break;
             if (op == 10) pong = payload == "hi";
             if (op == 2) binary = payload == std::string("\x01\x02\x03", 3);
         }
@@ -426,7 +426,7 @@ TEST(WebSocketTransport, DestroyingAnOpenConnectionClosesItWith1000) {
             ScriptedServer::upgrade(fd, request);
             uint8_t op = 0;
             std::string payload;
-            while (readClientFrame(fd, op, payload)) {
+            while (readClientMessage(fd, op, payload)) {
                 frames.emplace_back(op, payload);
                 if (op == 8) break;
             }
@@ -530,7 +530,7 @@ TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
         ScriptedServer::upgrade(fd, request);
         uint8_t op = 0;
         std::string payload;
-        if (!readClientFrame(fd, op, payload)) return;  // sent after the caller's update
+        if (!readClientMessage(fd, op, payload)) return;  // sent after the caller's update
         sendAll(fd, frame(0x82, "late") + frame(0x88, std::string("\x03\xE8", 2)));
     });
     auto t = net::connectWebSocket(server.url());
