@@ -50,7 +50,11 @@ public:
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
 // returns at once in state 0. Every problem shows later as state 2 with a text. Destroying it
 // while open closes the WebSocket with 1000, waiting half a second at most for the room's answer.
-std::unique_ptr<Transport> connectWebSocket(const std::string& url);
+// While open, its thread pings the room whenever nothing has gone out for a second, so a game
+// held up (building a map, a slow machine) is still heard; once the caller has sent nothing
+// for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
+constexpr double kSilentGameSeconds = 120.0;
+std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds);
 
 // The practice room in this process, open at once with the local player joined: `bots`
 // (0..11) of `skill` (0..1); `weapon` non-zero is the gun the player always respawns with;

@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -40,6 +41,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
+// The game's own messages leave from its main thread, which a map build or a slow machine can
+// hold for seconds: after this long without a byte out, the connection pings the room itself.
+constexpr int kKeepAliveMs = 1000;
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;
@@ -203,7 +207,37 @@ struct IoError {
     std::string text;
     bool woken = false;  // the transport is closing
     std::string why;     // the reason in words, when the code's text is not plain enough
+    // The server's end went away (it closed the connection or reset it). Which of the two the
+    // socket reports depends only on timing (a reset when our bytes were still unread there),
+    // so a hang-up is told in words alone, the same whichever way it came.
+    bool hungUp = false;
 };
+
+IoError hangUp() {
+    IoError e{ECONNRESET, "", false};
+    e.hungUp = true;
+    return e;
+}
+
+bool hangUpErrno(int code) { return code == ECONNRESET || code == EPIPE || code == 0; }
+
+// OpenSSL reports a connection that ended without a TLS close as this error of its own.
+bool unexpectedEof(unsigned long code) {
+    return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
+}
+
+// The server went away while the WebSocket was open, whether it closed or reset the connection.
+const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
+
+// The bound on a silent game, kept where the clock's arithmetic holds (NaN included).
+double silenceBound(double seconds) { return !(seconds >= 0.001) ? 0.001 : (seconds > 1e6 ? 1e6 : seconds); }
+
+// A bound in seconds as the texts show it: "60 s", "2.5 s".
+std::string secondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", seconds);
+    return buf;
+}
 
 // The oldest queued OpenSSL error, taken off the queue.
 IoError openSslError() {
@@ -224,7 +258,11 @@ struct Lookup {
 
 class WebSocketTransport final : public Transport {
 public:
-    explicit WebSocketTransport(std::string address) : url(std::move(address)) {
+    WebSocketTransport(std::string address, double silentGameSeconds)
+        : url(std::move(address)),
+          gameSilenceLimit(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(silenceBound(silentGameSeconds)))),
+          gameSilenceText(secondsText(silenceBound(silentGameSeconds))) {
         if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
             wake[0] = wake[1] = -1;
             fail(failedText("starting the connection", errno, errnoText(errno)));
@@ -266,6 +304,7 @@ public:
     // A message sent while connecting waits for the connection and leaves the moment it opens,
     // whatever the caller is busy with then.
     void send(const Bytes& message, double) override {
+        gameSentAt.store(Clock::now().time_since_epoch().count());
         if (stateValue.load() == 2 || leaving.load()) return;
         std::lock_guard<std::mutex> lock(sendLock);
         if (outgoing.size() + message.size() > kMaxPendingSend) {
@@ -348,12 +387,32 @@ private:
     void recordSendFailure() {
         fail(failedText("sending", ENOBUFS, "the connection is not taking data"));
     }
+    // A step on the way to an open WebSocket that failed.
     void failIo(const std::string& what, const IoError& err) {
         if (err.woken) return;
+        if (err.hungUp) {
+            fail(what + " failed: " + (err.why.empty() ? std::string("the server hung up") : err.why));
+            return;
+        }
         fail(failedText(what, err.code, err.text, err.why));
+    }
+    // Reading or writing on the open WebSocket failed: a hang-up reads the same either way.
+    void failOpen(const std::string& what, const IoError& err) {
+        if (err.woken) return;
+        fail(err.hungUp ? std::string(kLostText) : failedText(what, err.code, err.text, err.why));
+    }
+    // Says the reason now (so it is the first), while the close handshake still runs.
+    void noteError(const std::string& text) {
+        std::lock_guard<std::mutex> lock(inboxLock);
+        if (errorText.empty() && !closing.load()) errorText = text;
     }
 
     const std::string url;
+    // The connection speaks for the game only while the game speaks too: after this long
+    // without a message from it (hung, or no longer playing) the connection closes itself.
+    const Clock::duration gameSilenceLimit;
+    const std::string gameSilenceText;
+    std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
     std::thread thread;
     std::atomic<bool> closing{false};
     std::atomic<bool> leaving{false};  // a normal end: the I/O thread sends the close frame
@@ -381,6 +440,8 @@ private:
     std::atomic<int> stateValue{0};
     std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
+    Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
+    bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
@@ -397,7 +458,8 @@ private:
 int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, bool wakeOnSend) {
     for (;;) {
         if (closing.load()) return -1;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        // Rounded up, so a wait never ends short of its deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return 0;
         pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
         const int r = poll(fds, 2, static_cast<int>(left > kTimeoutMs ? kTimeoutMs : left));
@@ -441,7 +503,9 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
     wantEvents = POLLIN;
     if (ssl != nullptr) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_read(ssl, buf, static_cast<int>(n));
+        const int sysError = errno;
         if (r > 0) return r;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_READ) return 0;
@@ -449,10 +513,11 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
             wantEvents = POLLOUT;
             return 0;
         }
-        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && r == 0)) {
-            err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (r == 0 || hangUpErrno(sysError))) ||
+            (e == SSL_ERROR_SSL && unexpectedEof(ERR_peek_error()))) {
+            err = hangUp();
         } else if (e == SSL_ERROR_SYSCALL) {
-            err = {errno, errnoText(errno), false};
+            err = {sysError, errnoText(sysError), false};
         } else {
             err = openSslError();
         }
@@ -461,11 +526,11 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
     const ssize_t r = recv(fd, buf, n, 0);
     if (r > 0) return r;
     if (r == 0) {
-        err = {ECONNRESET, "the server ended the connection without closing the WebSocket", false};
+        err = hangUp();
         return -1;
     }
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = {errno, errnoText(errno), false};
+    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
     return -1;
 }
 
@@ -473,7 +538,9 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
     wantEvents = POLLOUT;
     if (ssl != nullptr) {
         ERR_clear_error();
+        errno = 0;
         const int r = SSL_write(ssl, buf, static_cast<int>(n > 0x40000000 ? 0x40000000 : n));
+        const int sysError = errno;
         if (r > 0) return r;
         const int e = SSL_get_error(ssl, r);
         if (e == SSL_ERROR_WANT_WRITE) return 0;
@@ -481,8 +548,10 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
             wantEvents = POLLIN;
             return 0;
         }
-        if (e == SSL_ERROR_SYSCALL) {
-            err = {errno ? errno : EPIPE, errnoText(errno ? errno : EPIPE), false};
+        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && hangUpErrno(sysError))) {
+            err = hangUp();
+        } else if (e == SSL_ERROR_SYSCALL) {
+            err = {sysError, errnoText(sysError), false};
         } else {
             err = openSslError();
         }
@@ -491,7 +560,7 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
     const ssize_t r = ::send(fd, buf, n, MSG_NOSIGNAL);
     if (r >= 0) return r;
     if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = {errno, errnoText(errno), false};
+    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
     return -1;
 }
 
@@ -517,7 +586,10 @@ bool WebSocketTransport::flushOutgoing(IoError& err) {
         std::lock_guard<std::mutex> lock(sendLock);
         batch.swap(outgoing);
     }
-    return batch.empty() || writeAll(batch.data(), batch.size(), err);
+    if (batch.empty()) return true;
+    if (!writeAll(batch.data(), batch.size(), err)) return false;
+    wroteAt = Clock::now();
+    return true;
 }
 
 bool WebSocketTransport::resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err) {
@@ -651,17 +723,24 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
         } else {
             const long verify = SSL_get_verify_result(ssl);
             const unsigned long code = ERR_peek_error();
+            const bool heard = BIO_number_read(SSL_get_rbio(ssl)) > 0;
             if (verify != X509_V_OK) {
                 err = {static_cast<int>(verify), X509_verify_cert_error_string(verify), false,
                        certificateWords(verify, u.host)};
+            } else if (unexpectedEof(code) || e == SSL_ERROR_ZERO_RETURN ||
+                       (e == SSL_ERROR_SYSCALL && code == 0 && (r == 0 || hangUpErrno(sysError)))) {
+                err = hangUp();
+                err.why = handshakeWords(0, heard);
             } else if (code != 0) {
                 err = openSslError();
-                err.why = handshakeWords(code, BIO_number_read(SSL_get_rbio(ssl)) > 0);
-            } else if (e == SSL_ERROR_SYSCALL && r < 0 && sysError != 0) {
+                err.why = handshakeWords(code, heard);
+            } else if (sysError != 0) {
                 err = {sysError, errnoText(sysError), false};
             } else {
-                err = {ECONNRESET, "", false, handshakeWords(0, BIO_number_read(SSL_get_rbio(ssl)) > 0)};
+                err = hangUp();
+                err.why = handshakeWords(0, heard);
             }
+            ERR_clear_error();
             return false;
         }
         if (!waitReady(want, deadline, err)) return false;
@@ -688,6 +767,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
+    wroteAt = Clock::now();
 
     std::string head;
     const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
@@ -701,12 +781,17 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         short want = POLLIN;
         const ssize_t r = readSome(buf, sizeof buf, want, err);
         if (r < 0) {
+            if (!err.hungUp) return false;
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
             const auto* address = reinterpret_cast<const sockaddr*>(&peer);
             if (!u.secure && (looksLikeTls(head) ||
-                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing))))
+                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)))) {
                 err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+            } else {
+                err.why = head.empty() ? "the server hung up without an HTTP answer"
+                                       : "the server hung up midway through its HTTP answer";
+            }
             return false;
         }
         if (r > 0) {
@@ -830,6 +915,7 @@ void WebSocketTransport::run() {
     if (closing.load()) return;
     stateValue.exchange(1);
     receiveLoop(std::move(leftover));
+    if (gaveUp) fail(std::string());  // its reason is noted already
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -849,9 +935,29 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             closeSent = true;
             goodbyeBy = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
         }
+        const auto now = Clock::now();
+        const Clock::time_point gameSpoke{Clock::duration(gameSentAt.load())};
+        if (!closeSent && now - gameSpoke >= gameSilenceLimit) {
+            // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
+            // so the room frees the place now rather than keep it for a game that may never return.
+            const std::string reason = "the game sent nothing for " + gameSilenceText;
+            noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
+            Bytes payload{0x03, 0xE9};  // 1001
+            payload.insert(payload.end(), reason.begin(), reason.end());
+            leaving.store(true);
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 8, payload.data(), payload.size());
+            closeSent = true;
+            gaveUp = true;
+            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+        } else if (!closeSent && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
+            // The room counts a ping as hearing from the game, and answers it.
+            std::lock_guard<std::mutex> lock(sendLock);
+            if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
+        }
         IoError err;
         if (!flushOutgoing(err)) {
-            if (!closeSent) failIo("sending", err);
+            if (!closeSent) failOpen("sending", err);
             return;
         }
         // Take every complete frame from what has arrived.
@@ -893,7 +999,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         short want = POLLIN;
         const ssize_t r = readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
-            if (!closing.load() && !closeSent) failIo("receiving", err);
+            if (!closing.load() && !closeSent) failOpen("receiving", err);
             return;
         }
         if (r > 0) {
@@ -907,10 +1013,17 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         const auto silentBy = lastHeard + std::chrono::milliseconds(kTimeoutMs);
-        const int w = waitSocket(want, closeSent ? std::min(silentBy, goodbyeBy) : silentBy, true);
+        // Waking for the next ping or for the game's time to run out is no silence of the room.
+        const Clock::time_point gameSpokeNow{Clock::duration(gameSentAt.load())};
+        const auto by = closeSent ? std::min(silentBy, goodbyeBy)
+                                  : std::min({silentBy, wroteAt + std::chrono::milliseconds(kKeepAliveMs),
+                                              gameSpokeNow + gameSilenceLimit});
+        const int w = waitSocket(want, by, true);
         if (w < 0) return;
         if (w == 0) {
-            if (!closeSent) fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
+            if (closeSent) return;
+            if (Clock::now() < silentBy) continue;
+            fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
             return;
         }
     }
@@ -974,9 +1087,19 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
             Bytes reply;
             appendFrame(reply, 8, payload, n >= 2 ? 2 : 0);
+            const double sinceSent = std::chrono::duration<double>(Clock::now() - wroteAt).count();
             IoError ignored;
             writeAll(reply.data(), reply.size(), ignored);
-            fail("closed: " + std::to_string(status) + " " + reason);
+            const std::string closed = "closed: " + std::to_string(status) + " " + reason;
+            if (status == 1008 && reason == "nothing received for too long") {
+                // The room's silence limit is its own; what this end knows is when it last sent.
+                char since[32];
+                std::snprintf(since, sizeof since, "%.1f s", sinceSent);
+                fail("the room heard nothing from this game for too long and closed the connection, " +
+                     std::string(since) + " after the game last sent something (" + closed + ")");
+            } else {
+                fail(closed);
+            }
             return false;
         }
     }
@@ -984,8 +1107,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
 
 }  // namespace
 
-std::unique_ptr<Transport> connectWebSocket(const std::string& url) {
-    return std::make_unique<WebSocketTransport>(url);
+std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds) {
+    return std::make_unique<WebSocketTransport>(url, silentGameSeconds);
 }
 
 }  // namespace net

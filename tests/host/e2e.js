@@ -185,7 +185,7 @@ const cases = {
     // Plain ws:// to it is told the host may speak TLS.
     const plain = await runClient(botArgs(host.url.replace('wss://', 'ws://'), 'test', 10));
     assert.strictEqual(plain.code, 1, `ws:// to a TLS host: exit code ${plain.code}\n${plain.stdout}`);
-    assert.match(plain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the handshake failed: .*may speak TLS \(try wss:\/\/\) \(\d+: .+\)$/m, plain.stdout);
+    assert.match(plain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the handshake failed: the server hung up without an HTTP answer and may speak TLS \(try wss:\/\/\)$/m, plain.stdout);
     console.log(`ws:// to a TLS host: ${plain.stdout.trim()}`);
   },
 
@@ -430,7 +430,7 @@ const cases = {
       const run = results[i];
       assert.strictEqual(run.code, 1, `${args.join(' ')}: exit code ${run.code}\n${run.stdout}`);
       const want = status === null
-        ? /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: the server .* as a TLS server \(\d+: .+\)$/m
+        ? /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: the server (closed the connection without answering as a TLS server|did not answer as a TLS server \(\d+: .+\))$/m
         : new RegExp(`^disconnected: the server answered ${status} instead of opening a WebSocket: .*${reason}.*$`, 'm');
       assert.match(run.stdout, want, `${args.join(' ')}: ${run.stdout}`);
       console.log(`${args.join(' ')}: ${run.stdout.trim()}`);

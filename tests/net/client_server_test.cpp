@@ -64,7 +64,7 @@ TEST(ClientOnAWebSocket, TheHelloLeavesWhenTheConnectionOpensWithoutAFrame) {
             ScriptedServer::upgrade(fd, request);
             uint8_t op = 0;
             std::string payload;
-            if (nettest::readClientFrame(fd, op, payload)) {
+            if (nettest::readClientMessage(fd, op, payload)) {
                 first = payload;
                 opcode = op;
             }

@@ -56,17 +56,10 @@ inline std::string frame(uint8_t first, const std::string& payload) {
     return f + payload;
 }
 
-// Reads one masked client frame; returns false on EOF.
-inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
-    auto readN = [fd](uint8_t* p, size_t n) {
-        size_t got = 0;
-        while (got < n) {
-            const ssize_t r = recv(fd, p + got, n - got, 0);
-            if (r <= 0) return false;
-            got += static_cast<size_t>(r);
-        }
-        return true;
-    };
+// Reads one masked client frame through `readN(buffer, n)`, which reads exactly n bytes or
+// returns false; returns false on EOF.
+inline bool readClientFrameFrom(const std::function<bool(uint8_t*, size_t)>& readN, uint8_t& opcode,
+                                std::string& payload) {
     uint8_t h[2];
     if (!readN(h, 2)) return false;
     opcode = h[0] & 0x0F;
@@ -88,6 +81,36 @@ inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
     if (len > 0 && !readN(reinterpret_cast<uint8_t*>(payload.data()), len)) return false;
     for (size_t i = 0; i < len; ++i) payload[i] = static_cast<char>(payload[i] ^ key[i & 3]);
     return true;
+}
+
+// Reads one masked client frame from a socket; returns false on EOF.
+inline bool readClientFrame(int fd, uint8_t& opcode, std::string& payload) {
+    auto readN = [fd](uint8_t* p, size_t n) {
+        size_t got = 0;
+        while (got < n) {
+            const ssize_t r = recv(fd, p + got, n - got, 0);
+            if (r <= 0) return false;
+            got += static_cast<size_t>(r);
+        }
+        return true;
+    };
+    return readClientFrameFrom(readN, opcode, payload);
+}
+
+// Reads one masked client message frame or pong, passing over the pings a client sends
+// whenever it has sent nothing else for a while; returns false on EOF.
+inline bool readClientMessage(int fd, uint8_t& opcode, std::string& payload) {
+    while (readClientFrame(fd, opcode, payload))
+        if (opcode != 9) return true;
+    return false;
+}
+
+// Ends the connection on `fd` with a reset rather than a close: once SO_LINGER is zero the
+// socket's close (the server's, after the script) sends RST.
+inline void resetOnClose(int fd) {
+    const linger abort{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    shutdown(fd, SHUT_RD);
 }
 
 // A server on 127.0.0.1 that runs a script against each of its first `connections` accepted

@@ -2,9 +2,13 @@
 // framing, closes and error texts.
 #include <gtest/gtest.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
+#include <openssl/x509v3.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -44,16 +48,26 @@ TEST(WebSocketTransport, UnknownNameFailsLookingItUp) {
 }
 
 // wss:// to a server that does not speak TLS: the reason in words, OpenSSL's code at the end.
+// A server that hangs up is told in words alone, the same whether it closed or reset the
+// connection: which of the two a socket reports is a matter of timing.
 TEST(WebSocketTransport, TlsToAPlainServerSaysSoInWords) {
     struct Case {
         const char* what;
         std::string answer;  // sent on the first bytes of the TLS hello, then the server hangs up
+        bool reset;          // hangs up with a reset rather than a close
         std::string words;
+        bool code;  // OpenSSL's code follows the words
     };
+    const std::string silent = "the server closed the connection without answering as a TLS server";
+    const std::string midway = "the server closed the connection midway";
+    const std::string halfRecord("\x16\x03\x03\x00\x40\x02\x00", 7);  // a handshake record cut short
     const Case cases[] = {
-        {"an HTTP answer", "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n",
-         "the server did not answer as a TLS server"},
-        {"no answer at all", "", "the server closed the connection without answering as a TLS server"},
+        {"an HTTP answer", "HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n", false,
+         "the server did not answer as a TLS server", true},
+        {"no answer at all", "", false, silent, false},
+        {"no answer, then a reset", "", true, silent, false},
+        {"half a TLS answer", halfRecord, false, midway, false},
+        {"half a TLS answer, then a reset", halfRecord, true, midway, false},
     };
     for (const Case& c : cases) {
         ScriptedServer server(
@@ -61,13 +75,21 @@ TEST(WebSocketTransport, TlsToAPlainServerSaysSoInWords) {
                 char hello[64];
                 if (recv(fd, hello, sizeof hello, 0) <= 0) return;
                 sendAll(fd, c.answer);
-                shutdown(fd, SHUT_WR);
+                if (c.reset) {
+                    resetOnClose(fd);
+                } else {
+                    shutdown(fd, SHUT_WR);
+                }
             },
             false);
         auto t = net::connectWebSocket("wss://127.0.0.1:" + std::to_string(server.port) + "/net/x");
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
-        const std::string prefix = "unable to connect to 127.0.0.1: the TLS handshake failed: " + c.words + " (";
-        EXPECT_EQ(t->error().rfind(prefix, 0), 0u) << c.what << ": " << t->error();
+        const std::string text = "unable to connect to 127.0.0.1: the TLS handshake failed: " + c.words;
+        if (!c.code) {
+            EXPECT_EQ(t->error(), text) << c.what;
+            continue;
+        }
+        EXPECT_EQ(t->error().rfind(text + " (", 0), 0u) << c.what << ": " << t->error();
         EXPECT_NE(t->error().find(": error:"), std::string::npos) << c.what << ": " << t->error();
         EXPECT_EQ(t->error().back(), ')') << c.what << ": " << t->error();
     }
@@ -87,21 +109,50 @@ struct TlsListener {
         X509_NAME* name = X509_get_subject_name(cert);
         X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
         X509_set_issuer_name(cert, name);
+        // For 127.0.0.1, so a client told to trust it (trust()) accepts it.
+        X509V3_CTX v3;
+        X509V3_set_ctx_nodb(&v3);
+        X509V3_set_ctx(&v3, cert, cert, nullptr, nullptr, 0);
+        X509_EXTENSION* san = X509V3_EXT_conf_nid(nullptr, &v3, NID_subject_alt_name, "IP:127.0.0.1");
+        X509_add_ext(cert, san, -1);
+        X509_EXTENSION_free(san);
         X509_sign(cert, key, EVP_sha256());
         SSL_CTX_use_certificate(ctx, cert);
         SSL_CTX_use_PrivateKey(ctx, key);
+        char path[] = "/tmp/tulmo-test-cert-XXXXXX";
+        const int fd = mkstemp(path);
+        if (fd >= 0) {
+            certFile = path;
+            FILE* f = fdopen(fd, "w");
+            PEM_write_X509(f, cert);
+            fclose(f);
+        }
         X509_free(cert);
         EVP_PKEY_free(key);
     }
-    ~TlsListener() { SSL_CTX_free(ctx); }
-    // Runs the handshake on `fd` and hangs up as a TLS server does; true when it succeeded.
-    bool accept(int fd) const {
+    ~TlsListener() {
+        SSL_CTX_free(ctx);
+        if (!certFile.empty()) std::remove(certFile.c_str());
+    }
+    // Makes this certificate the only one the client trusts, through OpenSSL's own variables.
+    void trust() const {
+        setenv("SSL_CERT_FILE", certFile.c_str(), 1);
+        setenv("SSL_CERT_DIR", "/nonexistent", 1);
+    }
+    std::string certFile;
+    // Runs the handshake on `fd` and hangs up as a TLS server does (or with a reset); true when
+    // it succeeded.
+    bool accept(int fd, bool reset = false) const {
         SSL* ssl = SSL_new(ctx);
         SSL_set_fd(ssl, fd);
         const bool ok = SSL_accept(ssl) == 1;
         SSL_free(ssl);
         ERR_clear_error();
-        shutdown(fd, SHUT_RDWR);
+        if (reset) {
+            resetOnClose(fd);
+        } else {
+            shutdown(fd, SHUT_RDWR);
+        }
         return ok;
     }
 };
@@ -120,57 +171,54 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
             shutdown(fd, SHUT_RDWR);
         };
     };
+    // Reads the request's first bytes, sends `answer` and hangs up, with a reset or a close.
+    auto answeringRequests = [](std::string answer, bool reset) {
+        return [answer, reset](int fd) {
+            char request[64];
+            if (recv(fd, request, sizeof request, 0) <= 0) return;
+            sendAll(fd, answer);
+            if (reset) {
+                resetOnClose(fd);
+            } else {
+                shutdown(fd, SHUT_RDWR);
+            }
+        };
+    };
+    // No WebSocket was ever opened, so none is said to be left unclosed; and a close and a reset,
+    // which differ only in timing, read alike.
+    const std::string hint = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+    const std::string noAnswer = "the server hung up without an HTTP answer";
+    const std::string alert("\x15\x03\x03\x00\x02\x02\x46", 7);
     struct Case {
         const char* what;
         std::function<void(int)> serve;
         int connections;  // served before the server stops listening
-        bool hint;
+        std::string words;
     };
     const Case cases[] = {
-        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, 2, true},
-        {"a TLS alert, then nothing",
-         [](int fd) {
-             char request[64];
-             if (recv(fd, request, sizeof request, 0) <= 0) return;
-             sendAll(fd, std::string("\x15\x03\x03\x00\x02\x02\x46", 7));
-             shutdown(fd, SHUT_RDWR);
-         },
-         1, true},
+        {"a TLS server", [&](int fd) { EXPECT_FALSE(tls.accept(fd)); }, 2, hint},
+        {"a TLS server that resets", [&](int fd) { EXPECT_FALSE(tls.accept(fd, true)); }, 2, hint},
+        {"a TLS alert, then nothing", answeringRequests(alert, false), 1, hint},
+        {"a TLS alert, then a reset", answeringRequests(alert, true), 1, hint},
         {"silent to the request, a TLS alert to a TLS hello", answeringHellos(std::string("\x15\x03\x01\x00\x02\x02\x28", 7)),
-         2, true},
+         2, hint},
         // A plain server that gave up midway through its answer is no TLS server.
-        {"half an HTTP answer",
-         [](int fd) {
-             char request[64];
-             if (recv(fd, request, sizeof request, 0) <= 0) return;
-             sendAll(fd, "HTTP/1.1 50");
-             shutdown(fd, SHUT_RDWR);
-         },
-         1, false},
-        {"a plain server that hangs up without a word", answeringHellos(""), 2, false},
+        {"half an HTTP answer", answeringRequests("HTTP/1.1 50", false), 1,
+         "the server hung up midway through its HTTP answer"},
+        {"half an HTTP answer, then a reset", answeringRequests("HTTP/1.1 50", true), 1,
+         "the server hung up midway through its HTTP answer"},
+        {"a plain server that hangs up without a word", answeringHellos(""), 2, noAnswer},
         {"silent to the request, an HTTP answer to a TLS hello",
-         answeringHellos("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"), 2, false},
-        {"a plain server that resets",
-         [](int fd) {
-             char request[64];
-             if (recv(fd, request, sizeof request, 0) <= 0) return;
-             const linger abort{1, 0};
-             setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-             shutdown(fd, SHUT_RD);
-         },
-         2, false},
+         answeringHellos("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"), 2, noAnswer},
+        {"a plain server that resets", answeringRequests("", true), 2, noAnswer},
         // A room host that stops: the request is cut off and the next connection refused.
-        {"a server that hangs up and stops listening", answeringHellos(""), 1, false},
+        {"a server that hangs up and stops listening", answeringHellos(""), 1, noAnswer},
     };
     for (const Case& c : cases) {
         ScriptedServer server([&](int fd, const std::string&) { c.serve(fd); }, false, c.connections);
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
-        const std::string prefix = "unable to connect to 127.0.0.1: the handshake failed";
-        EXPECT_EQ(t->error().rfind(prefix, 0), 0u) << c.what << ": " << t->error();
-        const std::string hint = ": the server hung up without an HTTP answer and may speak TLS (try wss://) (";
-        EXPECT_EQ(t->error().find(hint) == prefix.size(), c.hint) << c.what << ": " << t->error();
-        EXPECT_EQ(t->error().back(), ')') << c.what << ": " << t->error();
+        EXPECT_EQ(t->error(), "unable to connect to 127.0.0.1: the handshake failed: " + c.words) << c.what;
     }
     // Over wss:// the same server is met in TLS, where its certificate is what fails.
     ScriptedServer server([&](int fd, const std::string&) { tls.accept(fd); }, false);
@@ -347,7 +395,7 @@ TEST(WebSocketTransport, FragmentsAreJoinedTextIgnoredAndCloseReported) {
         for (int i = 0; i < 2; ++i) {
             uint8_t op = 0;
             std::string payload;
-            if (!readClientFrame(fd, op, payload)) break;
+            if (!readClientMessage(fd, op, payload)) break;
             if (op == 10) pong = payload == "hi";
             if (op == 2) binary = payload == std::string("\x01\x02\x03", 3);
         }
@@ -378,7 +426,7 @@ TEST(WebSocketTransport, DestroyingAnOpenConnectionClosesItWith1000) {
             ScriptedServer::upgrade(fd, request);
             uint8_t op = 0;
             std::string payload;
-            while (readClientFrame(fd, op, payload)) {
+            while (readClientMessage(fd, op, payload)) {
                 frames.emplace_back(op, payload);
                 if (op == 8) break;
             }
@@ -482,7 +530,7 @@ TEST(WebSocketTransport, MessagesCarryTheirArrivalOnTheCallersClock) {
         ScriptedServer::upgrade(fd, request);
         uint8_t op = 0;
         std::string payload;
-        if (!readClientFrame(fd, op, payload)) return;  // sent after the caller's update
+        if (!readClientMessage(fd, op, payload)) return;  // sent after the caller's update
         sendAll(fd, frame(0x82, "late") + frame(0x88, std::string("\x03\xE8", 2)));
     });
     auto t = net::connectWebSocket(server.url());
@@ -545,15 +593,80 @@ TEST(WebSocketTransport, UndrainedInboxIsBounded) {
     EXPECT_EQ(got.size(), 16384u);  // what arrived before the limit can still be drained
 }
 
-TEST(WebSocketTransport, ServerHangingUpWithoutCloseFailsReceiving) {
-    ScriptedServer server([](int fd, const std::string& request) {
-        ScriptedServer::upgrade(fd, request);
-        shutdown(fd, SHUT_RDWR);
-    });
-    auto t = net::connectWebSocket(server.url());
-    waitState(*t, 0);
-    EXPECT_EQ(waitState(*t, 1), 2);
-    EXPECT_EQ(t->error().rfind("receiving failed (", 0), 0u) << t->error();
+// A room host that is killed, or whose machine goes away, ends its players' connections with a
+// close or a reset, as the timing falls (a reset when their latest bytes were still unread), and
+// over TLS with or without TLS's own close: every player is told the same words.
+TEST(WebSocketTransport, ServerHangingUpWithoutCloseGivesOneTextHoweverItEnds) {
+    enum class End { Close, Reset, TlsClose };
+    struct Case {
+        const char* what;
+        bool tls;
+        End end;
+    };
+    const Case cases[] = {
+        {"a close", false, End::Close},
+        {"a reset", false, End::Reset},
+        {"a close under TLS", true, End::Close},
+        {"a reset under TLS", true, End::Reset},
+        {"TLS's own close", true, End::TlsClose},
+    };
+    const TlsListener tls;
+    tls.trust();
+    for (const Case& c : cases) {
+        ScriptedServer server(
+            [&](int fd, const std::string& plainRequest) {
+                SSL* ssl = nullptr;
+                std::string request = plainRequest;
+                if (c.tls) {
+                    ssl = SSL_new(tls.ctx);
+                    SSL_set_fd(ssl, fd);
+                    if (SSL_accept(ssl) != 1) {
+                        ADD_FAILURE() << c.what << ": the TLS handshake failed";
+                        SSL_free(ssl);
+                        return;
+                    }
+                    char ch;
+                    while (request.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &ch, 1) == 1) request += ch;
+                    const std::string answer =
+                        "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: " + acceptFor(ScriptedServer::keyOf(request)) + "\r\n\r\n";
+                    SSL_write(ssl, answer.data(), static_cast<int>(answer.size()));
+                } else {
+                    ScriptedServer::upgrade(fd, request);
+                }
+                // The server stops once the client has seen the WebSocket open and sent a message.
+                auto readN = [&](uint8_t* p, size_t n) {
+                    if (ssl == nullptr) return recv(fd, p, n, MSG_WAITALL) == static_cast<ssize_t>(n);
+                    size_t got = 0;
+                    while (got < n) {
+                        const int r = SSL_read(ssl, p + got, static_cast<int>(n - got));
+                        if (r <= 0) return false;
+                        got += static_cast<size_t>(r);
+                    }
+                    return true;
+                };
+                uint8_t op = 0;
+                std::string payload;
+                while (readClientFrameFrom(readN, op, payload) && op != 2) {
+                }
+                if (c.end == End::TlsClose) SSL_shutdown(ssl);
+                if (c.end == End::Reset) {
+                    resetOnClose(fd);
+                } else {
+                    shutdown(fd, SHUT_WR);
+                }
+                if (ssl != nullptr) SSL_free(ssl);
+            },
+            !c.tls);
+        const std::string scheme = c.tls ? "wss" : "ws";
+        auto t = net::connectWebSocket(scheme + "://127.0.0.1:" + std::to_string(server.port) + "/net/test");
+        ASSERT_EQ(waitState(*t, 0), 1) << c.what << ": " << t->error();
+        t->send(net::Bytes{1, 2, 3}, 0.0);
+        EXPECT_EQ(waitState(*t, 1), 2) << c.what;
+        EXPECT_EQ(t->error(), "the connection was lost: the server hung up without closing the WebSocket") << c.what;
+    }
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
 }
 
 TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
