@@ -71,12 +71,14 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // join. Only a frame that read all the transport holds may tell.
         errorText = "the room did not welcome us";
         state = 3;
+        transport->leave();
     } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
         // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
         // all the transport holds may tell: after a long frame, the snapshots of its end may
         // still wait there behind the messages an earlier frame left.
         errorText = "the room stopped sending";
         state = 3;
+        transport->leave();
     } else if (state == 1 && haveOwn) {
         // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
@@ -266,6 +268,7 @@ void Client::handleWelcome(const Bytes& m) {
     if (m.size() < 4 || (m[1] | (m[2] << 8)) != sim::kProtocolVersion) {
         errorText = kVersionText;
         state = 2;
+        transport->leave();
         return;
     }
     // Our slot indexes twelve-entry tables everywhere: a larger one is malformed. Only a
@@ -298,6 +301,7 @@ void Client::handleReject(const Bytes& m) {
         errorText = "the server turned us away";
     }
     state = 2;
+    transport->leave();
 }
 
 void Client::handleChat(const Bytes& m) {

@@ -45,6 +45,9 @@ public:
     // of the latest update(). A transport that runs on real time adds the time since that
     // update; one that lives on the caller's clock alone (the practice room) has nothing to add.
     virtual double sendTime(double updateClock) const { return updateClock; }
+    // The caller is done with the room (it turned us away, or stopped answering): end the
+    // connection now as a player who leaves, without waiting, so the place is not kept.
+    virtual void leave() {}
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and

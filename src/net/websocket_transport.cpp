@@ -301,6 +301,13 @@ public:
         if (wake[1] >= 0) close(wake[1]);
     }
 
+    // The close frame leaves from the connection's thread after what was sent last; the room's
+    // answer, or its silence, ends the connection there.
+    void leave() override {
+        leaving.store(true);
+        wakeThread();
+    }
+
     // A message sent while connecting waits for the connection and leaves the moment it opens,
     // whatever the caller is busy with then.
     void send(const Bytes& message, double) override {

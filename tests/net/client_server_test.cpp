@@ -134,6 +134,65 @@ TEST(ClientOnAWebSocket, AWelcomedClientIsNotCutOffAtTenSeconds) {
     EXPECT_EQ(k.client->myId, 3);
 }
 
+// A client that gives up on a room leaves it at once, closing with 1000: its connection would
+// otherwise keep answering the room (and pinging it) and hold the place for a game that has
+// stopped playing there.
+TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
+    struct Case {
+        const char* what;
+        std::string first;     // sent once after the upgrade
+        double verdictAfter;   // the client's clock past the Hello (or the join) that gives up
+        const char* error;
+    };
+    const Case cases[] = {
+        {"never welcomed", "", 10.1, "the room did not welcome us"},
+        {"welcomed, then no snapshot", frame(0x82, text(nettest::welcome(2))), 30.1, "the room stopped sending"},
+        {"turned away as full", frame(0x82, std::string("\x0E\x01", 2)), 0.0, "the room is full"},
+    };
+    for (const Case& c : cases) {
+        std::atomic<int> closeCode{0};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            nettest::sendAll(fd, c.first);
+            const timeval wait{0, 10000};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            // Pings every 10 ms keep the connection busy, as a room does, until the client closes.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+            while (std::chrono::steady_clock::now() < end) {
+                if (::send(fd, "\x89\x00", 2, MSG_NOSIGNAL) <= 0) return;
+                uint8_t op = 0;
+                std::string payload;
+                if (!nettest::readClientFrame(fd, op, payload)) {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) continue;
+                    return;
+                }
+                if (op == 8) {
+                    closeCode = payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1])) : 1005;
+                    nettest::sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                    return;
+                }
+            }
+        });
+        Connection k(server.url());
+        ASSERT_TRUE(k.frameUntil([&] { return k.client->helloSent && k.client->helloAt >= 0.0; })) << c.what;
+        if (c.verdictAfter > 0.0) {
+            if (c.verdictAfter > 20.0) {
+                ASSERT_TRUE(k.frameUntil([&] { return k.client->state == 1; })) << c.what;
+            }
+            const double from = k.client->state == 1 ? k.clock : k.client->helloAt;
+            k.clock = from + c.verdictAfter;
+            k.client->frame(k.clock, 0.0f, 0, 0.0f, 0.0f);
+        }
+        ASSERT_TRUE(k.frameUntil([&] { return k.client->state >= 2; })) << c.what;
+        EXPECT_EQ(k.client->error(), c.error) << c.what;
+        // The close goes out from the connection's own thread, without another frame of ours.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (closeCode.load() == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_EQ(closeCode.load(), 1000) << c.what;
+    }
+}
+
 // A server switching maps faster than the client builds them (one a frame): the messages
 // wait in the conditioner's queue, which keeps the transport's limit and ends the
 // connection as a full inbox does, instead of growing by megabytes a second.
