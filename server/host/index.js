@@ -184,7 +184,10 @@ function parseArgs(argv) {
     }
     const o = OPTIONS.find((x) => x.flag === a);
     if (!o) quit(`unknown option ${printable(a, 60)} (--help lists the options)`, 2);
-    opts[o.key] = readValue(o, i + 1 < argv.length ? argv[++i] : '');
+    // An option where the value should be means the value was left out.
+    const next = i + 1 < argv.length ? argv[i + 1] : '';
+    if (next.startsWith('--') || next === '-h') opts[o.key] = readValue(o, '');
+    else opts[o.key] = readValue(o, argv[++i] ?? '');
   }
   if (Boolean(opts.cert) !== Boolean(opts.key)) quit('--cert and --key go together', 2);
   return opts;

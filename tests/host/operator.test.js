@@ -228,6 +228,22 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       assert.strictEqual(run.stderr, `${line}\n`, what);
       assert.strictEqual(run.stdout, '', what);
     }
+    // An option in the place of a value: the value was left out.
+    const taken = [
+      [['--host', '--port', '9000'], '--host: an address to listen on'],
+      [['--cert', '--key', 'k.pem'], '--cert: a file name'],
+      [['--key', '--cert', 'c.pem'], '--key: a file name'],
+      [['--wasm', '--help'], '--wasm: a file name'],
+      [['--workers', '-h'], '--workers: a number from 1 to 256'],
+      [['--hello-timeout', '--idle-timeout', '5'], '--hello-timeout: a number of seconds from 0.1 to 3600'],
+    ];
+    const takenRuns = await Promise.all(taken.map(([args]) => runHost(['--wasm', wasmPath, '--port', '0', ...args], 60000)));
+    taken.forEach(([args, line], i) => {
+      const run = takenRuns[i];
+      assert.strictEqual(run.code, 2, `${args.join(' ')}: exit code ${run.code}, signal ${run.signal}\n${run.stdout}${run.stderr}`);
+      assert.strictEqual(run.stderr, `${line}\n`, args.join(' '));
+      assert.strictEqual(run.stdout, '', args.join(' '));
+    });
     // The ends of each range are taken.
     for (const [value, shown] of [['0.1', '0.1'], ['3600', '3600']]) {
       const host = await startHost(['--workers', '1', '--max-rooms', '4096', '--hello-timeout', value, '--idle-timeout', value,
