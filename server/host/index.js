@@ -229,19 +229,43 @@ function parseRoomAddress(url) {
 
 // An HTTP answer turning a connection away, the reason as its plain-text body. A 429 always
 // says when to try again, at least 1 s on.
-function refusal(status, text, reason, retryAfterSeconds = 0) {
+function refusal(status, text, reason, retryAfterSeconds = 0, headers = '') {
   const body = `${printable(reason, 200)}\n`;
   const retryAfter = status === 429 ? Math.max(1, retryAfterSeconds) : retryAfterSeconds;
   const retry = retryAfter > 0 ? `Retry-After: ${retryAfter}\r\n` : '';
-  return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}` +
+  return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}${headers}` +
     `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
 }
 
 // Answers a join request the host turns away and closes the socket once the answer is
 // written; the upgrade deadline still runs, so a peer that does not read is cut off too.
-function refuse(socket, status, text, reason, retryAfterSeconds = 0) {
+function refuse(socket, status, text, reason, retryAfterSeconds = 0, headers = '') {
   socket.once('finish', () => socket.destroy());
-  socket.end(refusal(status, text, reason, retryAfterSeconds));
+  socket.end(refusal(status, text, reason, retryAfterSeconds, headers));
+}
+
+// The answer to a request Node's HTTP parser will not read, by its error: [status, text,
+// reason]. The parser stops at the first fault, so the reason names what it met there.
+function unreadable(err, raw) {
+  switch (err.code) {
+    case 'HPE_INVALID_URL':
+      return [400, 'Bad Request', 'a request path holds printable ASCII only: other bytes are percent-encoded'];
+    case 'HPE_INVALID_CONSTANT':
+    case 'HPE_INVALID_VERSION':
+      return [400, 'Bad Request', 'the request line is not a method, a path and HTTP/1.1 (a blank in a path is percent-encoded)'];
+    case 'HPE_INVALID_METHOD':
+      // A TLS handshake begins with a handshake record of version 3.x.
+      if (raw && raw.length >= 2 && raw[0] === 0x16 && raw[1] === 0x03) {
+        return [400, 'Bad Request', 'a TLS handshake: this host serves ws://, not wss://'];
+      }
+      return [400, 'Bad Request', 'not an HTTP request'];
+    case 'HPE_HEADER_OVERFLOW':
+      return [431, 'Request Header Fields Too Large', 'the request\'s header is too large'];
+    case 'ERR_HTTP_REQUEST_TIMEOUT':
+      return [408, 'Request Timeout', 'the request took too long'];
+    default:
+      return [400, 'Bad Request', `a request the host cannot read (${printable(err.reason || err.code || err.message, 60)})`];
+  }
 }
 
 // The close code and reason for a frame ws will not take, by its error's code.
@@ -669,17 +693,41 @@ function main() {
     server.on('tlsClientError', () => {});
   }
 
+  // The address of a socket the HTTP server hands over: the TCP connection's under TLS.
+  const peerAddress = (socket) => (socket.tulmoRaw || socket).tulmoAddress || socket.remoteAddress || '?';
   server.on('request', (req, res) => {
-    res.writeHead(426, { 'Content-Type': 'text/plain' });
-    res.end('this address only speaks WebSocket\n');
+    const reason = 'this address only speaks WebSocket';
+    logRefusal(peerAddress(req.socket), req.url, 426, reason);
+    res.writeHead(426, { Connection: 'close', 'Content-Type': 'text/plain', 'Content-Length': reason.length + 1 });
+    res.end(`${reason}\n`);
   });
-  server.on('clientError', (err, socket) => socket.destroy());
+  // A request Node's parser will not read (a control byte or a blank in its path, say) is
+  // answered with why, where nothing of an earlier answer on the socket is on its way, and
+  // has its line like any refused request. A peer that reset the connection gets neither.
+  server.on('clientError', (err, socket) => {
+    if (err.code === 'ECONNRESET' || socket.destroyed) {
+      socket.destroy();
+      return;
+    }
+    const [status, text, reason] = unreadable(err, err.rawPacket);
+    logRefusal(peerAddress(socket), 'request', status, reason);
+    if (socket.writable && !(socket._httpMessage && socket._httpMessage.headersSent)) refuse(socket, status, text, reason);
+    else socket.destroy();
+  });
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing. The host
   // writes the pongs itself (see onConnection).
   const wss = new WebSocketServer({
     noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false, autoPong: false,
+  });
+  // An upgrade request ws turns away (no WebSocket key, another version, another method) is
+  // answered as ws would and logged as any refused request.
+  wss.on('wsClientError', (err, socket, req) => {
+    const reason = printable(err.message, 100);
+    const [status, text] = req.method !== 'GET' ? [405, 'Method Not Allowed'] : [400, 'Bad Request'];
+    logRefusal(peerAddress(socket), req.url, status, reason);
+    refuse(socket, status, text, reason, 0, /version/i.test(reason) ? 'Sec-WebSocket-Version: 13, 8\r\n' : '');
   });
 
   server.on('upgrade', (req, socket, head) => {

@@ -378,6 +378,41 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     }
   }));
 
+  runs.push(t.test('requests the host cannot read, or turns away before the room, are answered with why and logged', async () => {
+    const host = await startHost();
+    try {
+      const upgrade = 'Host: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+        'Sec-WebSocket-Version: 13\r\n\r\n';
+      const path = 'a request path holds printable ASCII only: other bytes are percent-encoded';
+      const cases = [
+        ['a control byte in the path', `GET /net/a\x07b HTTP/1.1\r\n${upgrade}`, 400, path, 'request'],
+        ['raw UTF-8 in the path', `GET /net/\xc3\xa9 HTTP/1.1\r\n${upgrade}`, 400, path, 'request'],
+        ['a blank in the path', `GET /net/a b HTTP/1.1\r\n${upgrade}`, 400,
+          'the request line is not a method, a path and HTTP/1.1 (a blank in a path is percent-encoded)', 'request'],
+        ['a TLS handshake', '\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03', 400, 'a TLS handshake: this host serves ws://, not wss://', 'request'],
+        ['a header too large', `GET /net/x HTTP/1.1\r\nX-Big: ${'a'.repeat(20000)}\r\n${upgrade}`, 431, 'the request\'s header is too large', 'request'],
+        ['a request that is no upgrade', 'GET /net/x HTTP/1.1\r\nHost: h\r\n\r\n', 426, 'this address only speaks WebSocket', '/net/x'],
+        ['an upgrade without its key', 'GET /net/y HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+          'Sec-WebSocket-Version: 13\r\n\r\n', 400, 'Missing or invalid Sec-WebSocket-Key header', '/net/y'],
+      ];
+      for (const [i, [what, request, status, reason, where]] of cases.entries()) {
+        const address = `127.0.0.${50 + i}`;
+        const s = recordAnswer(await rawSocket(host.port, address));
+        s.write(Buffer.from(request, 'latin1'));
+        const closed = await closedWithin(s, 20000);
+        assert.match(s.answer(), new RegExp(`^HTTP/1\\.1 ${status} `), what);
+        assert.ok(s.answer().endsWith(`\r\n\r\n${reason}\n`), `${what}: ${JSON.stringify(s.answer().slice(0, 300))}`);
+        assert.strictEqual(closed, 'closed', what);
+        s.destroy();
+        const line = `refused ${address} ${where}: ${status} ${reason}`;
+        for (let n = 0; n < 200 && !host.out().split('\n').includes(line); n++) await sleep(50);
+        assert.ok(host.out().split('\n').includes(line), `${what}: no line ${JSON.stringify(line)}\n${host.out()}`);
+      }
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
   runs.push(t.test('room names are quoted in the log as player names are; a rename by a later Hello is logged', async () => {
     const host = await startHost();
     try {
