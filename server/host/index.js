@@ -65,11 +65,18 @@ const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * MESSAGE_BURST;
 // Log lines anyone may cause as fast as they can connect, in each second: about one address
 // and in all, of refusals and closes, and of joins, leaves and renames (a full room joining
-// and leaving at once is 24). Tests make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
+// and leaving at once is 24) and of rooms created and dropped (a burst of creations is 8).
+// Each address's first few joins, leaves and room lines are shown whatever other addresses
+// do, up to a bound in all; a player's renames beyond one a second are only counted. Tests
+// make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
 const REFUSAL_LINES_PER_ADDRESS = 10;
 const REFUSAL_LINES = 40;
 const PLAYER_LINES_PER_ADDRESS = 24;
+const ROOM_LINES_PER_ADDRESS = 8;
 const PLAYER_LINES = 40;
+const FIRST_PLAYER_LINES = 6;
+const MOST_PLAYER_LINES = 200;
+const RENAME_LINES_PER_PLAYER = 1;
 const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 // Tests make the network thread take this long over each frame it reads, as a busy machine
 // would.
@@ -427,10 +434,20 @@ function main() {
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
   const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
-  // What the host turns away or closes, and players joining, leaving and renaming: anyone may
-  // cause them as fast as they can connect, so each address has its own share of the lines.
+  // What the host turns away or closes, players joining, leaving and renaming, and rooms
+  // created and dropped: anyone may cause them as fast as they can connect, so each address
+  // has its own share of the lines.
   const refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, { secondMs: LOG_SECOND_MS });
-  const players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, { secondMs: LOG_SECOND_MS });
+  const players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, {
+    first: FIRST_PLAYER_LINES,
+    most: MOST_PLAYER_LINES,
+    kinds: {
+      renames: { first: false, perPlayer: RENAME_LINES_PER_PLAYER },
+      'rooms created': { group: 'rooms', perAddress: ROOM_LINES_PER_ADDRESS },
+      'rooms dropped': { group: 'rooms', perAddress: ROOM_LINES_PER_ADDRESS },
+    },
+    secondMs: LOG_SECOND_MS,
+  });
   // The buckets of addresses that have been quiet long enough are forgotten.
   let pruneTimer = null;
   function startPrune() {
@@ -471,20 +488,30 @@ function main() {
 
   // A line about a player of a room, within its address's share.
   function logPlayer(c, kind, text) {
-    if (players.admit(c.key, kind, printable(c.key, 60))) console.log(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+    if (players.admit(c.key, kind, printable(c.key, 60), c.id)) console.log(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+  }
+
+  // A room created or dropped, counted against the address that caused it: its creator, or
+  // the player whose leave emptied it.
+  function logRoom(room, key, kind, text) {
+    if (players.admit(key, kind, printable(key, 60))) console.log(`room ${JSON.stringify(room.name)}: ${text}`);
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
   // now on once welcomed. Names come from the client: the room's own rule keeps them short
-  // and printable, and they are quoted.
+  // and printable, and they are quoted. A rename line starts from the name the log last
+  // showed, so that renames held back leave no gap in the story.
   function named(c, name) {
     if (!c.welcomed) {
       if (c.firstName === null) c.firstName = name;
       c.lastName = name;
     } else if (name !== c.name) {
-      const was = c.name;
       c.name = name;
-      logPlayer(c, 'renames', () => `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`);
+      logPlayer(c, 'renames', () => {
+        const was = c.shownName;
+        c.shownName = name;
+        return `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`;
+      });
     }
   }
 
@@ -561,6 +588,11 @@ function main() {
     if (e.t === 'started' || e.t === 'gone') {
       const room = roomsById.get(e.room);
       if (!room) return;
+      if (e.t === 'started') {
+        logRoom(room, room.creator, 'rooms created', `created with ${counted(room.bots, 'bot')}, skill ${room.skill}`);
+      } else if (e.dropped) {
+        logRoom(room, room.emptiedBy ?? room.creator, 'rooms dropped', 'dropped');
+      }
       if (!room.started) {
         room.started = true;
         room.worker.creating--;
@@ -586,6 +618,7 @@ function main() {
       c.helloTimer = null;
       const count = ++c.room.players;
       c.name = c.firstName ?? 'Stranger';
+      c.shownName = c.name;
       logPlayer(c, 'joins', () => `${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
         `(${counted(count, 'player')})`);
       // A later Hello the host has passed on since.
@@ -785,7 +818,10 @@ function main() {
       wk = workers[0];
       for (const w of workers) if (load(w) < load(wk)) wk = w;
     }
-    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), players: 0, creator: key, lastSetMap: -Infinity, started: false, forgotten: false };
+    const room = {
+      id: nextRoomId++, name: settings.name, bots: settings.bots, skill: settings.skill, worker: wk, conns: new Set(), players: 0,
+      creator: key, emptiedBy: null, lastSetMap: -Infinity, started: false, forgotten: false,
+    };
     if (nextRoomId > 0xfffffff0) nextRoomId = 1;
     wk.rooms++;
     wk.creating++;
@@ -812,7 +848,10 @@ function main() {
       room.worker.queue.control(c.id, KIND.LEAVE);
       room.worker.writer.wake();
     }
-    if (room.conns.size === 0) closeRoom(room);
+    if (room.conns.size === 0) {
+      room.emptiedBy = c.key;
+      closeRoom(room);
+    }
     if (conns.size === 0) stopSweep();
     if (stopping && conns.size === 0) finish();
   }
@@ -826,8 +865,8 @@ function main() {
       id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, readAt: now,
-      helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null, lastName: null,
-      closedBy: null, pongsPending: 0,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
+      lastName: null, closedBy: null, pongsPending: 0,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
     conns.set(c.id, c);
