@@ -86,6 +86,8 @@ const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
+// The room's answer to a Hello of another protocol version: Reject, reason 2.
+const REJECT_VERSION = Buffer.from([14, 2]);
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
@@ -433,6 +435,11 @@ function main() {
   const conns = new Map(); // id -> Conn
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
+  // Connections of one address that wait for their Hello to a room that does not exist, by
+  // address and room name: { n, paid }, `paid` while the creation their first request took
+  // is unused. They all count as one creation, used by the first of them to create the room.
+  const awaiting = new Map();
+  const awaitingId = (key, name) => `${key}\n${name}`;
   const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
   // What the host turns away or closes, players joining, leaving and renaming, and rooms
   // created and dropped: anyone may cause them as fast as they can connect, so each address
@@ -528,23 +535,29 @@ function main() {
     else c.ws.close(code, reason);
   }
 
-  // One line for a connection that ends: a player's leave, with why, or the host's close of
-  // a connection that never became a player.
+  // One line for a connection that ends: a player's leave, with why; the host's close of a
+  // connection that never became a player; or the end of one the host did not close before
+  // its welcome. One that was refused had its line then.
   function logEnd(c) {
     const how = c.closedBy;
+    const why = () => {
+      if (how.host) return `closed by the host: ${how.code} ${how.reason}`;
+      if (how.code === 1006) return 'the connection was lost';
+      return `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
+    };
     if (c.welcomed) {
       const room = c.room;
       room.players--;
       const left = room.players;
-      logPlayer(c, 'leaves', () => {
-        let why;
-        if (how.host) why = `closed by the host: ${how.code} ${how.reason}`;
-        else if (how.code === 1006) why = 'the connection was lost';
-        else why = `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
-        return `${JSON.stringify(c.name)} left slot ${c.slot} (${counted(left, 'player')}): ${why}`;
-      });
-    } else if (how.host && refusals.admit(c.key, 'closes', printable(c.key, 60))) {
-      console.log(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+      logPlayer(c, 'leaves', () => `${JSON.stringify(c.name)} left slot ${c.slot} (${counted(left, 'player')}): ${why()}`);
+    } else if (c.refused) {
+      // Its refusal was logged.
+    } else if (how.host) {
+      if (refusals.admit(c.key, 'closes', printable(c.key, 60))) {
+        console.log(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+      }
+    } else if (refusals.admit(c.key, 'ends without a welcome', printable(c.key, 60))) {
+      console.log(`ended ${printable(c.address, 60)} ${c.where} without a welcome: ${why()}`);
     }
   }
 
@@ -792,7 +805,7 @@ function main() {
         return;
       }
       const wait = creations.wait(key);
-      if (wait > 0) {
+      if (wait > 0 && !awaiting.has(awaitingId(key, settings.name))) {
         turnAway(429, 'Too Many Requests', `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`,
           retrySeconds(wait));
         return;
@@ -826,8 +839,6 @@ function main() {
     wk.rooms++;
     wk.creating++;
     addressEntry(key).rooms++;
-    creations.take(key);
-    startPrune();
     rooms.set(room.name, room);
     roomsById.set(room.id, room);
     startWatchdog();
@@ -841,38 +852,97 @@ function main() {
     logEnd(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
+    stopAwaiting(c);
     conns.delete(c.id);
     const room = c.room;
-    room.conns.delete(c.id);
-    if (!c.gone && !room.forgotten) {
-      room.worker.queue.control(c.id, KIND.LEAVE);
-      room.worker.writer.wake();
-    }
-    if (room.conns.size === 0) {
-      room.emptiedBy = c.key;
-      closeRoom(room);
+    if (room) {
+      room.conns.delete(c.id);
+      if (!c.gone && !room.forgotten) {
+        room.worker.queue.control(c.id, KIND.LEAVE);
+        room.worker.writer.wake();
+      }
+      if (room.conns.size === 0) {
+        room.emptiedBy = c.key;
+        closeRoom(room);
+      }
     }
     if (conns.size === 0) stopSweep();
     if (stopping && conns.size === 0) finish();
   }
 
-  function onConnection(ws, settings, key, address, where) {
-    let room = rooms.get(settings.name);
+  // Turns away a connection at its Hello, before it has a place in a room.
+  function refuseAtHello(c, reason) {
+    c.refused = true;
+    c.dropped = true; // nothing more from it counts
+    logRefusal(c.address, c.where, 1008, reason);
+    c.ws.close(1008, reason);
+  }
+
+  function stopAwaiting(c) {
+    if (!c.awaiting) return;
+    const waiting = awaiting.get(c.awaiting);
+    if (waiting && --waiting.n <= 0) awaiting.delete(c.awaiting);
+    c.awaiting = null;
+  }
+
+  // A connection's Hello gives it its place: it joins the room of its address's name, and
+  // creates that room when there is none. Until then it holds no slot, is no player and keeps
+  // no room alive. A room created since its request may have used up the limits it met then,
+  // so they are asked again; the creation its address's requests for the room took is not
+  // taken twice. False when it was turned away.
+  function enterRoom(c) {
+    let room = rooms.get(c.settings.name);
     const creates = !room;
-    if (creates) room = placeRoom(settings, key);
+    if (creates) {
+      if (roomsById.size >= opts.maxRooms) {
+        refuseAtHello(c, `the host holds its most rooms (${opts.maxRooms})`);
+        return false;
+      }
+      if (addressEntry(c.key).rooms >= MAX_ROOMS_PER_ADDRESS) {
+        refuseAtHello(c, `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
+        return false;
+      }
+      startPrune();
+      const waiting = c.awaiting ? awaiting.get(c.awaiting) : null;
+      if (waiting && waiting.paid) {
+        waiting.paid = false;
+      } else if (!creations.take(c.key)) {
+        refuseAtHello(c, `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`);
+        return false;
+      }
+      room = placeRoom(c.settings, c.key);
+    }
+    stopAwaiting(c);
+    c.room = room;
+    room.conns.add(c.id);
+    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
+    return true;
+  }
+
+  function onConnection(ws, settings, key, address, where) {
     const now = performance.now();
     const c = {
-      id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
+      id: nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, readAt: now,
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
+    // A request for a room that does not exist counts as a creation, Hello or not, so that
+    // requests for new rooms keep to the rate however their connections go on; an address's
+    // requests for one such room count once.
+    if (!rooms.has(settings.name)) {
+      c.awaiting = awaitingId(key, settings.name);
+      let waiting = awaiting.get(c.awaiting);
+      if (!waiting) {
+        waiting = { n: 0, paid: creations.take(key) };
+        awaiting.set(c.awaiting, waiting);
+        startPrune();
+      }
+      waiting.n++;
+    }
     conns.set(c.id, c);
-    room.conns.add(c.id);
-    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, settings.bots, settings.skill, creates, room.name));
-    room.worker.writer.wake();
     startSweep();
 
     const drop = (reason, code = 1008) => hostClose(c, code, reason);
@@ -884,8 +954,8 @@ function main() {
       c.helloTimer = setTimeout(() => {
         c.helloTimer = null;
         if (c.welcomed) return;
-        if (room.started) drop('no hello');
-        else c.helloLate = true;
+        if (c.room && !c.room.started) c.helloLate = true;
+        else drop('no hello');
       }, opts.helloSeconds * 1000);
     };
     c.awaitHello();
@@ -935,6 +1005,17 @@ function main() {
     ws.on('message', (bytes, isBinary) => {
       if (!arrived(bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
       const type = bytes[0];
+      if (!c.room) {
+        // Before its Hello a connection has no slot for the room to read anything else into.
+        // A Hello of another version gets the room's own answer, from here.
+        if (type !== MSG_HELLO) return;
+        if (helloName(bytes) === null) {
+          if (bytes.length >= 4) ws.send(REJECT_VERSION, { binary: true });
+          return;
+        }
+        if (!enterRoom(c)) return;
+      }
+      const room = c.room;
       // A map build takes milliseconds of the worker that rooms share: one per connection
       // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
       // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
