@@ -797,7 +797,10 @@ async function measureAttack(hostDir, workers, only) {
   p.stop();
   const t0 = performance.now();
   const count = (re) => (log.match(re) || []).length;
-  const roomsLeft = () => count(/^room .*: created with /gm) - count(/^room .*: dropped$/gm);
+  // Room lines the log held back are told as counts by the end of their second.
+  const held = (kind) => [...log.matchAll(new RegExp(`^\\((\\d+) more ${kind} from .* not shown\\)$`, 'gm'))]
+    .reduce((n, m) => n + Number(m[1]), 0);
+  const roomsLeft = () => count(/^room .*: created with /gm) + held('rooms created') - count(/^room .*: dropped$/gm) - held('rooms dropped');
   while (roomsLeft() > 0 && performance.now() - t0 < 60000) await sleep(20);
   const settled = performance.now() - t0;
   const cpu0 = cpuSeconds(host.pid);

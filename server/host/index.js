@@ -65,11 +65,18 @@ const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * MESSAGE_BURST;
 // Log lines anyone may cause as fast as they can connect, in each second: about one address
 // and in all, of refusals and closes, and of joins, leaves and renames (a full room joining
-// and leaving at once is 24). Tests make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
+// and leaving at once is 24) and of rooms created and dropped (a burst of creations is 8).
+// Each address's first few joins, leaves and room lines are shown whatever other addresses
+// do, up to a bound in all; a player's renames beyond one a second are only counted. Tests
+// make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
 const REFUSAL_LINES_PER_ADDRESS = 10;
 const REFUSAL_LINES = 40;
 const PLAYER_LINES_PER_ADDRESS = 24;
+const ROOM_LINES_PER_ADDRESS = 8;
 const PLAYER_LINES = 40;
+const FIRST_PLAYER_LINES = 6;
+const MOST_PLAYER_LINES = 200;
+const RENAME_LINES_PER_PLAYER = 1;
 const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 // Tests make the network thread take this long over each frame it reads, as a busy machine
 // would.
@@ -79,6 +86,8 @@ const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
+// The room's answer to a Hello of another protocol version: Reject, reason 2.
+const REJECT_VERSION = Buffer.from([14, 2]);
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
@@ -184,7 +193,10 @@ function parseArgs(argv) {
     }
     const o = OPTIONS.find((x) => x.flag === a);
     if (!o) quit(`unknown option ${printable(a, 60)} (--help lists the options)`, 2);
-    opts[o.key] = readValue(o, i + 1 < argv.length ? argv[++i] : '');
+    // An option where the value should be means the value was left out.
+    const next = i + 1 < argv.length ? argv[i + 1] : '';
+    if (next.startsWith('--') || next === '-h') opts[o.key] = readValue(o, '');
+    else opts[o.key] = readValue(o, argv[++i] ?? '');
   }
   if (Boolean(opts.cert) !== Boolean(opts.key)) quit('--cert and --key go together', 2);
   return opts;
@@ -226,19 +238,43 @@ function parseRoomAddress(url) {
 
 // An HTTP answer turning a connection away, the reason as its plain-text body. A 429 always
 // says when to try again, at least 1 s on.
-function refusal(status, text, reason, retryAfterSeconds = 0) {
+function refusal(status, text, reason, retryAfterSeconds = 0, headers = '') {
   const body = `${printable(reason, 200)}\n`;
   const retryAfter = status === 429 ? Math.max(1, retryAfterSeconds) : retryAfterSeconds;
   const retry = retryAfter > 0 ? `Retry-After: ${retryAfter}\r\n` : '';
-  return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}` +
+  return `HTTP/1.1 ${status} ${text}\r\nConnection: close\r\nContent-Type: text/plain\r\n${retry}${headers}` +
     `Content-Length: ${Buffer.byteLength(body)}\r\n\r\n${body}`;
 }
 
 // Answers a join request the host turns away and closes the socket once the answer is
 // written; the upgrade deadline still runs, so a peer that does not read is cut off too.
-function refuse(socket, status, text, reason, retryAfterSeconds = 0) {
+function refuse(socket, status, text, reason, retryAfterSeconds = 0, headers = '') {
   socket.once('finish', () => socket.destroy());
-  socket.end(refusal(status, text, reason, retryAfterSeconds));
+  socket.end(refusal(status, text, reason, retryAfterSeconds, headers));
+}
+
+// The answer to a request Node's HTTP parser will not read, by its error: [status, text,
+// reason]. The parser stops at the first fault, so the reason names what it met there.
+function unreadable(err, raw) {
+  switch (err.code) {
+    case 'HPE_INVALID_URL':
+      return [400, 'Bad Request', 'a request path holds printable ASCII only: other bytes are percent-encoded'];
+    case 'HPE_INVALID_CONSTANT':
+    case 'HPE_INVALID_VERSION':
+      return [400, 'Bad Request', 'the request line is not a method, a path and HTTP/1.1 (a blank in a path is percent-encoded)'];
+    case 'HPE_INVALID_METHOD':
+      // A TLS handshake begins with a handshake record of version 3.x.
+      if (raw && raw.length >= 2 && raw[0] === 0x16 && raw[1] === 0x03) {
+        return [400, 'Bad Request', 'a TLS handshake: this host serves ws://, not wss://'];
+      }
+      return [400, 'Bad Request', 'not an HTTP request'];
+    case 'HPE_HEADER_OVERFLOW':
+      return [431, 'Request Header Fields Too Large', 'the request\'s header is too large'];
+    case 'ERR_HTTP_REQUEST_TIMEOUT':
+      return [408, 'Request Timeout', 'the request took too long'];
+    default:
+      return [400, 'Bad Request', `a request the host cannot read (${printable(err.reason || err.code || err.message, 60)})`];
+  }
 }
 
 // The close code and reason for a frame ws will not take, by its error's code.
@@ -399,11 +435,26 @@ function main() {
   const conns = new Map(); // id -> Conn
   const perAddress = new Map(); // address key -> { sockets, rooms }
   const creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
+  // Connections of one address that wait for their Hello to a room that does not exist, by
+  // address and room name: { n, paid }, `paid` while the creation their first request took
+  // is unused. They all count as one creation, used by the first of them to create the room.
+  const awaiting = new Map();
+  const awaitingId = (key, name) => `${key}\n${name}`;
   const connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
-  // What the host turns away or closes, and players joining, leaving and renaming: anyone may
-  // cause them as fast as they can connect, so each address has its own share of the lines.
+  // What the host turns away or closes, players joining, leaving and renaming, and rooms
+  // created and dropped: anyone may cause them as fast as they can connect, so each address
+  // has its own share of the lines.
   const refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, { secondMs: LOG_SECOND_MS });
-  const players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, { secondMs: LOG_SECOND_MS });
+  const players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, {
+    first: FIRST_PLAYER_LINES,
+    most: MOST_PLAYER_LINES,
+    kinds: {
+      renames: { first: false, perPlayer: RENAME_LINES_PER_PLAYER },
+      'rooms created': { group: 'rooms', perAddress: ROOM_LINES_PER_ADDRESS },
+      'rooms dropped': { group: 'rooms', perAddress: ROOM_LINES_PER_ADDRESS },
+    },
+    secondMs: LOG_SECOND_MS,
+  });
   // The buckets of addresses that have been quiet long enough are forgotten.
   let pruneTimer = null;
   function startPrune() {
@@ -444,20 +495,30 @@ function main() {
 
   // A line about a player of a room, within its address's share.
   function logPlayer(c, kind, text) {
-    if (players.admit(c.key, kind, printable(c.key, 60))) console.log(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+    if (players.admit(c.key, kind, printable(c.key, 60), c.id)) console.log(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+  }
+
+  // A room created or dropped, counted against the address that caused it: its creator, or
+  // the player whose leave emptied it.
+  function logRoom(room, key, kind, text) {
+    if (players.admit(key, kind, printable(key, 60))) console.log(`room ${JSON.stringify(room.name)}: ${text}`);
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
   // now on once welcomed. Names come from the client: the room's own rule keeps them short
-  // and printable, and they are quoted.
+  // and printable, and they are quoted. A rename line starts from the name the log last
+  // showed, so that renames held back leave no gap in the story.
   function named(c, name) {
     if (!c.welcomed) {
       if (c.firstName === null) c.firstName = name;
       c.lastName = name;
     } else if (name !== c.name) {
-      const was = c.name;
       c.name = name;
-      logPlayer(c, 'renames', () => `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`);
+      logPlayer(c, 'renames', () => {
+        const was = c.shownName;
+        c.shownName = name;
+        return `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`;
+      });
     }
   }
 
@@ -474,23 +535,29 @@ function main() {
     else c.ws.close(code, reason);
   }
 
-  // One line for a connection that ends: a player's leave, with why, or the host's close of
-  // a connection that never became a player.
+  // One line for a connection that ends: a player's leave, with why; the host's close of a
+  // connection that never became a player; or the end of one the host did not close before
+  // its welcome. One that was refused had its line then.
   function logEnd(c) {
     const how = c.closedBy;
+    const why = () => {
+      if (how.host) return `closed by the host: ${how.code} ${how.reason}`;
+      if (how.code === 1006) return 'the connection was lost';
+      return `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
+    };
     if (c.welcomed) {
       const room = c.room;
       room.players--;
       const left = room.players;
-      logPlayer(c, 'leaves', () => {
-        let why;
-        if (how.host) why = `closed by the host: ${how.code} ${how.reason}`;
-        else if (how.code === 1006) why = 'the connection was lost';
-        else why = `closed by the client: ${how.code}${how.reason ? ` ${printable(how.reason, 60)}` : ''}`;
-        return `${JSON.stringify(c.name)} left slot ${c.slot} (${counted(left, 'player')}): ${why}`;
-      });
-    } else if (how.host && refusals.admit(c.key, 'closes', printable(c.key, 60))) {
-      console.log(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+      logPlayer(c, 'leaves', () => `${JSON.stringify(c.name)} left slot ${c.slot} (${counted(left, 'player')}): ${why()}`);
+    } else if (c.refused) {
+      // Its refusal was logged.
+    } else if (how.host) {
+      if (refusals.admit(c.key, 'closes', printable(c.key, 60))) {
+        console.log(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+      }
+    } else if (refusals.admit(c.key, 'ends without a welcome', printable(c.key, 60))) {
+      console.log(`ended ${printable(c.address, 60)} ${c.where} without a welcome: ${why()}`);
     }
   }
 
@@ -534,6 +601,11 @@ function main() {
     if (e.t === 'started' || e.t === 'gone') {
       const room = roomsById.get(e.room);
       if (!room) return;
+      if (e.t === 'started') {
+        logRoom(room, room.creator, 'rooms created', `created with ${counted(room.bots, 'bot')}, skill ${room.skill}`);
+      } else if (e.dropped) {
+        logRoom(room, room.emptiedBy ?? room.creator, 'rooms dropped', 'dropped');
+      }
       if (!room.started) {
         room.started = true;
         room.worker.creating--;
@@ -559,6 +631,7 @@ function main() {
       c.helloTimer = null;
       const count = ++c.room.players;
       c.name = c.firstName ?? 'Stranger';
+      c.shownName = c.name;
       logPlayer(c, 'joins', () => `${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
         `(${counted(count, 'player')})`);
       // A later Hello the host has passed on since.
@@ -666,17 +739,41 @@ function main() {
     server.on('tlsClientError', () => {});
   }
 
+  // The address of a socket the HTTP server hands over: the TCP connection's under TLS.
+  const peerAddress = (socket) => (socket.tulmoRaw || socket).tulmoAddress || socket.remoteAddress || '?';
   server.on('request', (req, res) => {
-    res.writeHead(426, { 'Content-Type': 'text/plain' });
-    res.end('this address only speaks WebSocket\n');
+    const reason = 'this address only speaks WebSocket';
+    logRefusal(peerAddress(req.socket), req.url, 426, reason);
+    res.writeHead(426, { Connection: 'close', 'Content-Type': 'text/plain', 'Content-Length': reason.length + 1 });
+    res.end(`${reason}\n`);
   });
-  server.on('clientError', (err, socket) => socket.destroy());
+  // A request Node's parser will not read (a control byte or a blank in its path, say) is
+  // answered with why, where nothing of an earlier answer on the socket is on its way, and
+  // has its line like any refused request. A peer that reset the connection gets neither.
+  server.on('clientError', (err, socket) => {
+    if (err.code === 'ECONNRESET' || socket.destroyed) {
+      socket.destroy();
+      return;
+    }
+    const [status, text, reason] = unreadable(err, err.rawPacket);
+    logRefusal(peerAddress(socket), 'request', status, reason);
+    if (socket.writable && !(socket._httpMessage && socket._httpMessage.headersSent)) refuse(socket, status, text, reason);
+    else socket.destroy();
+  });
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing. The host
   // writes the pongs itself (see onConnection).
   const wss = new WebSocketServer({
     noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false, autoPong: false,
+  });
+  // An upgrade request ws turns away (no WebSocket key, another version, another method) is
+  // answered as ws would and logged as any refused request.
+  wss.on('wsClientError', (err, socket, req) => {
+    const reason = printable(err.message, 100);
+    const [status, text] = req.method !== 'GET' ? [405, 'Method Not Allowed'] : [400, 'Bad Request'];
+    logRefusal(peerAddress(socket), req.url, status, reason);
+    refuse(socket, status, text, reason, 0, /version/i.test(reason) ? 'Sec-WebSocket-Version: 13, 8\r\n' : '');
   });
 
   server.on('upgrade', (req, socket, head) => {
@@ -708,7 +805,7 @@ function main() {
         return;
       }
       const wait = creations.wait(key);
-      if (wait > 0) {
+      if (wait > 0 && !awaiting.has(awaitingId(key, settings.name))) {
         turnAway(429, 'Too Many Requests', `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`,
           retrySeconds(wait));
         return;
@@ -734,13 +831,14 @@ function main() {
       wk = workers[0];
       for (const w of workers) if (load(w) < load(wk)) wk = w;
     }
-    const room = { id: nextRoomId++, name: settings.name, worker: wk, conns: new Set(), players: 0, creator: key, lastSetMap: -Infinity, started: false, forgotten: false };
+    const room = {
+      id: nextRoomId++, name: settings.name, bots: settings.bots, skill: settings.skill, worker: wk, conns: new Set(), players: 0,
+      creator: key, emptiedBy: null, lastSetMap: -Infinity, started: false, forgotten: false,
+    };
     if (nextRoomId > 0xfffffff0) nextRoomId = 1;
     wk.rooms++;
     wk.creating++;
     addressEntry(key).rooms++;
-    creations.take(key);
-    startPrune();
     rooms.set(room.name, room);
     roomsById.set(room.id, room);
     startWatchdog();
@@ -754,35 +852,97 @@ function main() {
     logEnd(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
+    stopAwaiting(c);
     conns.delete(c.id);
     const room = c.room;
-    room.conns.delete(c.id);
-    if (!c.gone && !room.forgotten) {
-      room.worker.queue.control(c.id, KIND.LEAVE);
-      room.worker.writer.wake();
+    if (room) {
+      room.conns.delete(c.id);
+      if (!c.gone && !room.forgotten) {
+        room.worker.queue.control(c.id, KIND.LEAVE);
+        room.worker.writer.wake();
+      }
+      if (room.conns.size === 0) {
+        room.emptiedBy = c.key;
+        closeRoom(room);
+      }
     }
-    if (room.conns.size === 0) closeRoom(room);
     if (conns.size === 0) stopSweep();
     if (stopping && conns.size === 0) finish();
   }
 
-  function onConnection(ws, settings, key, address, where) {
-    let room = rooms.get(settings.name);
+  // Turns away a connection at its Hello, before it has a place in a room.
+  function refuseAtHello(c, reason) {
+    c.refused = true;
+    c.dropped = true; // nothing more from it counts
+    logRefusal(c.address, c.where, 1008, reason);
+    c.ws.close(1008, reason);
+  }
+
+  function stopAwaiting(c) {
+    if (!c.awaiting) return;
+    const waiting = awaiting.get(c.awaiting);
+    if (waiting && --waiting.n <= 0) awaiting.delete(c.awaiting);
+    c.awaiting = null;
+  }
+
+  // A connection's Hello gives it its place: it joins the room of its address's name, and
+  // creates that room when there is none. Until then it holds no slot, is no player and keeps
+  // no room alive. A room created since its request may have used up the limits it met then,
+  // so they are asked again; the creation its address's requests for the room took is not
+  // taken twice. False when it was turned away.
+  function enterRoom(c) {
+    let room = rooms.get(c.settings.name);
     const creates = !room;
-    if (creates) room = placeRoom(settings, key);
+    if (creates) {
+      if (roomsById.size >= opts.maxRooms) {
+        refuseAtHello(c, `the host holds its most rooms (${opts.maxRooms})`);
+        return false;
+      }
+      if (addressEntry(c.key).rooms >= MAX_ROOMS_PER_ADDRESS) {
+        refuseAtHello(c, `one address may create at most ${MAX_ROOMS_PER_ADDRESS} rooms`);
+        return false;
+      }
+      startPrune();
+      const waiting = c.awaiting ? awaiting.get(c.awaiting) : null;
+      if (waiting && waiting.paid) {
+        waiting.paid = false;
+      } else if (!creations.take(c.key)) {
+        refuseAtHello(c, `one address may create ${CREATION_BURST} rooms at once, then one every ${CREATION_EVERY_SECONDS} s`);
+        return false;
+      }
+      room = placeRoom(c.settings, c.key);
+    }
+    stopAwaiting(c);
+    c.room = room;
+    room.conns.add(c.id);
+    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
+    return true;
+  }
+
+  function onConnection(ws, settings, key, address, where) {
     const now = performance.now();
     const c = {
-      id: nextConnId++, ws, room, slot: -1, welcomed: false, refused: false, dropped: false,
+      id: nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
       left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, readAt: now,
-      helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null, lastName: null,
-      closedBy: null, pongsPending: 0,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
+      lastName: null, closedBy: null, pongsPending: 0,
     };
     if (nextConnId > 0xfffffff0) nextConnId = 1;
+    // A request for a room that does not exist counts as a creation, Hello or not, so that
+    // requests for new rooms keep to the rate however their connections go on; an address's
+    // requests for one such room count once.
+    if (!rooms.has(settings.name)) {
+      c.awaiting = awaitingId(key, settings.name);
+      let waiting = awaiting.get(c.awaiting);
+      if (!waiting) {
+        waiting = { n: 0, paid: creations.take(key) };
+        awaiting.set(c.awaiting, waiting);
+        startPrune();
+      }
+      waiting.n++;
+    }
     conns.set(c.id, c);
-    room.conns.add(c.id);
-    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, settings.bots, settings.skill, creates, room.name));
-    room.worker.writer.wake();
     startSweep();
 
     const drop = (reason, code = 1008) => hostClose(c, code, reason);
@@ -794,8 +954,8 @@ function main() {
       c.helloTimer = setTimeout(() => {
         c.helloTimer = null;
         if (c.welcomed) return;
-        if (room.started) drop('no hello');
-        else c.helloLate = true;
+        if (c.room && !c.room.started) c.helloLate = true;
+        else drop('no hello');
       }, opts.helloSeconds * 1000);
     };
     c.awaitHello();
@@ -845,6 +1005,17 @@ function main() {
     ws.on('message', (bytes, isBinary) => {
       if (!arrived(bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
       const type = bytes[0];
+      if (!c.room) {
+        // Before its Hello a connection has no slot for the room to read anything else into.
+        // A Hello of another version gets the room's own answer, from here.
+        if (type !== MSG_HELLO) return;
+        if (helloName(bytes) === null) {
+          if (bytes.length >= 4) ws.send(REJECT_VERSION, { binary: true });
+          return;
+        }
+        if (!enterRoom(c)) return;
+      }
+      const room = c.room;
       // A map build takes milliseconds of the worker that rooms share: one per connection
       // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
       // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,

@@ -98,44 +98,78 @@ function counted(n, one, many = `${one}s`) {
   return `${n} ${n === 1 ? one : many}`;
 }
 
-// Lines that anyone may cause as fast as they can connect, so limited that one address cannot
-// push out the lines of others: in each second at most `perAddress` lines about one address
-// (by its key: an IPv6 /64 is one) and `overall` in all. What is not shown is counted by
-// address and kind and told when its second is over, as "(N more KIND from ADDRESS not
-// shown)": the largest counts one line each, the rest together by kind. `secondMs` is the
-// length of that second (tests make it longer, so what falls into one does not depend on the
-// machine's speed).
+// Lines that anyone may cause as fast as they can connect, so limited that a few addresses
+// cannot push out the lines of others. In each second: at most `perAddress` lines about one
+// address (by its key: an IPv6 /64 is one) and `overall` in all. With `first`, each address's
+// first that many lines a second are shown whatever other addresses do, up to `most` lines in
+// all, and only its lines beyond those draw on the `overall` that all addresses share.
+// `kinds` may set, by kind, the `group` whose lines count towards one `perAddress` (every kind
+// is one group unless said), whether the kind may take an address's first lines (`first`,
+// true unless said) and `perPlayer`: the lines of one player (an id the caller gives) a second.
+// What is not shown is counted by address and kind and told when its second is over, as
+// "(N more KIND from ADDRESS not shown)": the largest counts one line each, the rest together
+// by kind. `secondMs` is the length of that second (tests make it longer, so what falls into
+// one does not depend on the machine's speed).
 const SUMMARY_LINES = 10;
 
 class AddressLog {
-  constructor(perAddress, overall, { write = (line) => console.log(line), now = () => performance.now(), secondMs = 1000 } = {}) {
+  constructor(perAddress, overall, {
+    first = 0, most = overall, kinds = {}, write = (line) => console.log(line), now = () => performance.now(), secondMs = 1000,
+  } = {}) {
     this.perAddress = perAddress;
     this.overall = overall;
+    this.first = first;
+    this.most = Math.max(most, overall);
+    this.kinds = kinds;
     this.write = write;
     this.now = now;
     this.secondMs = secondMs;
     this.windowStart = -Infinity;
-    this.count = 0;
-    this.counts = new Map(); // address key -> lines shown this second
+    this.count = 0; // lines shown this second
+    this.shared = 0; // of them, those drawn on `overall`
+    this.counts = new Map(); // address key -> { first, groups: { group: lines } } this second
+    this.players = new Map(); // player id -> lines this second
     this.hidden = new Map(); // kind + address -> { kind, address, n }
     this.timer = null;
   }
 
-  // Counts one line about `address` (shown as `shown`, printable); true when it is to be
-  // written, so a caller can skip building the text of a line that would not be shown.
-  admit(key, kind, shown = key) {
+  // Counts one line about `address` (shown as `shown`, printable) of `player` (for kinds
+  // limited per player); true when it is to be written, so a caller can skip building the
+  // text of a line that would not be shown.
+  admit(key, kind, shown = key, player = null) {
     const now = this.now();
     if (now - this.windowStart >= this.secondMs) {
       this.report();
       this.windowStart = now;
       this.count = 0;
+      this.shared = 0;
       this.counts.clear();
+      this.players.clear();
     }
-    const mine = this.counts.get(key) || 0;
-    if (mine < this.perAddress && this.count < this.overall) {
-      this.counts.set(key, mine + 1);
-      this.count++;
-      return true;
+    const rule = this.kinds[kind] || {};
+    const group = rule.group || '';
+    let mine = this.counts.get(key);
+    if (!mine) {
+      mine = { first: 0, groups: {} };
+      this.counts.set(key, mine);
+    }
+    const inGroup = mine.groups[group] || 0;
+    const byPlayer = player !== null && rule.perPlayer !== undefined ? this.players.get(player) || 0 : -1;
+    if (inGroup < (rule.perAddress ?? this.perAddress) && byPlayer < (rule.perPlayer ?? Infinity) && this.count < this.most) {
+      let taken = false;
+      if (rule.first !== false && mine.first < this.first) {
+        mine.first++;
+        taken = true;
+      } else if (this.shared < this.overall) {
+        this.shared++;
+        taken = true;
+      }
+      if (taken) {
+        mine.groups[group] = inGroup + 1;
+        if (byPlayer >= 0) this.players.set(player, byPlayer + 1);
+        this.count++;
+        return true;
+      }
     }
     const id = `${kind} ${key}`;
     const h = this.hidden.get(id);

@@ -8,7 +8,6 @@
 // meanwhile, until its turn; one whose players all left by then is never built.
 
 const { KIND } = require('./kinds');
-const { counted } = require('./limits');
 
 const TICK_MS = 1000 / 60;
 const MAX_CATCH_UP = 6; // ticks per pass; further lag is given up
@@ -246,8 +245,8 @@ class RoomRunner {
     room.id = p.id;
     room.ticksRun = this.nowTicks();
     this.rooms.set(p.id, room);
+    // The network thread logs it, against the address that created it.
     this.emit({ t: 'started', room: p.id });
-    this.emit({ t: 'log', text: `room ${JSON.stringify(p.name)}: created with ${counted(p.bots, 'bot')}, skill ${p.skill}` });
     // What arrived while it waited, in order. A connection that left has its leave here too.
     for (const r of p.records) {
       if (room.dead || this.rooms.get(room.id) !== room) break;
@@ -271,8 +270,7 @@ class RoomRunner {
   dropRoom(room) {
     this.rooms.delete(room.id);
     this.mapSwitches.delete(room.id);
-    this.emit({ t: 'log', text: `room ${JSON.stringify(room.name)}: dropped` });
-    this.emit({ t: 'gone', room: room.id });
+    this.emit({ t: 'gone', room: room.id, dropped: true });
   }
 
   // A room that failed: its connections are closed by the network thread.

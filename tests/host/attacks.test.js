@@ -42,7 +42,11 @@ async function logShows(host, holds, ms) {
 }
 
 const count = (text, pattern) => (text.match(pattern) || []).length;
-const roomsLeft = (out) => count(out, /^room .*: created with /gm) - count(out, /^room .*: dropped$/gm);
+// Room lines the log held back are told as counts by the end of their second.
+const held = (text, kind) => [...text.matchAll(new RegExp(`^\\((\\d+) more ${kind} from .* not shown\\)$`, 'gm'))]
+  .reduce((n, m) => n + Number(m[1]), 0);
+const roomsLeft = (out) => count(out, /^room .*: created with /gm) + held(out, 'rooms created') -
+  count(out, /^room .*: dropped$/gm) - held(out, 'rooms dropped');
 
 // An honest player in a room of its own: snapshot gaps and ping round trips while it plays.
 // With `inputs` it also sends an Inputs message a tick, as a client does.
@@ -229,7 +233,8 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
       assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
       // One address creates a burst of 8 rooms, then one every 6 s, however long the churn took.
-      const created = count(host.out(), /^room churn127\.0\.0\.2-\d+: created/gm);
+      const created = count(host.out(), /^room "churn127\.0\.0\.2-\d+": created /gm) +
+        held(host.out().split('\n').filter((l) => l.includes(' from 127.0.0.2 ')).join('\n'), 'rooms created');
       assert.ok(created <= 8 + churnMs / 6000, `the churning address had ${created} rooms built in ${churnMs.toFixed(0)} ms`);
       honest.stop();
       await honest.ws.closedWith;

@@ -11,6 +11,50 @@ const {
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
+
+// `count` WebSockets from one address that never say a Hello the room takes (`say` is sent
+// as each opens, when given), each closed by its client after 3 to 5 s, well within the Hello
+// limit of 10 s, and opened again at once (within the address's rate of 4 a second), until
+// stop(). live() is how many are open; answers() what they were sent.
+function silentSquatters(url, localAddress, count, say = null) {
+  let running = true;
+  let live = 0;
+  const answers = [];
+  let stopped;
+  const stopping = new Promise((resolve) => (stopped = resolve));
+  const open = new Set();
+  const one = async (i) => {
+    while (running) {
+      const ws = connect(url, { localAddress });
+      open.add(ws);
+      try {
+        await ws.opened;
+        live++;
+        ws.closedWith.then(() => live--);
+        ws.on('message', (m) => answers.push([...m]));
+        if (say) ws.send(say);
+        await Promise.race([ws.closedWith, sleep(3000 + (2000 * i) / count), stopping]);
+        ws.close(1000);
+      } catch {
+        // Turned away (its address over a limit for a moment): again shortly.
+        await Promise.race([sleep(300), stopping]);
+      }
+      await Promise.race([ws.closedWith, sleep(5000)]);
+      ws.terminate();
+      open.delete(ws);
+    }
+  };
+  const all = Array.from({ length: count }, (_, i) => one(i));
+  return {
+    live: () => live,
+    answers: () => answers,
+    stop: async () => {
+      running = false;
+      stopped();
+      await Promise.all(all);
+    },
+  };
+}
 const snapshotMaps = (ws) => ws.received.filter((m) => m[0] === 11).map((m) => m[68]);
 
 test('hostile peers', { concurrency: true }, async (t) => {
@@ -241,6 +285,56 @@ test('hostile peers', { concurrency: true }, async (t) => {
       }
     } finally {
       host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('connections that never say Hello hold no place: a player joins beside 12 or 16 of them, and the log names them', async () => {
+    // Silent, or saying a Hello of another version, which the room answers with a Reject.
+    const otherVersion = Buffer.from([1, 115, 0, 1, 65, 255, 0, 0]);
+    for (const [count, say] of [[12, null], [16, null], [12, otherVersion]]) {
+      // The log's second is made long, so that no line of the players below is held back
+      // however slowly this runs.
+      const host = await startHost([], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const url = roomUrl(host, 'locked');
+      const silent = silentSquatters(url, '127.0.0.9', count, say);
+      let anchor = null;
+      try {
+        // They come first, before the room exists, and stay all along.
+        for (let i = 0; i < 600 && silent.live() < count; i++) await sleep(50);
+        assert.strictEqual(silent.live(), count, `${count}: silent connections open`);
+        anchor = await joinRoom(url, 'anchor', { localAddress: '127.0.0.10' });
+        const outcomes = [];
+        for (let i = 0; i < 10; i++) {
+          try {
+            const ws = await joinRoom(url, `p${i}`, { localAddress: '127.0.0.11' });
+            outcomes.push('welcomed');
+            await sleep(300);
+            ws.close(1000);
+            await ws.closedWith;
+          } catch (e) {
+            outcomes.push(e.message);
+          }
+        }
+        assert.deepStrictEqual(outcomes, Array(10).fill('welcomed'), `${count} silent connections`);
+        // Neither players nor a reason to keep the room: it goes once its players have left.
+        anchor.close(1000);
+        await anchor.closedWith;
+        anchor = null;
+        for (let i = 0; i < 600 && !/^room "locked": dropped$/m.test(host.out()); i++) await sleep(50);
+        assert.match(host.out(), /^room "locked": dropped$/m, `${count}: the room stays with only silent connections`);
+        assert.ok(silent.live() > 0, `${count}: the silent connections were all gone by then`);
+        const out = host.out();
+        const joins = out.split('\n').filter((l) => /^room "locked": "p\d" from 127\.0\.0\.11 joined slot \d+ \(2 players\)$/.test(l));
+        assert.strictEqual(joins.length, 10, out);
+        // Each silent connection the client closed has its line, naming the address.
+        assert.match(out, /^ended 127\.0\.0\.9 \/net\/locked\?bots=0&skill=0\.500000 without a welcome: closed by the client: 1000$/m, out);
+        const answers = silent.answers().map((m) => m.join(','));
+        assert.ok(say ? answers.length > 0 && answers.every((m) => m === '14,2') : answers.length === 0, answers.join(' '));
+      } finally {
+        if (anchor) anchor.terminate();
+        await silent.stop();
+        host.process.kill('SIGKILL');
+      }
     }
   }));
 

@@ -228,6 +228,22 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       assert.strictEqual(run.stderr, `${line}\n`, what);
       assert.strictEqual(run.stdout, '', what);
     }
+    // An option in the place of a value: the value was left out.
+    const taken = [
+      [['--host', '--port', '9000'], '--host: an address to listen on'],
+      [['--cert', '--key', 'k.pem'], '--cert: a file name'],
+      [['--key', '--cert', 'c.pem'], '--key: a file name'],
+      [['--wasm', '--help'], '--wasm: a file name'],
+      [['--workers', '-h'], '--workers: a number from 1 to 256'],
+      [['--hello-timeout', '--idle-timeout', '5'], '--hello-timeout: a number of seconds from 0.1 to 3600'],
+    ];
+    const takenRuns = await Promise.all(taken.map(([args]) => runHost(['--wasm', wasmPath, '--port', '0', ...args], 60000)));
+    taken.forEach(([args, line], i) => {
+      const run = takenRuns[i];
+      assert.strictEqual(run.code, 2, `${args.join(' ')}: exit code ${run.code}, signal ${run.signal}\n${run.stdout}${run.stderr}`);
+      assert.strictEqual(run.stderr, `${line}\n`, args.join(' '));
+      assert.strictEqual(run.stdout, '', args.join(' '));
+    });
     // The ends of each range are taken.
     for (const [value, shown] of [['0.1', '0.1'], ['3600', '3600']]) {
       const host = await startHost(['--workers', '1', '--max-rooms', '4096', '--hello-timeout', value, '--idle-timeout', value,
@@ -358,6 +374,125 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       for (const ws of people) ws.terminate();
       for (const s of sockets) s.destroy();
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('a few addresses flooding the log with joins, leaves and renames cannot hide the joins of others', async () => {
+    for (const flooders of [2, 8]) {
+      // The log's second is made ten minutes long, so that everything below falls into one
+      // however slowly it runs; what was held back is told when the host stops.
+      const host = await startHost(['--idle-timeout', '600'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const people = [];
+      try {
+        // Each flooding address has two players renaming themselves 60 times each, and ten
+        // more that join its room and leave again.
+        const flood = async (a) => {
+          const address = `127.0.0.${20 + a}`;
+          const url = `${host.url}/net/flood${a}`;
+          const renamers = [await joinRoom(url, `r${a}a`, { localAddress: address }), await joinRoom(url, `r${a}b`, { localAddress: address })];
+          people.push(...renamers);
+          for (const ws of renamers) for (let i = 0; i < 60; i++) ws.send(hello(`n${a}-${i}`));
+          for (let i = 0; i < 10; i++) {
+            const ws = await joinRoom(url, `c${a}-${i}`, { localAddress: address });
+            ws.close(1000);
+            await ws.closedWith;
+          }
+          // A Pong after the renames: the host has read them all.
+          for (const ws of renamers) {
+            const from = ws.received.length;
+            ws.send(Buffer.from([3, 0, 0, 0, 0]));
+            await receivedUntil(ws, () => ws.received.slice(from).some((m) => m[0] === 13), 30000, 'a Pong');
+          }
+        };
+        await Promise.all(Array.from({ length: flooders }, (_, a) => flood(a)));
+        // Then three players join from three other addresses.
+        for (let i = 0; i < 3; i++) people.push(await joinRoom(`${host.url}/net/calm`, `calm${i}`, { localAddress: `127.0.0.${30 + i}` }));
+        const ended = new Promise((resolve) => host.process.on('exit', resolve));
+        host.process.kill('SIGTERM');
+        await ended;
+        const out = host.out();
+        const lines = (pattern) => out.split('\n').filter((l) => pattern.test(l));
+        for (let i = 0; i < 3; i++) {
+          assert.strictEqual(lines(new RegExp(`^room "calm": "calm${i}" from 127\\.0\\.0\\.${30 + i} joined slot \\d+ \\(${i + 1} players?\\)$`)).length, 1,
+            `${flooders} flooding addresses: calm${i}'s join\n${out}`);
+        }
+        // Each address's first 6, and 40 shared by all.
+        assert.ok(lines(/^room "/).length <= 6 * (flooders + 3) + 40, out);
+        for (let a = 0; a < flooders; a++) {
+          // A player's renames: one line, the rest counted with its address's.
+          assert.strictEqual(lines(new RegExp(`^room "flood${a}": "r${a}a" in slot \\d+ is now `)).length, 1, out);
+          assert.strictEqual(lines(new RegExp(`^room "flood${a}": "r${a}b" in slot \\d+ is now `)).length, 1, out);
+          assert.ok(lines(new RegExp(`^room "flood${a}": `)).length <= 24 + 8, out);
+          assert.strictEqual(lines(new RegExp(`^\\(\\d+ more renames from 127\\.0\\.0\\.${20 + a} not shown\\)$`)).length, 1, out);
+        }
+      } finally {
+        for (const ws of people) ws.terminate();
+        host.process.kill('SIGKILL');
+      }
+    }
+  }));
+
+  runs.push(t.test('room lines count against the address that caused them', async () => {
+    const host = await startHost([], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    try {
+      // One address creates its burst of 8 rooms, each dropped as its player leaves: 16 room
+      // lines, 8 of them shown.
+      for (let i = 0; i < 8; i++) {
+        const ws = await joinRoom(`${host.url}/net/churn${i}`, 'c', { localAddress: '127.0.0.40' });
+        ws.close(1000);
+        await ws.closedWith;
+      }
+      const dropped = () => host.out().split('\n').filter((l) => /^room "churn\d": dropped$/.test(l)).length;
+      for (let i = 0; i < 600 && dropped() < 4; i++) await sleep(50);
+      const ended = new Promise((resolve) => host.process.on('exit', resolve));
+      host.process.kill('SIGTERM');
+      await ended;
+      const out = host.out();
+      const shown = (pattern) => out.split('\n').filter((l) => pattern.test(l)).length;
+      const held = (kind) => Number(new RegExp(`^\\((\\d+) more ${kind} from 127\\.0\\.0\\.40 not shown\\)$`, 'm').exec(out)?.[1] ?? 0);
+      const created = shown(/^room "churn\d": created with 0 bots, skill 0\.55$/);
+      assert.strictEqual(created + dropped(), 8, out);
+      assert.strictEqual(created + held('rooms created'), 8, out);
+      // The last rooms may still have been on their way out when the host stopped.
+      assert.ok(dropped() + held('rooms dropped') >= 4, out);
+      assert.strictEqual(shown(/ from 127\.0\.0\.40 joined slot 0 \(1 player\)$/), 8, out);
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
+  runs.push(t.test('requests the host cannot read, or turns away before the room, are answered with why and logged', async () => {
+    const host = await startHost();
+    try {
+      const upgrade = 'Host: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+        'Sec-WebSocket-Version: 13\r\n\r\n';
+      const path = 'a request path holds printable ASCII only: other bytes are percent-encoded';
+      const cases = [
+        ['a control byte in the path', `GET /net/a\x07b HTTP/1.1\r\n${upgrade}`, 400, path, 'request'],
+        ['raw UTF-8 in the path', `GET /net/\xc3\xa9 HTTP/1.1\r\n${upgrade}`, 400, path, 'request'],
+        ['a blank in the path', `GET /net/a b HTTP/1.1\r\n${upgrade}`, 400,
+          'the request line is not a method, a path and HTTP/1.1 (a blank in a path is percent-encoded)', 'request'],
+        ['a TLS handshake', '\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03', 400, 'a TLS handshake: this host serves ws://, not wss://', 'request'],
+        ['a header too large', `GET /net/x HTTP/1.1\r\nX-Big: ${'a'.repeat(20000)}\r\n${upgrade}`, 431, 'the request\'s header is too large', 'request'],
+        ['a request that is no upgrade', 'GET /net/x HTTP/1.1\r\nHost: h\r\n\r\n', 426, 'this address only speaks WebSocket', '/net/x'],
+        ['an upgrade without its key', 'GET /net/y HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
+          'Sec-WebSocket-Version: 13\r\n\r\n', 400, 'Missing or invalid Sec-WebSocket-Key header', '/net/y'],
+      ];
+      for (const [i, [what, request, status, reason, where]] of cases.entries()) {
+        const address = `127.0.0.${50 + i}`;
+        const s = recordAnswer(await rawSocket(host.port, address));
+        s.write(Buffer.from(request, 'latin1'));
+        const closed = await closedWithin(s, 20000);
+        assert.match(s.answer(), new RegExp(`^HTTP/1\\.1 ${status} `), what);
+        assert.ok(s.answer().endsWith(`\r\n\r\n${reason}\n`), `${what}: ${JSON.stringify(s.answer().slice(0, 300))}`);
+        assert.strictEqual(closed, 'closed', what);
+        s.destroy();
+        const line = `refused ${address} ${where}: ${status} ${reason}`;
+        for (let n = 0; n < 200 && !host.out().split('\n').includes(line); n++) await sleep(50);
+        assert.ok(host.out().split('\n').includes(line), `${what}: no line ${JSON.stringify(line)}\n${host.out()}`);
+      }
+    } finally {
       host.process.kill('SIGKILL');
     }
   }));

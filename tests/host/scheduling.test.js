@@ -227,6 +227,39 @@ test('the refusal log gives each address its share of a second\'s lines and coun
   assert.strictEqual(printable('a\x07b\u00e9' + 'x'.repeat(100), 10), 'a?b?xxxxxx...');
 });
 
+test('the player log keeps each address its first lines, bounds the whole, and limits renames per player', () => {
+  const lines = [];
+  const clock = { ms: 0 };
+  const log = new AddressLog(24, 40, {
+    first: 6, most: 100, write: (l) => lines.push(l), now: () => clock.ms,
+    kinds: { renames: { first: false, perPlayer: 1 }, 'rooms created': { group: 'rooms', perAddress: 8 } },
+  });
+  const shown = (address, kind, n, player = null) => {
+    let k = 0;
+    for (let i = 0; i < n; i++) k += log.admit(address, kind, address, player) ? 1 : 0;
+    return k;
+  };
+  // Three busy addresses: their first 6 each, and the 40 shared, 24 at most of one address.
+  assert.deepStrictEqual([shown('a', 'joins', 30), shown('b', 'joins', 30), shown('c', 'joins', 30)], [24, 24, 10]);
+  // The shared lines are used up: later addresses still have their first 6, whatever kind.
+  assert.deepStrictEqual([shown('d', 'joins', 10), shown('e', 'leaves', 3), shown('e', 'rooms created', 5)], [6, 3, 3]);
+  // Renames take no first lines, so none is left for them.
+  assert.strictEqual(shown('f', 'renames', 5, 1), 0);
+  // Up to 100 lines in all: 70 so far, then 30 more addresses have their first lines.
+  let more = 0;
+  for (let i = 0; i < 40; i++) more += shown(`g${i}`, 'joins', 1);
+  assert.strictEqual(more, 30);
+  // Next second: one rename line a player, an address's room lines within their own 8.
+  clock.ms = 1000;
+  assert.deepStrictEqual([shown('a', 'renames', 5, 1), shown('a', 'renames', 5, 2), shown('a', 'renames', 5, 1)], [1, 1, 0]);
+  assert.deepStrictEqual([shown('a', 'joins', 30), shown('a', 'rooms created', 12)], [22, 8]);
+  lines.length = 0;
+  log.report();
+  assert.deepStrictEqual(lines, [
+    '(13 more renames from a not shown)', '(8 more joins from a not shown)', '(4 more rooms created from a not shown)',
+  ]);
+});
+
 test('a refusal says how long to wait from the same reading of the clock', () => {
   // A clock that moves on each time it is read: the wait is never worked out at a later
   // moment than the refusal, when the bucket may have refilled.
