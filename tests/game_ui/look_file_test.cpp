@@ -1,7 +1,9 @@
 // The look file (path, reading, writing, fallbacks), colour stepping past other people's colours,
 // the dressing spot, and the dressing room's panel through the recording back end.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -358,9 +360,10 @@ std::set<std::string> namesIn(const std::filesystem::path& dir) {
 // What the user asked for stays as it was when the look is saved: a read-only file is not saved
 // over, the owner is kept (or the file written in place), a read-only folder still lets a writable
 // look file be written in place, and no temporary file is left behind. A temporary file left where
-// this user may not remove it (a read-only folder; a shared sticky one where another user put it)
-// means no new file can be made: the look is written in place, or not saved, with that reason, at
-// once (the save used to retry until its lock wait was over and blame another game).
+// this user may not remove it (a read-only folder; a shared sticky one where another user put it;
+// a link), or another user's that a game of theirs holds locked, means no new file can be made:
+// the look is written in place, or not saved, saying the leftover cannot be removed, at once (the
+// save used to wait out its lock wait and blame another game).
 TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
     const bool root = geteuid() == 0;
     const uid_t user = root ? kNobody : getuid();  // the unprivileged user
@@ -395,6 +398,18 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         std::ofstream(temp.string()) << "1";
         ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
     };
+    // Root's game holds its temporary file locked through the save (a game stopped mid-save).
+    int held = -1;
+    const auto rootsTempHeldLocked = [&] {
+        rootsTempTheUserMayWrite();
+        held = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    };
+    const auto linkAtTemp = [&] {
+        std::ofstream((dir / "other").string()) << "keep me\n";
+        std::filesystem::create_symlink(dir / "other", temp);
+    };
     const Case cases[] = {
         {"a look file its user made read-only", User, 0755, "3 2\n", User, 0444, {}, false, false, "read-only",
          justTheLook},
@@ -422,12 +437,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
              ASSERT_EQ(chmod(temp.c_str(), 0600), 0);
          },
          true, true, "", withTemp},
-        {"a link at the temporary name", User, 0755, "3 2\n", User, 0644,
-         [&] {
-             std::ofstream((dir / "other").string()) << "keep me\n";
-             std::filesystem::create_symlink(dir / "other", temp);
-         },
-         false, true, "", std::set<std::string>{game::kLookFileName, temp.filename().string(), "other"}},
+        {"a link at the temporary name", User, 0755, "3 2\n", User, 0644, linkAtTemp, false, true, "",
+         std::set<std::string>{game::kLookFileName, temp.filename().string(), "other"}},
+        {"a link at the temporary name without a look file", User, 0755, nullptr, User, 0, linkAtTemp, false, false,
+         "cannot remove the leftover", std::set<std::string>{temp.filename().string(), "other"}},
         {"a look file with another name, in a read-only folder", User, 0555, "3 2\n", User, 0644,
          [&] { std::filesystem::create_hard_link(path, dir / "other"); }, false, false, "other names",
          std::set<std::string>{game::kLookFileName, "other"}},
@@ -439,6 +452,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
          rootsTempTheUserMayWrite, true, true, "", withTemp, Root},
         {"a shared sticky folder without a look file where another user left a temporary file", User, 01777, nullptr,
          User, 0, rootsTempTheUserMayWrite, true, false, "cannot remove the leftover", justTheTemp, Root},
+        {"a shared sticky folder where another user's game holds its temporary file locked", User, 01777, "3 2\n",
+         User, 0644, rootsTempHeldLocked, true, true, "", withTemp, Root},
+        {"a folder without a look file where another user's game holds its temporary file locked", User, 0755,
+         nullptr, User, 0, rootsTempHeldLocked, true, false, "another user's and locked", justTheTemp},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -463,6 +480,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
 
         const Saved saved = saveLook(path.string(), "10 4\n", c.saver == User);
+        if (held >= 0) {
+            close(held);
+            held = -1;
+        }
         EXPECT_EQ(saved.ok, c.saved) << saved.why;
         if (c.saved) {
             EXPECT_EQ(saved.why, "");
