@@ -332,6 +332,30 @@ int leaveTakenColor(int color, const bool taken[12]) {
     return color;
 }
 
+const char* colorName(int color) {
+    static const char* const kNames[12] = {"red",    "sky blue", "yellow", "green", "indigo", "orange",
+                                           "purple", "white",    "teal",   "pink",  "lime",   "salmon"};
+    return kNames[((color % 12) + 12) % 12];
+}
+
+std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int ownId) {
+    if (awaited < 0 || ownId < 0 || ownId >= count || !roster[ownId].present) return std::string();
+    const int worn = roster[ownId].color;
+    if (worn == awaited) {
+        awaited = -1;
+        return std::string();
+    }
+    for (int i = 0; i < count; ++i) {
+        const net::RosterEntry& e = roster[i];
+        if (i == ownId || !e.present || e.bot || e.color != awaited) continue;
+        // Worded so that a long name is what a narrow chat line cuts.
+        std::string line = std::string("you play ") + colorName(worn) + ", as " + colorName(awaited) + " is worn by " + e.name;
+        awaited = -1;
+        return line;
+    }
+    return std::string();  // the room has not answered yet
+}
+
 DressingSpot chooseDressingSpot(const sim::Map& map, Vector3 previousSpot, float previousYaw) {
     DressingSpot s;
     s.spot = previousSpot;

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "game/look_file.h"
 #include "gfx/render/colors.h"
 #include "hud_recording.h"
+#include "main/usage.h"
 #include "sim/map.h"
 
 using namespace hudtest;
@@ -634,6 +636,86 @@ TEST(Dressing, ColoursStepPastOtherHumansButNotBots) {
     for (bool& t : all) t = true;
     EXPECT_EQ(game::stepColor(5, +1, all), 5) << "twelve tries, then the colour reached";
     EXPECT_EQ(game::leaveTakenColor(5, all), 5);
+}
+
+// The names the chat tells are the ones --help gives the numbers of --color.
+TEST(Dressing, ColourNamesAreTwelveAndTheHelpGivesTheirNumbers) {
+    std::set<std::string> names;
+    std::string help;  // the help with its wrapped lines joined
+    const std::string wrap = "\n" + std::string(22, ' ');
+    const std::string usage(cli::kUsage);
+    for (size_t at = 0, next; at < usage.size(); at = next + wrap.size()) {
+        next = std::min(usage.find(wrap, at), usage.size());
+        help += usage.substr(at, next - at) + " ";
+    }
+    for (int c = 0; c < 12; ++c) {
+        names.insert(game::colorName(c));
+        const std::string entry = std::to_string(c) + " " + game::colorName(c) + (c < 11 ? "," : ";");
+        EXPECT_NE(help.find(entry), std::string::npos) << entry;
+    }
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_STREQ(game::colorName(0), "red");
+    EXPECT_STREQ(game::colorName(4), "indigo");
+    EXPECT_STREQ(game::colorName(12), "red");
+    EXPECT_STREQ(game::colorName(-1), game::colorName(11));
+}
+
+// The room keeps a colour another human wears from whoever asks for it, and the asker keeps the
+// colour the room gave at the join: the player is told once which colour they play and why.
+TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
+    struct Wearer {
+        int slot;
+        int color;
+        bool bot;
+        const char* name;
+        bool present = true;
+    };
+    struct Step {
+        int ask;  // the colour a Hello or Look carries before this roster, -1 none
+        int own;  // the own slot, -1 before the welcome
+        std::vector<Wearer> roster;
+        const char* told;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a colour another human wears",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, "you play sky blue, as red is worn by Ann"},
+          {-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"a colour a bot wore: the bot makes way, nothing to tell",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, true, "Vex"}}, ""},
+          {-1, 3, {{3, 0, false, "me"}, {0, 1, true, "Vex"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"the answer not known yet: no welcome, no own entry, the Look not read",
+         {{4, -1, {{0, 4, false, "Ann"}}, ""},
+          {-1, 3, {{0, 4, false, "Ann"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}, {5, 4, false, "Ann"}, {0, 4, false, "Bob", false}},
+           "you play sky blue, as indigo is worn by Ann"}}},
+        {"nothing asked", {{-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"a new Look after a told one is told again",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, "you play sky blue, as red is worn by Ann"},
+          {2, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}, {6, 2, false, "Bob"}},
+           "you play sky blue, as yellow is worn by Bob"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::ColorAnswer answer;
+        int n = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(n++);
+            if (step.ask >= 0) answer.asked(step.ask);
+            net::RosterEntry roster[net::kSlots];
+            for (const Wearer& w : step.roster) {
+                roster[w.slot] = entry(static_cast<uint8_t>(w.color), w.bot);
+                roster[w.slot].name = w.name;
+                roster[w.slot].present = w.present;
+            }
+            EXPECT_EQ(answer.update(roster, net::kSlots, step.own), step.told);
+        }
+    }
 }
 
 TEST(Dressing, SpotWithTheLongestFreeViewEarlierOnTies) {
