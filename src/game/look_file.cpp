@@ -263,7 +263,9 @@ bool writeLookFile(const std::string& path, const std::string& text, std::string
     const int fd = makeTemporary(temp, deadline, leftOver);
     if (fd < 0) {
         const int err = errno;
-        if (leftOver.empty() && err == EWOULDBLOCK) return fail(why, "another game is saving its look at the same time");
+        if (leftOver.empty() && err == EWOULDBLOCK) {
+            return fail(why, "another game is saving its look at the same time");
+        }
         const std::string cannot = leftOver.empty() ? "cannot make " + temp + ": " + errorText(err)
                                                     : "cannot remove the leftover " + temp + ": " + leftOver;
         if (!existed) return fail(why, cannot);
@@ -349,7 +351,8 @@ std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int o
         const net::RosterEntry& e = roster[i];
         if (i == ownId || !e.present || e.bot || e.color != awaited) continue;
         // Worded so that a long name is what a narrow chat line cuts.
-        std::string line = std::string("you play ") + colorName(worn) + ", as " + colorName(awaited) + " is worn by " + e.name;
+        std::string line =
+            std::string("you play ") + colorName(worn) + ", as " + colorName(awaited) + " is worn by " + e.name;
         awaited = -1;
         return line;
     }
