@@ -289,6 +289,19 @@ void chatLines(Game& g) {
     }
 }
 
+// The room keeps another player's colour from this one without a word: tell the player.
+void colorRefused(Game& g) {
+    if (g.dressing) return;  // the dressing room strikes out taken colours itself
+    std::string text = g.colorAnswer.update(g.client->roster, net::kSlots, g.client->myId);
+    if (text.empty()) return;
+    Game::ChatEntry e;
+    e.from = g.client->myId;
+    e.text = std::move(text);
+    e.label = "colour";
+    g.chat.push_back(e);
+    if (g.chat.size() > 30) g.chat.pop_front();
+}
+
 void respawnsAndDeathView(Game& g) {
     const int me = g.client->myId;
     bool respawned = false;
@@ -358,6 +371,7 @@ void Game::handleEvents() {
     }
     kills(*this);
     chatLines(*this);
+    colorRefused(*this);
     respawnsAndDeathView(*this);
 }
 

@@ -24,6 +24,7 @@
 
 #include "game/autopilot.h"
 #include "game/kept_names.h"
+#include "game/look_file.h"
 #include "game/options.h"
 #include "game/profiler.h"
 #include "gfx/body/anim.h"
@@ -66,6 +67,7 @@ public:
         int from = 0;
         std::string text;
         float age = 0.0f;
+        std::string label;  // set for the game's own notice, shown in place of the sender's name
     };
     struct DamageNumber {
         Vector3 pos{};
@@ -273,6 +275,7 @@ public:
     bool dressing = false;
     uint8_t lookColor = 0;
     uint8_t lookHat = 0;
+    ColorAnswer colorAnswer;  // the room's answer to the colour last sent
     gfx::CowboyAnim dressAnim;
     Vector3 dressSpot{};
     Vector3 dressEye{};

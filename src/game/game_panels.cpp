@@ -47,7 +47,7 @@ void Game::drawChat() {
     for (size_t i = first; i < chat.size(); ++i) {
         const ChatEntry& e = chat[i];
         ChatShown line;
-        line.label = e.from == client->myId ? std::string("you") : nameOf(e.from);
+        line.label = !e.label.empty() ? e.label : e.from == client->myId ? std::string("you") : nameOf(e.from);
         line.color = colorOf(e.from);
         line.text = e.text;
         line.age = e.age;

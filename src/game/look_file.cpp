@@ -139,12 +139,14 @@ void syncFolder(const std::string& folder) {
 }
 
 // The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
-// (EWOULDBLOCK: another save holds it; `leftOver` set: a file left there cannot be removed).
-// Whoever changes, renames or removes the file at that name holds its lock and has checked that
-// the name still stands for it. So one left by a crash is removed by the next save, and one a
-// live save is writing is never touched.
-int makeTemporary(const std::string& temp, Clock::time_point deadline, bool& leftOver) {
-    leftOver = false;
+// (EWOULDBLOCK: another save of this user holds it). When a file left at that name stands in the
+// way, `leftOver` says why it stays. Whoever changes, renames or removes the file at that name
+// holds its lock and has checked that the name still stands for it. So one left by a crash is
+// removed by the next save, and one a live save is writing is never touched. Only this user's
+// own saves are waited for: another user's file held locked (say by a game of theirs that is
+// stopped) is left at once, as one that cannot be removed.
+int makeTemporary(const std::string& temp, Clock::time_point deadline, std::string& leftOver) {
+    leftOver.clear();
     for (;;) {
         if (Clock::now() >= deadline) {
             errno = EWOULDBLOCK;
@@ -160,17 +162,23 @@ int makeTemporary(const std::string& temp, Clock::time_point deadline, bool& lef
                 return -1;
             }
             if (!S_ISREG(st.st_mode)) {  // a link, pipe or folder of the user's: left alone
+                leftOver = S_ISLNK(st.st_mode) ? "a link stands there, left as it is"
+                                               : "it is no regular file, left as it is";
                 errno = EEXIST;
                 return -1;
             }
             fd = ::open(temp.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) {
                 if (errno == ENOENT) continue;
+                leftOver = errorText(errno);
                 return -1;
             }
         }
-        if (!lockBefore(fd, deadline)) {
+        struct stat st {};
+        const bool someoneElses = !made && ::fstat(fd, &st) == 0 && st.st_uid != ::geteuid();
+        if (!lockBefore(fd, someoneElses ? Clock::now() : deadline)) {
             ::close(fd);
+            if (someoneElses) leftOver = "it is another user's and locked";
             errno = EWOULDBLOCK;
             return -1;
         }
@@ -179,18 +187,18 @@ int makeTemporary(const std::string& temp, Clock::time_point deadline, bool& lef
             continue;
         }
         if (made) return fd;
-        struct stat st {};
         const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         // Left by a save that ended before its rename. One that cannot be removed (a read-only
         // folder; a sticky one where another user put it) stays, and no new file can be made.
         const int err = regular && ::unlink(temp.c_str()) != 0 && errno != ENOENT ? errno : 0;
         ::close(fd);
         if (!regular) {
+            leftOver = "it is no regular file, left as it is";
             errno = EEXIST;
             return -1;
         }
         if (err != 0) {
-            leftOver = true;
+            leftOver = errorText(err);
             errno = err;
             return -1;
         }
@@ -251,12 +259,15 @@ bool writeLookFile(const std::string& path, const std::string& text, std::string
     }
     const Clock::time_point deadline = Clock::now() + kLockWait;
     const std::string temp = path + kLookTemporarySuffix;
-    bool leftOver = false;
+    std::string leftOver;
     const int fd = makeTemporary(temp, deadline, leftOver);
     if (fd < 0) {
         const int err = errno;
-        if (!leftOver && err == EWOULDBLOCK) return fail(why, "another game is saving its look at the same time");
-        const std::string cannot = (leftOver ? "cannot remove the leftover " : "cannot make ") + temp + ": " + errorText(err);
+        if (leftOver.empty() && err == EWOULDBLOCK) {
+            return fail(why, "another game is saving its look at the same time");
+        }
+        const std::string cannot = leftOver.empty() ? "cannot make " + temp + ": " + errorText(err)
+                                                    : "cannot remove the leftover " + temp + ": " + leftOver;
         if (!existed) return fail(why, cannot);
         return writeInPlace(path, st, text, deadline, cannot, why);
     }
@@ -321,6 +332,31 @@ int stepColor(int color, int dir, const bool taken[12]) {
 int leaveTakenColor(int color, const bool taken[12]) {
     for (int i = 0; i < 12 && taken[color]; ++i) color = (color + 1) % 12;
     return color;
+}
+
+const char* colorName(int color) {
+    static const char* const kNames[12] = {"red",    "sky blue", "yellow", "green", "indigo", "orange",
+                                           "purple", "white",    "teal",   "pink",  "lime",   "salmon"};
+    return kNames[((color % 12) + 12) % 12];
+}
+
+std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int ownId) {
+    if (awaited < 0 || ownId < 0 || ownId >= count || !roster[ownId].present) return std::string();
+    const int worn = roster[ownId].color;
+    if (worn == awaited) {
+        awaited = -1;
+        return std::string();
+    }
+    for (int i = 0; i < count; ++i) {
+        const net::RosterEntry& e = roster[i];
+        if (i == ownId || !e.present || e.bot || e.color != awaited) continue;
+        // Worded so that a long name is what a narrow chat line cuts.
+        std::string line =
+            std::string("you play ") + colorName(worn) + ", as " + colorName(awaited) + " is worn by " + e.name;
+        awaited = -1;
+        return line;
+    }
+    return std::string();  // the room has not answered yet
 }
 
 DressingSpot chooseDressingSpot(const sim::Map& map, Vector3 previousSpot, float previousYaw) {

@@ -60,6 +60,27 @@ int stepColor(int color, int dir, const bool taken[12]);
 // Leaves a taken colour forward, up to 12 steps; after 12 the colour reached is kept.
 int leaveTakenColor(int color, const bool taken[12]);
 
+// The colour's name as the game tells it ("red", "sky blue", ...); any integer folds into 0..11
+// as the colours do.
+const char* colorName(int color);
+
+// The room gives a player the colour asked for unless another human wears it (bots make way);
+// then the player keeps the colour the room gave at the join, with no word from the room. This
+// watches the roster for the answer to the last colour asked for (in the Hello or a Look), so
+// that the player is told once which colour they got and why.
+class ColorAnswer {
+public:
+    // A Hello or Look carried this colour.
+    void asked(int color) { awaited = color; }
+    // The line that tells the player, once: when the own entry wears another colour while another
+    // human wears the one asked for. Empty while the answer is not known (no own entry yet, or
+    // the room has not read the Look yet), once the asked colour is worn, and after it was told.
+    std::string update(const net::RosterEntry* roster, int count, int ownId);
+
+private:
+    int awaited = -1;  // the colour asked for and not yet settled, or -1
+};
+
 // Where the dressing character stands: the spawn with the longest free view ahead (a ray 1.2 up,
 // up to 8 units; ties keep the earlier spawn), and the camera's distance in front of it. A map
 // without spawns keeps the previous spot and yaw with distance 1.2.

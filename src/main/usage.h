@@ -47,7 +47,10 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
                       coach, subgun or carbine
   --map ID            first map of the practice room: an id from the list below
   --firingrange       start on the firing range
-  --color N           player colour 0-11 (the remainder by 12)
+  --color N           player colour 0-11 (the remainder by 12): 0 red, 1 sky blue, 2 yellow,
+                      3 green, 4 indigo, 5 orange, 6 purple, 7 white, 8 teal, 9 pink, 10 lime,
+                      11 salmon; one that another player in the room wears is not given, and
+                      the chat says which you play
   --hat NAME          none, cowboy, tophat, beanie, cap, party or crown
   --dress             open the dressing room at start
   --say TEXT          send a chat line after connecting

@@ -160,6 +160,36 @@ TEST(DressingGame, ALookNotSavedIsToldInOneLineAndPlayGoesOn) {
     }
 }
 
+// Another player put on the colour first: the room keeps the colour this player had, and the
+// chat says which one and why, once.
+TEST(DressingGame, AColourAnotherPlayerWoreFirstIsToldInTheChat) {
+    LookHome home;
+    testutil::GameRig rig;
+    game::Game& g = rig.g();
+    g.options.autopilot = true;
+    net::RosterEntry& me = rig.client->roster[0];
+    me.present = true;
+    me.color = 1;
+    net::RosterEntry& other = rig.client->roster[1];
+    other.present = true;
+    other.color = 5;
+    other.name = "Ann";
+    g.dressing = true;
+    g.lookColor = 0;
+    g.finishDressing();
+    ASSERT_EQ(rig.client->color, 0) << "red was free when the room closed";
+    g.handleEvents();
+    EXPECT_TRUE(g.chat.empty()) << "the room has not read the look yet";
+
+    other.color = 0;  // the room read Ann's look first
+    g.handleEvents();
+    g.handleEvents();
+    ASSERT_EQ(g.chat.size(), 1u);
+    EXPECT_EQ(g.chat.back().label, "colour");
+    EXPECT_EQ(g.chat.back().from, 0) << "drawn in the colour this player wears";
+    EXPECT_EQ(g.chat.back().text, "you play sky blue, as red is worn by Ann");
+}
+
 TEST(DressingGame, DressingCharacterAndCamera) {
     testutil::GameRig rig;
     game::Game& g = rig.g();

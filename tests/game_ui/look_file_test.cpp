@@ -1,12 +1,15 @@
 // The look file (path, reading, writing, fallbacks), colour stepping past other people's colours,
 // the dressing spot, and the dressing room's panel through the recording back end.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cmath>
@@ -26,6 +29,7 @@
 #include "game/look_file.h"
 #include "gfx/render/colors.h"
 #include "hud_recording.h"
+#include "main/usage.h"
 #include "sim/map.h"
 
 using namespace hudtest;
@@ -358,9 +362,10 @@ std::set<std::string> namesIn(const std::filesystem::path& dir) {
 // What the user asked for stays as it was when the look is saved: a read-only file is not saved
 // over, the owner is kept (or the file written in place), a read-only folder still lets a writable
 // look file be written in place, and no temporary file is left behind. A temporary file left where
-// this user may not remove it (a read-only folder; a shared sticky one where another user put it)
-// means no new file can be made: the look is written in place, or not saved, with that reason, at
-// once (the save used to retry until its lock wait was over and blame another game).
+// this user may not remove it (a read-only folder; a shared sticky one where another user put it;
+// a link), or another user's that a game of theirs holds locked, means no new file can be made:
+// the look is written in place, or not saved, saying the leftover cannot be removed, at once (the
+// save used to wait out its lock wait and blame another game).
 TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
     const bool root = geteuid() == 0;
     const uid_t user = root ? kNobody : getuid();  // the unprivileged user
@@ -395,6 +400,18 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         std::ofstream(temp.string()) << "1";
         ASSERT_EQ(chmod(temp.c_str(), 0666), 0);
     };
+    // Root's game holds its temporary file locked through the save (a game stopped mid-save).
+    int held = -1;
+    const auto rootsTempHeldLocked = [&] {
+        rootsTempTheUserMayWrite();
+        held = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    };
+    const auto linkAtTemp = [&] {
+        std::ofstream((dir / "other").string()) << "keep me\n";
+        std::filesystem::create_symlink(dir / "other", temp);
+    };
     const Case cases[] = {
         {"a look file its user made read-only", User, 0755, "3 2\n", User, 0444, {}, false, false, "read-only",
          justTheLook},
@@ -422,12 +439,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
              ASSERT_EQ(chmod(temp.c_str(), 0600), 0);
          },
          true, true, "", withTemp},
-        {"a link at the temporary name", User, 0755, "3 2\n", User, 0644,
-         [&] {
-             std::ofstream((dir / "other").string()) << "keep me\n";
-             std::filesystem::create_symlink(dir / "other", temp);
-         },
-         false, true, "", std::set<std::string>{game::kLookFileName, temp.filename().string(), "other"}},
+        {"a link at the temporary name", User, 0755, "3 2\n", User, 0644, linkAtTemp, false, true, "",
+         std::set<std::string>{game::kLookFileName, temp.filename().string(), "other"}},
+        {"a link at the temporary name without a look file", User, 0755, nullptr, User, 0, linkAtTemp, false, false,
+         "cannot remove the leftover", std::set<std::string>{temp.filename().string(), "other"}},
         {"a look file with another name, in a read-only folder", User, 0555, "3 2\n", User, 0644,
          [&] { std::filesystem::create_hard_link(path, dir / "other"); }, false, false, "other names",
          std::set<std::string>{game::kLookFileName, "other"}},
@@ -439,6 +454,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
          rootsTempTheUserMayWrite, true, true, "", withTemp, Root},
         {"a shared sticky folder without a look file where another user left a temporary file", User, 01777, nullptr,
          User, 0, rootsTempTheUserMayWrite, true, false, "cannot remove the leftover", justTheTemp, Root},
+        {"a shared sticky folder where another user's game holds its temporary file locked", User, 01777, "3 2\n",
+         User, 0644, rootsTempHeldLocked, true, true, "", withTemp, Root},
+        {"a folder without a look file where another user's game holds its temporary file locked", User, 0755,
+         nullptr, User, 0, rootsTempHeldLocked, true, false, "another user's and locked", justTheTemp},
     };
     std::string skipped;
     for (const Case& c : cases) {
@@ -463,6 +482,10 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
 
         const Saved saved = saveLook(path.string(), "10 4\n", c.saver == User);
+        if (held >= 0) {
+            close(held);
+            held = -1;
+        }
         EXPECT_EQ(saved.ok, c.saved) << saved.why;
         if (c.saved) {
             EXPECT_EQ(saved.why, "");
@@ -613,6 +636,86 @@ TEST(Dressing, ColoursStepPastOtherHumansButNotBots) {
     for (bool& t : all) t = true;
     EXPECT_EQ(game::stepColor(5, +1, all), 5) << "twelve tries, then the colour reached";
     EXPECT_EQ(game::leaveTakenColor(5, all), 5);
+}
+
+// The names the chat tells are the ones --help gives the numbers of --color.
+TEST(Dressing, ColourNamesAreTwelveAndTheHelpGivesTheirNumbers) {
+    std::set<std::string> names;
+    std::string help;  // the help with its wrapped lines joined
+    const std::string wrap = "\n" + std::string(22, ' ');
+    const std::string usage(cli::kUsage);
+    for (size_t at = 0, next; at < usage.size(); at = next + wrap.size()) {
+        next = std::min(usage.find(wrap, at), usage.size());
+        help += usage.substr(at, next - at) + " ";
+    }
+    for (int c = 0; c < 12; ++c) {
+        names.insert(game::colorName(c));
+        const std::string entry = std::to_string(c) + " " + game::colorName(c) + (c < 11 ? "," : ";");
+        EXPECT_NE(help.find(entry), std::string::npos) << entry;
+    }
+    EXPECT_EQ(names.size(), 12u);
+    EXPECT_STREQ(game::colorName(0), "red");
+    EXPECT_STREQ(game::colorName(4), "indigo");
+    EXPECT_STREQ(game::colorName(12), "red");
+    EXPECT_STREQ(game::colorName(-1), game::colorName(11));
+}
+
+// The room keeps a colour another human wears from whoever asks for it, and the asker keeps the
+// colour the room gave at the join: the player is told once which colour they play and why.
+TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
+    struct Wearer {
+        int slot;
+        int color;
+        bool bot;
+        const char* name;
+        bool present = true;
+    };
+    struct Step {
+        int ask;  // the colour a Hello or Look carries before this roster, -1 none
+        int own;  // the own slot, -1 before the welcome
+        std::vector<Wearer> roster;
+        const char* told;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a colour another human wears",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, "you play sky blue, as red is worn by Ann"},
+          {-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"a colour a bot wore: the bot makes way, nothing to tell",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, true, "Vex"}}, ""},
+          {-1, 3, {{3, 0, false, "me"}, {0, 1, true, "Vex"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"the answer not known yet: no welcome, no own entry, the Look not read",
+         {{4, -1, {{0, 4, false, "Ann"}}, ""},
+          {-1, 3, {{0, 4, false, "Ann"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}}, ""},
+          {-1, 3, {{3, 1, false, "me"}, {5, 4, false, "Ann"}, {0, 4, false, "Bob", false}},
+           "you play sky blue, as indigo is worn by Ann"}}},
+        {"nothing asked", {{-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
+        {"a new Look after a told one is told again",
+         {{0, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, "you play sky blue, as red is worn by Ann"},
+          {2, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}, {6, 2, false, "Bob"}},
+           "you play sky blue, as yellow is worn by Bob"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::ColorAnswer answer;
+        int n = 0;
+        for (const Step& step : c.steps) {
+            SCOPED_TRACE(n++);
+            if (step.ask >= 0) answer.asked(step.ask);
+            net::RosterEntry roster[net::kSlots];
+            for (const Wearer& w : step.roster) {
+                roster[w.slot] = entry(static_cast<uint8_t>(w.color), w.bot);
+                roster[w.slot].name = w.name;
+                roster[w.slot].present = w.present;
+            }
+            EXPECT_EQ(answer.update(roster, net::kSlots, step.own), step.told);
+        }
+    }
 }
 
 TEST(Dressing, SpotWithTheLongestFreeViewEarlierOnTies) {

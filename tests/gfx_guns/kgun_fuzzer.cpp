@@ -1,4 +1,5 @@
-// libFuzzer entry for the model readers (run by hand: kgun_fuzzer -max_len=8192 CORPUS_DIR).
+// libFuzzer entry for the model readers, run by hand on a folder holding copies of the models
+// (kgun_fuzzer CORPUS_DIR): with no -max_len, inputs may be as long as the largest model.
 
 #include <cstdarg>
 
