@@ -148,7 +148,12 @@ test('the front door', { concurrency: true }, async (t) => {
       await Promise.all(cases.map(async ([what, host, address, open, request, start, line]) => {
         for (let attempt = 0; ; attempt++) {
           const began = performance.now();
-          const s = await open();
+          // A TLS handshake the deadline cut off fails here: that client was held up too.
+          const s = await open().catch((e) => {
+            if (attempt >= 5) throw e;
+            return null;
+          });
+          if (!s) continue;
           recordAnswer(s);
           s.on('error', () => {});
           if (request) s.write(Buffer.from(request, 'latin1'));
