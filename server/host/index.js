@@ -114,7 +114,7 @@ const OPTIONS = [
   { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
     what: 'the longest a connection may send nothing, %r' },
   { flag: '--upgrade-timeout', key: 'upgradeSeconds', value: 'S', seconds: [0.1, 3600], def: UPGRADE_SECONDS,
-    what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r' },
+    what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r; a request not complete by then is answered 408' },
   { flag: '--call-limit', key: 'callSeconds', value: 'S', seconds: [0.1, 3600], def: CALL_LIMIT_SECONDS,
     what: "the longest call into a room, %r; past it the room's worker is started again and its rooms closed" },
 ];
@@ -270,11 +270,46 @@ function unreadable(err, raw) {
       return [400, 'Bad Request', 'not an HTTP request'];
     case 'HPE_HEADER_OVERFLOW':
       return [431, 'Request Header Fields Too Large', 'the request\'s header is too large'];
-    case 'ERR_HTTP_REQUEST_TIMEOUT':
-      return [408, 'Request Timeout', 'the request took too long'];
     default:
       return [400, 'Bad Request', `a request the host cannot read (${printable(err.reason || err.code || err.message, 60)})`];
   }
+}
+
+// Why a TLS handshake failed, in words, by OpenSSL's error; `client` when the client ended
+// it (with an alert, or by hanging up), else the host did.
+function tlsFailure(err) {
+  const reason = printable(String(err.reason || err.code || err.message).toLowerCase(), 60);
+  switch (err.code) {
+    case 'ECONNRESET':
+    case 'EPIPE':
+      return { client: true, hungUp: true, reason: 'the client hung up' };
+    case 'ERR_SSL_HTTP_REQUEST':
+    case 'ERR_SSL_HTTPS_PROXY_REQUEST':
+      return { what: 'request', reason: 'a plain HTTP request: this host serves wss://, not ws://' };
+    case 'ERR_SSL_WRONG_VERSION_NUMBER':
+    case 'ERR_SSL_UNKNOWN_PROTOCOL':
+    case 'ERR_SSL_PACKET_LENGTH_TOO_LONG':
+    case 'ERR_SSL_RECORD_LAYER_FAILURE':
+      return { what: 'request', reason: 'not a TLS handshake: this host serves wss://' };
+    case 'ERR_SSL_UNSUPPORTED_PROTOCOL':
+    case 'ERR_SSL_VERSION_TOO_LOW':
+      return { reason: `the TLS handshake failed: the client offers only TLS versions the host does not take (${reason})` };
+    case 'ERR_SSL_NO_SHARED_CIPHER':
+      return { reason: `the TLS handshake failed: the client offers no cipher the host takes (${reason})` };
+    default:
+      break;
+  }
+  // An alert the client sent: "tlsv1 alert unknown ca", "sslv3 alert bad certificate".
+  const alert = /^(?:sslv3|tlsv1|tlsv13) alert (.+)$/.exec(reason);
+  if (alert) {
+    const name = alert[1];
+    const told = `(TLS alert ${JSON.stringify(name)})`;
+    if (name === 'unknown ca') return { client: true, reason: `the client does not trust the host's certificate ${told}` };
+    if (name === 'certificate expired') return { client: true, reason: `the client finds the host's certificate out of date ${told}` };
+    if (/certificate/.test(name)) return { client: true, reason: `the client does not accept the host's certificate ${told}` };
+    return { client: true, reason: `the client ended it ${told}` };
+  }
+  return { reason: `the TLS handshake failed (${reason})` };
 }
 
 // The close code and reason for a frame ws will not take, by its error's code.
@@ -328,17 +363,21 @@ function main() {
   const opts = parseArgs(process.argv.slice(2));
   const module = loadModule(opts.wasm);
   const secure = Boolean(opts.cert);
+  // Node's own limits on a request's header and on the whole request follow the upgrade
+  // deadline, which starts sooner (at the TCP connection): the host's answer is the one given.
+  const upgradeMs = opts.upgradeSeconds * 1000;
+  const requestLimits = { headersTimeout: upgradeMs, requestTimeout: upgradeMs };
   let server;
   if (secure) {
     const cert = readFileOrQuit(opts.cert, 'certificate');
     const key = readFileOrQuit(opts.key, 'key');
     try {
-      server = https.createServer({ cert, key, handshakeTimeout: opts.upgradeSeconds * 1000 });
+      server = https.createServer({ cert, key, handshakeTimeout: upgradeMs, ...requestLimits });
     } catch (e) {
       quit(`cannot use the certificate ${opts.cert} with the key ${opts.key}: ${e.message}`);
     }
   } else {
-    server = http.createServer();
+    server = http.createServer(requestLimits);
   }
 
   // ---- Workers ----
@@ -705,12 +744,66 @@ function main() {
     });
     // The upgrade must be complete in time, however slowly the request trickles in; a refused
     // one keeps this deadline until its socket is gone.
-    const deadline = setTimeout(() => socket.destroy(), opts.upgradeSeconds * 1000);
+    const deadline = setTimeout(() => upgradeLate(socket), upgradeMs);
     socket.once('close', () => clearTimeout(deadline));
     socket.tulmoDeadline = deadline;
     socket.tulmoAddress = address;
+    // A TLS client that hangs up in the handshake may leave no error behind.
+    if (secure) {
+      socket.once('close', () => {
+        if (!socket.tulmoTls && !socket.tulmoTold && socket.bytesRead > 0) tlsFailed(socket, { client: true, reason: 'the client hung up' });
+      });
+    }
     server.emit('connection', socket);
   });
+
+  // The upgrade deadline: a request not complete by then is answered 408, over TLS once the
+  // handshake is done, and a handshake not done is closed. A socket whose answer is on its way
+  // is closed without another. Each has its line.
+  function upgradeLate(raw) {
+    if (raw.tulmoLate) return; // Node's own limit may come too
+    raw.tulmoLate = true;
+    const socket = secure ? raw.tulmoTls : raw;
+    const address = raw.tulmoAddress;
+    if (raw.tulmoTold || (socket && (socket.destroyed || socket.writableEnded || socket._httpMessage))) {
+      raw.destroy();
+      return;
+    }
+    raw.tulmoTold = true;
+    const limit = `${opts.upgradeSeconds} s`;
+    if (!socket) {
+      const reason = raw.bytesRead > 0 ? `the TLS handshake was not complete within ${limit}` : `no TLS handshake within ${limit}`;
+      logRefusal(address, 'connection', 'closed', reason);
+      raw.destroy();
+      return;
+    }
+    const heard = socket.bytesRead > 0;
+    const reason = heard ? `the request was not complete within ${limit}` : `no request within ${limit}`;
+    logRefusal(address, heard ? 'request' : 'connection', 408, reason);
+    // The answer is one small write: a peer that does not take it loses it a second on.
+    const cut = () => {
+      clearTimeout(grace);
+      socket.destroy();
+      raw.destroy();
+    };
+    const grace = setTimeout(cut, 1000);
+    socket.once('finish', cut);
+    socket.once('close', cut);
+    socket.end(refusal(408, 'Request Timeout', reason));
+  }
+
+  // A TLS handshake that failed: the line says why, in the host's words.
+  function tlsFailed(raw, { client = false, what = 'connection', reason }) {
+    if (raw.tulmoTold) return;
+    raw.tulmoTold = true;
+    if (client) {
+      if (refusals.admit(addressKey(raw.tulmoAddress), 'ends without a welcome', printable(addressKey(raw.tulmoAddress), 60))) {
+        console.log(`ended ${printable(raw.tulmoAddress, 60)} connection in the TLS handshake: ${reason}`);
+      }
+    } else {
+      logRefusal(raw.tulmoAddress, what, 'closed', reason);
+    }
+  }
 
   // A connection refused before its request is read. Over plain TCP it gets the answer in
   // one write and is closed at once, which costs about what closing it alone does: the answer
@@ -735,13 +828,18 @@ function main() {
   if (secure) {
     server.on('secureConnection', (tls) => {
       tls.tulmoRaw = tls._parent || null;
+      if (tls.tulmoRaw) tls.tulmoRaw.tulmoTls = tls;
     });
-    server.on('tlsClientError', () => {});
   }
 
-  // The address of a socket the HTTP server hands over: the TCP connection's under TLS.
-  const peerAddress = (socket) => (socket.tulmoRaw || socket).tulmoAddress || socket.remoteAddress || '?';
+  // The TCP connection of a socket the HTTP server hands over, and its address.
+  const rawOf = (socket) => (socket.tulmoAddress ? socket : socket.tulmoRaw || socket._parent || socket);
+  const peerAddress = (socket) => rawOf(socket).tulmoAddress || socket.remoteAddress || '?';
   server.on('request', (req, res) => {
+    if (rawOf(req.socket).tulmoLate) {
+      req.socket.destroy();
+      return;
+    }
     const reason = 'this address only speaks WebSocket';
     logRefusal(peerAddress(req.socket), req.url, 426, reason);
     res.writeHead(426, { Connection: 'close', 'Content-Type': 'text/plain', 'Content-Length': reason.length + 1 });
@@ -751,7 +849,20 @@ function main() {
   // answered with why, where nothing of an earlier answer on the socket is on its way, and
   // has its line like any refused request. A peer that reset the connection gets neither.
   server.on('clientError', (err, socket) => {
-    if (err.code === 'ECONNRESET' || socket.destroyed) {
+    const raw = rawOf(socket);
+    if (err.code === 'ERR_HTTP_REQUEST_TIMEOUT' || err.code === 'ERR_TLS_HANDSHAKE_TIMEOUT') {
+      upgradeLate(raw);
+      return;
+    }
+    // A TLS handshake that failed: nothing can be answered without one. A client that hangs
+    // up before sending a byte is as silent as over plain TCP.
+    if (secure && !raw.tulmoTls) {
+      const failure = tlsFailure(err);
+      if (!raw.tulmoLate && !(failure.hungUp && raw.bytesRead === 0)) tlsFailed(raw, failure);
+      socket.destroy();
+      return;
+    }
+    if (err.code === 'ECONNRESET' || socket.destroyed || raw.tulmoLate) {
       socket.destroy();
       return;
     }
@@ -760,12 +871,25 @@ function main() {
     if (socket.writable && !(socket._httpMessage && socket._httpMessage.headersSent)) refuse(socket, status, text, reason);
     else socket.destroy();
   });
+  // A CONNECT asks the host to be a proxy, which it is not.
+  server.on('connect', (req, socket) => {
+    socket.on('error', () => {});
+    if (rawOf(socket).tulmoLate) {
+      socket.destroy();
+      return;
+    }
+    const reason = 'CONNECT asks for a proxy: this host only opens WebSockets to its rooms';
+    logRefusal(peerAddress(socket), `CONNECT ${printable(req.url)}`, 405, reason);
+    refuse(socket, 405, 'Method Not Allowed', reason, 0, 'Allow: GET\r\n');
+  });
   server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
   // A room message is one frame: the protocol never needs fragments, and counting messages
   // while one message may be thousands of frames would count the wrong thing. The host
   // writes the pongs itself (see onConnection).
   const wss = new WebSocketServer({
     noServer: true, maxPayload: MAX_MESSAGE_BYTES, maxFragments: 1, perMessageDeflate: false, autoPong: false,
+    // The host speaks no subprotocol: the answer names none, whatever the client offers.
+    handleProtocols: () => false,
   });
   // An upgrade request ws turns away (no WebSocket key, another version, another method) is
   // answered as ws would and logged as any refused request.
@@ -773,12 +897,17 @@ function main() {
     const reason = printable(err.message, 100);
     const [status, text] = req.method !== 'GET' ? [405, 'Method Not Allowed'] : [400, 'Bad Request'];
     logRefusal(peerAddress(socket), req.url, status, reason);
-    refuse(socket, status, text, reason, 0, /version/i.test(reason) ? 'Sec-WebSocket-Version: 13, 8\r\n' : '');
+    const headers = status === 405 ? 'Allow: GET\r\n' : /version/i.test(reason) ? 'Sec-WebSocket-Version: 13, 8\r\n' : '';
+    refuse(socket, status, text, reason, 0, headers);
   });
 
   server.on('upgrade', (req, socket, head) => {
     socket.on('error', () => {});
-    const raw = socket.tulmoRaw || socket;
+    const raw = rawOf(socket);
+    if (raw.tulmoLate) {
+      socket.destroy();
+      return;
+    }
     const address = raw.tulmoAddress || socket.remoteAddress || '?';
     const key = addressKey(address);
     const read = readRoomAddress(req.url);
