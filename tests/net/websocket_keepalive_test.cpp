@@ -2,6 +2,9 @@
 // from it, yet a game that has stopped for good does not keep its place.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -123,15 +126,42 @@ TEST(WebSocketKeepAlive, AGameThatSendsNothingForTheBoundIsClosedWith1001) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
+// The text of a room's close for silence, split at its figure: how long this game had sent
+// nothing of its own when the close reached it. A negative figure: another text.
+double silenceFigure(const std::string& text) {
+    const std::string head =
+        "the room heard nothing from this game for too long and closed the connection; this game had sent nothing "
+        "of its own for ";
+    const std::string tail = " s when the close reached it (closed: 1008 nothing received for too long)";
+    if (text.rfind(head, 0) != 0 || text.size() <= head.size() + tail.size() ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return -1.0;
+    const std::string figure = text.substr(head.size(), text.size() - head.size() - tail.size());
+    char* end = nullptr;
+    const double seconds = std::strtod(figure.c_str(), &end);
+    return *end == '\0' ? seconds : -1.0;
+}
+
 // A room that closes the game for silence all the same (the network held its pings back, say)
-// is told in words, with what this end knows: how long before the close it last sent anything.
+// is told in words, with what this end knows: how long the game had sent nothing of its own
+// when the close reached it. The connection's pings meanwhile are no message of the game's.
 TEST(WebSocketKeepAlive, ARoomClosingForSilenceIsToldInWords) {
-    ScriptedServer server([](int fd, const std::string& request) {
+    constexpr double kQuiet = 2.5;  // from the game's message to the room's close
+    std::atomic<int> pings{0};
+    ScriptedServer server([&](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
         uint8_t op = 0;
         std::string payload;
         if (!readClientMessage(fd, op, payload)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto closeAt = Clock::now() + std::chrono::duration<double>(kQuiet);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(closeAt - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            if (!readClientFrame(fd, op, payload)) return;
+            if (op == 9) ++pings;
+        }
         sendAll(fd, frame(0x88, std::string("\x03\xF0", 2) + "nothing received for too long"));
     });
     auto t = net::connectWebSocket(server.url());
@@ -140,18 +170,106 @@ TEST(WebSocketKeepAlive, ARoomClosingForSilenceIsToldInWords) {
     t->send(net::Bytes{1}, 0.0);
     ASSERT_EQ(waitState(*t, 1), 2);
     const double most = std::chrono::duration<double>(Clock::now() - sent).count();
-    const std::string text = t->error();
-    const std::string head = "the room heard nothing from this game for too long and closed the connection, ";
-    const std::string tail = " s after the game last sent something (closed: 1008 nothing received for too long)";
-    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-    ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
-    const std::string figure = text.substr(head.size(), text.size() - head.size() - tail.size());
-    char* end = nullptr;
-    const double seconds = std::strtod(figure.c_str(), &end);
-    EXPECT_EQ(*end, '\0') << figure;
-    EXPECT_GE(seconds, 0.0) << figure;
-    EXPECT_LE(seconds, most + 0.05) << figure;
+    const double seconds = silenceFigure(t->error());
+    EXPECT_GE(pings.load(), 1) << "the connection pinged the room meanwhile";
+    EXPECT_GE(seconds, kQuiet) << t->error();
+    EXPECT_LE(seconds, most + 0.05) << t->error();
+}
+
+// A process that was stopped (a closed lid) is not a hung game. The game, in a process of its
+// own, sends one message and is then stopped; the room closes it for silence while it is
+// stopped, or waits. On resuming, the connection reads what is waiting before it acts on its
+// own clocks, and gives up for the game's silence only for one it saw while it ran.
+TEST(WebSocketKeepAlive, AStoppedGameIsToldWhatHappenedWhileItWasStopped) {
+    struct Case {
+        const char* what;
+        double bound;     // the connection's limit on the game's silence
+        double stopped;   // how long the process is stopped
+        bool roomCloses;  // the room closes for silence while it is stopped
+    };
+    const Case cases[] = {
+        {"the room closed it meanwhile", net::kSilentGameSeconds, 3.0, true},
+        {"stopped past the game's limit, the room closed it meanwhile", 3.0, 6.0, true},
+        {"stopped past the game's limit, the room waited", 3.0, 6.0, false},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> heard{false}, closeNow{false}, closedByRoom{false};
+        std::atomic<int> closeCode{0};
+        std::atomic<Clock::rep> closeCameAt{0};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            uint8_t op = 0;
+            std::string payload;
+            if (!readClientMessage(fd, op, payload)) return;
+            heard = true;
+            if (c.roomCloses) {
+                while (!closeNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                sendAll(fd, frame(0x88, std::string("\x03\xF0", 2) + "nothing received for too long"));
+                closedByRoom = true;
+            }
+            while (readClientFrame(fd, op, payload)) {
+                if (op != 8) continue;
+                closeCameAt = Clock::now().time_since_epoch().count();
+                closeCode = payload.size() >= 2
+                                ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1]))
+                                : 1005;
+                if (!c.roomCloses) sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                return;
+            }
+        });
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // The game: one message, then nothing; what its connection says in the end.
+            close(report[0]);
+            auto t = net::connectWebSocket(server.url(), c.bound);
+            std::string text = "never opened: ";
+            if (waitState(*t, 0) == 1) {
+                t->send(net::Bytes{1}, 0.0);
+                waitState(*t, 1, 60.0);
+                text = t->error();
+            } else {
+                text += t->error();
+            }
+            [[maybe_unused]] const ssize_t w = write(report[1], text.data(), text.size());
+            _exit(0);
+        }
+        close(report[1]);
+        ASSERT_TRUE(waitFor(heard)) << c.what;
+        kill(child, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, WUNTRACED), child) << c.what;
+        ASSERT_TRUE(WIFSTOPPED(status)) << c.what;
+        const auto stoppedAt = Clock::now();
+        if (c.roomCloses) {
+            closeNow = true;
+            ASSERT_TRUE(waitFor(closedByRoom)) << c.what;
+        }
+        while (Clock::now() - stoppedAt < std::chrono::duration<double>(c.stopped))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const auto resumedAt = Clock::now();
+        kill(child, SIGCONT);
+        std::string text;
+        char buf[512];
+        ssize_t n = 0;
+        while ((n = read(report[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+        close(report[0]);
+        waitpid(child, &status, 0);
+        if (c.roomCloses) {
+            const double seconds = silenceFigure(text);
+            EXPECT_GE(seconds, c.stopped) << c.what << ": " << text;
+            EXPECT_EQ(closeCode.load(), 1008) << c.what << ": the room's close echoed";
+        } else {
+            EXPECT_EQ(text, "the connection was closed after this game sent nothing for 3 s") << c.what;
+            EXPECT_EQ(closeCode.load(), 1001) << c.what;
+            // The limit ran on from the resumption, not through the time stopped (of which the
+            // last second, a wait the connection had asked for, may count).
+            const Clock::time_point came{Clock::duration(closeCameAt.load())};
+            EXPECT_GE(std::chrono::duration<double>(came - resumedAt).count(), c.bound - 1.5) << c.what;
+        }
+    }
 }
 
 }  // namespace
