@@ -48,6 +48,8 @@ constexpr int kKeepAliveMs = 1000;
 // the process was stopped (a closed lid, a debugger) or the machine slept. That time is no
 // silence of the game's or of the room's.
 constexpr int kAwaySlackMs = 1000;
+// How long the game's next frame after such a time waits for the connection to read what waited.
+constexpr int kCatchUpMs = 1000;
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;
@@ -336,9 +338,20 @@ public:
 
     // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
     // which drain() hands them out.
+    // After the whole process was away (stopped, asleep), what waited for the connection is read
+    // before the game goes on to judge the room's silence by its own clock: a frame long after
+    // the last, while the connection's thread has not looked since, waits a moment for it.
     void update(double now) override {
+        const auto reading = Clock::now();
+        const auto overdue = std::chrono::milliseconds(kKeepAliveMs + kAwaySlackMs);
+        if (reading - updatedAt > overdue && stateValue.load() == 1 && !leaving.load()) {
+            const auto until = reading + std::chrono::milliseconds(kCatchUpMs);
+            while (Clock::now() < until && stateValue.load() == 1 &&
+                   Clock::time_point{Clock::duration(lookedAt.load())} + overdue < reading)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         callerNow = now;
-        updatedAt = Clock::now();
+        updatedAt = reading;
     }
 
     double sendTime(double updateClock) const override {
@@ -464,6 +477,8 @@ private:
     // may have kept it (I/O thread only): time beyond that it did not run.
     Clock::time_point awakeAt = Clock::now();
     Clock::duration mayWait{0};
+    // When the I/O thread last had read all that had arrived.
+    std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
@@ -1021,6 +1036,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         }
 
         const auto now = Clock::now();
+        lookedAt.store(now.time_since_epoch().count());
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
         const Clock::duration away = timeAway(now);
         gameQuietSince += away;
