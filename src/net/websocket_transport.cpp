@@ -49,7 +49,7 @@ constexpr int kKeepAliveMs = 1000;
 // silence of the game's or of the room's.
 constexpr int kAwaySlackMs = 1000;
 // How long the game's next frame after such a time waits for the connection to read what waited.
-constexpr int kCatchUpMs = 1000;
+constexpr int kCatchUpMs = 2000;
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;

@@ -290,9 +290,10 @@ TEST(WebSocketKeepAlive, AStoppedGameIsToldWhatHappenedWhileItWasStopped) {
             EXPECT_EQ(text, "the connection was closed after this game sent nothing for 3 s") << c.what;
             EXPECT_EQ(room.closeCode.load(), 1001) << c.what;
             // The limit ran on from the resumption, not through the time stopped (of which the
-            // last second, a wait the connection had asked for, may count).
+            // last second, a wait the connection had asked for, may count, and the moment
+            // before it was stopped).
             const Clock::time_point came{Clock::duration(room.closeCameAt.load())};
-            EXPECT_GE(std::chrono::duration<double>(came - resumedAt).count(), c.bound - 1.5) << c.what;
+            EXPECT_GE(std::chrono::duration<double>(came - resumedAt).count(), c.bound - 2.0) << c.what;
         }
     }
 }
