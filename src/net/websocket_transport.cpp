@@ -630,9 +630,11 @@ bool WebSocketTransport::flushOutgoing(IoError& err) {
         gameQueued = false;
     }
     if (batch.empty()) return true;
+    // Stamped as the write starts: a stop just after it must not make the message look new.
+    const auto writing = Clock::now();
     if (!writeAll(batch.data(), batch.size(), err)) return false;
     wroteAt = Clock::now();
-    if (game) gameWroteAt = wroteAt;
+    if (game) gameWroteAt = writing;
     return true;
 }
 
@@ -1070,6 +1072,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             // The room counts a ping as hearing from the game, and answers it.
             std::lock_guard<std::mutex> lock(sendLock);
             if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
+        }
+        // Stopped since the look above: what waited is read before anything goes out.
+        const Clock::duration late = timeAway(Clock::now());
+        if (late > Clock::duration::zero()) {
+            gameQuietSince += late;
+            continue;
         }
         if (!flushOutgoing(err)) {
             if (!closeSent) failOpen("sending", err);
