@@ -56,6 +56,8 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
 
     transport->update(clock);
     const bool readAll = handleInbox(clock);
+    // Only a frame that read all the transport holds may tell the room is quiet.
+    if (readAll) roomQuiet = state == 1 && clock - lastSnapshotHeard() > kQuietRoomSeconds;
 
     if (transport->state() == 1) {
         if (!helloSent) greet(clock);
@@ -185,7 +187,12 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
     }
     alpha = accumulator / kTickSeconds;
 
-    sendInputs();
+    // While the room is quiet the inputs wait here, however long the silence lasts: what waits
+    // on the way stays within the room's burst, and inputs seconds old would be no use to it.
+    // The newest message's worth is kept (a frame makes fewer: only a hold gathers more).
+    if (pending.size() > kMaxInputsPerMessage)
+        pending.erase(pending.begin(), pending.end() - static_cast<std::ptrdiff_t>(kMaxInputsPerMessage));
+    if (!roomQuiet) sendInputs();
 
     const float decay = std::exp(-14.0f * dt);
     correction.x *= decay;

@@ -31,6 +31,10 @@ constexpr int kMaxInputsPerMessage = 32;
 constexpr float kTickSeconds = 0.016666668f;
 // A joined client that hears no snapshot for this long gives the room up.
 constexpr double kSilentRoomSeconds = 30.0;
+// A joined client that hears no snapshot for this long holds its inputs back (a network
+// drop-out): what it sent would wait on the way and reach the room all at once, seconds late.
+// It keeps the newest message's worth and sends them once the room is heard again.
+constexpr double kQuietRoomSeconds = 1.0;
 // A connection the room has not welcomed this long after the Hello is given up.
 constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
@@ -193,6 +197,7 @@ public:
     float messageBudgetMs = 8.0f;
     double joinedAt = 0.0;
     uint32_t sentSeq = 0;  // newest input sent to the room
+    bool roomQuiet = false;  // no snapshot for kQuietRoomSeconds: inputs are held back
 
     // --- Statistics ---
     Stats stats{};

@@ -56,6 +56,9 @@ public:
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
+// It sets no deadline on the room's silence: the caller judges that from the messages it gets.
+// Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
+// meanwhile is read before the connection acts on its clocks.
 constexpr double kSilentGameSeconds = 120.0;
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds);
 

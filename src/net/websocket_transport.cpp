@@ -40,10 +40,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kTimeoutMs = 10000;            // connect, handshake, each write, and silence
+constexpr int kTimeoutMs = 10000;            // connect, handshake, and each write
 // The game's own messages leave from its main thread, which a map build or a slow machine can
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
+// A thread that comes back this much later than the waits it asked for did not run in between:
+// the process was stopped (a closed lid, a debugger) or the machine slept. That time is no
+// silence of the game's or of the room's.
+constexpr int kAwaySlackMs = 1000;
+// How long the game's next frame after such a time waits for the connection to read what waited.
+constexpr int kCatchUpMs = 2000;
 constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;
@@ -319,6 +325,7 @@ public:
             return;
         }
         appendFrame(outgoing, 2, message.data(), message.size());
+        gameQueued = true;
         wakeThread();
     }
 
@@ -331,9 +338,20 @@ public:
 
     // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
     // which drain() hands them out.
+    // After the whole process was away (stopped, asleep), what waited for the connection is read
+    // before the game goes on to judge the room's silence by its own clock: a frame long after
+    // the last, while the connection's thread has not looked since, waits a moment for it.
     void update(double now) override {
+        const auto reading = Clock::now();
+        const auto overdue = std::chrono::milliseconds(kKeepAliveMs + kAwaySlackMs);
+        if (reading - updatedAt > overdue && stateValue.load() == 1 && !leaving.load()) {
+            const auto until = reading + std::chrono::milliseconds(kCatchUpMs);
+            while (Clock::now() < until && stateValue.load() == 1 &&
+                   Clock::time_point{Clock::duration(lookedAt.load())} + overdue < reading)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         callerNow = now;
-        updatedAt = Clock::now();
+        updatedAt = reading;
     }
 
     double sendTime(double updateClock) const override {
@@ -356,6 +374,9 @@ private:
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
     std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
+    // How long the I/O thread did not run (beyond the waits it asked for) since its last look at
+    // the clock; takes this look as the next one's start.
+    Clock::duration timeAway(Clock::time_point now);
     bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
 
     // Waits for the socket (events) or the wake pipe until the deadline.
@@ -427,8 +448,9 @@ private:
     std::condition_variable endCv;
     bool ended = false;  // the I/O thread has returned
     std::mutex handleLock;  // guards fd against the destructor's shutdown
-    std::mutex sendLock;    // guards outgoing
+    std::mutex sendLock;    // guards outgoing and gameQueued
     Bytes outgoing;         // framed messages waiting for the I/O thread
+    bool gameQueued = false;  // outgoing holds a message of the game's, not only the connection's own
     int fd = -1;
     sockaddr_storage peer{};  // the address fd connects to (I/O thread only)
     socklen_t peerLength = 0;
@@ -448,6 +470,15 @@ private:
     std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
+    // When the latest message of the game's own was written: the connection's pings and pongs
+    // are no part of it (I/O thread only).
+    Clock::time_point gameWroteAt = Clock::now();
+    // The I/O thread's latest look at the clock, and how long the waits it has asked for since
+    // may have kept it (I/O thread only): time beyond that it did not run.
+    Clock::time_point awakeAt = Clock::now();
+    Clock::duration mayWait{0};
+    // When the I/O thread last had read all that had arrived.
+    std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
@@ -463,6 +494,8 @@ private:
 };
 
 int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, bool wakeOnSend) {
+    const auto asked = deadline - Clock::now();
+    if (asked > Clock::duration::zero()) mayWait += asked;
     for (;;) {
         if (closing.load()) return -1;
         // Rounded up, so a wait never ends short of its deadline.
@@ -589,13 +622,19 @@ bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err) {
 
 bool WebSocketTransport::flushOutgoing(IoError& err) {
     Bytes batch;
+    bool game = false;
     {
         std::lock_guard<std::mutex> lock(sendLock);
         batch.swap(outgoing);
+        game = gameQueued;
+        gameQueued = false;
     }
     if (batch.empty()) return true;
+    // Stamped as the write starts: a stop just after it must not make the message look new.
+    const auto writing = Clock::now();
     if (!writeAll(batch.data(), batch.size(), err)) return false;
     wroteAt = Clock::now();
+    if (game) gameWroteAt = writing;
     return true;
 }
 
@@ -925,49 +964,31 @@ void WebSocketTransport::run() {
     if (gaveUp) fail(std::string());  // its reason is noted already
 }
 
+Clock::duration WebSocketTransport::timeAway(Clock::time_point now) {
+    const auto away = now - awakeAt - mayWait;
+    awakeAt = now;
+    mayWait = Clock::duration::zero();
+    return away > std::chrono::milliseconds(kAwaySlackMs) ? away : Clock::duration::zero();
+}
+
 void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
-    auto lastHeard = Clock::now();
-    heardAt = lastHeard;  // what came with the handshake's answer
+    heardAt = Clock::now();  // what came with the handshake's answer
     bool closeSent = false;
     Clock::time_point goodbyeBy{};
+    // The game's latest message as this thread last saw it, and when the game's silence counts
+    // from: that, moved on by any time the thread did not run.
+    Clock::rep gameSeen = gameSentAt.load();
+    Clock::time_point gameQuietSince{Clock::duration(gameSeen)};
+    awakeAt = Clock::now();
+    mayWait = Clock::duration::zero();
+    // The room's silence has no deadline here: the game gives the room up after its own limit
+    // ("the room stopped sending"), counted from the messages this connection hands it.
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
         if (closing.load() || stateValue.load() == 2) return;
-        if (leaving.load() && !closeSent) {
-            // After whatever the caller sent last; the room's answer then ends the connection.
-            static const uint8_t kNormal[2] = {0x03, 0xE8};  // 1000
-            std::lock_guard<std::mutex> lock(sendLock);
-            appendFrame(outgoing, 8, kNormal, sizeof kNormal);
-            closeSent = true;
-            goodbyeBy = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
-        }
-        const auto now = Clock::now();
-        const Clock::time_point gameSpoke{Clock::duration(gameSentAt.load())};
-        if (!closeSent && now - gameSpoke >= gameSilenceLimit) {
-            // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
-            // so the room frees the place now rather than keep it for a game that may never return.
-            const std::string reason = "the game sent nothing for " + gameSilenceText;
-            noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
-            Bytes payload{0x03, 0xE9};  // 1001
-            payload.insert(payload.end(), reason.begin(), reason.end());
-            leaving.store(true);
-            std::lock_guard<std::mutex> lock(sendLock);
-            appendFrame(outgoing, 8, payload.data(), payload.size());
-            closeSent = true;
-            gaveUp = true;
-            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
-        } else if (!closeSent && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
-            // The room counts a ping as hearing from the game, and answers it.
-            std::lock_guard<std::mutex> lock(sendLock);
-            if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
-        }
-        IoError err;
-        if (!flushOutgoing(err)) {
-            if (!closeSent) failOpen("sending", err);
-            return;
-        }
-        // Take every complete frame from what has arrived.
+        // Everything that has arrived is read and handled before this end acts on its own
+        // clocks: after the process was stopped, the room's close may be waiting.
         size_t off = 0;
         for (;;) {
             const size_t avail = pending.size() - off;
@@ -1003,6 +1024,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         }
         if (off > 0) pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(off));
 
+        IoError err;
         short want = POLLIN;
         const ssize_t r = readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
@@ -1011,28 +1033,67 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         }
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
-            lastHeard = Clock::now();
-            heardAt = lastHeard;
+            heardAt = Clock::now();
             continue;
+        }
+
+        const auto now = Clock::now();
+        lookedAt.store(now.time_since_epoch().count());
+        // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
+        const Clock::duration away = timeAway(now);
+        gameQuietSince += away;
+        const Clock::rep spoke = gameSentAt.load();
+        if (spoke != gameSeen) {
+            gameSeen = spoke;
+            gameQuietSince = Clock::time_point{Clock::duration(spoke)};
+        }
+        if (leaving.load() && !closeSent) {
+            // After whatever the caller sent last; the room's answer then ends the connection.
+            static const uint8_t kNormal[2] = {0x03, 0xE8};  // 1000
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 8, kNormal, sizeof kNormal);
+            closeSent = true;
+            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+        }
+        if (!closeSent && now - gameQuietSince >= gameSilenceLimit) {
+            // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
+            // so the room frees the place now rather than keep it for a game that may never return.
+            const std::string reason = "the game sent nothing for " + gameSilenceText;
+            noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
+            Bytes payload{0x03, 0xE9};  // 1001
+            payload.insert(payload.end(), reason.begin(), reason.end());
+            leaving.store(true);
+            std::lock_guard<std::mutex> lock(sendLock);
+            appendFrame(outgoing, 8, payload.data(), payload.size());
+            closeSent = true;
+            gaveUp = true;
+            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+        } else if (!closeSent && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
+            // The room counts a ping as hearing from the game, and answers it.
+            std::lock_guard<std::mutex> lock(sendLock);
+            if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
+        }
+        // Stopped since the look above: what waited is read before anything goes out.
+        const Clock::duration late = timeAway(Clock::now());
+        if (late > Clock::duration::zero()) {
+            gameQuietSince += late;
+            continue;
+        }
+        if (!flushOutgoing(err)) {
+            if (!closeSent) failOpen("sending", err);
+            return;
         }
         {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
         }
-        const auto silentBy = lastHeard + std::chrono::milliseconds(kTimeoutMs);
         // Waking for the next ping or for the game's time to run out is no silence of the room.
-        const Clock::time_point gameSpokeNow{Clock::duration(gameSentAt.load())};
-        const auto by = closeSent ? std::min(silentBy, goodbyeBy)
-                                  : std::min({silentBy, wroteAt + std::chrono::milliseconds(kKeepAliveMs),
-                                              gameSpokeNow + gameSilenceLimit});
+        const auto by = closeSent ? goodbyeBy
+                                  : std::min(wroteAt + std::chrono::milliseconds(kKeepAliveMs),
+                                             gameQuietSince + gameSilenceLimit);
         const int w = waitSocket(want, by, true);
         if (w < 0) return;
-        if (w == 0) {
-            if (closeSent) return;
-            if (Clock::now() < silentBy) continue;
-            fail(failedText("receiving", ETIMEDOUT, "the server sent nothing for 10 seconds"));
-            return;
-        }
+        if (w == 0 && closeSent) return;
     }
 }
 
@@ -1094,7 +1155,9 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
             Bytes reply;
             appendFrame(reply, 8, payload, n >= 2 ? 2 : 0);
-            const double sinceSent = std::chrono::duration<double>(Clock::now() - wroteAt).count();
+            // What this end knows: how long the game's own messages (not the connection's
+            // pings) had stopped when the close reached it.
+            const double sinceSent = std::chrono::duration<double>(Clock::now() - gameWroteAt).count();
             IoError ignored;
             writeAll(reply.data(), reply.size(), ignored);
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
@@ -1102,8 +1165,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                 // The room's silence limit is its own; what this end knows is when it last sent.
                 char since[32];
                 std::snprintf(since, sizeof since, "%.1f s", sinceSent);
-                fail("the room heard nothing from this game for too long and closed the connection, " +
-                     std::string(since) + " after the game last sent something (" + closed + ")");
+                fail("the room heard nothing from this game for too long and closed the connection; this game had "
+                     "sent nothing of its own for " + std::string(since) + " when the close reached it (" + closed + ")");
             } else {
                 fail(closed);
             }

@@ -2,7 +2,7 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -169,7 +169,113 @@ function human(WebSocket, url, name) {
   });
 }
 
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// A relay between the game and the host that holds every byte both ways while told to, then
+// delivers it all in order, as TCP does when a network comes back after a drop-out. Resolves
+// with { port, hold(), release(), toHost() (bytes passed on to the host so far), close() }.
+function startRelay(hostPort) {
+  let holding = false;
+  let held = []; // [socket, chunk] in the order they came, both ways
+  let toHost = 0;
+  const sockets = new Set();
+  const pass = (from, to, counted) => from.on('data', (chunk) => {
+    if (counted) toHost += chunk.length;
+    if (holding) held.push([to, chunk]);
+    else to.write(chunk);
+  });
+  const server = net.createServer((client) => {
+    const host = net.connect({ port: hostPort, host: '127.0.0.1' });
+    for (const s of [client, host]) {
+      sockets.add(s);
+      s.on('error', () => {});
+      s.on('close', () => sockets.delete(s));
+    }
+    pass(client, host, true);
+    pass(host, client, false);
+    client.on('end', () => host.end());
+    host.on('end', () => client.end());
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    port: server.address().port,
+    hold: () => { holding = true; },
+    release: () => {
+      holding = false;
+      for (const [to, chunk] of held) to.write(chunk);
+      held = [];
+    },
+    toHost: () => toHost,
+    close: () => {
+      server.close();
+      for (const s of sockets) s.destroy();
+    },
+  })));
+}
+
+// A headless player whose network drops out for `seconds` once it plays: through the relay
+// both ways are held, then delivered at once. It must stay, play on, and leave as a player who
+// quits (Ctrl-C) with 1000.
+async function dropOut(host, log, scheme, seconds, env) {
+  const name = `drop${seconds}${scheme}`;
+  const relay = await startRelay(host.port);
+  const url = `${scheme}://127.0.0.1:${relay.port}`;
+  const running = runClient(['--bot', '--server', url, '--room', name, '--bots', '0', '--seconds', '900', '--name', name], env);
+  let out = '';
+  const lines = []; // statistics lines with when they came
+  running.child.stdout.on('data', (d) => {
+    out += d;
+    for (const line of String(d).split('\n')) {
+      const m = /^\[\s*\d+s\] id (-?\d+) .* snaps\/s (\d+) /.exec(line);
+      if (m) lines.push({ line, id: Number(m[1]), snaps: Number(m[2]), at: performance.now() });
+    }
+  });
+  const ended = running.then((run) => { throw new Error(`${name} ended early (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}`); });
+  ended.catch(() => {});
+  const race = (promise) => Promise.race([promise, ended]);
+  await race(log.waitFor(new RegExp(`"${name}" from \\S+ joined slot`), `${name} joined`, 600));
+  await race(sleep(2000)); // playing
+  relay.hold();
+  await race(sleep(seconds * 1000));
+  const releasedAt = performance.now();
+  const sentBefore = relay.toHost();
+  relay.release();
+  // Playing again: a statistics line whose second lies wholly after the held messages came.
+  const until = releasedAt + 120000;
+  while (!lines.some((l) => l.at > releasedAt + 3000 && l.id >= 0 && l.snaps > 0)) {
+    if (performance.now() > until) throw new Error(`${name}: no snapshots after the drop-out\n${out}`);
+    await race(sleep(100));
+  }
+  // Its inputs reach the room again (about 1.2 kB a second).
+  await race(sleep(3000));
+  const sentAfter = relay.toHost() - sentBefore;
+  assert.ok(sentAfter > 2000, `${name}: ${sentAfter} bytes to the host after the drop-out\n${out}`);
+  running.child.kill('SIGINT');
+  const run = await running;
+  assert.strictEqual(run.signal, 'SIGINT', `${name}: ended by ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
+  assert.ok(!/^disconnected:/m.test(run.stdout), `${name}:\n${run.stdout}`);
+  await log.waitFor(new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm'), `${name} left`);
+  const left = new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm').exec(log.text)[1];
+  assert.strictEqual(left, 'closed by the client: 1000', `${name} left with ${left}`);
+  relay.close();
+  console.log(`${name}: held ${seconds} s, played on (${lines.filter((l) => l.at > releasedAt).map((l) => l.snaps).join(', ')} snapshots a second after), then left: ${left}`);
+}
+
 const cases = {
+  // Network drop-outs of 9 s and 20 s (shorter than the host's 30 s silence limit) over ws://
+  // and wss://: what the game sent meanwhile stays within the host's burst, and it plays on.
+  async dropout() {
+    const certs = makeCertificates(tempDir());
+    const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);
+    const trust = { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' };
+    const [plainLog, tlsLog] = [hostLog(plain), hostLog(tls)];
+    await Promise.all([
+      dropOut(plain, plainLog, 'ws', 9, {}),
+      dropOut(plain, plainLog, 'ws', 20, {}),
+      dropOut(tls, tlsLog, 'wss', 9, trust),
+      dropOut(tls, tlsLog, 'wss', 20, trust),
+    ]);
+  },
+
   // Joins over plain WebSocket, receives snapshots and plays to the end.
   async ws() {
     const host = await startHost();

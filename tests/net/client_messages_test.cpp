@@ -550,6 +550,56 @@ TEST(ClientFrame, ALongFrameIsNoSilenceOfTheRoom) {
     EXPECT_NEAR(f.c->stats.sincePongMs, 20.0f, 1e-3f);
 }
 
+// A network drop-out: the room's snapshots stop coming, and what the client sends waits on the
+// way to reach the room at once when the network returns. However long the silence, that stays
+// far within the room host's burst (400 messages, 32 kB): the inputs stop after a second and
+// only the newest message's worth is kept, sent with the first frame that hears the room again.
+TEST(ClientFrame, AQuietRoomGetsTheNewestInputsOnlyWhenHeardAgain) {
+    ClientFixture f;
+    f.join(0);  // the room's snapshot came at 0.5 s
+    const double step = 1.0 / 60.0;
+    double t = 0.5;
+    size_t messages = 0, bytes = 0, lateInputs = 0, mostPending = 0;
+    while (t < 25.0) {
+        t += step;
+        f.frame(t, static_cast<float>(step), sim::Button::Forward);
+        ASSERT_EQ(f.c->state, 1) << t;
+        if (t > 1.6) lateInputs += f.sentOfType(sim::Msg::Inputs).size();
+        mostPending = std::max(mostPending, f.c->pending.size());
+        messages += f.t->sent.size();
+        for (const net::Bytes& m : f.t->sent) bytes += m.size();
+        f.t->sent.clear();
+    }
+    EXPECT_EQ(lateInputs, 0u) << "inputs sent after the first second of silence";
+    EXPECT_LE(mostPending, static_cast<size_t>(net::kMaxInputsPerMessage));
+    // The inputs of the first second, and a Ping a second.
+    EXPECT_LE(messages, 100u);
+    EXPECT_LE(bytes, 2000u);
+    ASSERT_GT(f.c->seq, 1400u);
+    nettest::WireSnapshot s;
+    s.tick = 1500;
+    s.own = f.c->own;
+    s.ack = f.c->sentSeq;
+    f.deliver(s.build());
+    t += step;
+    f.frame(t, static_cast<float>(step), sim::Button::Forward);
+    const auto inputs = f.sentOfType(sim::Msg::Inputs);
+    ASSERT_EQ(inputs.size(), 1u);
+    ASSERT_EQ(inputs[0][1], net::kMaxInputsPerMessage);
+    const auto seqAt = [&](size_t i) {
+        const uint8_t* r = inputs[0].data() + 2 + 18 * i;
+        return static_cast<uint32_t>(r[0] | r[1] << 8 | r[2] << 16 | static_cast<uint32_t>(r[3]) << 24);
+    };
+    EXPECT_EQ(seqAt(net::kMaxInputsPerMessage - 1), f.c->seq);
+    EXPECT_EQ(seqAt(0), f.c->seq - net::kMaxInputsPerMessage + 1);
+    EXPECT_EQ(f.c->sentSeq, f.c->seq);
+    // And the next frame's inputs go at once, as usual.
+    f.t->sent.clear();
+    t += step;
+    f.frame(t, static_cast<float>(step), sim::Button::Forward);
+    EXPECT_EQ(f.sentOfType(sim::Msg::Inputs).size(), 1u);
+}
+
 TEST(ClientFrame, StatisticsRefreshOnceASecond) {
     ClientFixture f;
     f.frame(0.5);

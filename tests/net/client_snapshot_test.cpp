@@ -764,8 +764,10 @@ TEST(ClientReconcile, OlderAcknowledgementsAndLostHistoryAreNotCompared) {
 }
 
 TEST(ClientReconcile, AnAcknowledgementBeyondTheNewestSentInputIsIgnored) {
-    // Enough inputs that the history holds 256 of them.
-    Predicted f(300);
+    // Enough inputs that the history holds 256 of them, all sent: the ticks run on frame time
+    // while the clock stands, so the room never reads quiet.
+    Predicted f(0);
+    for (int i = 0; i < 300; ++i) f.frame(f.clock, 0.016666668f, sim::Button::Forward);
     ASSERT_EQ(f.c->seq, 300u);
     ASSERT_EQ(f.c->sentSeq, 300u);
     const sim::PlayerState predicted = f.c->own;

@@ -2,11 +2,16 @@
 // from it, yet a game that has stopped for good does not keep its place.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <string>
 
+#include "net/client.h"
 #include "net/transport.h"
 #include "scripted_server.h"
 
@@ -123,15 +128,42 @@ TEST(WebSocketKeepAlive, AGameThatSendsNothingForTheBoundIsClosedWith1001) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
+// The text of a room's close for silence, split at its figure: how long this game had sent
+// nothing of its own when the close reached it. A negative figure: another text.
+double silenceFigure(const std::string& text) {
+    const std::string head =
+        "the room heard nothing from this game for too long and closed the connection; this game had sent nothing "
+        "of its own for ";
+    const std::string tail = " s when the close reached it (closed: 1008 nothing received for too long)";
+    if (text.rfind(head, 0) != 0 || text.size() <= head.size() + tail.size() ||
+        text.compare(text.size() - tail.size(), tail.size(), tail) != 0)
+        return -1.0;
+    const std::string figure = text.substr(head.size(), text.size() - head.size() - tail.size());
+    char* end = nullptr;
+    const double seconds = std::strtod(figure.c_str(), &end);
+    return *end == '\0' ? seconds : -1.0;
+}
+
 // A room that closes the game for silence all the same (the network held its pings back, say)
-// is told in words, with what this end knows: how long before the close it last sent anything.
+// is told in words, with what this end knows: how long the game had sent nothing of its own
+// when the close reached it. The connection's pings meanwhile are no message of the game's.
 TEST(WebSocketKeepAlive, ARoomClosingForSilenceIsToldInWords) {
-    ScriptedServer server([](int fd, const std::string& request) {
+    constexpr double kQuiet = 2.5;  // from the game's message to the room's close
+    std::atomic<int> pings{0};
+    ScriptedServer server([&](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
         uint8_t op = 0;
         std::string payload;
         if (!readClientMessage(fd, op, payload)) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const auto closeAt = Clock::now() + std::chrono::duration<double>(kQuiet);
+        for (;;) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(closeAt - Clock::now()).count();
+            if (left <= 0) break;
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            if (!readClientFrame(fd, op, payload)) return;
+            if (op == 9) ++pings;
+        }
         sendAll(fd, frame(0x88, std::string("\x03\xF0", 2) + "nothing received for too long"));
     });
     auto t = net::connectWebSocket(server.url());
@@ -140,18 +172,153 @@ TEST(WebSocketKeepAlive, ARoomClosingForSilenceIsToldInWords) {
     t->send(net::Bytes{1}, 0.0);
     ASSERT_EQ(waitState(*t, 1), 2);
     const double most = std::chrono::duration<double>(Clock::now() - sent).count();
-    const std::string text = t->error();
-    const std::string head = "the room heard nothing from this game for too long and closed the connection, ";
-    const std::string tail = " s after the game last sent something (closed: 1008 nothing received for too long)";
-    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
-    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
-    ASSERT_EQ(text.compare(text.size() - tail.size(), tail.size(), tail), 0) << text;
-    const std::string figure = text.substr(head.size(), text.size() - head.size() - tail.size());
-    char* end = nullptr;
-    const double seconds = std::strtod(figure.c_str(), &end);
-    EXPECT_EQ(*end, '\0') << figure;
-    EXPECT_GE(seconds, 0.0) << figure;
-    EXPECT_LE(seconds, most + 0.05) << figure;
+    const double seconds = silenceFigure(t->error());
+    EXPECT_GE(pings.load(), 1) << "the connection pinged the room meanwhile";
+    EXPECT_GE(seconds, kQuiet) << t->error();
+    EXPECT_LE(seconds, most + 0.05) << t->error();
+}
+
+// Runs `game` in a process of its own, which says in the end what its connection reported;
+// once `heard` holds, stops that process for `seconds`, calling `whileStopped` as it stops.
+// Returns what the game said; `resumedAt` is when it was let go on.
+std::string runStopped(const std::function<std::string()>& game, const std::atomic<bool>& heard, double seconds,
+                       const std::function<void()>& whileStopped, Clock::time_point& resumedAt) {
+    int report[2];
+    if (pipe(report) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child < 0) return "no fork";
+    if (child == 0) {
+        close(report[0]);
+        const std::string text = game();
+        [[maybe_unused]] const ssize_t w = write(report[1], text.data(), text.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string text;
+    if (waitFor(heard)) {
+        kill(child, SIGSTOP);
+        int status = 0;
+        waitpid(child, &status, WUNTRACED);
+        const auto stoppedAt = Clock::now();
+        if (!WIFSTOPPED(status)) text = "not stopped: ";
+        whileStopped();
+        while (Clock::now() - stoppedAt < std::chrono::duration<double>(seconds))
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        resumedAt = Clock::now();
+        kill(child, SIGCONT);
+    } else {
+        text = "never heard: ";
+    }
+    char buf[512];
+    ssize_t n = 0;
+    while ((n = read(report[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
+    close(report[0]);
+    waitpid(child, nullptr, 0);
+    return text;
+}
+
+// A room that reads the game's first message (`heard`), closes the connection for silence when
+// told (`closeNow`), and then reads on until the game's close, noting its code and when it came.
+struct RoomWhileStopped {
+    bool welcomes = false;
+    std::atomic<bool> heard{false}, closeNow{false}, closedByRoom{false};
+    std::atomic<int> closeCode{0};
+    std::atomic<Clock::rep> closeCameAt{0};
+
+    void serve(int fd, const std::string& request, bool roomCloses) {
+        ScriptedServer::upgrade(fd, request);
+        if (welcomes) sendAll(fd, frame(0x82, std::string("\x0A\x74\x00\x00\x00\x00\x00\x00\x3C\x02", 10)));
+        uint8_t op = 0;
+        std::string payload;
+        if (!readClientMessage(fd, op, payload)) return;
+        heard = true;
+        if (roomCloses) {
+            while (!closeNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            sendAll(fd, frame(0x88, std::string("\x03\xF0", 2) + "nothing received for too long"));
+            closedByRoom = true;
+        }
+        while (readClientFrame(fd, op, payload)) {
+            if (op != 8) continue;
+            closeCameAt = Clock::now().time_since_epoch().count();
+            closeCode = payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1]))
+                                            : 1005;
+            if (!roomCloses) sendAll(fd, frame(0x88, payload.substr(0, 2)));
+            return;
+        }
+    }
+    void close() {
+        closeNow = true;
+        waitFor(closedByRoom);
+    }
+};
+
+// A process that was stopped (a closed lid) is not a hung game. The game, in a process of its
+// own, sends one message and is then stopped; the room closes it for silence while it is
+// stopped, or waits. On resuming, the connection reads what is waiting before it acts on its
+// own clocks, and gives up for the game's silence only for one it saw while it ran.
+TEST(WebSocketKeepAlive, AStoppedGameIsToldWhatHappenedWhileItWasStopped) {
+    struct Case {
+        const char* what;
+        double bound;     // the connection's limit on the game's silence
+        double stopped;   // how long the process is stopped
+        bool roomCloses;  // the room closes for silence while it is stopped
+    };
+    const Case cases[] = {
+        {"the room closed it meanwhile", net::kSilentGameSeconds, 3.0, true},
+        {"stopped past the game's limit, the room closed it meanwhile", 3.0, 6.0, true},
+        {"stopped past the game's limit, the room waited", 3.0, 6.0, false},
+    };
+    for (const Case& c : cases) {
+        RoomWhileStopped room;
+        ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request, c.roomCloses); });
+        const auto game = [&] {
+            // One message, then nothing; what the connection says in the end.
+            auto t = net::connectWebSocket(server.url(), c.bound);
+            if (waitState(*t, 0) != 1) return "never opened: " + t->error();
+            t->send(net::Bytes{1}, 0.0);
+            waitState(*t, 1, 60.0);
+            return t->error();
+        };
+        Clock::time_point resumedAt;
+        const std::string text = runStopped(
+            game, room.heard, c.stopped, [&] { if (c.roomCloses) room.close(); }, resumedAt);
+        if (c.roomCloses) {
+            const double seconds = silenceFigure(text);
+            EXPECT_GE(seconds, c.stopped) << c.what << ": " << text;
+            EXPECT_EQ(room.closeCode.load(), 1008) << c.what << ": the room's close echoed";
+        } else {
+            EXPECT_EQ(text, "the connection was closed after this game sent nothing for 3 s") << c.what;
+            EXPECT_EQ(room.closeCode.load(), 1001) << c.what;
+            // The limit ran on from the resumption, not through the time stopped (of which the
+            // last second, a wait the connection had asked for, may count, and the moment
+            // before it was stopped).
+            const Clock::time_point came{Clock::duration(room.closeCameAt.load())};
+            EXPECT_GE(std::chrono::duration<double>(came - resumedAt).count(), c.bound - 2.0) << c.what;
+        }
+    }
+}
+
+// The whole game, stopped past its own limit on the room's silence (30 s) while the room
+// closed it: on resuming it says what the room did, not that the room stopped sending, however
+// its frames and the connection's thread happen to take turns.
+TEST(WebSocketKeepAlive, AGameStoppedPastTheRoomsSilenceLimitSaysTheRoomClosedIt) {
+    RoomWhileStopped room;
+    room.welcomes = true;
+    ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request, true); });
+    const auto game = [&] {
+        net::Client client(net::connectWebSocket(server.url()), "stopped");
+        const auto start = Clock::now();
+        while (client.state < 2 && Clock::now() - start < std::chrono::seconds(120)) {
+            const double now = std::chrono::duration<double>(Clock::now() - start).count();
+            client.frame(now, 0.001f, 0, 0.0f, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return client.error();
+    };
+    Clock::time_point resumedAt;
+    const std::string text =
+        runStopped(game, room.heard, net::kSilentRoomSeconds + 2.0, [&] { room.close(); }, resumedAt);
+    EXPECT_GE(silenceFigure(text), net::kSilentRoomSeconds) << text;
 }
 
 }  // namespace
