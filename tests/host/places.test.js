@@ -161,10 +161,8 @@ test('players and their places', { concurrency: true }, async (t) => {
         beyond.send(hello('beyond'));
         assert.strictEqual(await outcome(beyond), refusal);
 
-        // Pings keep the crowd's players in: each is still there, unless this process was
-        // held up for half the idle limit, when it may only have looked silent.
+        // Pings keep the crowd's players in.
         const stayed = [...welcomed.slice(1), again].filter((ws) => ws.readyState === ws.OPEN).length;
-        if (stayed < 4 && pinging.lateMs() >= 2000 && round < 5) continue;
         assert.strictEqual(stayed, 4, host.out());
 
         await logged(host, /"again" from 127\.0\.0\.2 joined/);
@@ -173,6 +171,10 @@ test('players and their places', { concurrency: true }, async (t) => {
         assert.strictEqual(lines(host, /^room "crowd": "other\d" from 127\.0\.0\.3 joined slot \d+ /).length, 3, host.out());
         assert.match(host.out(), /^limits: .*, 4 players per address in a room, /m);
         return;
+      } catch (e) {
+        // A machine that held this process up for half the idle limit may have made one of
+        // its players look silent: then the round is run again.
+        if (Math.max(pinging.lateMs(), talking.lateMs()) < 2000 || round >= 4) throw e;
       } finally {
         pinging.stop();
         talking.stop();
@@ -188,7 +190,8 @@ test('players and their places', { concurrency: true }, async (t) => {
       assert.strictEqual(run.code, 2, bad);
       assert.strictEqual(run.stderr, '--players-per-address: a number from 1 to 12\n', bad);
     }
-    const host = await startHost(['--players-per-address', '12']);
+    // The players stay silent throughout: a long idle limit keeps them on a slow machine.
+    const host = await startHost(['--players-per-address', '12', '--idle-timeout', '600']);
     const people = [];
     try {
       for (let i = 0; i < 12; i++) people.push(await joinRoom(roomUrl(host, 'ours'), `p${i}`));
@@ -208,7 +211,7 @@ test('players and their places', { concurrency: true }, async (t) => {
       [null, '', 'closed by the client: 1005'],
     ];
     for (const [code, reason, why] of cases) {
-      const host = await startHost();
+      const host = await startHost(['--idle-timeout', '600']);
       const url = roomUrl(host, 'held');
       const people = [];
       let holder = null;
@@ -241,7 +244,7 @@ test('players and their places', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('at a shutdown every player has its leave line, whether or not its client finishes the close', async () => {
-    const host = await startHost();
+    const host = await startHost(['--idle-timeout', '600']);
     const url = roomUrl(host, 'last');
     const path = '/net/last?bots=0&skill=0.500000';
     const calm = await joinRoom(url, 'calm');
