@@ -105,9 +105,15 @@ function cpuSeconds(pid) {
   return sum;
 }
 
+// The attackers fill rooms of 12 from a few addresses: a host that limits the players of one
+// address in a room lets them, so that they load it as much as before that limit.
+const fillsRooms = (hostDir) => args.includes('--attack') &&
+  fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
+
 function startHost(hostDir, workers) {
   return new Promise((resolve, reject) => {
     const extra = workers > 0 ? ['--workers', String(workers)] : [];
+    if (fillsRooms(hostDir)) extra.push('--players-per-address', '12');
     const host = spawn(process.execPath, [...nodeArgs, hostDir, '--port', '0', '--wasm', wasmPath, ...extra], {
       stdio: ['ignore', 'pipe', 'inherit'],
     });

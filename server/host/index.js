@@ -46,6 +46,11 @@ const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-ro
 const MAX_CONNECTIONS = 1024;
 const MAX_CONNECTIONS_PER_ADDRESS = 16; // an IPv6 /64 counts as one address
 const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
+// Players one address may have in one room (--players-per-address): a third of a room's 12
+// places, so it takes three addresses to fill one, while a household behind one NAT still
+// plays together. Friends sharing one address raise it, up to the whole room.
+const PLAYERS_PER_ADDRESS = 4;
+const ROOM_PLACES = 12; // humans in a room
 const CONNECT_BURST = 32; // connections one address may open in a row ...
 const CONNECT_EVERY_MS = 250; // ... and one more each time this passes
 const CREATION_BURST = 8; // rooms one address may create in a row ...
@@ -88,6 +93,7 @@ const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
 const REJECT_VERSION = Buffer.from([14, 2]);
+const PROTOCOL_VERSION = 116;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
@@ -109,6 +115,9 @@ const OPTIONS = [
     what: 'threads that run the rooms, %r; a room stays on the one it was created on' },
   { flag: '--max-rooms', key: 'maxRooms', value: 'N', whole: [1, 4096], def: MAX_ROOMS,
     what: 'rooms at once, %r; each holds a module instance of about 4 MB' },
+  { flag: '--players-per-address', key: 'playersPerAddress', value: 'N', whole: [1, ROOM_PLACES], def: PLAYERS_PER_ADDRESS,
+    what: 'players one address (an IPv6 /64 as one) may have in one room, %r; friends behind one NAT share ' +
+      'an address: raise it for them (12 lets one address fill a room)' },
   { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
     what: 'from connecting to being welcomed after a Hello, %r; a room waiting for its build gives the time again from its start' },
   { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
@@ -680,6 +689,7 @@ function main() {
     } else if (e.t === 'refused') {
       c.refused = true;
       c.dropped = true; // nothing more from it counts
+      unplace(c);
       logRefusal(c.address, c.where, e.code, e.reason);
       if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
       else c.ws.close(e.code, e.reason);
@@ -963,6 +973,7 @@ function main() {
     const room = {
       id: nextRoomId++, name: settings.name, bots: settings.bots, skill: settings.skill, worker: wk, conns: new Set(), players: 0,
       creator: key, emptiedBy: null, lastSetMap: -Infinity, started: false, forgotten: false,
+      addresses: new Map(), // address key -> its connections placed here
     };
     if (nextRoomId > 0xfffffff0) nextRoomId = 1;
     wk.rooms++;
@@ -985,6 +996,7 @@ function main() {
     conns.delete(c.id);
     const room = c.room;
     if (room) {
+      unplace(c);
       room.conns.delete(c.id);
       if (!c.gone && !room.forgotten) {
         room.worker.queue.control(c.id, KIND.LEAVE);
@@ -996,7 +1008,17 @@ function main() {
       }
     }
     if (conns.size === 0) stopSweep();
-    if (stopping && conns.size === 0) finish();
+  }
+
+  // A connection that no longer holds a place in its room no longer counts against its
+  // address's players there.
+  function unplace(c) {
+    if (!c.placed) return;
+    c.placed = false;
+    const counts = c.room.addresses;
+    const n = counts.get(c.key) - 1;
+    if (n > 0) counts.set(c.key, n);
+    else counts.delete(c.key);
   }
 
   // Turns away a connection at its Hello, before it has a place in a room.
@@ -1022,6 +1044,12 @@ function main() {
   function enterRoom(c) {
     let room = rooms.get(c.settings.name);
     const creates = !room;
+    // An address at the whole room's count is told the room is full, by the room.
+    const mine = creates ? 0 : room.addresses.get(c.key) || 0;
+    if (mine >= opts.playersPerAddress && opts.playersPerAddress < ROOM_PLACES) {
+      refuseAtHello(c, `one address may have at most ${counted(opts.playersPerAddress, 'player')} in a room`);
+      return false;
+    }
     if (creates) {
       if (roomsById.size >= opts.maxRooms) {
         refuseAtHello(c, `the host holds its most rooms (${opts.maxRooms})`);
@@ -1043,6 +1071,8 @@ function main() {
     }
     stopAwaiting(c);
     c.room = room;
+    c.placed = true;
+    room.addresses.set(c.key, (room.addresses.get(c.key) || 0) + 1);
     room.conns.add(c.id);
     room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
     return true;
@@ -1052,7 +1082,7 @@ function main() {
     const now = performance.now();
     const c = {
       id: nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
-      left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
+      placed: false, left: false, gone: false, messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: now, readAt: now,
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0,
@@ -1139,7 +1169,12 @@ function main() {
         // A Hello of another version gets the room's own answer, from here.
         if (type !== MSG_HELLO) return;
         if (helloName(bytes) === null) {
-          if (bytes.length >= 4) ws.send(REJECT_VERSION, { binary: true });
+          // The room ignores a Hello shorter than 4 bytes; one of another version gets its
+          // Reject, and the connection is closed, as it can never join.
+          if (bytes.length >= 4) {
+            ws.send(REJECT_VERSION, { binary: true });
+            refuseAtHello(c, `a Hello of protocol version ${bytes[1] | (bytes[2] << 8)}; the rooms here speak ${PROTOCOL_VERSION}`);
+          }
           return;
         }
         if (!enterRoom(c)) return;
@@ -1168,10 +1203,15 @@ function main() {
       // Inputs wait for the room's next tick; anything else may want an answer now.
       if (type !== MSG_INPUTS) room.worker.writer.wake();
     });
-    ws.on('close', (code, reason) => {
+    // A client's close frame ends its stay when it arrives: ws answers it and then waits for
+    // the client to end the TCP connection (30 s at most), which a client may never do.
+    const closedByPeer = (code, reason) => {
       if (!c.closedBy) c.closedBy = { host: false, code, reason: reason.toString('latin1') };
+      c.dropped = true;
       detach(c);
-    });
+    };
+    if (ws._receiver) ws._receiver.on('conclude', closedByPeer);
+    ws.on('close', closedByPeer);
     // A frame ws will not take (a message over the size limit, one in fragments, a frame
     // breaking the protocol) ends the connection as the host's own close, with its reason:
     // the host's listener goes before ws's own, which would close without one.
@@ -1221,6 +1261,7 @@ function main() {
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(`limits: ${counted(opts.workers, 'worker')}, ${counted(opts.maxRooms, 'room')}, ${MAX_CONNECTIONS} connections, ` +
       `${MAX_CONNECTIONS_PER_ADDRESS} connections and ${MAX_ROOMS_PER_ADDRESS} new rooms per address, ` +
+      `${counted(opts.playersPerAddress, 'player')} per address in a room, ` +
       `${CONNECT_BURST} connections per address then ${1000 / CONNECT_EVERY_MS} a second, ` +
       `${CREATION_BURST} room creations per address then one every ${CREATION_EVERY_SECONDS} s, ` +
       `${MESSAGES_PER_SECOND} messages/s in bursts of ${MESSAGE_BURST}, each of at most ${MAX_MESSAGE_BYTES} bytes, ` +
@@ -1234,6 +1275,8 @@ function main() {
   function finish() {
     if (finished) return;
     finished = true;
+    // A client that has not finished its close by now leaves all the same, with its line.
+    for (const c of [...conns.values()]) detach(c);
     // What the logs held back is told before the host ends.
     refusals.report();
     players.report();
@@ -1250,11 +1293,15 @@ function main() {
     front.close();
     server.close();
     if (conns.size === 0) finish();
-    // Each leaves once its close handshake is done, so that every close frame goes out
-    // before the host ends.
+    // Each leaves when its client's close frame comes back; the host ends once every socket
+    // has closed, so that every close frame has gone out, or after a second.
+    let open = conns.size;
     for (const c of conns.values()) {
       c.dropped = true;
       c.closedBy = { host: true, code: 1001, reason: 'the host is shutting down' };
+      c.ws.once('close', () => {
+        if (--open === 0) finish();
+      });
       c.ws.close(1001, 'the host is shutting down');
     }
     setTimeout(finish, 1000).unref();

@@ -345,7 +345,8 @@ const cases = {
 
   async full() {
     const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
-    const host = await startHost();
+    // Every player here comes from one address.
+    const host = await startHost(['--players-per-address', '12']);
     const url = `${host.url}/net/full?bots=3&skill=0.500000`;
     const people = [];
     for (let i = 0; i < 12; i++) people.push(await human(WebSocket, url, `p${i}`));
@@ -404,19 +405,20 @@ const cases = {
 
     // Pings, pongs and text frames count as well: host.hostile.
 
-    // Only a Hello the room accepts counts.
+    // Only a Hello the room accepts counts; one of another version is turned away at once.
     const notHellos = [
-      ['a Hello as text', String.fromCharCode(1, 116, 0, 1, 65, 255, 0, 0)],
-      ['a lone Hello type byte', Buffer.from([1])],
-      ['a Hello of another version', Buffer.from([1, 115, 0, 1, 65, 255, 0, 0])],
+      ['a Hello as text', String.fromCharCode(1, 116, 0, 1, 65, 255, 0, 0), '1008 no hello'],
+      ['a lone Hello type byte', Buffer.from([1]), '1008 no hello'],
+      ['a Hello of another version', Buffer.from([1, 115, 0, 1, 65, 255, 0, 0]),
+        '1008 a Hello of protocol version 115; the rooms here speak 116'],
     ];
-    for (const [what, message] of notHellos) {
+    for (const [what, message, expected] of notHellos) {
       const ws = new WebSocket(hastyUrl);
       const wsClosed = closed(ws);
       await opened(ws);
       ws.send(message);
       const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 9 s'), 9000).unref());
-      assert.strictEqual(await Promise.race([wsClosed, timeout]), '1008 no hello', what);
+      assert.strictEqual(await Promise.race([wsClosed, timeout]), expected, what);
       ws.terminate();
     }
   },

@@ -1,6 +1,7 @@
 'use strict';
 // Starting the room host on loopback and talking to it as raw clients.
 const { spawn } = require('child_process');
+const fs = require('fs');
 const net = require('net');
 const path = require('path');
 
@@ -8,13 +9,18 @@ const path = require('path');
 const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', 'server', 'host');
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
+// An older host has no limit on the players of one address in a room.
+const limitsPlayers = fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
 
 // Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade
 // limit is a minute unless `args` give another: a machine that holds the test's process up
-// for seconds between connecting and sending the request would have its joins cut off.
-function startHost(args = [], env = {}) {
+// for seconds between connecting and sending the request would have its joins cut off. The
+// tests' players come from a few loopback addresses, so one address may fill a room unless
+// `args` say otherwise, or `ownPlayerLimit` leaves the host's default.
+function startHost(args = [], env = {}, { ownPlayerLimit = false } = {}) {
+  const testLimits = ['--upgrade-timeout', '60', ...(limitsPlayers && !ownPlayerLimit ? ['--players-per-address', '12'] : [])];
   return new Promise((resolve, reject) => {
-    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, '--upgrade-timeout', '60', ...args], {
+    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...testLimits, ...args], {
       stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },
     });
     let out = '';

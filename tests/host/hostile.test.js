@@ -289,12 +289,12 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('connections that never say Hello hold no place: a player joins beside 12 or 16 of them, and the log names them', async () => {
-    // Silent, or saying a Hello of another version, which the room answers with a Reject.
-    const otherVersion = Buffer.from([1, 115, 0, 1, 65, 255, 0, 0]);
-    for (const [count, say] of [[12, null], [16, null], [12, otherVersion]]) {
+    // Silent ones. (One saying a Hello of another version is closed at once: host.places.)
+    for (const [count, say] of [[12, null], [16, null]]) {
       // The log's second is made long, so that no line of the players below is held back
-      // however slowly this runs.
-      const host = await startHost([], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      // however slowly this runs, and the silence limit too: the anchor says nothing while
+      // the others join, which a busy machine makes last well over 30 s.
+      const host = await startHost(['--idle-timeout', '600'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
       const url = roomUrl(host, 'locked');
       const silent = silentSquatters(url, '127.0.0.9', count, say);
       let anchor = null;
