@@ -27,7 +27,7 @@ const { createRing, RingWriter } = require('./ring');
 const { KIND } = require('./kinds');
 const { WorkerQueue } = require('./dispatch');
 const { joinRecord, isMapSwitch } = require('./runner');
-const { addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog } = require('./limits');
+const { PROTOCOL_VERSION, addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog } = require('./limits');
 
 // The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
 // (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
@@ -93,7 +93,6 @@ const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
 const REJECT_VERSION = Buffer.from([14, 2]);
-const PROTOCOL_VERSION = 116;
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 

@@ -82,11 +82,14 @@ function printable(text, max = 80) {
   return clean.length > max ? `${clean.slice(0, max)}...` : clean;
 }
 
+// The room protocol's version, as the module's Hello carries it (the simulation's wire.h).
+const PROTOCOL_VERSION = 116;
+
 // A player's name as its room keeps it from a Hello (type 1, u16 version, u8 length, the
 // name's bytes): the first 15 printable ASCII bytes of the declared name, "Stranger" when
 // there are none. Null for a message that is no Hello of this version.
 function helloName(bytes) {
-  if (bytes.length < 4 || bytes[0] !== 1 || (bytes[1] | (bytes[2] << 8)) !== 116) return null;
+  if (bytes.length < 4 || bytes[0] !== 1 || (bytes[1] | (bytes[2] << 8)) !== PROTOCOL_VERSION) return null;
   const end = 4 + Math.min(bytes[3], bytes.length - 4);
   let name = '';
   for (let i = 4; i < end && name.length < 15; i++) if (bytes[i] >= 0x20 && bytes[i] <= 0x7e) name += String.fromCharCode(bytes[i]);
@@ -208,4 +211,4 @@ class AddressLog {
   }
 }
 
-module.exports = { addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog };
+module.exports = { PROTOCOL_VERSION, addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog };
