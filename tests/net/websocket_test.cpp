@@ -508,7 +508,7 @@ TEST(WebSocketTransport, BrokenFramesFailReceiving) {
 // A server that breaks the protocol after its first message, over ws:// and wss://: the client
 // says why in a close frame of its own (1002, or 1009 for a message too large), TLS says the
 // session is over, and the connection ends, with nothing after the close. A valid close is
-// echoed and ended the same way. What the player reads stays what it was.
+// echoed and ended the same way. The player reads the fault, or the server's close as it came.
 TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
     struct Case {
         const char* what;
@@ -557,7 +557,7 @@ TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
             const std::string what = std::string(c.what) + (secure ? " (wss)" : " (ws)");
             struct Seen {
                 std::atomic<bool> done{false};
-                int code = 0;            // of the client's close frame, 1005 with none, 0 without a frame
+                int code = 0;            // of the client's close frame: 1005 without a status, 0 with no frame
                 int framesAfter = 0;     // frames after its close
                 bool closeNotify = false;
                 bool tcpEnd = false;
