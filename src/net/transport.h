@@ -35,7 +35,7 @@ public:
     virtual void send(const Bytes& message, double at) = 0;
     // Appends every message received since the last call, in arrival order.
     virtual void drain(std::vector<Received>& out) = 0;
-    // 0 connecting, 1 open, 2 failed (final).
+    // 0 connecting, 1 open, 2 over: failed, or closed (final).
     virtual int state() const = 0;
     // Why the state is 2; empty while there is no error.
     virtual std::string error() const = 0;

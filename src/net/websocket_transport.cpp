@@ -235,6 +235,12 @@ bool unexpectedEof(unsigned long code) {
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
+// Close codes an endpoint may put on the wire: the defined ones that are not reserved for local
+// use (1004 to 1006, 1015), and those for libraries and applications.
+bool sendableCloseCode(int code) {
+    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
+}
+
 // The bound on a silent game, kept where the clock's arithmetic holds (NaN included).
 double silenceBound(double seconds) { return !(seconds >= 0.001) ? 0.001 : (seconds > 1e6 ? 1e6 : seconds); }
 
@@ -277,6 +283,8 @@ public:
         try {
             thread = std::thread([this] {
                 run();
+                endConnection();
+                stateValue.exchange(2);  // over, however it ended
                 std::lock_guard<std::mutex> lock(endLock);
                 ended = true;
                 endCv.notify_all();
@@ -318,8 +326,9 @@ public:
     // whatever the caller is busy with then.
     void send(const Bytes& message, double) override {
         gameSentAt.store(Clock::now().time_since_epoch().count());
-        if (stateValue.load() == 2 || leaving.load()) return;
+        // Checked under the lock the close frame is queued under, so no message follows it.
         std::lock_guard<std::mutex> lock(sendLock);
+        if (stateValue.load() == 2 || leaving.load()) return;
         if (outgoing.size() + message.size() > kMaxPendingSend) {
             recordSendFailure();
             return;
@@ -387,12 +396,17 @@ private:
     // Non-blocking read/write over TCP or TLS: >0 bytes, 0 would block (wantEvents set), -1 error.
     ssize_t readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err);
     ssize_t writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err);
-    bool writeAll(const uint8_t* buf, size_t n, IoError& err);
-    bool flushOutgoing(IoError& err);
+    bool writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs = kTimeoutMs);
+    bool flushOutgoing(IoError& err, int waitMs = kTimeoutMs);
     void drainWakePipe();
     void wakeThread();
     // Asks the I/O thread to close the WebSocket and waits, a moment at most, until it has.
     void sayGoodbye();
+    // The server broke the protocol: fails with `text`, and tells the server `code` in a close
+    // frame before the connection ends.
+    void failProtocol(uint16_t code, const std::string& text);
+    // Ends the connection on the wire, whatever ended it (I/O thread, as it finishes).
+    void endConnection();
 
     // An arrival on the caller's clock: as long before the caller's latest reading as it came
     // before that update. One that came in since counts as arriving at that reading, and none
@@ -456,6 +470,7 @@ private:
     socklen_t peerLength = 0;
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
+    bool tlsBroken = false;  // TLS failed: no close_notify may follow (I/O thread only)
     int wake[2] = {-1, -1};
     // A message as the I/O thread received it, stamped when its last bytes were read.
     struct Arrived {
@@ -533,6 +548,54 @@ void WebSocketTransport::sayGoodbye() {
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
 
+void WebSocketTransport::failProtocol(uint16_t code, const std::string& text) {
+    noteError(text);
+    bool closeOut = false;
+    {
+        std::lock_guard<std::mutex> lock(sendLock);
+        // Set under this lock, so send() queues nothing after the close.
+        closeOut = leaving.exchange(true);
+        const uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+        if (!closeOut) appendFrame(outgoing, 8, status, sizeof status);
+    }
+    // No answer is awaited: nothing the server sends after its fault is read.
+    IoError ignored;
+    if (!closeOut) flushOutgoing(ignored, kGoodbyeMs);
+    fail(text);
+}
+
+void WebSocketTransport::endConnection() {
+    if (fd < 0) return;
+    // The destructor has shut the socket down already and wants the thread back at once.
+    if (!closing.load()) {
+        const auto by = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
+        if (ssl != nullptr && !tlsBroken && SSL_is_init_finished(ssl)) {
+            for (;;) {
+                ERR_clear_error();
+                const int r = SSL_shutdown(ssl);  // our close_notify; the server's is not awaited
+                if (r >= 0) break;
+                const int e = SSL_get_error(ssl, r);
+                const short want = e == SSL_ERROR_WANT_WRITE ? POLLOUT : (e == SSL_ERROR_WANT_READ ? POLLIN : 0);
+                if (want == 0 || waitSocket(want, by) <= 0) break;
+            }
+            ERR_clear_error();
+        }
+        shutdown(fd, SHUT_WR);
+        // What the server still sends is dropped until it hangs up too, a moment at most: a socket
+        // closed with unread bytes would end in a reset rather than an orderly end.
+        uint8_t buf[4096];
+        while (Clock::now() < by) {
+            const ssize_t r = recv(fd, buf, sizeof buf, 0);
+            if (r > 0) continue;
+            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
+            if (waitSocket(POLLIN, by) <= 0) break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(handleLock);
+    close(fd);
+    fd = -1;
+}
+
 void WebSocketTransport::drainWakePipe() {
     char buf[64];
     while (read(wake[0], buf, sizeof buf) > 0) {
@@ -553,6 +616,7 @@ ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, 
             wantEvents = POLLOUT;
             return 0;
         }
+        tlsBroken = e == SSL_ERROR_SYSCALL || e == SSL_ERROR_SSL;
         if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (r == 0 || hangUpErrno(sysError))) ||
             (e == SSL_ERROR_SSL && unexpectedEof(ERR_peek_error()))) {
             err = hangUp();
@@ -588,6 +652,7 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
             wantEvents = POLLIN;
             return 0;
         }
+        tlsBroken = e == SSL_ERROR_SYSCALL || e == SSL_ERROR_SSL;
         if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && hangUpErrno(sysError))) {
             err = hangUp();
         } else if (e == SSL_ERROR_SYSCALL) {
@@ -604,8 +669,8 @@ ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantE
     return -1;
 }
 
-bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     size_t done = 0;
     while (done < n) {
         short want = POLLOUT;
@@ -620,7 +685,7 @@ bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err) {
     return true;
 }
 
-bool WebSocketTransport::flushOutgoing(IoError& err) {
+bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     Bytes batch;
     bool game = false;
     {
@@ -632,7 +697,7 @@ bool WebSocketTransport::flushOutgoing(IoError& err) {
     if (batch.empty()) return true;
     // Stamped as the write starts: a stop just after it must not make the message look new.
     const auto writing = Clock::now();
-    if (!writeAll(batch.data(), batch.size(), err)) return false;
+    if (!writeAll(batch.data(), batch.size(), err, waitMs)) return false;
     wroteAt = Clock::now();
     if (game) gameWroteAt = writing;
     return true;
@@ -1001,7 +1066,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             uint64_t len = p[1] & 0x7F;
             size_t header = 2;
             if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0 || !knownOpcode || (control && (!fin || len > 125))) {
-                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return;
             }
             if (len == 126) {
@@ -1015,7 +1080,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
                 header = 10;
             }
             if (!control && (len > kMaxMessage || messageSize + len > kMaxMessage)) {
-                fail(failedText("receiving", EMSGSIZE, "the server sent a message larger than 1 MiB"));
+                failProtocol(1009, failedText("receiving", EMSGSIZE, "the server sent a message larger than 1 MiB"));
                 return;
             }
             if (avail < header + len) break;
@@ -1103,7 +1168,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
         case 1:
         case 2: {
             if ((opcode == 0) != inMessage) {
-                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;
             }
             if (opcode != 0) {
@@ -1148,19 +1213,23 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             // The answer to our own close, or the room closing as we leave: either way done.
             if (leaving.load()) return false;
             if (n == 1) {
-                fail(failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
+                failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;
             }
             const int status = n >= 2 ? (payload[0] << 8 | payload[1]) : 1005;
             const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
+            const std::string closed = "closed: " + std::to_string(status) + " " + reason;
+            if (n >= 2 && !sendableCloseCode(status)) {
+                failProtocol(1002, closed);  // a code no endpoint may send is no close to answer
+                return false;
+            }
             Bytes reply;
             appendFrame(reply, 8, payload, n >= 2 ? 2 : 0);
             // What this end knows: how long the game's own messages (not the connection's
             // pings) had stopped when the close reached it.
             const double sinceSent = std::chrono::duration<double>(Clock::now() - gameWroteAt).count();
             IoError ignored;
-            writeAll(reply.data(), reply.size(), ignored);
-            const std::string closed = "closed: " + std::to_string(status) + " " + reason;
+            writeAll(reply.data(), reply.size(), ignored, kGoodbyeMs);
             if (status == 1008 && reason == "nothing received for too long") {
                 // The room's silence limit is its own; what this end knows is when it last sent.
                 char since[32];

@@ -134,23 +134,28 @@ TEST(ClientOnAWebSocket, AWelcomedClientIsNotCutOffAtTenSeconds) {
     EXPECT_EQ(k.client->myId, 3);
 }
 
-// A client that gives up on a room leaves it at once, closing with 1000: its connection would
-// otherwise keep answering the room (and pinging it) and hold the place for a game that has
-// stopped playing there.
+// A client that gives up on a room leaves it at once, closing with 1000 and then ending the
+// connection itself once the room has answered (or a moment later, should it not): its
+// connection would otherwise keep answering the room (and pinging it), or sit half closed, and
+// hold the place for a game that has stopped playing there.
 TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
     struct Case {
         const char* what;
         std::string first;     // sent once after the upgrade
         double verdictAfter;   // the client's clock past the Hello (or the join) that gives up
         const char* error;
+        bool answers = true;   // the room answers the client's close
     };
     const Case cases[] = {
         {"never welcomed", "", 10.1, "the room did not welcome us"},
         {"welcomed, then no snapshot", frame(0x82, text(nettest::welcome(2))), 30.1, "the room stopped sending"},
         {"turned away as full", frame(0x82, std::string("\x0E\x01", 2)), 0.0, "the room is full"},
+        {"never welcomed, the close unanswered", "", 10.1, "the room did not welcome us", false},
     };
     for (const Case& c : cases) {
         std::atomic<int> closeCode{0};
+        std::atomic<bool> ended{false};   // the client's end of the connection came after its close
+        std::atomic<bool> waited{false};  // the room is done waiting for it
         ScriptedServer server([&](int fd, const std::string& request) {
             ScriptedServer::upgrade(fd, request);
             nettest::sendAll(fd, c.first);
@@ -168,7 +173,21 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
                 }
                 if (op == 8) {
                     closeCode = payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1])) : 1005;
-                    nettest::sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                    if (c.answers) nettest::sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                    // The room waits 10 s for the client to end the connection (generous: a busy
+                    // machine), pinging on if it did not answer; the client has nothing more to send.
+                    const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                    while (std::chrono::steady_clock::now() < waitEnd) {
+                        if (!c.answers) ::send(fd, "\x89\x00", 2, MSG_NOSIGNAL);
+                        char byte = 0;
+                        const ssize_t r = recv(fd, &byte, 1, 0);
+                        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                            ended = r == 0 || errno == ECONNRESET;
+                            break;
+                        }
+                        if (r > 0) break;  // a byte after the close
+                    }
+                    waited = true;
                     return;
                 }
             }
@@ -190,6 +209,10 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
         while (closeCode.load() == 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(closeCode.load(), 1000) << c.what;
+        while (!waited.load() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(ended.load()) << c.what << ": the connection stayed open after the close handshake";
+        EXPECT_EQ(nettest::waitState(*k.client->transport, 1), 2) << c.what;
     }
 }
 

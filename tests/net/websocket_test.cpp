@@ -505,6 +505,187 @@ TEST(WebSocketTransport, BrokenFramesFailReceiving) {
     }
 }
 
+// A server that breaks the protocol after its first message, over ws:// and wss://: the client
+// says why in a close frame of its own (1002, or 1009 for a message too large), TLS says the
+// session is over, and the connection ends, with nothing after the close. A valid close is
+// echoed and ended the same way. The player reads the fault, or the server's close as it came.
+TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
+    struct Case {
+        const char* what;
+        std::string fault;  // what the server sends after its first message
+        int code;           // the client's close code
+        const char* prefix; // of the error text
+    };
+    const std::string huge = "\x82\x7F"s + std::string("\x00\x00\x00\x00\x00\x20\x00\x00", 8);  // 2 MiB announced
+    const std::string part(600000, 'p');
+    const std::string tooLong =
+        frame(0x02, part) + "\x80\x7F"s + std::string("\x00\x00\x00\x00\x00\x09\x27\xC0", 8);  // 600,000 more
+    auto close = [](int code, const std::string& reason = "") {
+        return frame(0x88, std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)} + reason);
+    };
+    const Case cases[] = {
+        {"a close with a one-byte payload", "\x88\x01\x03"s, 1002, "receiving failed (71"},
+        {"close code 0", close(0), 1002, "closed: 0 "},
+        {"close code 999", close(999, "x"), 1002, "closed: 999 x"},
+        {"close code 1004", close(1004), 1002, "closed: 1004 "},
+        {"close code 1005", close(1005), 1002, "closed: 1005 "},
+        {"close code 1006", close(1006), 1002, "closed: 1006 "},
+        {"close code 1015", close(1015), 1002, "closed: 1015 "},
+        {"close code 1016", close(1016), 1002, "closed: 1016 "},
+        {"close code 2999", close(2999), 1002, "closed: 2999 "},
+        {"close code 5000", close(5000), 1002, "closed: 5000 "},
+        {"close code 65535", close(65535), 1002, "closed: 65535 "},
+        {"a reserved bit", "\xC2\x00"s, 1002, "receiving failed (71"},
+        {"a reserved data opcode", "\x83\x00"s, 1002, "receiving failed (71"},
+        {"a reserved control opcode", "\x8B\x00"s, 1002, "receiving failed (71"},
+        {"a masked server frame", "\x82\x81\x00\x00\x00\x00x"s, 1002, "receiving failed (71"},
+        {"a fragmented ping", "\x09\x00"s, 1002, "receiving failed (71"},
+        {"a ping over 125 bytes", frame(0x89, std::string(126, 'x')), 1002, "receiving failed (71"},
+        {"a continuation outside a message", "\x80\x00"s, 1002, "receiving failed (71"},
+        {"a message over 1 MiB", huge, 1009, "receiving failed (90"},
+        {"fragments over 1 MiB together", tooLong, 1009, "receiving failed (90"},
+        {"a valid close 4000 is echoed", close(4000, "bye"), 4000, "closed: 4000 bye"},
+        {"a valid close 1000 is echoed", close(1000), 1000, "closed: 1000 "},
+        {"a valid close 1014 is echoed", close(1014), 1014, "closed: 1014 "},
+        {"a valid close 3000 is echoed", close(3000), 3000, "closed: 3000 "},
+        {"a valid close 4999 is echoed", close(4999), 4999, "closed: 4999 "},
+    };
+    const TlsListener tls;
+    tls.trust();
+    for (const bool secure : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (secure ? " (wss)" : " (ws)");
+            struct Seen {
+                std::atomic<bool> done{false};
+                int code = 0;            // of the client's close frame: 1005 without a status, 0 with no frame
+                int framesAfter = 0;     // frames after its close
+                bool closeNotify = false;
+                bool tcpEnd = false;
+            } seen;
+            ScriptedServer server(
+                [&](int fd, const std::string& plainRequest) {
+                    // The server waits 10 s at most for each thing (generous: a busy machine).
+                    const timeval wait{10, 0};
+                    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+                    SSL* ssl = nullptr;
+                    std::string request = plainRequest;
+                    if (secure) {
+                        ssl = SSL_new(tls.ctx);
+                        SSL_set_fd(ssl, fd);
+                        if (SSL_accept(ssl) != 1) {
+                            SSL_free(ssl);
+                            seen.done = true;
+                            return;
+                        }
+                        char ch;
+                        while (request.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &ch, 1) == 1) request += ch;
+                    }
+                    auto writeAll = [&](const std::string& bytes) {
+                        if (ssl == nullptr) return sendAll(fd, bytes);
+                        SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
+                    };
+                    auto readN = [&](uint8_t* p, size_t n) {
+                        size_t got = 0;
+                        while (got < n) {
+                            const ssize_t r = ssl == nullptr ? recv(fd, p + got, n - got, 0)
+                                                             : SSL_read(ssl, p + got, static_cast<int>(n - got));
+                            if (r <= 0) return false;
+                            got += static_cast<size_t>(r);
+                        }
+                        return true;
+                    };
+                    writeAll("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                             "Sec-WebSocket-Accept: " + acceptFor(ScriptedServer::keyOf(request)) + "\r\n\r\n");
+                    writeAll(frame(0x82, "first") + c.fault);
+                    uint8_t op = 0;
+                    std::string payload;
+                    while (readClientFrameFrom(readN, op, payload)) {
+                        if (seen.code != 0) {
+                            ++seen.framesAfter;
+                        } else if (op == 8) {
+                            seen.code = payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 |
+                                                               static_cast<uint8_t>(payload[1]))
+                                                            : 1005;
+                        }
+                    }
+                    if (ssl != nullptr) {
+                        seen.closeNotify = (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0;
+                        SSL_free(ssl);
+                        ERR_clear_error();
+                    }
+                    char b = 0;
+                    seen.tcpEnd = recv(fd, &b, 1, 0) == 0;
+                    seen.done = true;
+                },
+                !secure);
+            const std::string scheme = secure ? "wss" : "ws";
+            auto t = net::connectWebSocket(scheme + "://127.0.0.1:" + std::to_string(server.port) + "/net/test");
+            const auto got = drainFor(*t, 1);
+            ASSERT_EQ(got.size(), 1u) << what << ": " << t->error();
+            EXPECT_EQ(std::string(got[0].bytes.begin(), got[0].bytes.end()), "first") << what;
+            const auto end = Clock::now() + std::chrono::seconds(60);
+            while (!seen.done.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            ASSERT_TRUE(seen.done.load()) << what;
+            EXPECT_EQ(seen.code, c.code) << what;
+            EXPECT_EQ(seen.framesAfter, 0) << what;
+            if (secure) {
+                EXPECT_TRUE(seen.closeNotify) << what << ": TLS says the session is over before the connection ends";
+            }
+            EXPECT_TRUE(seen.tcpEnd) << what << ": the connection ends after the close";
+            EXPECT_EQ(waitState(*t, 1), 2) << what;
+            EXPECT_EQ(t->error().rfind(c.prefix, 0), 0u) << what << ": " << t->error();
+        }
+    }
+    unsetenv("SSL_CERT_FILE");
+    unsetenv("SSL_CERT_DIR");
+}
+
+// Every other end closes the connection too, at once, not when the transport is destroyed:
+// the server sees it end while the game still holds the transport.
+TEST(WebSocketTransport, EveryEndClosesTheConnectionAtOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(int fd, const std::string& request)> serve;
+        const char* prefix;  // of the error text
+    };
+    const Case cases[] = {
+        {"a refused upgrade",
+         [](int fd, const std::string&) {
+             sendAll(fd, "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nno");
+         },
+         "the server answered 400 instead of opening a WebSocket: no"},
+        {"a full inbox",
+         [](int fd, const std::string& request) {
+             ScriptedServer::upgrade(fd, request);
+             std::string burst;
+             for (size_t i = 0; i <= net::kMaxInboxMessages; ++i) burst += frame(0x82, "x");
+             sendAll(fd, burst);
+         },
+         "receiving failed (105: "},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> done{false}, ended{false};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            c.serve(fd, request);
+            // The server waits 10 s at most for the end (generous: a busy machine), reading what comes.
+            const timeval wait{10, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            char buf[4096];
+            ssize_t r = 0;
+            while ((r = recv(fd, buf, sizeof buf, 0)) > 0) {
+            }
+            ended = r == 0;
+            done = true;
+        });
+        auto t = net::connectWebSocket(server.url());
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!done.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        EXPECT_TRUE(ended.load()) << c.what << ": " << t->error();
+        EXPECT_EQ(t->state(), 2) << c.what;
+        EXPECT_EQ(t->error().rfind(c.prefix, 0), 0u) << c.what << ": " << t->error();
+    }
+}
+
 // Each message comes out with when it arrived, on the caller's clock (the one it passes to
 // update): one that arrived before the caller's latest update counts back from that reading,
 // however late it is drained; one that arrived since counts as arriving at that reading.
