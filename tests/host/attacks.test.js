@@ -233,8 +233,12 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
       assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
       // One address creates a burst of 8 rooms, then one every 6 s, however long the churn took.
+      // Its creations held back are told under its address, or merged with those of others
+      // when more than ten counts are held back in a second: those are counted as its too,
+      // so that the bound never misses one. (Here only it and the fragment sender have lines
+      // held back, at most eight counts a second, so none are merged.)
       const created = count(host.out(), /^room "churn127\.0\.0\.2-\d+": created /gm) +
-        held(host.out().split('\n').filter((l) => l.includes(' from 127.0.0.2 ')).join('\n'), 'rooms created');
+        held(host.out().split('\n').filter((l) => / from (127\.0\.0\.2|\d+ other address(es)?) not shown\)$/.test(l)).join('\n'), 'rooms created');
       assert.ok(created <= 8 + churnMs / 6000, `the churning address had ${created} rooms built in ${churnMs.toFixed(0)} ms`);
       honest.stop();
       await honest.ws.closedWith;
