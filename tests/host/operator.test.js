@@ -83,7 +83,7 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
   });
 
   it('the log: who joined and left and why, connections that never said Hello, a full room, a flood', async () => {
-    const host = await startHost();
+    const host = await startHost(['--hello-timeout', '10']);
     const people = [];
     try {
       const url = `${host.url}/net/busy?bots=1&skill=0.500000`;
