@@ -10,15 +10,17 @@ const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
 
 // Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade,
-// Hello and room call limits are a minute unless `args` give others: a machine that holds
-// the test's process up for seconds between connecting and sending the request would have
-// its joins cut off, one that holds the host up for seconds between a Hello and its welcome
-// would have its players closed with "no hello", and one that holds a worker up for seconds
-// in a room's build would have the room closed as stuck.
+// Hello and room call limits are a minute, and its silence limit ten, unless `args` give
+// others: a machine that holds the test's process up for seconds between connecting and
+// sending the request would have its joins cut off, one that holds the host up for seconds
+// between a Hello and its welcome would have its players closed with "no hello", one that
+// holds a worker up for seconds in a room's build would have the room closed as stuck, and a
+// case that keeps a player silent while a busy machine runs the rest of it for minutes would
+// have it closed for silence.
 function startHost(args = [], env = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, '--upgrade-timeout', '60', '--hello-timeout', '60',
-      '--call-limit', '60', ...args], {
+      '--call-limit', '60', '--idle-timeout', '600', ...args], {
       stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },
     });
     let out = '';
