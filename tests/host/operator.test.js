@@ -83,7 +83,9 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
   });
 
   it('the log: who joined and left and why, connections that never said Hello, a full room, a flood', async () => {
-    const host = await startHost(['--hello-timeout', '10']);
+    // The Hello limit stays a minute: a shorter one would close the players of a busy
+    // machine too, so the connection that says nothing waits that long for its close.
+    const host = await startHost();
     const people = [];
     try {
       const url = `${host.url}/net/busy?bots=1&skill=0.500000`;
