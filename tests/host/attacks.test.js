@@ -233,8 +233,12 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       assert.ok(f.worstGapMs < 3000 + f.ownLagMs, `a snapshot gap of ${f.worstGapMs.toFixed(0)} ms, this process held up ${f.ownLagMs.toFixed(0)} ms`);
       assert.ok(f.snapsPerSecond > 10, `${f.snapsPerSecond.toFixed(1)} snapshots/s`);
       // One address creates a burst of 8 rooms, then one every 6 s, however long the churn took.
+      // Its creations held back are told under its address, or merged with those of others
+      // when more than ten counts are held back in a second: those are counted as its too,
+      // so that the bound never misses one. (Here only it and the fragment sender have lines
+      // held back, at most eight counts a second, so none are merged.)
       const created = count(host.out(), /^room "churn127\.0\.0\.2-\d+": created /gm) +
-        held(host.out().split('\n').filter((l) => l.includes(' from 127.0.0.2 ')).join('\n'), 'rooms created');
+        held(host.out().split('\n').filter((l) => / from (127\.0\.0\.2|\d+ other address(es)?) not shown\)$/.test(l)).join('\n'), 'rooms created');
       assert.ok(created <= 8 + churnMs / 6000, `the churning address had ${created} rooms built in ${churnMs.toFixed(0)} ms`);
       honest.stop();
       await honest.ws.closedWith;
@@ -497,7 +501,9 @@ test('attacks on the host', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('rooms that trap or hang end alone; the host stays', { skip: !stuckWasm && 'no stand-in module' }, async () => {
-    const host = await startHost(['--workers', '1', '--call-limit', '1', '--wasm', stuckWasm]);
+    // The call that never returns is cut off after 10 s: a busy machine may hold the
+    // bystander's calls up for a second or more, and they must not be cut off too.
+    const host = await startHost(['--workers', '1', '--call-limit', '10', '--wasm', stuckWasm]);
     try {
       const bystander = await joinRoom(roomUrl(host, 'bystander'), 'b');
       for (const [room, type, why] of [['trap', 0xef, /room "trap": receive failed/], ['drain', 0xed, /room "drain": drain failed/]]) {
@@ -514,7 +520,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const reason = '1011 the room stopped: its worker was stuck';
       assert.strictEqual(await Promise.race([stuck.closedWith, after(30000, 'still open')]), reason);
       assert.strictEqual(await Promise.race([bystander.closedWith, after(10000, 'still open')]), reason);
-      assert.match(host.err(), /^room "stuck": a call ran longer than 1 s; the room is closed and its worker 0 started again$/m);
+      assert.match(host.err(), /^room "stuck": a call ran longer than 10 s; the room is closed and its worker 0 started again$/m);
       const again = await joinRoom(roomUrl(host, 'again'), 'a');
       await receivedUntil(again, () => again.received.filter((m) => m[0] === 11).length > 5, 20000, 'snapshots');
       again.terminate();

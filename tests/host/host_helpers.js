@@ -10,15 +10,22 @@ const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', '
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
 // An older host has no limit on the players of one address in a room.
-const limitsPlayers = fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
+const limitsPlayers = fs.readdirSync(hostDir).filter((f) => f.endsWith('.js'))
+  .some((f) => fs.readFileSync(path.join(hostDir, f), 'utf8').includes("'--players-per-address'"));
 
-// Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade
-// limit is a minute unless `args` give another: a machine that holds the test's process up
-// for seconds between connecting and sending the request would have its joins cut off. The
-// tests' players come from a few loopback addresses, so one address may fill a room unless
-// `args` say otherwise, or `ownPlayerLimit` leaves the host's default.
+// Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade,
+// Hello and room call limits are a minute, and its silence limit ten, unless `args` give
+// others: a machine that holds the test's process up for seconds between connecting and
+// sending the request would have its joins cut off, one that holds the host up for seconds
+// between a Hello and its welcome would have its players closed with "no hello", one that
+// holds a worker up for seconds in a room's build would have the room closed as stuck, and a
+// case that keeps a player silent while a busy machine runs the rest of it for minutes would
+// have it closed for silence. The tests' players come from a few loopback addresses, so one
+// address may fill a room unless `args` say otherwise, or `ownPlayerLimit` leaves the host's
+// default.
 function startHost(args = [], env = {}, { ownPlayerLimit = false } = {}) {
-  const testLimits = ['--upgrade-timeout', '60', ...(limitsPlayers && !ownPlayerLimit ? ['--players-per-address', '12'] : [])];
+  const testLimits = ['--upgrade-timeout', '60', '--hello-timeout', '60', '--call-limit', '60', '--idle-timeout', '600',
+    ...(limitsPlayers && !ownPlayerLimit ? ['--players-per-address', '12'] : [])];
   return new Promise((resolve, reject) => {
     const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...testLimits, ...args], {
       stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },

@@ -14,7 +14,7 @@ const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 
 // `count` WebSockets from one address that never say a Hello the room takes (`say` is sent
 // as each opens, when given), each closed by its client after 3 to 5 s, well within the Hello
-// limit of 10 s, and opened again at once (within the address's rate of 4 a second), until
+// limit (the default of 10 s, a minute here), and opened again at once (within the address's rate of 4 a second), until
 // stop(). live() is how many are open; answers() what they were sent.
 function silentSquatters(url, localAddress, count, say = null) {
   let running = true;

@@ -1,7 +1,7 @@
 'use strict';
 // The room host as an operator meets it: one-line errors at start, its log, refused
 // addresses with a reason, and closing every connection on a signal.
-const test = require('node:test');
+const { describe, it } = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const net = require('net');
@@ -26,10 +26,9 @@ function expectOneLineError(run, pattern, what) {
   assert.doesNotMatch(run.stderr, /^\s+at /m, what);
 }
 
-test('the host as an operator meets it', { concurrency: true }, async (t) => {
-  const runs = [];
-
-  runs.push(t.test('start errors are one line and exit code 1', async () => {
+// The cases run side by side; each starts its own host.
+describe('the host as an operator meets it', { concurrency: true }, () => {
+  it('start errors are one line and exit code 1', async () => {
     const dir = tempDir();
     const garbage = path.join(dir, 'garbage.wasm');
     fs.writeFileSync(garbage, Buffer.from('not a module at all'));
@@ -55,9 +54,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     const results = await Promise.all(cases.map(([, args]) => runHost(args)));
     blocker.close();
     cases.forEach(([what, , pattern], i) => expectOneLineError(results[i], pattern, what));
-  }));
+  });
 
-  runs.push(t.test('the log: start, rooms created and dropped, players joining and leaving', async () => {
+  it('the log: start, rooms created and dropped, players joining and leaving', async () => {
     const host = await startHost(['--workers', '2']);
     try {
       assert.match(host.out(), /^limits: 2 workers, 64 rooms, 1024 connections, 16 connections and 4 new rooms per address/m);
@@ -81,9 +80,11 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('the log: who joined and left and why, connections that never said Hello, a full room, a flood', async () => {
+  it('the log: who joined and left and why, connections that never said Hello, a full room, a flood', async () => {
+    // The Hello limit stays a minute: a shorter one would close the players of a busy
+    // machine too, so the connection that says nothing waits that long for its close.
     const host = await startHost();
     const people = [];
     try {
@@ -127,18 +128,18 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       for (const ws of people) ws.terminate();
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('the log: the host\'s own start line counts in words', async () => {
+  it('the log: the host\'s own start line counts in words', async () => {
     const host = await startHost(['--workers', '1', '--max-rooms', '1']);
     try {
       assert.match(host.out(), /^limits: 1 worker, 1 room, 1024 connections, /m);
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('refused addresses get 400 with the reason', async () => {
+  it('refused addresses get 400 with the reason', async () => {
     const host = await startHost();
     try {
       const cases = [
@@ -157,9 +158,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('--max-rooms sets the room limit; refusals are logged with their reason', async () => {
+  it('--max-rooms sets the room limit; refusals are logged with their reason', async () => {
     const bad = await Promise.all(['0', '4097', 'x'].map((n) => runHost(['--wasm', wasmPath, '--port', '0', '--max-rooms', n])));
     for (const run of bad) {
       assert.strictEqual(run.code, 2, run.stderr);
@@ -183,25 +184,32 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('SIGTERM and SIGINT close every connection with 1001 before the host ends', async () => {
+  it('SIGTERM and SIGINT close every connection with 1001 before the host ends', async () => {
     for (const signal of ['SIGTERM', 'SIGINT']) {
       const host = await startHost();
       const people = [];
-      for (const room of ['one', 'two']) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, room));
-      const silent = connect(`${host.url}/net/one`);
-      await silent.opened;
-      const ended = new Promise((resolve) => host.process.on('exit', (code) => resolve(code)));
-      host.process.kill(signal);
-      const closes = await Promise.all([...people, silent].map((ws) => ws.closedWith));
-      for (const c of closes) assert.strictEqual(c, '1001 the host is shutting down', signal);
-      assert.strictEqual(await ended, 0, signal);
-      assert.match(host.out(), new RegExp(`^${signal}: closing 3 connections$`, 'm'));
+      try {
+        for (const room of ['one', 'two']) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, room));
+        const silent = connect(`${host.url}/net/one`);
+        people.push(silent);
+        await silent.opened;
+        const ended = new Promise((resolve) => host.process.on('exit', (code) => resolve(code)));
+        host.process.kill(signal);
+        const closes = await Promise.all(people.map((ws) => ws.closedWith));
+        for (const c of closes) assert.strictEqual(c, '1001 the host is shutting down', signal);
+        assert.strictEqual(await ended, 0, signal);
+        assert.match(host.out(), new RegExp(`^${signal}: closing 3 connections$`, 'm'));
+      } finally {
+        // A case that failed part way leaves no host behind to keep the test running.
+        for (const ws of people) ws.terminate();
+        host.process.kill('SIGKILL');
+      }
     }
-  }));
+  });
 
-  runs.push(t.test('every numeric option has a range: a value outside it ends the host with one line and exit code 2', async () => {
+  it('every numeric option has a range: a value outside it ends the host with one line and exit code 2', async () => {
     const seconds = (flag) => [flag, ['0', '0.09', '3600.5', '1e9', '-1', 'x', '', null], `${flag}: a number of seconds from 0.1 to 3600`];
     const cases = [
       ['--port', ['-1', '65536', '80.5', '0x50', 'x', '', null], '--port: a number from 0 to 65535'],
@@ -255,9 +263,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
         host.process.kill('SIGKILL');
       }
     }
-  }));
+  });
 
-  runs.push(t.test('--help lists each option with what it does, its range and its default', async () => {
+  it('--help lists each option with what it does, its range and its default', async () => {
     const run = await runHost(['--help']);
     assert.strictEqual(run.code, 0, run.stderr);
     assert.strictEqual(run.stderr, '');
@@ -284,9 +292,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       assert.ok(entry.includes(`(default ${def}`), `${flag}: no default: ${entry}`);
     }
     assert.ok(entries.has('--help'), run.stdout);
-  }));
+  });
 
-  runs.push(t.test('closes that ws makes are logged with their code and reason, for players and for others', async () => {
+  it('closes that ws makes are logged with their code and reason, for players and for others', async () => {
     // Pongs are cut off at 8 here, so that 20 pings in one write reach it.
     const host = await startHost([], { TULMO_HOST_PENDING_PONGS: '8' });
     const url = `${host.url}/net/edges?bots=0&skill=0.500000`;
@@ -326,9 +334,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       for (const ws of people) ws.terminate();
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('one address cannot push the lines of others out of the log; joins and leaves are bounded too', async () => {
+  it('one address cannot push the lines of others out of the log; joins and leaves are bounded too', async () => {
     // The log's second is made ten minutes long, so that everything below falls into one
     // however slowly it runs; what was held back is told when the host stops.
     // The players stay silent throughout: a long idle limit keeps them on a slow machine.
@@ -376,9 +384,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
       for (const s of sockets) s.destroy();
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('a few addresses flooding the log with joins, leaves and renames cannot hide the joins of others', async () => {
+  it('a few addresses flooding the log with joins, leaves and renames cannot hide the joins of others', async () => {
     for (const flooders of [2, 8]) {
       // The log's second is made ten minutes long, so that everything below falls into one
       // however slowly it runs; what was held back is told when the host stops.
@@ -412,28 +420,54 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
         host.process.kill('SIGTERM');
         await ended;
         const out = host.out();
+        const what = `${flooders} flooding addresses`;
         const lines = (pattern) => out.split('\n').filter((l) => pattern.test(l));
+        // What was held back of a kind, from one address or (with '.*') from any, merged counts too.
+        const told = (kind, from) => lines(new RegExp(`^\\(\\d+ more ${kind} from ${from} not shown\\)$`))
+          .reduce((n, l) => n + Number(/\d+/.exec(l)[0]), 0);
         for (let i = 0; i < 3; i++) {
           assert.strictEqual(lines(new RegExp(`^room "calm": "calm${i}" from 127\\.0\\.0\\.${30 + i} joined slot \\d+ \\(${i + 1} players?\\)$`)).length, 1,
-            `${flooders} flooding addresses: calm${i}'s join\n${out}`);
+            `${what}: calm${i}'s join\n${out}`);
         }
         // Each address's first 6, and 40 shared by all.
-        assert.ok(lines(/^room "/).length <= 6 * (flooders + 3) + 40, out);
+        assert.ok(lines(/^room "/).length <= 6 * (flooders + 3) + 40, `${what}\n${out}`);
+        // Every join is shown or told: two renamers and ten more from each flooding address.
+        assert.strictEqual(lines(/^room "[^"]*": "[^"]*" from 127\.0\.0\.\d+ joined slot /).length + told('joins', '.*'), 12 * flooders + 3,
+          `${what}: joins shown and told\n${out}`);
         for (let a = 0; a < flooders; a++) {
-          // A player's renames: one line, the rest counted with its address's.
-          assert.strictEqual(lines(new RegExp(`^room "flood${a}": "r${a}a" in slot \\d+ is now `)).length, 1, out);
-          assert.strictEqual(lines(new RegExp(`^room "flood${a}": "r${a}b" in slot \\d+ is now `)).length, 1, out);
-          assert.ok(lines(new RegExp(`^room "flood${a}": `)).length <= 24 + 8, out);
-          assert.strictEqual(lines(new RegExp(`^\\(\\d+ more renames from 127\\.0\\.0\\.${20 + a} not shown\\)$`)).length, 1, out);
+          const address = `127\\.0\\.0\\.${20 + a}`;
+          const room = (rest) => lines(new RegExp(`^room "flood${a}": ${rest}`));
+          // Renames draw on the shared lines, first come, first served: a player has one line
+          // at most, and every rename is shown or told by its address (its count, at least
+          // 118, is among the ten largest held back, so it is never merged with others').
+          const renames = room('"[^"]*" in slot \\d+ is now ');
+          const slots = renames.map((l) => / in slot (\d+) is now /.exec(l)[1]);
+          assert.strictEqual(new Set(slots).size, slots.length, `${what}: a player with two rename lines\n${out}`);
+          assert.strictEqual(lines(new RegExp(`^\\(\\d+ more renames from ${address} not shown\\)$`)).length, 1, `${what}\n${out}`);
+          assert.strictEqual(renames.length + told('renames', address), 120, `${what}: renames shown and told from 127.0.0.${20 + a}\n${out}`);
+          assert.ok(room('').length <= 24 + 8, `${what}\n${out}`);
+          if (flooders === 2) {
+            // The shared lines suffice: each address's 25 lines before the host stopped (the
+            // room, 12 joins, 10 leaves and a rename of each renamer) take its first 6 and 19
+            // of the 40. So all of them are shown, whatever came first.
+            assert.deepStrictEqual(renames.map((l) => /^room "[^"]*": "([^"]*)"/.exec(l)[1]).sort(), [`r${a}a`, `r${a}b`], `${what}\n${out}`);
+            assert.strictEqual(room('"[^"]*" from 127\\.0\\.0\\.\\d+ joined slot ').length, 12, `${what}\n${out}`);
+            assert.strictEqual(room('"c\\d+-\\d+" left slot ').length, 10, `${what}\n${out}`);
+          }
+        }
+        if (flooders === 8) {
+          // They want some 150 lines of the 40 shared: they get their first 6 each and all 40,
+          // and nothing after them.
+          assert.strictEqual(lines(/^room "flood\d+": /).length, 6 * flooders + 40, `${what}\n${out}`);
         }
       } finally {
         for (const ws of people) ws.terminate();
         host.process.kill('SIGKILL');
       }
     }
-  }));
+  });
 
-  runs.push(t.test('room lines count against the address that caused them', async () => {
+  it('room lines count against the address that caused them', async () => {
     const host = await startHost([], { TULMO_HOST_LOG_SECOND_MS: '600000' });
     try {
       // One address creates its burst of 8 rooms, each dropped as its player leaves: 16 room
@@ -460,9 +494,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('requests the host cannot read, or turns away before the room, are answered with why and logged', async () => {
+  it('requests the host cannot read, or turns away before the room, are answered with why and logged', async () => {
     const host = await startHost();
     try {
       const upgrade = 'Host: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
@@ -495,9 +529,9 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  runs.push(t.test('room names are quoted in the log as player names are; a rename by a later Hello is logged', async () => {
+  it('room names are quoted in the log as player names are; a rename by a later Hello is logged', async () => {
     const host = await startHost();
     try {
       const name = 'x: "Ann" from 10.1.2.3 joined';
@@ -538,7 +572,6 @@ test('the host as an operator meets it', { concurrency: true }, async (t) => {
     } finally {
       host.process.kill('SIGKILL');
     }
-  }));
+  });
 
-  await Promise.all(runs);
 });
