@@ -108,7 +108,8 @@ function cpuSeconds(pid) {
 // The attackers fill rooms of 12 from a few addresses: a host that limits the players of one
 // address in a room lets them, so that they load it as much as before that limit.
 const fillsRooms = (hostDir) => args.includes('--attack') &&
-  fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
+  fs.readdirSync(hostDir).filter((f) => f.endsWith('.js'))
+    .some((f) => fs.readFileSync(path.join(hostDir, f), 'utf8').includes("'--players-per-address'"));
 
 function startHost(hostDir, workers) {
   return new Promise((resolve, reject) => {
