@@ -324,6 +324,20 @@ test('hostile peers', { concurrency: true }, async (t) => {
         talker.closedWith.then((c) => (talkerClosed = c));
         // Well before the ten minutes the helper's own limit would take.
         const closed = await Promise.race([quiet.closedWith, after(60000, 'still open')]);
+        // The talker stays for a whole limit more: a Ping of its own sent that long after
+        // is answered.
+        const quietAt = performance.now();
+        const sentAt = [];
+        const own = setInterval(() => {
+          const b = Buffer.from([3, 0, 0, 0, 0]);
+          b.writeUInt32LE(0x10000 + sentAt.length, 1);
+          sentAt.push(performance.now());
+          if (talker.readyState === talker.OPEN) talker.send(b);
+        }, 300);
+        const lateAnswer = () => talker.received.some((m) => m[0] === 13 && m.length >= 5 && m.readUInt32LE(1) >= 0x10000 &&
+          sentAt[m.readUInt32LE(1) - 0x10000] >= quietAt + 3000);
+        const heard = await receivedUntil(talker, lateAnswer, 60000, 'a Pong a limit after').then(() => null, (e) => e.message);
+        clearInterval(own);
         talking.stop();
         talker.terminate();
         quiet.terminate();
@@ -334,6 +348,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
         }
         assert.strictEqual(closed, '1008 nothing received for too long');
         assert.strictEqual(talkerClosed, null);
+        assert.strictEqual(heard, null);
         break;
       }
     } finally {
