@@ -248,7 +248,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
         }
         const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404'));
         for (const a of answers) {
-          if (a !== refused && !a.text.startsWith('HTTP/1.1 404') && !rate.test(a.text)) assert.match(a.text, full);
+          if (!a.text.startsWith('HTTP/1.1 404') && !rate.test(a.text)) assert.match(a.text, full);
         }
         // Never more taken by a moment than the budget allowed by then.
         for (const a of taken) {
@@ -260,9 +260,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
       assert.ok(refused, `no 429 for the rate: ${rounds.join('; ')}`);
       assert.match(refused.text, /^HTTP\/1\.1 429 Too Many Requests\r\n/);
       assert.match(refused.text, /\r\nRetry-After: 1\r\n/);
-      // Nor refused while the budget had one. The budget was last full at some moment s (at
-      // the latest when the round began), and from then on refilled one per 250 ms, so more
-      // than 31 and one per 250 ms from s to the refusal were taken after s.
+      // Nor refused while the budget had one. The budget was last full at some moment s, no
+      // earlier than the round's start, and refilled one per 250 ms from then on, so more than
+      // 31 and one per 250 ms from s to the refusal were taken after s.
       const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404') && a.start < refused.end);
       const spent = taken.map((a) => a.end).concat([t0]).some((s) => {
         const since = taken.filter((a) => a.end >= s).length;
