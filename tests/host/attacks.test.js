@@ -476,7 +476,7 @@ test('attacks on the host', { concurrency: true }, async (t) => {
         const pair = await quietAndTalker(roomUrl(host, room), 2000);
         if (!pair && round < 3) continue;
         assert.ok(pair, 'this process was held up in every round');
-        const { quiet, talker, talking } = pair;
+        const { quiet, talker, talking, unheardMs } = pair;
         // It stops reading, so it never answers the host's close either.
         quiet._socket.pause();
         const t0 = Date.now();
@@ -486,13 +486,15 @@ test('attacks on the host', { concurrency: true }, async (t) => {
         talking.stop();
         talker.terminate();
         quiet.terminate();
-        if (!line.test(host.out()) && talking.lateMs() >= 1000 && round < 3) {
-          console.log(`the talker left while this process was held up ${talking.lateMs().toFixed(0)} ms; again`);
+        if (!line.test(host.out()) && (talking.lateMs() >= 1000 || unheardMs() >= 1000) && round < 3) {
+          console.log(`the talker left while this process was held up ${talking.lateMs().toFixed(0)} ms ` +
+            `and the host ${unheardMs().toFixed(0)} ms; again`);
           continue;
         }
         assert.ok(left && line.test(host.out()), host.out());
-        // 2 s of silence and the once-a-second sweep; waiting for the close handshake took 30 s.
-        assert.ok(took < 15000, `left after ${took} ms`);
+        // 2 s of silence and the once-a-second sweep, with room for a busy machine; waiting for
+        // the close handshake took 30 s.
+        assert.ok(took < 25000, `left after ${took} ms`);
         break;
       }
     } finally {

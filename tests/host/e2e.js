@@ -41,7 +41,7 @@ function startHost(extraArgs = []) {
     host.stdout.on('data', (d) => {
       out += d;
       const m = /listening on (wss?:\/\/127\.0\.0\.1:(\d+))/.exec(out);
-      if (m) resolve({ process: host, url: m[1], port: Number(m[2]) });
+      if (m) resolve({ process: host, url: m[1], port: Number(m[2]), out: () => out });
     });
     host.stderr.on('data', (d) => (err += d));
     host.on('exit', (code) => reject(new Error(`the host ended with ${code}: ${err}`)));
@@ -373,19 +373,30 @@ const cases = {
   // can take longer than 0.3 s, and the joins below must not race it.
   async limits() {
     const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
-    const hasty = await startHost(['--hello-timeout', '0.3']);
+    const hasty = await startHost(['--hello-timeout', '0.3', '--upgrade-timeout', '5']);
     const hastyUrl = `${hasty.url}/net/limits?bots=0&skill=0.500000`;
     const host = await startHost();
     const url = `${host.url}/net/limits?bots=0&skill=0.500000`;
     const closed = (ws) => new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
     const opened = (ws) => new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
 
+    // A connection that never sends its request, then one that never says its Hello: the
+    // latter's 0.3 s end before the former's 5 s, however late the host's clock lets both go
+    // (the default of 10 s would not).
+    const mute = await new Promise((resolve, reject) => {
+      const m = net.connect({ port: hasty.port, host: '127.0.0.1' }, () => resolve(m));
+      m.on('error', reject);
+    });
+    mute.on('data', () => {});
+    const muteClosed = new Promise((resolve) => mute.on('close', resolve));
     const silent = new WebSocket(hastyUrl);
     const silentClosed = closed(silent);
-    const t0 = Date.now();
     assert.strictEqual(await silentClosed, '1008 no hello');
-    const took = Date.now() - t0;
-    assert.ok(took < 9000, `closed after ${took} ms, the default limit is 10 s`);
+    await muteClosed;
+    const lines = hasty.out().split('\n');
+    const noHello = lines.findIndex((l) => /^closed 127\.0\.0\.1 \/net\/limits\?bots=0&skill=0\.500000: 1008 no hello$/.test(l));
+    const noRequest = lines.indexOf('refused 127.0.0.1 connection: 408 no request within 5 s');
+    assert.ok(noHello >= 0 && noRequest > noHello, hasty.out());
 
     // 500 at once, and again until the host gives up: on a busy machine a burst may reach the
     // host spread out over long enough for its budget to refill.

@@ -219,9 +219,12 @@ function rawSocket(port, localAddress = '127.0.0.1', options = {}) {
 
 // Two players of the room at `url`, one to fall silent and one that keeps talking: both talk
 // until welcomed (a busy machine may take longer than the idle limit to build the room), then
-// the talker alone. Resolves with { quiet, talker, talking }, or with null when one of them
-// was closed while this process had been held up for half of `idleMs` or more, so that it may
-// only have looked silent: then the caller tries again.
+// the talker alone. Resolves with { quiet, talker, talking, unheardMs }, or with null when
+// one of them was closed while this process had been held up for half of `idleMs` or more,
+// or closed for silence before its Welcome although both talked all along: a host held up
+// past its idle limit judges silence before it reads what waits. Then the caller tries
+// again. unheardMs() is the longest the talker went without a message from the host, up to
+// now or its close: a host (or room) held up that long may have missed its Pings.
 async function quietAndTalker(url, idleMs) {
   const quiet = connect(url);
   const talker = connect(url);
@@ -236,11 +239,21 @@ async function quietAndTalker(url, idleMs) {
     talking.stop();
     quiet.terminate();
     talker.terminate();
-    if (talking.lateMs() >= idleMs / 2) return null;
+    if (talking.lateMs() >= idleMs / 2 || /nothing received for too long/.test(e.message)) return null;
     throw e;
   }
   talking.sockets.splice(0, 1);
-  return { quiet, talker, talking };
+  let last = performance.now();
+  let longest = 0;
+  let closedAt = null;
+  talker.on('message', () => {
+    const now = performance.now();
+    longest = Math.max(longest, now - last);
+    last = now;
+  });
+  talker.once('close', () => (closedAt = performance.now()));
+  const unheardMs = () => Math.max(longest, (closedAt ?? performance.now()) - last);
+  return { quiet, talker, talking, unheardMs };
 }
 
 module.exports = {

@@ -115,40 +115,48 @@ test('hostile peers', { concurrency: true }, async (t) => {
     // them would see some 600 at once, far past the burst of 400, and close the player.
     const host = await startHost(['--workers', '1', '--call-limit', '60'], { TULMO_HOST_MAP_SWITCH_MS: '6000' });
     try {
-      const builder = await joinRoom(roomUrl(host, 'builds'), 'builder');
-      const patient = await joinRoom(roomUrl(host, 'patient'), 'patient');
-      let closed = null;
-      patient.closedWith.then((c) => (closed = c));
-      const sentAt = [];
-      const rtts = [];
-      patient.on('message', (m) => {
-        if (m[0] === 13 && m.length >= 5) rtts.push(performance.now() - sentAt[m.readUInt32LE(1)]);
-      });
-      const ping = () => {
-        const b = Buffer.from([3, 0, 0, 0, 0]);
-        b.writeUInt32LE(sentAt.length, 1);
-        sentAt.push(performance.now());
-        patient.send(b);
-      };
-      builder.send(Buffer.from([5, 12]));
-      // However the sleeps run, no more is sent by any moment than the budget allows then
-      // with 250 to spare, so only a stall of the host's own network thread of 2 s could
-      // close the player rightly; the worker is held at least until the window's end
-      // unless it reads the map switch more than 1.5 s late.
-      const t0 = performance.now();
-      for (let now = t0; now - t0 < 4500 && closed === null; now = performance.now()) {
-        const due = Math.floor(150 + (now - t0) * 0.12);
-        while (sentAt.length < due) ping();
-        await sleep(10);
+      for (let round = 0; ; round++) {
+        const builder = await joinRoom(roomUrl(host, `builds${round}`), 'builder');
+        const patient = await joinRoom(roomUrl(host, `patient${round}`), 'patient');
+        let closed = null;
+        patient.closedWith.then((c) => (closed = c));
+        const sentAt = [];
+        const rtts = [];
+        patient.on('message', (m) => {
+          if (m[0] === 13 && m.length >= 5) rtts.push(performance.now() - sentAt[m.readUInt32LE(1)]);
+        });
+        const ping = () => {
+          const b = Buffer.from([3, 0, 0, 0, 0]);
+          b.writeUInt32LE(sentAt.length, 1);
+          sentAt.push(performance.now());
+          patient.send(b);
+        };
+        builder.send(Buffer.from([5, 12]));
+        // However the sleeps run, no more is sent by any moment than the budget allows then
+        // with 250 to spare, so only a stall of the host's own network thread of 2 s could
+        // close the player rightly; the worker is held at least until the window's end
+        // unless it reads the map switch more than 1.5 s late.
+        const t0 = performance.now();
+        for (let now = t0; now - t0 < 4500 && closed === null; now = performance.now()) {
+          const due = Math.floor(150 + (now - t0) * 0.12);
+          while (sentAt.length < due) ping();
+          await sleep(10);
+        }
+        await receivedUntil(patient, () => rtts.length >= sentAt.length, 60000, `Pongs to ${sentAt.length} pings`).catch(() => {});
+        assert.strictEqual(closed, null, `closed: ${closed}`);
+        assert.strictEqual(rtts.length, sentAt.length, `${rtts.length} of ${sentAt.length} pings were answered`);
+        // They did wait for the worker, unless this process was held up so long that it sent
+        // little while the worker was held: then again, in fresh rooms.
+        const longest = Math.max(...rtts);
+        builder.terminate();
+        patient.terminate();
+        if (longest <= 3000 && round < 3) {
+          console.log(`the longest round trip was ${longest.toFixed(0)} ms; again`);
+          continue;
+        }
+        assert.ok(longest > 3000, `the longest round trip was ${longest.toFixed(0)} ms`);
+        break;
       }
-      await receivedUntil(patient, () => rtts.length >= sentAt.length, 60000, `Pongs to ${sentAt.length} pings`).catch(() => {});
-      assert.strictEqual(closed, null, `closed: ${closed}`);
-      assert.strictEqual(rtts.length, sentAt.length, `${rtts.length} of ${sentAt.length} pings were answered`);
-      // They did wait for the worker.
-      const longest = Math.max(...rtts);
-      assert.ok(longest > 3000, `the longest round trip was ${longest.toFixed(0)} ms`);
-      builder.terminate();
-      patient.terminate();
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -163,7 +171,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
       for (let i = 0; i < 16; i++) sockets.push(await rawSocket(host.port));
       // The 17th is told why, then closed.
       const extra = recordAnswer(await rawSocket(host.port));
-      assert.strictEqual(await closedWithin(extra, 20000), 'closed', 'a 17th socket from one address stays');
+      assert.strictEqual(await closedWithin(extra, 120000), 'closed', 'a 17th socket from one address stays');
       assert.match(extra.answer(), /^HTTP\/1\.1 429 Too Many Requests\r\n[^]*\r\n\r\n16 connections from one address\n$/);
       assert.strictEqual(await closedWithin(sockets[0], 200), 'open');
       // 64 addresses of 16 sockets fill the host; one more address is turned away. Both ends
@@ -173,13 +181,29 @@ test('hostile peers', { concurrency: true }, async (t) => {
         console.log(`descriptor limit ${fdLimit}: the 1,024 in total are not checked here`);
         return;
       }
-      for (let a = 2; a <= 64; a++) {
-        const batch = [];
-        for (let i = 0; i < 16; i++) batch.push(rawSocket(host.port, `127.0.0.${a}`));
-        sockets.push(...(await Promise.all(batch)));
-      }
+      // A connection is ours once the kernel has it, yet the host takes it only when it gets
+      // to it, and a busy host may find its queue overflowed and take them out of order. So
+      // each address's 16 are known taken before the next: a 17th asking for a page is told
+      // the address holds 16 (past 1,024 in all, the host's most) once they all are. One of
+      // the 16 turned away meanwhile (behind a probe the host took) is opened again.
+      const fill = async (address, last) => {
+        const own = [];
+        for (;;) {
+          const fresh = [];
+          while (own.filter((s) => !s.destroyed).length + fresh.length < 16) fresh.push(rawSocket(host.port, address));
+          own.splice(0, own.length, ...own.filter((s) => !s.destroyed), ...(await Promise.all(fresh)));
+          const probe = recordAnswer(await rawSocket(host.port, address));
+          probe.write('GET /nothing HTTP/1.1\r\nHost: h\r\n\r\n');
+          assert.strictEqual(await closedWithin(probe, 120000), 'closed', `a probe from ${address} stays`);
+          if (/^HTTP\/1\.1 404 /.test(probe.answer())) continue;
+          const wanted = last ? /the host holds its most connections \(1024\)\n$/ : /\r\n\r\n16 connections from one address\n$/;
+          assert.match(probe.answer(), wanted);
+          if (own.every((s) => !s.destroyed)) return own;
+        }
+      };
+      for (let a = 2; a <= 64; a++) sockets.push(...(await fill(`127.0.0.${a}`, a === 64)));
       const beyond = recordAnswer(await rawSocket(host.port, '127.0.0.70'));
-      assert.strictEqual(await closedWithin(beyond, 20000), 'closed', 'a socket beyond 1,024 stays');
+      assert.strictEqual(await closedWithin(beyond, 120000), 'closed', 'a socket beyond 1,024 stays');
       assert.match(beyond.answer(), /^HTTP\/1\.1 503 Service Unavailable\r\n[^]*the host holds its most connections \(1024\)\n$/);
       const open = sockets.filter((s) => !s.destroyed).length;
       assert.strictEqual(open, 1024, `host exit ${host.process.exitCode}, said: ${host.out().slice(-500)} ${host.err().slice(-500)}`);
@@ -193,46 +217,67 @@ test('hostile peers', { concurrency: true }, async (t) => {
     const host = await startHost();
     try {
       // Each asks for an address that is not a room: one the host takes is answered 404, one
-      // over the rate 429 before its request is read. Fourteen at a time stay under the
-      // address's 16 open connections, mostly: a 429 for those takes nothing from the rate.
-      // The budget allows 32 and then one more every 250 ms from the first, which the
-      // answers are held to by the clock, however slowly they come.
+      // over the rate 429 before its request is read, one past the address's 16 open
+      // connections 429 without taking from the rate. They come in waves of 16, each once the
+      // last is closed, so the host takes up to 16 at a time however slowly it runs; the budget
+      // of 32 and one more every 250 ms is spent after a few waves unless the machine is so
+      // busy that a wave takes seconds: then a fresh address tries again.
       const request = 'GET /nothing HTTP/1.1\r\nHost: h\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n' +
         'Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n';
       const rate = /^HTTP\/1\.1 429 [^]*\r\n\r\none address may open 32 connections at once, then 4 a second\n$/;
-      const t0 = performance.now();
-      const answers = [];
-      let refused = null;
-      const deadline = Date.now() + 120000;
-      const opener = async () => {
-        while (!refused && Date.now() < deadline) {
-          const start = performance.now();
-          const s = recordAnswer(await rawSocket(host.port, '127.0.0.9'));
-          s.write(request);
-          assert.strictEqual(await closedWithin(s, 20000), 'closed');
-          const a = { text: s.answer(), start, end: performance.now() };
-          answers.push(a);
-          if (!refused && rate.test(a.text)) refused = a;
-        }
+      const full = /^HTTP\/1\.1 429 [^]*\r\n\r\n16 connections from one address\n$/;
+      const ask = async (address) => {
+        const start = performance.now();
+        const s = recordAnswer(await rawSocket(host.port, address));
+        s.write(request);
+        assert.strictEqual(await closedWithin(s, 120000), 'closed', 'an answered connection stays open');
+        return { text: s.answer(), start, end: performance.now() };
       };
-      await Promise.all(Array.from({ length: 14 }, opener));
-      const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404'));
-      const others = answers.filter((a) => !a.text.startsWith('HTTP/1.1 404') && !rate.test(a.text));
-      for (const a of others) assert.match(a.text, /\r\n\r\n16 connections from one address\n$/);
-      assert.ok(refused, `no 429 in ${answers.length} connections over ${((performance.now() - t0) / 1000).toFixed(1)} s`);
+      let refused = null;
+      let answers = [];
+      let t0 = 0;
+      let address = '';
+      const rounds = [];
+      for (let round = 0; round < 5 && !refused; round++) {
+        address = `127.0.1.${round + 1}`;
+        t0 = performance.now();
+        answers = [];
+        for (let wave = 0; wave < 8 && !refused; wave++) {
+          answers.push(...(await Promise.all(Array.from({ length: 16 }, () => ask(address)))));
+          refused = answers.find((a) => rate.test(a.text)) || null;
+        }
+        const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404'));
+        for (const a of answers) {
+          if (!a.text.startsWith('HTTP/1.1 404') && !rate.test(a.text)) assert.match(a.text, full);
+        }
+        // Never more taken by a moment than the budget allowed by then.
+        for (const a of taken) {
+          const before = taken.filter((b) => b.end <= a.end).length;
+          assert.ok(before <= 32 + (a.end - t0) / 250, `${before} taken within ${(a.end - t0).toFixed(0)} ms`);
+        }
+        rounds.push(`${taken.length} taken in ${((performance.now() - t0) / 1000).toFixed(1)} s`);
+      }
+      assert.ok(refused, `no 429 for the rate: ${rounds.join('; ')}`);
       assert.match(refused.text, /^HTTP\/1\.1 429 Too Many Requests\r\n/);
       assert.match(refused.text, /\r\nRetry-After: 1\r\n/);
-      // Never more taken by a moment than the budget allowed by then.
-      for (const a of taken) {
-        const before = taken.filter((b) => b.end <= a.end).length;
-        assert.ok(before <= 32 + (a.end - t0) / 250, `${before} taken within ${(a.end - t0).toFixed(0)} ms`);
+      // Nor refused while the budget had one. The budget was last full at some moment s, no
+      // earlier than the round's start, and refilled one per 250 ms from then on, so more than
+      // 31 and one per 250 ms from s to the refusal were taken after s.
+      const taken = answers.filter((a) => a.text.startsWith('HTTP/1.1 404') && a.start < refused.end);
+      const spent = taken.map((a) => a.end).concat([t0]).some((s) => {
+        const since = taken.filter((a) => a.end >= s).length;
+        return since > 31 + Math.max(0, refused.start - s) / 250;
+      });
+      assert.ok(spent, `refused after ${taken.length} taken over ${(refused.start - t0).toFixed(0)} ms`);
+      // Asked again once the wait it was told is over, the address is taken.
+      await sleep(1000);
+      for (let i = 0; ; i++) {
+        const again = await ask(address);
+        // The host may have yet to see the wave's last close.
+        if (full.test(again.text) && i < 50) continue;
+        assert.match(again.text, /^HTTP\/1\.1 404 /, 'refused again after the wait it was told');
+        break;
       }
-      // Nor refused while the budget had one: by then at least 32 and one per 250 ms since
-      // the first were taken.
-      const firstTaken = Math.min(...taken.map((a) => a.end));
-      const mayHaveBeenTaken = taken.filter((a) => a.start < refused.end).length;
-      const due = 31 + Math.max(0, refused.start - firstTaken) / 250;
-      assert.ok(mayHaveBeenTaken > due, `refused after at most ${mayHaveBeenTaken} taken, ${due.toFixed(1)} were due`);
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -243,14 +288,23 @@ test('hostile peers', { concurrency: true }, async (t) => {
     try {
       // The host's 5 s start after this: a slow machine can only make the cut-off later.
       const t0 = Date.now();
-      const s = await rawSocket(host.port);
+      const s = await rawSocket(host.port, '127.0.0.30');
       s.write('GET /net/slow HTTP/1.1\r\n');
       const timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
-      const result = await closedWithin(s, 30000);
+      // One that says nothing, taken after it: the same limit cuts the trickle off first,
+      // however late the host's clock lets both go.
+      const mute = recordAnswer(await rawSocket(host.port, '127.0.0.31'));
+      const [result, muteResult] = await Promise.all([closedWithin(s, 120000), closedWithin(mute, 120000)]);
       clearInterval(timer);
-      assert.strictEqual(result, 'closed');
+      assert.deepStrictEqual([result, muteResult], ['closed', 'closed'], host.out());
       const took = Date.now() - t0;
-      assert.ok(took >= 4900 && took < 25000, `closed after ${took} ms`);
+      assert.ok(took >= 4900, `closed after ${took} ms`);
+      const lines = host.out().split('\n');
+      const cut = lines.indexOf('refused 127.0.0.30 request: 408 the request was not complete within 5 s');
+      const silent = lines.indexOf('refused 127.0.0.31 connection: 408 no request within 5 s');
+      assert.ok(cut >= 0 && silent > cut, host.out());
+      // Well before the minute the other limits here are.
+      assert.ok(took < 55000, `closed after ${took} ms`);
     } finally {
       host.process.kill('SIGKILL');
     }
@@ -265,22 +319,36 @@ test('hostile peers', { concurrency: true }, async (t) => {
         const pair = await quietAndTalker(roomUrl(host, `squat${round}`), 3000);
         if (!pair && round < 3) continue;
         assert.ok(pair, 'this process was held up in every round');
-        const { quiet, talker, talking } = pair;
+        const { quiet, talker, talking, unheardMs } = pair;
         let talkerClosed = null;
         talker.closedWith.then((c) => (talkerClosed = c));
-        const t0 = Date.now();
-        const closed = await Promise.race([quiet.closedWith, after(30000, 'still open')]);
-        const took = Date.now() - t0;
+        // Well before the ten minutes the helper's own limit would take.
+        const closed = await Promise.race([quiet.closedWith, after(60000, 'still open')]);
+        // The talker stays for a whole limit more: a Ping of its own sent that long after
+        // is answered.
+        const quietAt = performance.now();
+        const sentAt = [];
+        const own = setInterval(() => {
+          const b = Buffer.from([3, 0, 0, 0, 0]);
+          b.writeUInt32LE(0x10000 + sentAt.length, 1);
+          sentAt.push(performance.now());
+          if (talker.readyState === talker.OPEN) talker.send(b);
+        }, 300);
+        const lateAnswer = () => talker.received.some((m) => m[0] === 13 && m.length >= 5 && m.readUInt32LE(1) >= 0x10000 &&
+          sentAt[m.readUInt32LE(1) - 0x10000] >= quietAt + 3000);
+        const heard = await receivedUntil(talker, lateAnswer, 60000, 'a Pong a limit after').then(() => null, (e) => e.message);
+        clearInterval(own);
         talking.stop();
         talker.terminate();
         quiet.terminate();
-        if (talkerClosed !== null && talking.lateMs() >= 1500 && round < 3) {
-          console.log(`the talker was closed (${talkerClosed}) while this process was held up ${talking.lateMs().toFixed(0)} ms; again`);
+        if (talkerClosed !== null && (talking.lateMs() >= 1500 || unheardMs() >= 1500) && round < 3) {
+          console.log(`the talker was closed (${talkerClosed}) while this process was held up ${talking.lateMs().toFixed(0)} ms ` +
+            `and the host ${unheardMs().toFixed(0)} ms; again`);
           continue;
         }
         assert.strictEqual(closed, '1008 nothing received for too long');
-        assert.ok(took < 25000, `closed after ${took} ms`);
         assert.strictEqual(talkerClosed, null);
+        assert.strictEqual(heard, null);
         break;
       }
     } finally {

@@ -21,18 +21,36 @@ async function logged(host, pattern, ms = 30000) {
 }
 
 // Sends each open connection a WebSocket ping every `everyMs` (a busy game's connection
-// sends only those) until stop(); lateMs() is the longest this process went without sending.
+// sends only those) until stop(); lateMs() is the longest this process went without sending,
+// unheardMs() the longest between two pongs from the host (which its network thread sends
+// as it reads the pings): a host held up that long may have judged its players silent before
+// reading their pings.
 function keepPinging(sockets, everyMs = 300) {
   let last = performance.now();
   let late = 0;
+  let pongAt = null;
+  let unheard = 0;
+  const watched = new WeakSet();
+  const pong = () => {
+    const now = performance.now();
+    if (pongAt !== null) unheard = Math.max(unheard, now - pongAt);
+    pongAt = now;
+  };
   const timer = setInterval(() => {
     const now = performance.now();
     late = Math.max(late, now - last);
     last = now;
-    for (const ws of sockets) if (ws.readyState === ws.OPEN) ws.ping();
+    for (const ws of sockets) {
+      if (!watched.has(ws)) {
+        watched.add(ws);
+        ws.on('pong', pong);
+      }
+      if (ws.readyState === ws.OPEN) ws.ping();
+    }
   }, everyMs);
   return {
     lateMs: () => Math.max(late, performance.now() - last),
+    unheardMs: () => unheard,
     stop: () => clearInterval(timer),
   };
 }
@@ -172,9 +190,9 @@ test('players and their places', { concurrency: true }, async (t) => {
         assert.match(host.out(), /^limits: .*, 4 players per address in a room, /m);
         return;
       } catch (e) {
-        // A machine that held this process up for half the idle limit may have made one of
-        // its players look silent: then the round is run again.
-        if (Math.max(pinging.lateMs(), talking.lateMs()) < 2000 || round >= 4) throw e;
+        // A machine that held this process or the host up for half the idle limit may have
+        // made one of its players look silent: then the round is run again.
+        if (Math.max(pinging.lateMs(), talking.lateMs(), pinging.unheardMs()) < 2000 || round >= 4) throw e;
       } finally {
         pinging.stop();
         talking.stop();
