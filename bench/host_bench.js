@@ -107,8 +107,9 @@ function cpuSeconds(pid) {
 
 // The attackers fill rooms of 12 from a few addresses: a host that limits the players of one
 // address in a room lets them, so that they load it as much as before that limit.
-const fillsRooms = (hostDir) => args.includes('--attack') &&
-  fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
+// Its options are in options.js, or in index.js in older hosts.
+const fillsRooms = (hostDir) => args.includes('--attack') && ['options.js', 'index.js'].some((f) =>
+  fs.existsSync(path.join(hostDir, f)) && fs.readFileSync(path.join(hostDir, f), 'utf8').includes("'--players-per-address'"));
 
 function startHost(hostDir, workers) {
   return new Promise((resolve, reject) => {

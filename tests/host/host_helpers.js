@@ -9,8 +9,10 @@ const path = require('path');
 const hostDir = process.env.TULMO_HOST_DIR || path.join(__dirname, '..', '..', 'server', 'host');
 const WebSocket = require(require.resolve('ws', { paths: [hostDir] }));
 const wasmPath = process.env.TULMO_WASM;
-// An older host has no limit on the players of one address in a room.
-const limitsPlayers = fs.readFileSync(path.join(hostDir, 'index.js'), 'utf8').includes("'--players-per-address'");
+// An older host has no limit on the players of one address in a room. Its options are in
+// options.js, or in index.js in older hosts.
+const limitsPlayers = ['options.js', 'index.js'].some((f) => fs.existsSync(path.join(hostDir, f)) &&
+  fs.readFileSync(path.join(hostDir, f), 'utf8').includes("'--players-per-address'"));
 
 // Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade
 // limit is a minute unless `args` give another: a machine that holds the test's process up
