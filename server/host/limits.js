@@ -1,7 +1,42 @@
 'use strict';
-// Per-address bookkeeping of the network thread: which addresses count as one, how fast one
-// may create rooms or connect, and a log that an attacker cannot flood.
+// The host's limits, and the per-address bookkeeping of the network thread: which addresses
+// count as one, how many connections and rooms each holds, how fast one may create rooms or
+// connect, and a log that an attacker cannot flood.
 const net = require('net');
+
+// The largest message the room reads whole: Inputs of 255 records. A client sends at most 32
+// (578 bytes); a Hello with the longest name is 262 bytes, a chat line at most 257.
+const MAX_MESSAGE_BYTES = 2 + 18 * 255;
+// A client sends at most 61 messages a second however fast it draws (an Inputs on each frame
+// that ran a tick, a Ping a second), some 1.2 kB; a Hello, a Look, a chat line or a SetMap
+// now and then. Both budgets refill at about twice that and hold bursts: a long Hello, chat,
+// and what piles up while its network stalls (400 messages are some 6.5 s of play, 32 kB
+// some 25 s). They count every kind of frame, pings and pongs included.
+const MESSAGES_PER_SECOND = 120;
+const MESSAGE_BURST = 400;
+const BYTES_PER_SECOND = 8192; // as payload
+const BYTE_BURST = 32768;
+const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-rooms)
+const MAX_CONNECTIONS = 1024;
+const MAX_CONNECTIONS_PER_ADDRESS = 16; // an IPv6 /64 counts as one address
+const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
+// Players one address may have in one room (--players-per-address): a third of a room's 12
+// places, so it takes three addresses to fill one, while a household behind one NAT still
+// plays together. Friends sharing one address raise it, up to the whole room.
+const PLAYERS_PER_ADDRESS = 4;
+const ROOM_PLACES = 12; // humans in a room
+const CONNECT_BURST = 32; // connections one address may open in a row ...
+const CONNECT_EVERY_MS = 250; // ... and one more each time this passes
+const CREATION_BURST = 8; // rooms one address may create in a row ...
+const CREATION_EVERY_SECONDS = 6; // ... and one more each time this passes
+const UPGRADE_SECONDS = 5; // from the TCP connection to the WebSocket upgrade (--upgrade-timeout)
+const CALL_LIMIT_SECONDS = 2; // one call into a room (--call-limit)
+const SET_MAP_SECONDS = 3; // one SetMap per connection in this time; others are dropped
+// The queue to each worker. Tests make it small to fill it.
+const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
+// What one connection's messages may fill of it while they wait for the worker: a client's
+// own stay far below; only a connection that sends faster than its worker reads gets there.
+const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 
 // The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
 // (one customer's network gets a whole /64, so each of its addresses costs nothing), an
@@ -68,6 +103,51 @@ class CreationBuckets {
   prune() {
     for (const key of this.buckets.keys()) if (this.level(key) >= this.burst) this.buckets.delete(key);
     return this.buckets.size;
+  }
+}
+
+// Each address's connections (`sockets`) and the rooms it created that still exist, and the
+// rates at which it may connect and create rooms. An address with neither is forgotten, and
+// so are the buckets of addresses that have been quiet long enough.
+class AddressCounts {
+  constructor() {
+    this.entries = new Map(); // address key -> { sockets, rooms }
+    this.creations = new CreationBuckets(CREATION_BURST, CREATION_EVERY_SECONDS * 1000);
+    this.connects = new CreationBuckets(CONNECT_BURST, CONNECT_EVERY_MS);
+    this.pruneTimer = null;
+  }
+
+  entry(key) {
+    let e = this.entries.get(key);
+    if (!e) {
+      e = { sockets: 0, rooms: 0 };
+      this.entries.set(key, e);
+    }
+    return e;
+  }
+
+  // One fewer of `field` for the address.
+  release(key, field) {
+    const e = this.entries.get(key);
+    if (!e) return;
+    e[field]--;
+    if (e.sockets <= 0 && e.rooms <= 0) this.entries.delete(key);
+  }
+
+  // Forgets an entry that `entry` made for an address that holds nothing.
+  forgetIdle(key, e) {
+    if (e.sockets <= 0 && e.rooms <= 0) this.entries.delete(key);
+  }
+
+  startPrune() {
+    if (this.pruneTimer) return;
+    this.pruneTimer = setInterval(() => {
+      if (this.creations.prune() + this.connects.prune() === 0) {
+        clearInterval(this.pruneTimer);
+        this.pruneTimer = null;
+      }
+    }, CREATION_EVERY_SECONDS * 1000);
+    this.pruneTimer.unref();
   }
 }
 
@@ -211,4 +291,9 @@ class AddressLog {
   }
 }
 
-module.exports = { PROTOCOL_VERSION, addressKey, CreationBuckets, retrySeconds, printable, helloName, counted, AddressLog };
+module.exports = {
+  PROTOCOL_VERSION, addressKey, CreationBuckets, AddressCounts, retrySeconds, printable, helloName, counted, AddressLog,
+  MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST, MAX_ROOMS, MAX_CONNECTIONS,
+  MAX_CONNECTIONS_PER_ADDRESS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
+  CREATION_BURST, CREATION_EVERY_SECONDS, UPGRADE_SECONDS, CALL_LIMIT_SECONDS, SET_MAP_SECONDS, RING_BYTES, QUEUE_SHARE,
+};

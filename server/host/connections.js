@@ -1,0 +1,363 @@
+'use strict';
+// A connection's life once it is a WebSocket: its Hello and its place in a room, the budgets
+// every frame it sends is charged to, the pongs the host writes for it, the room's frames
+// written to it, and its close, whoever ends it, with its line. Also the sweep that drops
+// connections silent for too long, and closing them all as the host stops.
+const { isMapSwitch } = require('./runner');
+const {
+  PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
+  SET_MAP_SECONDS,
+} = require('./limits');
+
+const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
+// Pongs not yet written to a peer before it is cut off: one that never reads its pongs. The
+// pongs to one read are written only after the whole read, so a ping flood in one write piles
+// up as many as it holds pings: the message rate closes it, with its reason, by the burst's
+// next ping, well before this. Tests make it small to reach it.
+const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * MESSAGE_BURST;
+// Tests make the network thread take this long over each frame it reads, as a busy machine
+// would.
+const FRAME_DELAY_MS = Number(process.env.TULMO_HOST_FRAME_DELAY_MS) || 0;
+const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
+const MSG_HELLO = 1;
+const MSG_INPUTS = 2;
+// The room's answer to a Hello of another protocol version: Reject, reason 2.
+const REJECT_VERSION = Buffer.from([14, 2]);
+
+// The close code and reason for a frame ws will not take, by its error's code.
+function frameFault(err) {
+  switch (err.code) {
+    case 'WS_ERR_UNSUPPORTED_MESSAGE_LENGTH':
+    case 'WS_ERR_UNSUPPORTED_DATA_PAYLOAD_LENGTH':
+      return [1009, `a message of more than ${MAX_MESSAGE_BYTES} bytes`];
+    case 'WS_ERR_TOO_MANY_BUFFERED_PARTS':
+      return [1008, 'a message in fragments'];
+    case 'WS_ERR_INVALID_UTF8':
+      return [1007, 'text that is not UTF-8'];
+    default:
+      return [1002, `a frame breaking the WebSocket protocol (${printable(String(err.message).replace(/^Invalid WebSocket frame: /, ''), 50)})`];
+  }
+}
+
+// A connection's budgets, full, as of `now`.
+function budgets(now) {
+  return { messageBudget: MESSAGE_BURST, byteBudget: BYTE_BURST, budgetAt: now, lastHeard: now, readAt: now };
+}
+
+// Charges one frame of `bytes` payload to connection `c`, read at `c.readAt`: one message
+// from a budget that refills at MESSAGES_PER_SECOND, and its bytes from one that refills at
+// BYTES_PER_SECOND, each holding a burst. The reason to close it when either runs out, else
+// null.
+function charge(c, bytes) {
+  const now = c.readAt;
+  const since = now - c.budgetAt;
+  c.budgetAt = now;
+  c.lastHeard = now;
+  const messages = Math.min(MESSAGE_BURST, c.messageBudget + since * (MESSAGES_PER_SECOND / 1000)) - 1;
+  c.messageBudget = messages;
+  if (messages < 0) return 'too many messages';
+  const budget = Math.min(BYTE_BURST, c.byteBudget + since * (BYTES_PER_SECOND / 1000)) - bytes;
+  c.byteBudget = budget;
+  if (budget < 0) return 'too many bytes';
+  return null;
+}
+
+class Connections {
+  constructor(opts, rooms, log) {
+    this.opts = opts;
+    this.rooms = rooms;
+    this.log = log;
+    this.conns = new Map(); // id -> connection
+    this.nextConnId = 1;
+    this.sweep = null;
+  }
+
+  get size() {
+    return this.conns.size;
+  }
+
+  // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
+  // `key`), which asked for `where`.
+  open(ws, settings, key, address, where) {
+    const now = performance.now();
+    const b = budgets(now);
+    const c = {
+      id: this.nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
+      placed: false, left: false, gone: false, messageBudget: b.messageBudget, byteBudget: b.byteBudget, budgetAt: b.budgetAt,
+      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
+      lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
+    };
+    if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
+    this.rooms.awaitRoom(c);
+    this.conns.set(c.id, c);
+    this.startSweep();
+    this.awaitHello(c);
+    this.listen(c);
+  }
+
+  // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
+  // A room still waiting for its build cannot welcome anyone yet: then the time runs again
+  // from its start.
+  awaitHello(c) {
+    c.helloTimer = setTimeout(() => {
+      c.helloTimer = null;
+      if (c.welcomed) return;
+      if (c.room && !c.room.started) c.helloLate = true;
+      else this.hostClose(c, 1008, 'no hello');
+    }, this.opts.helloSeconds * 1000);
+  }
+
+  // The room of these connections has been built: those whose Hello time ran out while it
+  // waited have it again.
+  roomBuilt(room) {
+    for (const id of room.conns) {
+      const c = this.conns.get(id);
+      if (c && c.helloLate) {
+        c.helloLate = false;
+        this.awaitHello(c);
+      }
+    }
+  }
+
+  // The frame handlers of a new connection.
+  listen(c) {
+    const ws = c.ws;
+    // Every frame counts towards the rates when it arrives, pings, pongs and text too. All
+    // frames of one read are charged at the time the read arrived, however long handling it
+    // takes: a burst in one write is held to the burst on a busy machine too.
+    ws._socket.prependListener('data', () => {
+      c.readAt = performance.now();
+    });
+    // The host answers pings itself, so that a peer that leaves its pongs unread is cut off
+    // with a reason of the host's.
+    const pongWritten = () => c.pongsPending--;
+    ws.on('ping', (data) => {
+      if (!this.arrived(c, data.length)) return;
+      if (c.pongsPending >= MAX_PENDING_PONGS) {
+        this.hostClose(c, 1006, `${MAX_PENDING_PONGS} pongs unread`, { cut: true });
+        return;
+      }
+      c.pongsPending++;
+      ws.pong(data, false, pongWritten);
+    });
+    ws.on('pong', (data) => this.arrived(c, data.length));
+    ws.on('message', (bytes, isBinary) => this.onMessage(c, bytes, isBinary));
+    // A client's close frame ends its stay when it arrives: ws answers it and then waits for
+    // the client to end the TCP connection (30 s at most), which a client may never do.
+    const closedByPeer = (code, reason) => {
+      if (!c.closedBy) c.closedBy = { host: false, code, reason: reason.toString('latin1') };
+      c.dropped = true;
+      this.detach(c);
+    };
+    if (ws._receiver) ws._receiver.on('conclude', closedByPeer);
+    ws.on('close', closedByPeer);
+    // A frame ws will not take (a message over the size limit, one in fragments, a frame
+    // breaking the protocol) ends the connection as the host's own close, with its reason:
+    // the host's listener goes before ws's own, which would close without one.
+    const badFrame = (err) => {
+      if (typeof err.code !== 'string' || !err.code.startsWith('WS_ERR_')) return;
+      const [code, reason] = frameFault(err);
+      this.hostClose(c, code, reason);
+    };
+    if (ws._receiver) ws._receiver.prependListener('error', badFrame);
+    ws.on('error', badFrame);
+  }
+
+  // A frame of `bytes` payload from `c`, charged to its budgets; false when it no longer
+  // counts (the connection is closing, or this frame closed it).
+  arrived(c, bytes) {
+    if (c.dropped) return false;
+    if (FRAME_DELAY_MS > 0) Atomics.wait(frameDelayCell, 0, 0, FRAME_DELAY_MS);
+    const over = charge(c, bytes);
+    if (over !== null) {
+      this.hostClose(c, 1008, over);
+      return false;
+    }
+    return true;
+  }
+
+  onMessage(c, bytes, isBinary) {
+    if (!this.arrived(c, bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
+    const type = bytes[0];
+    if (!c.room) {
+      // Before its Hello a connection has no slot for the room to read anything else into.
+      // A Hello of another version gets the room's own answer, from here.
+      if (type !== MSG_HELLO) return;
+      if (helloName(bytes) === null) {
+        // The room ignores a Hello shorter than 4 bytes; one of another version gets its
+        // Reject, and the connection is closed, as it can never join.
+        if (bytes.length >= 4) {
+          c.ws.send(REJECT_VERSION, { binary: true });
+          this.refuseAtHello(c, `a Hello of protocol version ${bytes[1] | (bytes[2] << 8)}; the rooms here speak ${PROTOCOL_VERSION}`);
+        }
+        return;
+      }
+      const refused = this.rooms.enter(c);
+      if (refused !== null) {
+        this.refuseAtHello(c, refused);
+        return;
+      }
+    }
+    const room = c.room;
+    // A map build takes milliseconds of the worker that rooms share: one per connection
+    // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
+    // player the room has welcomed may switch maps: anyone else's SetMap is dropped here,
+    // so it cannot use up the room's turn.
+    if (isMapSwitch(bytes, 0, bytes.length)) {
+      if (!c.welcomed) return;
+      const now = c.readAt;
+      if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
+      c.lastSetMap = now;
+      room.lastSetMap = now;
+    }
+    if (!room.worker.queue.message(c, bytes)) {
+      // Its worker is behind, and this connection's messages already fill its share.
+      this.hostClose(c, 1008, 'sending faster than its room can read');
+      return;
+    }
+    if (type === MSG_HELLO) {
+      const name = helloName(bytes);
+      if (name !== null) this.named(c, name);
+    }
+    // Inputs wait for the room's next tick; anything else may want an answer now.
+    if (type !== MSG_INPUTS) room.worker.writer.wake();
+  }
+
+  // A Hello the room is given: its name is the player's from the Welcome it brings, or from
+  // now on once welcomed. Names come from the client: the room's own rule keeps them short
+  // and printable, and they are quoted.
+  named(c, name) {
+    if (!c.welcomed) {
+      if (c.firstName === null) c.firstName = name;
+      c.lastName = name;
+    } else if (name !== c.name) {
+      c.name = name;
+      this.log.renamed(c, name);
+    }
+  }
+
+  // Turns away a connection at its Hello, before it has a place in a room.
+  refuseAtHello(c, reason) {
+    c.refused = true;
+    c.dropped = true; // nothing more from it counts
+    this.log.refusal(c.address, c.where, 1008, reason);
+    c.ws.close(1008, reason);
+  }
+
+  // The host ends a connection: a close frame with `code` and `reason`, or with `cut` none (a
+  // peer too far behind to read one). The room has its slot back at once.
+  hostClose(c, code, reason, { cut = false, gone = false } = {}) {
+    if (c.dropped) return;
+    c.dropped = true;
+    if (gone) c.gone = true; // its worker knows
+    c.closedBy = { host: true, code, reason };
+    this.detach(c);
+    // The close handshake may take its time (ws cuts the socket after 30 s).
+    if (cut) c.ws.terminate();
+    else c.ws.close(code, reason);
+  }
+
+  // Leaves the room at once, whatever the socket's close handshake still takes.
+  detach(c) {
+    if (c.left) return;
+    c.left = true;
+    if (c.welcomed) c.room.players--;
+    this.log.end(c);
+    if (c.helloTimer) clearTimeout(c.helloTimer);
+    c.helloTimer = null;
+    this.rooms.stopAwaiting(c);
+    this.conns.delete(c.id);
+    if (c.room) this.rooms.leave(c);
+    if (this.conns.size === 0) this.stopSweep();
+  }
+
+  // The room is gone, or its worker: its players are closed with `reason`.
+  endRoom(room, reason) {
+    for (const id of [...room.conns]) {
+      const c = this.conns.get(id);
+      if (c) this.hostClose(c, 1011, reason, { gone: true });
+    }
+  }
+
+  // What a room's worker says of one of its connections.
+  onWorkerEvent(e) {
+    const c = this.conns.get(e.conn);
+    if (!c) return;
+    if (e.t === 'welcomed') {
+      c.welcomed = true;
+      if (c.helloTimer) clearTimeout(c.helloTimer);
+      c.helloTimer = null;
+      const count = ++c.room.players;
+      c.name = c.firstName ?? 'Stranger';
+      c.shownName = c.name;
+      this.log.joined(c, count);
+      // A later Hello the host has passed on since.
+      if (c.lastName !== null) this.named(c, c.lastName);
+    } else if (e.t === 'joined') {
+      c.slot = e.slot;
+    } else if (e.t === 'refused') {
+      c.refused = true;
+      c.dropped = true; // nothing more from it counts
+      this.rooms.unplace(c);
+      this.log.refusal(c.address, c.where, e.code, e.reason);
+      if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
+      else c.ws.close(e.code, e.reason);
+    }
+  }
+
+  // Each record holds one connection's frames of one pass: one write.
+  writeFrames(buf) {
+    let off = 0;
+    while (off + 8 <= buf.length) {
+      const id = buf.readUInt32LE(off);
+      const len = buf.readUInt32LE(off + 4);
+      off += 8;
+      const c = this.conns.get(id);
+      if (c && !c.dropped && c.ws.readyState === 1) {
+        const socket = c.ws._socket;
+        if (socket.writableLength > MAX_BUFFERED_BYTES) {
+          this.hostClose(c, 1006, `more than ${MAX_BUFFERED_BYTES >> 10} kB of the room's messages unread`, { cut: true });
+        } else {
+          socket.write(buf.subarray(off, off + len));
+        }
+      }
+      off += len;
+    }
+  }
+
+  // Once a second while connections exist: drop those silent for too long.
+  startSweep() {
+    if (this.sweep) return;
+    this.sweep = setInterval(() => {
+      const limit = performance.now() - this.opts.idleSeconds * 1000;
+      for (const c of [...this.conns.values()]) if (c.lastHeard < limit) this.hostClose(c, 1008, 'nothing received for too long');
+    }, Math.min(1000, this.opts.idleSeconds * 250));
+  }
+
+  stopSweep() {
+    if (this.sweep) clearInterval(this.sweep);
+    this.sweep = null;
+  }
+
+  // Closes every connection as the host stops; `closed` runs once the last has closed. Each
+  // leaves when its client's close frame comes back.
+  closeAll(closed) {
+    let open = this.conns.size;
+    for (const c of this.conns.values()) {
+      c.dropped = true;
+      c.closedBy = { host: true, code: 1001, reason: 'the host is shutting down' };
+      c.ws.once('close', () => {
+        if (--open === 0) closed();
+      });
+      c.ws.close(1001, 'the host is shutting down');
+    }
+  }
+
+  // A client that has not finished its close by now leaves all the same, with its line.
+  leaveAll() {
+    for (const c of [...this.conns.values()]) this.detach(c);
+  }
+}
+
+module.exports = { Connections, charge, budgets, frameFault };

@@ -1,0 +1,152 @@
+'use strict';
+// The worker threads that run the rooms: one slot each, with its thread, its queue and the
+// counts of its rooms; which worker takes a new room; the watchdog that finds a worker stuck
+// in a room call; and a worker started again, afresh, when it fails or is stuck. What its
+// rooms had is lost with it: the rooms part closes them (`rooms.closeWorker`).
+const path = require('path');
+const { Worker } = require('worker_threads');
+const { createRing, RingWriter } = require('./ring');
+const { WorkerQueue } = require('./dispatch');
+const { RING_BYTES, QUEUE_SHARE } = require('./limits');
+
+const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
+const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
+
+class WorkerPool {
+  constructor(module, opts) {
+    this.module = module;
+    this.opts = opts;
+    this.slots = [];
+    this.rooms = null; // the rooms part, given at start
+    this.watchdog = null;
+    this.stopping = false; // a worker that ends now is not started again
+  }
+
+  // Starts the workers; `rooms` hears what they send and closes the rooms of one that fails.
+  start(rooms) {
+    this.rooms = rooms;
+    for (let i = 0; i < this.opts.workers; i++) {
+      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0 };
+      this.startWorker(slot);
+      this.slots.push(slot);
+    }
+  }
+
+  // A fresh worker with an empty queue in this slot. Records of an older worker of the slot
+  // are ignored from here on.
+  startWorker(slot) {
+    if (slot.queue) slot.queue.stop();
+    const ring = createRing(RING_BYTES);
+    const w = new Worker(path.join(__dirname, 'worker.js'), { workerData: { module: this.module, ring } });
+    slot.worker = w;
+    slot.ring = ring;
+    slot.writer = new RingWriter(ring);
+    slot.queue = new WorkerQueue(slot.writer, () => slot.writer.wake(), QUEUE_SHARE);
+    slot.rooms = 0;
+    slot.creating = 0;
+    slot.watchRoom = 0;
+    slot.watchCount = -1;
+    w.on('message', (m) => {
+      if (slot.worker === w) this.rooms.onWorkerMessage(m);
+    });
+    // A fault outside every room's guard (a fault of the host's own code) costs this worker's
+    // rooms, never the host.
+    w.on('error', (e) => {
+      if (slot.worker !== w) return;
+      console.error(`room worker ${slot.index} failed (${e && e.message}); it is started again`);
+      this.restartWorker(slot, 'the room stopped: its worker failed');
+    });
+    w.on('exit', () => {
+      if (slot.worker !== w || this.stopping) return;
+      console.error(`room worker ${slot.index} ended; it is started again`);
+      this.restartWorker(slot, 'the room stopped: its worker failed');
+    });
+    w.unref();
+  }
+
+  // Closes every room of the slot's worker and starts a new one. A room's state lives in its
+  // worker's memory, so the rooms cannot move elsewhere; their players are told why.
+  restartWorker(slot, reason) {
+    const old = slot.worker;
+    slot.worker = null;
+    old.terminate().catch(() => {});
+    this.rooms.closeWorker(slot, reason);
+    this.startWorker(slot);
+  }
+
+  // The watchdog: a worker whose room call has not returned within --call-limit is stuck (a
+  // loop in the module); only stopping the thread ends it.
+  watchWorkers() {
+    const now = performance.now();
+    const callSeconds = this.opts.callSeconds;
+    let any = false;
+    for (const slot of this.slots) {
+      if (slot.rooms === 0 && slot.creating === 0) continue;
+      any = true;
+      const { room, count } = slot.writer.call();
+      if (room === 0 || room !== slot.watchRoom || count !== slot.watchCount) {
+        slot.watchRoom = room;
+        slot.watchCount = count;
+        slot.watchSince = now;
+        continue;
+      }
+      if (now - slot.watchSince < callSeconds * 1000) continue;
+      const stuck = this.rooms.byId(room);
+      console.error(`room ${stuck ? JSON.stringify(stuck.name) : room}: a call ran longer than ${callSeconds} s; ` +
+        `the room is closed and its worker ${slot.index} started again`);
+      this.restartWorker(slot, 'the room stopped: its worker was stuck');
+    }
+    if (!any && this.watchdog) {
+      clearInterval(this.watchdog);
+      this.watchdog = null;
+    }
+  }
+
+  startWatchdog() {
+    if (!this.watchdog) this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
+  }
+
+  // The worker a new room goes to, counted as building it until `built`, and watched.
+  //
+  // Rooms share a worker while it has time to spare: every worker's clock costs a wake-up a
+  // tick, so spreading a few light rooms over every core would only multiply that cost. Rooms
+  // created together wait for their builds on one worker, one a tick, rather than spread. A
+  // worker past a quarter of its time, or holding ROOMS_PER_WORKER rooms (built or waiting),
+  // takes no more while another has room; then the one with the fewest queued builds and
+  // rooms takes it.
+  take() {
+    const free = (w) => w.rooms < ROOMS_PER_WORKER && w.writer.busy() < BUSY_SHARE;
+    let wk = this.slots.find(free);
+    if (!wk) {
+      const load = (w) => w.creating * ROOMS_PER_WORKER + w.rooms + w.writer.busy();
+      wk = this.slots[0];
+      for (const w of this.slots) if (load(w) < load(wk)) wk = w;
+    }
+    wk.rooms++;
+    wk.creating++;
+    return wk;
+  }
+
+  // A room of the slot has been built.
+  built(slot) {
+    slot.creating--;
+  }
+
+  // A room of the slot is gone: `started` says whether it had been built.
+  gone(slot, started) {
+    slot.rooms--;
+    if (!started) slot.creating--;
+  }
+
+  // The host is stopping: a worker that ends from now on is not started again.
+  stopRestarting() {
+    this.stopping = true;
+  }
+
+  // Ends every worker, as the host ends.
+  terminate() {
+    for (const w of this.slots) if (w.worker) w.worker.terminate();
+  }
+}
+
+module.exports = { WorkerPool };

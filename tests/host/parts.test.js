@@ -1,0 +1,115 @@
+'use strict';
+// Parts of the host reached without starting one: the operator's lines and their budgets,
+// and a connection's message and byte budgets. Each runs on a clock of its own.
+const test = require('node:test');
+const assert = require('node:assert');
+const { HostLog } = require('../../server/host/log');
+const { charge, budgets } = require('../../server/host/connections');
+const { MESSAGE_BURST, MESSAGES_PER_SECOND, BYTE_BURST, BYTES_PER_SECOND } = require('../../server/host/limits');
+
+// A log writing into an array, on a clock the test moves. Its second is long, so that what
+// it holds back is told only when the test asks.
+function testLog() {
+  const clock = { t: 0 };
+  const lines = [];
+  const log = new HostLog({ write: (line) => lines.push(line), now: () => clock.t, secondMs: 1e6 });
+  return { log, lines, clock };
+}
+
+function player(fields = {}) {
+  return {
+    id: 7, key: '10.0.0.9', address: '10.0.0.9', where: '/net/hall?bots=2', room: { name: 'hall', players: 3 }, slot: 4,
+    name: 'Ann', shownName: 'Ann', welcomed: true, refused: false, closedBy: null, ...fields,
+  };
+}
+
+test('the log: how each connection ends is one line, in the same words', () => {
+  const cases = [
+    [{ closedBy: { host: true, code: 1008, reason: 'too many messages' } },
+      'room "hall": "Ann" left slot 4 (3 players): closed by the host: 1008 too many messages'],
+    [{ closedBy: { host: false, code: 1006, reason: '' }, room: { name: 'hall', players: 1 } },
+      'room "hall": "Ann" left slot 4 (1 player): the connection was lost'],
+    [{ closedBy: { host: false, code: 1000, reason: 'bye\x07' } },
+      'room "hall": "Ann" left slot 4 (3 players): closed by the client: 1000 bye?'],
+    [{ closedBy: { host: false, code: 1005, reason: '' } },
+      'room "hall": "Ann" left slot 4 (3 players): closed by the client: 1005'],
+    [{ welcomed: false, room: null, closedBy: { host: true, code: 1008, reason: 'no hello' } },
+      'closed 10.0.0.9 /net/hall?bots=2: 1008 no hello'],
+    [{ welcomed: false, room: null, closedBy: { host: false, code: 1001, reason: 'going' } },
+      'ended 10.0.0.9 /net/hall?bots=2 without a welcome: closed by the client: 1001 going'],
+    [{ welcomed: false, refused: true, closedBy: { host: true, code: 1008, reason: 'refused' } }, null],
+  ];
+  for (const [fields, line] of cases) {
+    const { log, lines } = testLog();
+    log.end(player(fields));
+    assert.deepStrictEqual(lines, line === null ? [] : [line], JSON.stringify(fields));
+  }
+});
+
+test("the log: a player's story, refusals and TLS ends, each address within its share", () => {
+  const { log, lines, clock } = testLog();
+  const c = player({ name: 'Ann', shownName: 'Ann' });
+  log.joined(c, 2);
+  // One rename a second is shown; the next in that second is held back, and the line after
+  // the second starts from the name the log last showed.
+  c.name = 'Bo';
+  log.renamed(c, 'Bo');
+  c.name = 'Cy';
+  log.renamed(c, 'Cy');
+  clock.t = 1e6;
+  c.name = 'Di';
+  log.renamed(c, 'Di');
+  log.room(c.room, c.key, 'rooms dropped', 'dropped');
+  log.refusal('10.0.0.9', '/net/x\x01', 429, 'too fast');
+  log.tlsEnded('::ffff:10.0.0.8', 'the client hung up');
+  assert.deepStrictEqual(lines, [
+    'room "hall": "Ann" from 10.0.0.9 joined slot 4 (2 players)',
+    'room "hall": "Ann" in slot 4 is now "Bo"',
+    '(1 more renames from 10.0.0.9 not shown)',
+    'room "hall": "Bo" in slot 4 is now "Di"',
+    'room "hall": dropped',
+    'refused 10.0.0.9 /net/x?: 429 too fast',
+    'ended ::ffff:10.0.0.8 connection in the TLS handshake: the client hung up',
+  ]);
+
+  // An address's refusals beyond its ten a second are counted, and told when the host asks.
+  lines.length = 0;
+  clock.t = 2e6;
+  for (let i = 0; i < 12; i++) log.refusal('10.0.0.7', 'connection', 503, `full ${i}`);
+  log.refusal('10.0.0.6', 'connection', 503, 'full');
+  log.report();
+  assert.deepStrictEqual(lines, [
+    ...Array.from({ length: 10 }, (_, i) => `refused 10.0.0.7 connection: 503 full ${i}`),
+    'refused 10.0.0.6 connection: 503 full',
+    '(2 more refusals from 10.0.0.7 not shown)',
+  ]);
+});
+
+test("a connection's budgets: bursts of messages and bytes, refilled with time", () => {
+  const cases = [
+    // [what, frames as [ms after the start, payload bytes], the first frame turned away, why]
+    ['a burst of messages', Array(MESSAGE_BURST + 1).fill([0, 0]), MESSAGE_BURST, 'too many messages'],
+    ['a burst of bytes', [[0, BYTE_BURST / 2], [0, BYTE_BURST / 2], [0, 1]], 2, 'too many bytes'],
+    ['one second refills its share', [...Array(MESSAGE_BURST).fill([0, 0]), ...Array(MESSAGES_PER_SECOND).fill([1000, 0]), [1000, 0]],
+      MESSAGE_BURST + MESSAGES_PER_SECOND, 'too many messages'],
+    ['bytes refill too', [[0, BYTE_BURST], [1000, BYTES_PER_SECOND], [1000, 1]], 2, 'too many bytes'],
+    ['a long silence refills no more than the burst', [[0, 0], [3.6e6, BYTE_BURST], [3.6e6, 1]], 2, 'too many bytes'],
+    ['frames within the rates', Array.from({ length: 1000 }, (_, i) => [i * 10, 64]), -1, null],
+  ];
+  for (const [what, frames, turnedAway, why] of cases) {
+    const c = budgets(500);
+    let first = -1;
+    let reason = null;
+    frames.forEach(([ms, bytes], i) => {
+      c.readAt = 500 + ms;
+      const over = charge(c, bytes);
+      if (over !== null && first < 0) {
+        first = i;
+        reason = over;
+      }
+    });
+    assert.strictEqual(first, turnedAway, what);
+    assert.strictEqual(reason, why, what);
+    assert.strictEqual(c.lastHeard, 500 + frames[frames.length - 1][0], what);
+  }
+});
