@@ -204,7 +204,20 @@ test("the player's address is the last entry of X-Forwarded-For from a trusted p
           [`ended ${want.address} ${path} without a welcome: the connection was lost`], what);
       }
     }
-    // From an address outside the range the header is not read.
+    // A request that is refused before any upgrade names its player too.
+    const plain = await new Promise((resolve, reject) => {
+      const sock = net.connect({ port: host.port, host: '127.0.0.1', localAddress: '127.0.0.81' }, () => {
+        sock.write('GET /net/plain HTTP/1.1\r\nHost: tulmo\r\nX-Forwarded-For: 198.51.100.40\r\n\r\n');
+      });
+      let text = '';
+      sock.on('data', (d) => (text += d));
+      sock.on('end', () => resolve(text));
+      sock.on('error', reject);
+    });
+    assert.match(plain, /^HTTP\/1\.1 426 /);
+    await logged(host, /^refused \S+ \/net\/plain: 426 /m);
+    assert.deepStrictEqual(lines(host, / \/net\/plain: /), ['refused 198.51.100.40 /net/plain: 426 this address only speaks WebSocket']);
+        // From an address outside the range the header is not read.
     assert.strictEqual((await upgradeFrom(host.port, '127.0.0.96', `/net/outside${PATH}`, xff('198.51.100.20'))).status, 101);
     await logged(host, /\/net\/outside\?\S* without a welcome/);
     assert.match(host.out(), /^ended 127\.0\.0\.96 \/net\/outside\?\S+ without a welcome/m);
