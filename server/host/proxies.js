@@ -83,4 +83,4 @@ function forwardedClient(header) {
   return { address };
 }
 
-module.exports = { TrustedProxies, readProxies, forwardedClient, entryAddress };
+module.exports = { TrustedProxies, readProxies, forwardedClient };
