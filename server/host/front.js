@@ -4,9 +4,11 @@
 // holds the upgrade deadline, answers what HTTP and TLS refuse (requests Node's parser will
 // not read, plain requests, CONNECT, failed handshakes, upgrades ws turns away) with a line
 // each, asks the rooms whether a new room may be created, and hands each upgraded WebSocket
-// to the connections.
+// to the connections. A connection from a trusted proxy is counted by the address its
+// request names, once the request is read.
 const net = require('net');
 const { WebSocketServer } = require('ws');
+const { TrustedProxies, forwardedClient } = require('./proxies');
 const {
   addressKey, retrySeconds, printable, MAX_MESSAGE_BYTES, MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS, CONNECT_BURST,
   CONNECT_EVERY_MS,
@@ -139,6 +141,7 @@ class Front {
     this.connections = connections;
     this.log = log;
     this.secure = Boolean(opts.cert);
+    this.proxies = new TrustedProxies(opts.trustedProxies);
     this.upgradeMs = opts.upgradeSeconds * 1000;
     this.socketCount = 0;
     this.stopping = false;
@@ -161,6 +164,16 @@ class Front {
       socket.destroy();
       return;
     }
+    // A trusted proxy's connections count against their players' addresses once their
+    // requests are read (see `proxied`); the proxy itself counts only against the total.
+    if (this.proxies.trusts(address)) {
+      if (this.socketCount >= MAX_CONNECTIONS) {
+        this.turnAwayAtOnce(socket, address, 503, 'Service Unavailable', `the host holds its most connections (${MAX_CONNECTIONS})`);
+        return;
+      }
+      this.letIn(socket, address, null);
+      return;
+    }
     const key = addressKey(address);
     const entry = this.addresses.entry(key);
     // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
@@ -181,12 +194,18 @@ class Front {
       }
       return;
     }
-    this.socketCount++;
     entry.sockets++;
+    this.letIn(socket, address, key);
+  }
+
+  // A connection let in: its address's count (`key`, if counted here) is released when it
+  // closes, and its request must come in time.
+  letIn(socket, address, key) {
+    this.socketCount++;
     socket.on('error', () => {});
     socket.once('close', () => {
       this.socketCount--;
-      this.addresses.release(key, 'sockets');
+      if (key !== null) this.addresses.release(key, 'sockets');
     });
     // The upgrade must be complete in time, however slowly the request trickles in; a refused
     // one keeps this deadline until its socket is gone.
@@ -281,7 +300,7 @@ class Front {
         return;
       }
       const reason = 'this address only speaks WebSocket';
-      this.log.refusal(peerAddress(req.socket), req.url, 426, reason);
+      this.log.refusal(this.clientAddress(req, req.socket), req.url, 426, reason);
       res.writeHead(426, { Connection: 'close', 'Content-Type': 'text/plain', 'Content-Length': reason.length + 1 });
       res.end(`${reason}\n`);
     });
@@ -294,7 +313,7 @@ class Front {
         return;
       }
       const reason = 'CONNECT asks for a proxy: this host only opens WebSockets to its rooms';
-      this.log.refusal(peerAddress(socket), `CONNECT ${printable(req.url)}`, 405, reason);
+      this.log.refusal(this.clientAddress(req, socket), `CONNECT ${printable(req.url)}`, 405, reason);
       refuse(socket, 405, 'Method Not Allowed', reason, 0, 'Allow: GET\r\n');
     });
     server.on('error', (e) => console.error(`the HTTP server failed: ${e.message}`));
@@ -303,7 +322,7 @@ class Front {
     this.wss.on('wsClientError', (err, socket, req) => {
       const reason = printable(err.message, 100);
       const [status, text] = req.method !== 'GET' ? [405, 'Method Not Allowed'] : [400, 'Bad Request'];
-      this.log.refusal(peerAddress(socket), req.url, status, reason);
+      this.log.refusal(this.clientAddress(req, socket), req.url, status, reason);
       const headers = status === 405 ? 'Allow: GET\r\n' : /version/i.test(reason) ? 'Sec-WebSocket-Version: 13, 8\r\n' : '';
       refuse(socket, status, text, reason, 0, headers);
     });
@@ -344,7 +363,11 @@ class Front {
       socket.destroy();
       return;
     }
-    const address = raw.tulmoAddress || socket.remoteAddress || '?';
+    let address = raw.tulmoAddress || socket.remoteAddress || '?';
+    if (this.proxies.trusts(address)) {
+      address = this.proxied(req, socket, raw, address);
+      if (address === null) return;
+    }
     const key = addressKey(address);
     const read = readRoomAddress(req.url);
     const turnAway = (status, text, reason, retryAfterSeconds = 0) => {
@@ -369,6 +392,41 @@ class Front {
       clearTimeout(raw.tulmoDeadline);
       this.connections.open(ws, settings, key, address, req.url);
     });
+  }
+
+  // The address a request comes from: through a trusted proxy, the one its X-Forwarded-For
+  // names (the proxy's own when it names none), else the peer's.
+  clientAddress(req, socket) {
+    const address = peerAddress(socket);
+    if (!this.proxies.trusts(address)) return address;
+    return forwardedClient(req.headers['x-forwarded-for']).address ?? address;
+  }
+
+  // A trusted proxy's upgrade request, read: the connection is its player's, counted by the
+  // address the request names, and meets now the limits on connections that others meet at
+  // accept. That address, or null when the request is turned away.
+  proxied(req, socket, raw, proxy) {
+    const client = forwardedClient(req.headers['x-forwarded-for']);
+    if (client.reason) {
+      this.log.refusal(proxy, req.url, 400, client.reason);
+      refuse(socket, 400, 'Bad Request', client.reason);
+      return null;
+    }
+    const key = addressKey(client.address);
+    const entry = this.addresses.entry(key);
+    const wait = entry.sockets < MAX_CONNECTIONS_PER_ADDRESS ? this.addresses.connects.claim(key) : 0;
+    this.addresses.startPrune();
+    if (wait > 0 || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+      this.addresses.forgetIdle(key, entry);
+      const reason = wait > 0 ? `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`
+        : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`;
+      this.log.refusal(client.address, req.url, 429, reason);
+      refuse(socket, 429, 'Too Many Requests', reason, retrySeconds(wait));
+      return null;
+    }
+    entry.sockets++;
+    raw.once('close', () => this.addresses.release(key, 'sockets'));
+    return client.address;
   }
 
   // Listens: `listening` is given the address once it does, `failed` the error if it cannot.

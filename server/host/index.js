@@ -105,6 +105,9 @@ function main() {
   front.listen(opts.port, opts.host, (e) => cannotListen(opts, e), (addr) => {
     const host = addr.family === 'IPv6' ? `[${addr.address}]` : addr.address;
     console.log(limitsLine(opts));
+    if (front.proxies.size > 0) {
+      console.log(`trusted proxies: ${front.proxies} (a player through one has the address last in its X-Forwarded-For)`);
+    }
     console.log(`listening on ${opts.cert ? 'wss' : 'ws'}://${host}:${addr.port}`);
   });
 

@@ -3,6 +3,7 @@
 // command line and checked, so that a bad one ends the host with one line before it starts.
 const os = require('os');
 const path = require('path');
+const { readProxies } = require('./proxies');
 const { printable, MAX_ROOMS, PLAYERS_PER_ADDRESS, ROOM_PLACES, UPGRADE_SECONDS, CALL_LIMIT_SECONDS } = require('./limits');
 
 // Every option: its value, its range, its default and what it does. Each value is checked
@@ -34,6 +35,10 @@ const OPTIONS = [
     what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r; a request not complete by then is answered 408' },
   { flag: '--call-limit', key: 'callSeconds', value: 'S', seconds: [0.1, 3600], def: CALL_LIMIT_SECONDS,
     what: "the longest call into a room, %r; past it the room's worker is started again and its rooms closed" },
+  { flag: '--trusted-proxy', key: 'trustedProxies', value: 'ADDR', list: true, def: [], shown: 'none',
+    what: 'a reverse proxy in front of the host, by its address or a range (10.0.0.0/8, fd00::/8); may be given ' +
+      'again, or as a comma list. A connection from one counts as the player whose address is the last in its ' +
+      "X-Forwarded-For, and is answered 400 without one; from anyone else that header is ignored" },
 ];
 
 // The options one a line, as the client lists its own.
@@ -95,13 +100,18 @@ function readValue(o, text) {
     if (!(v >= lo && v <= hi)) quit(`${o.flag}: a number of seconds from ${lo} to ${hi}`, 2);
     return v;
   }
+  if (o.list) {
+    const proxies = readProxies(text);
+    if (proxies === null) quit(`${o.flag}: an IPv4 or IPv6 address or range (127.0.0.1, ::1, 10.0.0.0/8), or a comma list of them`, 2);
+    return proxies;
+  }
   if (text === '') quit(`${o.flag}: ${o.value === 'ADDR' ? 'an address to listen on' : 'a file name'}`, 2);
   return text;
 }
 
 function parseArgs(argv) {
   const opts = {};
-  for (const o of OPTIONS) opts[o.key] = o.def;
+  for (const o of OPTIONS) opts[o.key] = o.list ? [] : o.def;
   for (let i = 0; i < argv.length; i++) {
     const a = argv[i];
     if (a === '--help' || a === '-h') {
@@ -112,8 +122,9 @@ function parseArgs(argv) {
     if (!o) quit(`unknown option ${printable(a, 60)} (--help lists the options)`, 2);
     // An option where the value should be means the value was left out.
     const next = i + 1 < argv.length ? argv[i + 1] : '';
-    if (next.startsWith('--') || next === '-h') opts[o.key] = readValue(o, '');
-    else opts[o.key] = readValue(o, argv[++i] ?? '');
+    const value = next.startsWith('--') || next === '-h' ? readValue(o, '') : readValue(o, argv[++i] ?? '');
+    // A list option adds to what it was given before.
+    opts[o.key] = o.list ? [...opts[o.key], ...value] : value;
   }
   if (Boolean(opts.cert) !== Boolean(opts.key)) quit('--cert and --key go together', 2);
   return opts;
