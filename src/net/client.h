@@ -35,6 +35,16 @@ constexpr double kSilentRoomSeconds = 30.0;
 // drop-out): what it sent would wait on the way and reach the room all at once, seconds late.
 // It keeps the newest message's worth and sends them once the room is heard again.
 constexpr double kQuietRoomSeconds = 1.0;
+// An input still unacknowledged this long after it should have reached the room, by the room's
+// own ticks, says the way there has stalled while the room's messages still come (a congested
+// uplink, a proxy that stopped reading): the client holds its inputs back as for a quiet room.
+// Counted from the earliest arrival the room's Pongs show, so a long round trip is no stall.
+constexpr double kStalledUploadSeconds = 1.0;
+// Pongs whose earliest arrival counts: a few seconds, so a changed route is soon followed.
+constexpr int kArrivalSamples = 4;
+// Inputs messages remembered until acknowledged: more than a second and the longest round
+// trip at 60 a second (a fuller record merges its two oldest).
+constexpr uint32_t kMaxUnackedMessages = 512;
 // A connection the room has not welcomed this long after the Hello is given up.
 constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
@@ -198,6 +208,21 @@ public:
     double joinedAt = 0.0;
     uint32_t sentSeq = 0;  // newest input sent to the room
     bool roomQuiet = false;  // no snapshot for kQuietRoomSeconds: inputs are held back
+    // Inputs messages sent and not yet acknowledged, oldest first: the newest seq of each and
+    // when it went. A ring of unackedCount from unackedFirst.
+    struct SentInputs {
+        uint32_t seq;
+        double at;
+    };
+    SentInputs unacked[kMaxUnackedMessages]{};
+    uint32_t unackedFirst = 0;
+    uint32_t unackedCount = 0;
+    // For each of the latest Pongs, the room's tick clock (in seconds) less ours when the Ping
+    // went: the least is how soon the room can have what we send. A ring of arrivalCount.
+    double arrivalLead[kArrivalSamples]{};
+    int32_t arrivalCount = 0;
+    int32_t arrivalNext = 0;
+    bool uploadStalled = false;  // an input is kStalledUploadSeconds overdue: inputs are held back
 
     // --- Statistics ---
     Stats stats{};
@@ -222,6 +247,8 @@ private:
     // A Welcome or a Reject has arrived and waits its turn in the inbox.
     bool answerWaiting() const;
     void releaseTimed(uint32_t limit);
+    // Forgets the acknowledged inputs messages and tells whether the oldest one left is overdue.
+    void judgeUpload();
     void updateStats(double now);
     void handleWelcome(const Bytes& m);
     void handlePong(const Bytes& m, double arrived);
