@@ -103,6 +103,7 @@ void Client::greet(double clock) {
     hello.push_back(dress);
     transport->send(hello, clock);
     helloSent = true;
+    helloSentClock = clock;
 }
 
 bool Client::answerWaiting() const {
@@ -219,12 +220,15 @@ void Client::judgeUpload() {
         unackedFirst = (unackedFirst + 1) % kMaxUnackedMessages;
         --unackedCount;
     }
-    if (unackedCount == 0 || arrivalCount == 0) {
+    if (unackedCount == 0 || (arrivalCount == 0 && !helloLeadKnown)) {
         uploadStalled = false;
         return;
     }
-    double lead = arrivalLead[0];
-    for (int32_t i = 1; i < arrivalCount; ++i) lead = std::min(lead, arrivalLead[i]);
+    double lead = helloLead;
+    if (arrivalCount > 0) {
+        lead = arrivalLead[0];
+        for (int32_t i = 1; i < arrivalCount; ++i) lead = std::min(lead, arrivalLead[i]);
+    }
     // The newest snapshot was made at its tick without the input: the room's clock, not ours,
     // so the time the snapshot took to come back is no part of it.
     const double due = unacked[unackedFirst].at + lead;
@@ -275,11 +279,22 @@ void Client::handle(const Received& message, double clock) {
     const Bytes& m = message.bytes;
     if (m.empty()) return;
     switch (m[0]) {
-        case sim::Msg::Welcome: handleWelcome(m); break;
+        case sim::Msg::Welcome:
+            handleWelcome(m);
+            if (state == 1 && welcomeArrived < 0.0) welcomeArrived = message.at;
+            break;
         case sim::Msg::Snapshot: {
             sim::Reader r{m.data(), static_cast<int32_t>(m.size())};
             r.pos = 1;
+            const bool hadOwn = haveOwn;
             onSnapshot(r, clock, message.at);
+            if (!hadOwn && haveOwn && helloSentClock >= 0.0 && welcomeArrived >= 0.0) {
+                // The room had the Hello by its first snapshot of us: how soon it can have what we
+                // send, at the latest, until a Pong tells. The Welcome's round trip is added: a
+                // Hello sent before the simulated network ran went without its lag.
+                helloLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + (welcomeArrived - helloSentClock);
+                helloLeadKnown = true;
+            }
             break;
         }
         case sim::Msg::Roster: handleRoster(m); break;

@@ -222,6 +222,11 @@ public:
     double arrivalLead[kArrivalSamples]{};
     int32_t arrivalCount = 0;
     int32_t arrivalNext = 0;
+    // Until a Pong comes, the Hello's way stands in for it (see judgeUpload); below 0 not yet.
+    double helloSentClock = -1.0;
+    double welcomeArrived = -1.0;
+    double helloLead = 0.0;
+    bool helloLeadKnown = false;
     bool uploadStalled = false;  // an input is kStalledUploadSeconds overdue: inputs are held back
 
     // --- Statistics ---

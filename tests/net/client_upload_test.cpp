@@ -150,6 +150,7 @@ struct Network {
 template <typename Each>
 void play(ClientFixture& f, FarRoom& room, double until, const std::string& what, Each each) {
     bool joined = false;
+    f.c->greet(0.5);  // as the game does, before the first frame
     for (double t = 0.5; t < until; t += kFrame) {
         f.frame(t, static_cast<float>(kFrame), sim::Button::Forward);
         room.step(t);
@@ -168,15 +169,19 @@ void play(ClientFixture& f, FarRoom& room, double until, const std::string& what
 TEST(ClientUpload, AStalledUploadHoldsTheInputsBack) {
     struct Case {
         Network network;
+        double stallFrom;
         double stallSeconds;
         uint32_t mostAtOnce;  // the first second's inputs, the round trip's and a Ping a second
     };
     const Case cases[] = {
-        {{"loopback", {}, 0.001, 0.001}, 10, 60 + 10 + 10},
-        {{"loopback", {}, 0.001, 0.001}, 20, 60 + 20 + 10},
-        {{"150 ms each way", {}, 0.15, 0.15}, 20, 60 + 18 + 20 + 10},
-        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 20, 60 + 204 + 20 + 10},
-        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 29, 60 + 204 + 29 + 10},
+        {{"loopback", {}, 0.001, 0.001}, 12, 10, 60 + 10 + 10},
+        {{"loopback", {}, 0.001, 0.001}, 12, 20, 60 + 20 + 10},
+        {{"150 ms each way", {}, 0.15, 0.15}, 12, 20, 60 + 18 + 20 + 10},
+        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 12, 20, 60 + 204 + 20 + 10},
+        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 12, 29, 60 + 204 + 29 + 10},
+        // Only the Hello went: no Ping has been answered (a game still loading when it began).
+        {{"loopback, from the Hello on", {}, 0.001, 0.001}, 0.51, 20, 60 + 20 + 10},
+        {{"150 ms each way, from the Hello on", {}, 0.15, 0.15}, 0.66, 20, 60 + 18 + 18 + 20 + 10},
     };
     for (const Case& k : cases) {
         const std::string what = std::string(k.network.name) + ", " + std::to_string(static_cast<int>(k.stallSeconds)) + " s";
@@ -185,12 +190,14 @@ TEST(ClientUpload, AStalledUploadHoldsTheInputsBack) {
         FarRoom room(f);
         room.upSeconds = k.network.upSeconds;
         room.downSeconds = k.network.downSeconds;
-        room.stallFrom = 12.0;
+        room.stallFrom = k.stallFrom;
         room.stallTo = room.stallFrom + k.stallSeconds;
         bool held = false;
         play(f, room, room.stallTo + 10.0, what, [&] { held = held || f.c->uploadStalled; });
         EXPECT_TRUE(held) << what;
-        EXPECT_TRUE(room.noneMissing(0.0, room.stallFrom)) << what;
+        if (k.stallFrom > 1.0) {
+            EXPECT_TRUE(room.noneMissing(0.0, room.stallFrom)) << what;
+        }
         EXPECT_LE(room.burstMessages, k.mostAtOnce) << what;
         // With a keep-alive ping a second, a fifth of the burst is left for a chat line or a look.
         EXPECT_LE(room.burstMessages + static_cast<uint32_t>(k.stallSeconds), kHostBurst * 4 / 5) << what;
