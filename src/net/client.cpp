@@ -292,7 +292,8 @@ void Client::handle(const Received& message, double clock) {
                 // The room had the Hello by its first snapshot of us: how soon it can have what we
                 // send, at the latest, until a Pong tells. The Welcome's round trip is added: a
                 // Hello sent before the simulated network ran went without its lag.
-                helloLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + (welcomeArrived - helloSentClock);
+                const double welcomeTrip = welcomeArrived - helloSentClock;
+                helloLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + welcomeTrip;
                 helloLeadKnown = true;
             }
             break;

@@ -184,7 +184,8 @@ TEST(ClientUpload, AStalledUploadHoldsTheInputsBack) {
         {{"150 ms each way, from the Hello on", {}, 0.15, 0.15}, 0.66, 20, 60 + 18 + 18 + 20 + 10},
     };
     for (const Case& k : cases) {
-        const std::string what = std::string(k.network.name) + ", " + std::to_string(static_cast<int>(k.stallSeconds)) + " s";
+        const std::string what =
+            std::string(k.network.name) + ", " + std::to_string(static_cast<int>(k.stallSeconds)) + " s";
         const net::Conditions conditions = k.network.conditions;
         ClientFixture f(1, "tester", &conditions);
         FarRoom room(f);
