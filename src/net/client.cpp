@@ -220,18 +220,13 @@ void Client::judgeUpload() {
         unackedFirst = (unackedFirst + 1) % kMaxUnackedMessages;
         --unackedCount;
     }
-    if (unackedCount == 0 || (arrivalCount == 0 && !helloLeadKnown)) {
+    if (unackedCount == 0 || !uploadLeadKnown) {
         uploadStalled = false;
         return;
     }
-    double lead = helloLead;
-    if (arrivalCount > 0) {
-        lead = arrivalLead[0];
-        for (int32_t i = 1; i < arrivalCount; ++i) lead = std::min(lead, arrivalLead[i]);
-    }
     // The newest snapshot was made at its tick without the input: the room's clock, not ours,
     // so the time the snapshot took to come back is no part of it.
-    const double due = unacked[unackedFirst].at + lead;
+    const double due = unacked[unackedFirst].at + uploadLead;
     uploadStalled = static_cast<double>(lastSnapTick) / 60.0 - due > kStalledUploadSeconds;
 }
 
@@ -288,13 +283,13 @@ void Client::handle(const Received& message, double clock) {
             r.pos = 1;
             const bool hadOwn = haveOwn;
             onSnapshot(r, clock, message.at);
-            if (!hadOwn && haveOwn && helloSentClock >= 0.0 && welcomeArrived >= 0.0) {
+            if (!hadOwn && haveOwn && arrivalCount == 0 && helloSentClock >= 0.0 && welcomeArrived >= 0.0) {
                 // The room had the Hello by its first snapshot of us: how soon it can have what we
                 // send, at the latest, until a Pong tells. The Welcome's round trip is added: a
                 // Hello sent before the simulated network ran went without its lag.
                 const double welcomeTrip = welcomeArrived - helloSentClock;
-                helloLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + welcomeTrip;
-                helloLeadKnown = true;
+                uploadLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + welcomeTrip;
+                uploadLeadKnown = true;
             }
             break;
         }
@@ -334,6 +329,9 @@ void Client::handlePong(const Bytes& m, double arrived) {
         arrivalLead[arrivalNext] = static_cast<double>(tick) / 60.0 - (arrived - ms / 1000.0);
         arrivalNext = (arrivalNext + 1) % kArrivalSamples;
         if (arrivalCount < kArrivalSamples) ++arrivalCount;
+        uploadLead = arrivalLead[0];
+        for (int32_t i = 1; i < arrivalCount; ++i) uploadLead = std::min(uploadLead, arrivalLead[i]);
+        uploadLeadKnown = true;
     }
     lastPong = arrived;
     askedSince = -1.0;

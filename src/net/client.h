@@ -208,26 +208,23 @@ public:
     double joinedAt = 0.0;
     uint32_t sentSeq = 0;  // newest input sent to the room
     bool roomQuiet = false;  // no snapshot for kQuietRoomSeconds: inputs are held back
-    // Inputs messages sent and not yet acknowledged, oldest first: the newest seq of each and
-    // when it went. A ring of unackedCount from unackedFirst.
-    struct SentInputs {
-        uint32_t seq;
-        double at;
-    };
-    SentInputs unacked[kMaxUnackedMessages]{};
-    uint32_t unackedFirst = 0;
-    uint32_t unackedCount = 0;
-    // For each of the latest Pongs, the room's tick clock (in seconds) less ours when the Ping
-    // went: the least is how soon the room can have what we send. A ring of arrivalCount.
+    bool uploadStalled = false;  // an input is kStalledUploadSeconds overdue: inputs are held back
+    // How soon the room can have what we send: its tick clock (in seconds) less ours when a
+    // message went, at the least over the latest Pongs (or, until one came, from the Hello's way
+    // there; see handle()). Unknown (false) before the first own snapshot.
+    bool uploadLeadKnown = false;
+    double uploadLead = 0.0;
+    // For each of the latest Pongs, the room's tick clock less ours when the Ping went. A ring
+    // of arrivalCount.
     double arrivalLead[kArrivalSamples]{};
     int32_t arrivalCount = 0;
     int32_t arrivalNext = 0;
-    // Until a Pong comes, the Hello's way stands in for it (see judgeUpload); below 0 not yet.
-    double helloSentClock = -1.0;
-    double welcomeArrived = -1.0;
-    double helloLead = 0.0;
-    bool helloLeadKnown = false;
-    bool uploadStalled = false;  // an input is kStalledUploadSeconds overdue: inputs are held back
+    double helloSentClock = -1.0;  // below 0: no Hello yet
+    double welcomeArrived = -1.0;  // below 0: no Welcome yet
+    // Inputs messages sent and not yet acknowledged, oldest first: the newest seq of each and
+    // when it went. A ring of unackedCount from unackedFirst.
+    uint32_t unackedFirst = 0;
+    uint32_t unackedCount = 0;
 
     // --- Statistics ---
     Stats stats{};
@@ -240,6 +237,13 @@ public:
     float bytesOut = 0.0f;
     std::deque<CorrectionSample> correctionLog;
     double now = 0.0;
+
+    // --- Kept last: seldom touched, and large ---
+    struct SentInputs {
+        uint32_t seq;
+        double at;
+    };
+    SentInputs unacked[kMaxUnackedMessages]{};
 
 private:
     void joinedFrame(double now, float dt, uint16_t buttons, float yaw, float pitch);
