@@ -10,9 +10,10 @@ const MAX_MESSAGE_BYTES = 2 + 18 * 255;
 // A client sends at most 61 messages a second however fast it draws (an Inputs on each frame
 // that ran a tick, a Ping a second), some 1.2 kB; a Hello, a Look, a chat line or a SetMap
 // now and then. Both budgets refill at about twice that and hold bursts: a long Hello, chat,
-// and what piles up while its network stalls (the game holds its inputs back after a second
-// without the room, so some 120 messages and 2 kB however long the stall; 400 messages are
-// some 6.5 s of play). They count every kind of frame, pings and pongs included.
+// and what piles up while its network stalls (the game holds its inputs back a second after
+// the room stops getting them, either way it stalls, so some 120 messages and 2 kB however long
+// the stall, some 300 at the longest simulated round trip; 400 messages are some 6.5 s of
+// play). They count every kind of frame, pings and pongs included.
 const MESSAGES_PER_SECOND = 120;
 const MESSAGE_BURST = 400;
 const BYTES_PER_SECOND = 8192; // as payload

@@ -103,6 +103,7 @@ void Client::greet(double clock) {
     hello.push_back(dress);
     transport->send(hello, clock);
     helloSent = true;
+    helloSentClock = clock;
 }
 
 bool Client::answerWaiting() const {
@@ -187,12 +188,14 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
     }
     alpha = accumulator / kTickSeconds;
 
-    // While the room is quiet the inputs wait here, however long the silence lasts: what waits
-    // on the way stays within the room's burst, and inputs seconds old would be no use to it.
-    // The newest message's worth is kept (a frame makes fewer: only a hold gathers more).
+    // While the room is quiet, or has stopped getting what we send, the inputs wait here, however
+    // long that lasts: what waits on the way stays within the room's burst, and inputs seconds
+    // old would be no use to it. The newest message's worth is kept (a frame makes fewer: only
+    // a hold gathers more).
     if (pending.size() > kMaxInputsPerMessage)
         pending.erase(pending.begin(), pending.end() - static_cast<std::ptrdiff_t>(kMaxInputsPerMessage));
-    if (!roomQuiet) sendInputs();
+    judgeUpload();
+    if (!roomQuiet && !uploadStalled) sendInputs();
 
     const float decay = std::exp(-14.0f * dt);
     correction.x *= decay;
@@ -210,6 +213,21 @@ void Client::joinedFrame(double clock, float dt, uint16_t buttons, float yaw, fl
                          static_cast<uint8_t>(ms >> 16), static_cast<uint8_t>(ms >> 24)},
                         sentAt);
     }
+}
+
+void Client::judgeUpload() {
+    while (unackedCount > 0 && unacked[unackedFirst].seq <= ackedSeq) {
+        unackedFirst = (unackedFirst + 1) % kMaxUnackedMessages;
+        --unackedCount;
+    }
+    if (unackedCount == 0 || !uploadLeadKnown) {
+        uploadStalled = false;
+        return;
+    }
+    // The newest snapshot was made at its tick without the input: the room's clock, not ours,
+    // so the time the snapshot took to come back is no part of it.
+    const double due = unacked[unackedFirst].at + uploadLead;
+    uploadStalled = static_cast<double>(lastSnapTick) / 60.0 - due > kStalledUploadSeconds;
 }
 
 void Client::releaseTimed(uint32_t limit) {
@@ -256,11 +274,23 @@ void Client::handle(const Received& message, double clock) {
     const Bytes& m = message.bytes;
     if (m.empty()) return;
     switch (m[0]) {
-        case sim::Msg::Welcome: handleWelcome(m); break;
+        case sim::Msg::Welcome:
+            handleWelcome(m);
+            if (state == 1 && welcomeArrived < 0.0) welcomeArrived = message.at;
+            break;
         case sim::Msg::Snapshot: {
             sim::Reader r{m.data(), static_cast<int32_t>(m.size())};
             r.pos = 1;
+            const bool hadOwn = haveOwn;
             onSnapshot(r, clock, message.at);
+            if (!hadOwn && haveOwn && arrivalCount == 0 && helloSentClock >= 0.0 && welcomeArrived >= 0.0) {
+                // The room had the Hello by its first snapshot of us: how soon it can have what we
+                // send, at the latest, until a Pong tells. The Welcome's round trip is added: a
+                // Hello sent before the simulated network ran went without its lag.
+                const double welcomeTrip = welcomeArrived - helloSentClock;
+                uploadLead = static_cast<double>(lastSnapTick) / 60.0 - helloSentClock + welcomeTrip;
+                uploadLeadKnown = true;
+            }
             break;
         }
         case sim::Msg::Roster: handleRoster(m); break;
@@ -294,6 +324,15 @@ void Client::handlePong(const Bytes& m, double arrived) {
     const int32_t ms = static_cast<int32_t>(clockMs(arrived) - echoed);
     const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
     stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
+    if (m.size() >= 9 && ms >= 0 && static_cast<float>(ms) <= kMaxRttMs) {
+        const uint32_t tick = m[5] | (m[6] << 8) | (m[7] << 16) | (static_cast<uint32_t>(m[8]) << 24);
+        arrivalLead[arrivalNext] = static_cast<double>(tick) / 60.0 - (arrived - ms / 1000.0);
+        arrivalNext = (arrivalNext + 1) % kArrivalSamples;
+        if (arrivalCount < kArrivalSamples) ++arrivalCount;
+        uploadLead = arrivalLead[0];
+        for (int32_t i = 1; i < arrivalCount; ++i) uploadLead = std::min(uploadLead, arrivalLead[i]);
+        uploadLeadKnown = true;
+    }
     lastPong = arrived;
     askedSince = -1.0;
 }
@@ -362,6 +401,15 @@ void Client::sendInputs() {
     bytesOut += static_cast<float>(msg.size() + 10);
     sentSeq = pending[n - 1].seq;
     pending.clear();
+    if (unackedCount == kMaxUnackedMessages) {
+        // The two oldest become one with the older time: the oldest input's age is what counts.
+        const double oldest = unacked[unackedFirst].at;
+        unackedFirst = (unackedFirst + 1) % kMaxUnackedMessages;
+        unacked[unackedFirst].at = oldest;
+        --unackedCount;
+    }
+    unacked[(unackedFirst + unackedCount) % kMaxUnackedMessages] = {sentSeq, now};
+    ++unackedCount;
 }
 
 void Client::sendChat(const std::string& text) {

@@ -35,6 +35,16 @@ constexpr double kSilentRoomSeconds = 30.0;
 // drop-out): what it sent would wait on the way and reach the room all at once, seconds late.
 // It keeps the newest message's worth and sends them once the room is heard again.
 constexpr double kQuietRoomSeconds = 1.0;
+// An input still unacknowledged this long after it should have reached the room, by the room's
+// own ticks, says the way there has stalled while the room's messages still come (a congested
+// uplink, a proxy that stopped reading): the client holds its inputs back as for a quiet room.
+// Counted from the earliest arrival the room's Pongs show, so a long round trip is no stall.
+constexpr double kStalledUploadSeconds = 1.0;
+// Pongs whose earliest arrival counts: a few seconds, so a changed route is soon followed.
+constexpr int kArrivalSamples = 4;
+// Inputs messages remembered until acknowledged: more than a second and the longest round
+// trip at 60 a second (a fuller record merges its two oldest).
+constexpr uint32_t kMaxUnackedMessages = 512;
 // A connection the room has not welcomed this long after the Hello is given up.
 constexpr double kWelcomeSeconds = 10.0;
 // Bounds on the statistics, whatever the room sends.
@@ -198,6 +208,23 @@ public:
     double joinedAt = 0.0;
     uint32_t sentSeq = 0;  // newest input sent to the room
     bool roomQuiet = false;  // no snapshot for kQuietRoomSeconds: inputs are held back
+    bool uploadStalled = false;  // an input is kStalledUploadSeconds overdue: inputs are held back
+    // How soon the room can have what we send: its tick clock (in seconds) less ours when a
+    // message went, at the least over the latest Pongs (or, until one came, from the Hello's way
+    // there; see handle()). Unknown (false) before the first own snapshot.
+    bool uploadLeadKnown = false;
+    double uploadLead = 0.0;
+    // For each of the latest Pongs, the room's tick clock less ours when the Ping went. A ring
+    // of arrivalCount.
+    double arrivalLead[kArrivalSamples]{};
+    int32_t arrivalCount = 0;
+    int32_t arrivalNext = 0;
+    double helloSentClock = -1.0;  // below 0: no Hello yet
+    double welcomeArrived = -1.0;  // below 0: no Welcome yet
+    // Inputs messages sent and not yet acknowledged, oldest first: the newest seq of each and
+    // when it went. A ring of unackedCount from unackedFirst.
+    uint32_t unackedFirst = 0;
+    uint32_t unackedCount = 0;
 
     // --- Statistics ---
     Stats stats{};
@@ -211,6 +238,13 @@ public:
     std::deque<CorrectionSample> correctionLog;
     double now = 0.0;
 
+    // --- Kept last: seldom touched, and large ---
+    struct SentInputs {
+        uint32_t seq;
+        double at;
+    };
+    SentInputs unacked[kMaxUnackedMessages]{};
+
 private:
     void joinedFrame(double now, float dt, uint16_t buttons, float yaw, float pitch);
     // Handles what arrived within the frame's budget; false when messages left from an earlier
@@ -222,6 +256,8 @@ private:
     // A Welcome or a Reject has arrived and waits its turn in the inbox.
     bool answerWaiting() const;
     void releaseTimed(uint32_t limit);
+    // Forgets the acknowledged inputs messages and tells whether the oldest one left is overdue.
+    void judgeUpload();
     void updateStats(double now);
     void handleWelcome(const Bytes& m);
     void handlePong(const Bytes& m, double arrived);

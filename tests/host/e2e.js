@@ -2,7 +2,8 @@
 //
 //   node tests/host/e2e.js CASE TULMO WASM
 //
-// CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout. Each case starts its own host on a free
+// CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout,
+// upload-stall. Each case starts its own host on a free
 // port of 127.0.0.1, so the cases can run side by side.
 'use strict';
 
@@ -171,17 +172,18 @@ function human(WebSocket, url, name) {
 
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-// A relay between the game and the host that holds every byte both ways while told to, then
-// delivers it all in order, as TCP does when a network comes back after a drop-out. Resolves
-// with { port, hold(), release(), toHost() (bytes passed on to the host so far), close() }.
+// A relay between the game and the host that holds every byte both ways while told to (or only
+// what the game sends, with hold('up')), then delivers it all in order, as TCP does when a
+// network comes back after a drop-out. Resolves with { port, hold(way), release(), toHost()
+// (bytes passed on to the host so far), close() }.
 function startRelay(hostPort) {
-  let holding = false;
-  let held = []; // [socket, chunk] in the order they came, both ways
+  let holding = null; // 'both', 'up' or null
+  let held = []; // [socket, chunk] in the order they came
   let toHost = 0;
   const sockets = new Set();
-  const pass = (from, to, counted) => from.on('data', (chunk) => {
-    if (counted) toHost += chunk.length;
-    if (holding) held.push([to, chunk]);
+  const pass = (from, to, up) => from.on('data', (chunk) => {
+    if (up) toHost += chunk.length;
+    if (holding === 'both' || (holding === 'up' && up)) held.push([to, chunk]);
     else to.write(chunk);
   });
   const server = net.createServer((client) => {
@@ -198,9 +200,9 @@ function startRelay(hostPort) {
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     port: server.address().port,
-    hold: () => { holding = true; },
+    hold: (way = 'both') => { holding = way; },
     release: () => {
-      holding = false;
+      holding = null;
       for (const [to, chunk] of held) to.write(chunk);
       held = [];
     },
@@ -212,11 +214,11 @@ function startRelay(hostPort) {
   })));
 }
 
-// A headless player whose network drops out for `seconds` once it plays: through the relay
-// both ways are held, then delivered at once. It must stay, play on, and leave as a player who
-// quits (Ctrl-C) with 1000.
-async function dropOut(host, log, scheme, seconds, env) {
-  const name = `drop${seconds}${scheme}`;
+// A headless player whose network drops out for `seconds` once it plays (`playSeconds` after it
+// joined): through the relay both ways are held (or only what it sends, with way 'up'), then
+// delivered at once. It must stay, play on, and leave as a player who quits (Ctrl-C) with 1000.
+async function dropOut(host, log, scheme, seconds, env, way = 'both', playSeconds = 2) {
+  const name = `${way === 'up' ? 'upstall' : 'drop'}${seconds}${scheme}`;
   const relay = await startRelay(host.port);
   const url = `${scheme}://127.0.0.1:${relay.port}`;
   const running = runClient(['--bot', '--server', url, '--room', name, '--bots', '0', '--seconds', '900', '--name', name], env);
@@ -225,24 +227,30 @@ async function dropOut(host, log, scheme, seconds, env) {
   running.child.stdout.on('data', (d) => {
     out += d;
     for (const line of String(d).split('\n')) {
-      const m = /^\[\s*\d+s\] id (-?\d+) .* snaps\/s (\d+) /.exec(line);
-      if (m) lines.push({ line, id: Number(m[1]), snaps: Number(m[2]), at: performance.now() });
+      const m = /^\[\s*\d+s\] id (-?\d+) .* snaps\/s (\d+) .* acks (\d+) /.exec(line);
+      if (m) lines.push({ line, id: Number(m[1]), snaps: Number(m[2]), acks: Number(m[3]), at: performance.now() });
     }
   });
   const ended = running.then((run) => { throw new Error(`${name} ended early (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}`); });
   ended.catch(() => {});
   const race = (promise) => Promise.race([promise, ended]);
   await race(log.waitFor(new RegExp(`"${name}" from \\S+ joined slot`), `${name} joined`, 600));
-  await race(sleep(2000)); // playing
-  relay.hold();
+  await race(sleep(playSeconds * 1000)); // playing
+  relay.hold(way);
   await race(sleep(seconds * 1000));
   const releasedAt = performance.now();
   const sentBefore = relay.toHost();
+  const acksBefore = Math.max(0, ...lines.map((l) => l.acks));
   relay.release();
   // Playing again: a statistics line whose second lies wholly after the held messages came.
   const until = releasedAt + 120000;
   while (!lines.some((l) => l.at > releasedAt + 3000 && l.id >= 0 && l.snaps > 0)) {
     if (performance.now() > until) throw new Error(`${name}: no snapshots after the drop-out\n${out}`);
+    await race(sleep(100));
+  }
+  // The room has read what was held and the inputs after it: acknowledgements move again.
+  while (!lines.some((l) => l.at > releasedAt && l.acks > acksBefore)) {
+    if (performance.now() > until) throw new Error(`${name}: no acknowledgement after the stall\n${out}`);
     await race(sleep(100));
   }
   // Its inputs reach the room again (about 1.2 kB a second).
@@ -273,6 +281,21 @@ const cases = {
       dropOut(plain, plainLog, 'ws', 20, {}),
       dropOut(tls, tlsLog, 'wss', 9, trust),
       dropOut(tls, tlsLog, 'wss', 20, trust),
+    ]);
+  },
+
+  // Only what the game sends is held, for 10 s and 20 s, 8 s after it joined, while the room's
+  // snapshots still come (a congested uplink, a proxy that stopped reading): it holds its
+  // inputs back, so the host reads no flood when the backlog arrives, and it plays on.
+  async 'upload-stall'() {
+    const certs = makeCertificates(tempDir());
+    const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);
+    const trust = { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' };
+    const [plainLog, tlsLog] = [hostLog(plain), hostLog(tls)];
+    await Promise.all([
+      dropOut(plain, plainLog, 'ws', 10, {}, 'up', 8),
+      dropOut(plain, plainLog, 'ws', 20, {}, 'up', 8),
+      dropOut(tls, tlsLog, 'wss', 20, trust, 'up', 8),
     ]);
   },
 

@@ -1,0 +1,247 @@
+// The client over a network whose way to the room stalls while the room's messages still come,
+// and over the longest round trip the lag options make: a room at the far end of a network the
+// test shapes reads what the client sends as the room does.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "client_fixture.h"
+
+namespace {
+
+using nettest::ClientFixture;
+
+constexpr double kFrame = 1.0 / 60.0;
+constexpr uint32_t kHostBurst = 400;  // messages the room host takes at once from a connection
+
+uint32_t u32At(const net::Bytes& m, size_t at) {
+    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | static_cast<uint32_t>(m[at + 3]) << 24;
+}
+
+// The room at the far end: it welcomes the Hello, answers each Ping with its tick, applies the
+// inputs it has read at its next tick and acknowledges the newest in a snapshot every other
+// tick. Its clock runs apart from the client's. What the client sends between stallFrom and
+// stallTo waits on the way and reaches it at stallTo, in order, as TCP delivers a backlog.
+struct FarRoom {
+    ClientFixture& f;
+    double upSeconds = 0.01;
+    double downSeconds = 0.01;
+    double stallFrom = 1e9;
+    double stallTo = 1e9;
+    double clockAhead = 1000.25;  // the room's clock less the client's
+
+    struct Flight {
+        double at;
+        net::Bytes bytes;
+    };
+    std::deque<Flight> toRoom;
+    std::deque<Flight> toClient;
+    double lastArrival = 0.0;
+    uint32_t tick = 0;
+    bool welcomed = false;
+    uint32_t lastSeq = 0;
+    sim::PlayerState state{};
+
+    // What the room read: every input's seq in order, the Inputs messages (their time and
+    // record count), and what the stall's end brought at once.
+    std::vector<uint32_t> seqs;
+    struct Read {
+        double at;
+        uint32_t records;
+        uint32_t newest;
+    };
+    std::vector<Read> inputs;
+    uint32_t burstMessages = 0;
+    uint32_t burstBytes = 0;
+
+    explicit FarRoom(ClientFixture& fixture) : f(fixture) {
+        tick = static_cast<uint32_t>(clockAhead * 60.0);
+        state = f.spawned();
+    }
+
+    double roomTime(double clientTime) const { return clientTime + clockAhead; }
+
+    // What the client sent up to `now`, then the room's ticks up to then, then what reached the
+    // client by then.
+    void step(double now) {
+        for (size_t i = 0; i < f.t->sent.size(); ++i) {
+            double at = std::max(f.t->sentAt[i] + upSeconds, lastArrival);
+            if (at >= stallFrom && at < stallTo) at = stallTo;
+            lastArrival = at;
+            if (at == stallTo) {
+                ++burstMessages;
+                burstBytes += static_cast<uint32_t>(f.t->sent[i].size());
+            }
+            toRoom.push_back({at, f.t->sent[i]});
+        }
+        f.t->sent.clear();
+        f.t->sentAt.clear();
+
+        const auto target = static_cast<uint32_t>(roomTime(now) * 60.0);
+        while (tick < target) {
+            // Read what came while the tick stood, then run the next one.
+            const double next = static_cast<double>(tick + 1) / 60.0;
+            while (!toRoom.empty() && roomTime(toRoom.front().at) < next) {
+                read(toRoom.front());
+                toRoom.pop_front();
+            }
+            ++tick;
+            if (welcomed && tick % 2 == 0) {
+                nettest::WireSnapshot s;
+                s.tick = tick;
+                s.ack = lastSeq;
+                s.own = state;
+                toClient.push_back({static_cast<double>(tick) / 60.0 - clockAhead + downSeconds, s.build()});
+            }
+        }
+        while (!toClient.empty() && toClient.front().at <= now) {
+            f.deliverAt(toClient.front().bytes, toClient.front().at);
+            toClient.pop_front();
+        }
+    }
+
+    void read(const Flight& m) {
+        const net::Bytes& b = m.bytes;
+        const double back = m.at + downSeconds;
+        if (b[0] == sim::Msg::Hello) {
+            welcomed = true;
+            toClient.push_back({back, nettest::welcome(0)});
+        } else if (b[0] == sim::Msg::Ping) {
+            toClient.push_back({back, {sim::Msg::Pong, b[1], b[2], b[3], b[4], static_cast<uint8_t>(tick),
+                                       static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick >> 16),
+                                       static_cast<uint8_t>(tick >> 24)}});
+        } else if (b[0] == sim::Msg::Inputs) {
+            for (uint32_t i = 0; i < b[1]; ++i) {
+                const uint32_t seq = u32At(b, 2 + 18 * i);
+                seqs.push_back(seq);
+                lastSeq = std::max(lastSeq, seq);
+            }
+            inputs.push_back({m.at, b[1], u32At(b, 2 + 18 * (b[1] - 1u))});
+        }
+    }
+
+    // Input seqs the room read between two of its arrival times, with none missing.
+    bool noneMissing(double from, double to) const {
+        uint32_t expected = 0;
+        size_t k = 0;
+        for (const Read& r : inputs) {
+            for (uint32_t i = 0; i < r.records; ++i, ++k) {
+                if (r.at < from || r.at >= to) continue;
+                if (expected != 0 && seqs[k] != expected) return false;
+                expected = seqs[k] + 1;
+            }
+        }
+        return expected != 0;
+    }
+};
+
+struct Network {
+    const char* name;
+    net::Conditions conditions;  // the game's own lag options
+    double upSeconds;
+    double downSeconds;
+};
+
+// Plays from the Hello to `until`; `each` runs after every frame. Once joined the client stays.
+template <typename Each>
+void play(ClientFixture& f, FarRoom& room, double until, const std::string& what, Each each) {
+    bool joined = false;
+    f.c->greet(0.5);  // as the game does, before the first frame
+    for (double t = 0.5; t < until; t += kFrame) {
+        f.frame(t, static_cast<float>(kFrame), sim::Button::Forward);
+        room.step(t);
+        joined = joined || f.c->state == 1;
+        ASSERT_EQ(f.c->state, joined ? 1 : 0) << what << " at " << t;
+        each();
+    }
+    ASSERT_TRUE(joined) << what;
+}
+
+// A congested uplink or a proxy that stopped reading: the room's snapshots still come, but
+// nothing the client sends reaches it for a while, then all of it at once. The inputs stop
+// soon after the room stops acknowledging them, so what arrives at once (with a keep-alive
+// ping a second from the connection itself) stays well within the room host's burst, and the
+// newest message's worth goes as soon as the acknowledgements move again.
+TEST(ClientUpload, AStalledUploadHoldsTheInputsBack) {
+    struct Case {
+        Network network;
+        double stallFrom;
+        double stallSeconds;
+        uint32_t mostAtOnce;  // the first second's inputs, the round trip's and a Ping a second
+    };
+    const Case cases[] = {
+        {{"loopback", {}, 0.001, 0.001}, 12, 10, 60 + 10 + 10},
+        {{"loopback", {}, 0.001, 0.001}, 12, 20, 60 + 20 + 10},
+        {{"150 ms each way", {}, 0.15, 0.15}, 12, 20, 60 + 18 + 20 + 10},
+        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 12, 20, 60 + 204 + 20 + 10},
+        {{"the longest simulated round trip", {2000, 500, 100}, 0.001, 0.001}, 12, 29, 60 + 204 + 29 + 10},
+        // Only the Hello went: no Ping has been answered (a game still loading when it began).
+        {{"loopback, from the Hello on", {}, 0.001, 0.001}, 0.51, 20, 60 + 20 + 10},
+        {{"150 ms each way, from the Hello on", {}, 0.15, 0.15}, 0.66, 20, 60 + 18 + 18 + 20 + 10},
+    };
+    for (const Case& k : cases) {
+        const std::string what =
+            std::string(k.network.name) + ", " + std::to_string(static_cast<int>(k.stallSeconds)) + " s";
+        const net::Conditions conditions = k.network.conditions;
+        ClientFixture f(1, "tester", &conditions);
+        FarRoom room(f);
+        room.upSeconds = k.network.upSeconds;
+        room.downSeconds = k.network.downSeconds;
+        room.stallFrom = k.stallFrom;
+        room.stallTo = room.stallFrom + k.stallSeconds;
+        bool held = false;
+        play(f, room, room.stallTo + 10.0, what, [&] { held = held || f.c->uploadStalled; });
+        EXPECT_TRUE(held) << what;
+        if (k.stallFrom > 1.0) {
+            EXPECT_TRUE(room.noneMissing(0.0, room.stallFrom)) << what;
+        }
+        EXPECT_LE(room.burstMessages, k.mostAtOnce) << what;
+        // With a keep-alive ping a second, a fifth of the burst is left for a chat line or a look.
+        EXPECT_LE(room.burstMessages + static_cast<uint32_t>(k.stallSeconds), kHostBurst * 4 / 5) << what;
+        EXPECT_LE(room.burstBytes, 8000u) << what;
+        // After the backlog, the newest message's worth in one message, then one a frame again.
+        const auto after = std::find_if(room.inputs.begin(), room.inputs.end(),
+                                        [&](const FarRoom::Read& r) { return r.at > room.stallTo; });
+        ASSERT_NE(after, room.inputs.end()) << what;
+        EXPECT_EQ(after->records, static_cast<uint32_t>(net::kMaxInputsPerMessage)) << what;
+        EXPECT_GE(room.inputs.back().newest, f.c->seq - 300) << what;
+        EXPECT_TRUE(room.noneMissing(after->at, 1e9)) << what;
+        EXPECT_FALSE(f.c->uploadStalled) << what;
+        std::printf("%s: %u messages (%u bytes) at once\n", what.c_str(), room.burstMessages, room.burstBytes);
+    }
+}
+
+// However long the round trip, in normal play every input goes: the age counts from when the
+// room could first have had an input, by its own ticks, so the way back and the usual delay on
+// the way there are no stall. The options' worst: 2 s of lag, 0.5 s of jitter each way and a
+// 0.2 s stall on every message, a round trip of up to 3.4 s.
+TEST(ClientUpload, ALongRoundTripIsNotHeldBack) {
+    const Network cases[] = {
+        {"no lag", {}, 0.001, 0.001},
+        {"--lag 2000", {2000, 0, 0}, 0.001, 0.001},
+        {"--lag 2000 --jitter 500", {2000, 500, 0}, 0.001, 0.001},
+        {"--lag 2000 --jitter 500 --loss 50", {2000, 500, 50}, 0.001, 0.001},
+        {"--lag 2000 --jitter 500 --loss 100", {2000, 500, 100}, 0.001, 0.001},
+        {"--lag 2000 --jitter 500 --loss 100 over 300 ms each way", {2000, 500, 100}, 0.3, 0.3},
+    };
+    for (const Network& k : cases) {
+        const net::Conditions conditions = k.conditions;
+        ClientFixture f(1, "tester", &conditions);
+        FarRoom room(f);
+        room.upSeconds = k.upSeconds;
+        room.downSeconds = k.downSeconds;
+        int heldFrames = 0;
+        play(f, room, 60.0, k.name, [&] { heldFrames += f.c->uploadStalled ? 1 : 0; });
+        EXPECT_EQ(heldFrames, 0) << k.name;
+        ASSERT_FALSE(room.inputs.empty()) << k.name;
+        EXPECT_TRUE(room.noneMissing(0.0, 1e9)) << k.name;
+        // Every input the client made reached the room, but those still on the way.
+        EXPECT_GE(room.seqs.size() + 60 * 4, f.c->seq) << k.name;
+    }
+}
+
+}  // namespace
