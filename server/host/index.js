@@ -31,6 +31,7 @@ const { WorkerPool } = require('./workers');
 const { Rooms } = require('./rooms');
 const { Connections } = require('./connections');
 const { Front, readRoomAddress, parseRoomAddress } = require('./front');
+const { stampConsole } = require('./stamp');
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
 function loadModule(file) {
@@ -90,6 +91,7 @@ function cannotListen(opts, e) {
 
 function main() {
   const opts = parseArgs(process.argv.slice(2));
+  stampConsole();
   const module = loadModule(opts.wasm);
   const server = httpServer(opts);
 

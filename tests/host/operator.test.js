@@ -10,6 +10,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const {
   startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, frame, receivedUntil, rawSocket, closedWithin, recordAnswer, wasmPath,
+  STAMP, unstamped,
 } = require('./host_helpers');
 
 function tempDir() {
@@ -18,11 +19,13 @@ function tempDir() {
   return dir;
 }
 
+// An error at start is a line of the host's log: it starts with its time.
 function expectOneLineError(run, pattern, what) {
   assert.strictEqual(run.code, 1, `${what}: exit code ${run.code}\n${run.stderr}`);
   const lines = run.stderr.trim().split('\n');
   assert.strictEqual(lines.length, 1, `${what}: ${run.stderr}`);
-  assert.match(lines[0], pattern, what);
+  assert.match(lines[0], STAMP, what);
+  assert.match(unstamped(lines[0]), pattern, what);
   assert.doesNotMatch(run.stderr, /^\s+at /m, what);
 }
 
