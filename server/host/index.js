@@ -117,6 +117,8 @@ function main() {
     finished = true;
     // A client that has not finished its close by now leaves all the same, with its line.
     connections.leaveAll();
+    // A room whose worker has yet to say it is gone goes with the host: its line now.
+    rooms.dropAll();
     // What the logs held back is told before the host ends.
     log.report();
     pool.terminate();
@@ -138,6 +140,8 @@ function main() {
   };
   process.on('SIGINT', () => stop('SIGINT'));
   process.on('SIGTERM', () => stop('SIGTERM'));
+  // The terminal that started the host closed: its players are told as at any other stop.
+  process.on('SIGHUP', () => stop('SIGHUP'));
 }
 
 module.exports = { parseRoomAddress, readRoomAddress, addressKey };
