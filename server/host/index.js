@@ -31,7 +31,7 @@ const { WorkerPool } = require('./workers');
 const { Rooms } = require('./rooms');
 const { Connections } = require('./connections');
 const { Front, readRoomAddress, parseRoomAddress } = require('./front');
-const { stampConsole } = require('./stamp');
+const { stampConsole, letGoOfHungUpTerminals } = require('./stamp');
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
 function loadModule(file) {
@@ -123,6 +123,7 @@ function main() {
     log.report();
     pool.terminate();
     front.close();
+    letGoOfHungUpTerminals();
     process.exit(0);
   }
   const stop = (signal) => {
