@@ -34,6 +34,11 @@ function stampConsole() {
   console.error = (...args) => error(stamped(util.format(...args)));
   console.info = console.log;
   console.warn = console.error;
+  // A fault of the host's own code ends it as Node would, with exit code 1, its trace stamped.
+  process.on('uncaughtException', (e) => {
+    console.error(e instanceof Error && e.stack ? e.stack : `uncaught ${util.inspect(e)}`);
+    process.exit(1);
+  });
 }
 
 // Lets go of a terminal that hung up (the one that started the host closed), as the host
