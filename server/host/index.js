@@ -19,7 +19,7 @@
 // log.js (the operator's lines and their budgets), workers.js (the worker threads, the
 // watchdog and restarts), rooms.js (rooms as this thread sees them), connections.js (a
 // connection's life) and front.js (accepting, counting and turning away sockets, and what
-// HTTP and TLS refuse).
+// HTTP and TLS refuse); stamp.js starts each line the host writes with its time.
 
 const fs = require('fs');
 const http = require('http');
