@@ -314,7 +314,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
-    const host = await startHost(['--idle-timeout', '3']);
+    // A connection that sends nothing at all, taken once the quiet one has fallen silent, is
+    // cut off at the upgrade deadline of 20 s: the quiet one's 3 s end before that.
+    const host = await startHost(['--idle-timeout', '3', '--upgrade-timeout', '20']);
     try {
       // A round in which this process was held up long enough that the talker may have
       // looked silent is run again in a fresh room.
@@ -323,10 +325,18 @@ test('hostile peers', { concurrency: true }, async (t) => {
         if (!pair && round < 3) continue;
         assert.ok(pair, 'this process was held up in every round');
         const { quiet, talker, talking, unheardMs } = pair;
+        const mute = await rawSocket(host.port, `127.0.3.${round + 1}`);
+        mute.on('error', () => {});
+        const cut = `refused 127.0.3.${round + 1} connection: 408 no request within 20 s`;
         let talkerClosed = null;
         talker.closedWith.then((c) => (talkerClosed = c));
         // Well before the ten minutes the helper's own limit would take.
         const closed = await Promise.race([quiet.closedWith, after(60000, 'still open')]);
+        const left = new RegExp(`^room "squat${round}": "quiet" left slot \\d+ \\(\\d+ players?\\): closed by the host: 1008 nothing received for too long$`);
+        for (let i = 0; i < 600 && closed !== 'still open' && !host.out().split('\n').some((l) => left.test(l)); i++) await sleep(50);
+        const lines = host.out().split('\n');
+        const quietLeft = lines.findIndex((l) => left.test(l));
+        mute.destroy();
         // The talker stays for a whole limit more: a Ping of its own sent that long after
         // is answered.
         const quietAt = performance.now();
@@ -350,6 +360,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
           continue;
         }
         assert.strictEqual(closed, '1008 nothing received for too long');
+        assert.ok(quietLeft >= 0 && !lines.slice(0, quietLeft).includes(cut), host.out());
         assert.strictEqual(talkerClosed, null);
         assert.strictEqual(heard, null);
         break;
