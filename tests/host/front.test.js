@@ -8,7 +8,7 @@ const os = require('os');
 const path = require('path');
 const tls = require('tls');
 const { execFile, execFileSync } = require('child_process');
-const { startHost, sleep, rawSocket, recordAnswer, closedWithin, WebSocket } = require('./host_helpers');
+const { startHost, sleep, rawSocket, recordAnswer, closedWithin, helloLess } = require('./host_helpers');
 
 function tempDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-front-'));
@@ -161,9 +161,7 @@ test('the front door', { concurrency: true }, async (t) => {
           s.on('error', () => {});
           if (request) s.write(Buffer.from(request, 'latin1'));
           const late = performance.now() - began >= (limit * 1000) / 2;
-          const after = new WebSocket(`${host.url}/net/after${attempt}`, { localAddress: address, rejectUnauthorized: false, perMessageDeflate: false });
-          after.on('error', () => {});
-          const afterClosed = new Promise((resolve) => after.on('close', (code, reason) => resolve(`${code} ${reason}`)));
+          const afterClosed = helloLess(`${host.url}/net/after${attempt}`, { localAddress: address, rejectUnauthorized: false });
           assert.strictEqual(await closedWithin(s, 30000), 'closed', what);
           assert.strictEqual(await afterClosed, '1008 no hello', what);
           if (late && attempt < 5) continue;

@@ -115,6 +115,19 @@ function connect(url, options = {}) {
   return ws;
 }
 
+// A WebSocket to `url` that never says Hello; resolves with how it was closed once it was
+// open. One whose upgrade the host's upgrade deadline cut off (a machine that held the host
+// up that long) is opened again, a few times. `options` go to ws (localAddress, say).
+async function helloLess(url, options = {}) {
+  for (let attempt = 0; ; attempt++) {
+    const ws = new WebSocket(url, { perMessageDeflate: false, ...options });
+    ws.on('error', () => {});
+    const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
+    const opened = await Promise.race([new Promise((resolve) => ws.once('open', () => resolve(true))), closed.then(() => false)]);
+    if (opened || attempt >= 5) return closed;
+  }
+}
+
 // Resolves once `ready()` holds, checked on each message `ws` receives; rejects after `ms`
 // or when the connection closes first. Waits on the host's answers, never on a fixed time,
 // so a loaded machine only makes it slower.
@@ -281,5 +294,5 @@ async function quietAndTalker(url, idleMs) {
 
 module.exports = {
   startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
-  frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, WebSocket, wasmPath, hostDir, STAMP, unstamped,
+  frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
 };

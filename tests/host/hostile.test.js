@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { execSync } = require('child_process');
 const {
   startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
-  floodOutcome, quietAndTalker, PING_MESSAGE,
+  floodOutcome, quietAndTalker, helloLess, PING_MESSAGE,
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -296,9 +296,9 @@ test('hostile peers', { concurrency: true }, async (t) => {
       const mute = recordAnswer(await rawSocket(host.port, '127.0.0.31'));
       // Then a WebSocket that never says Hello: its 10 s end after both 5 s, while Node's own
       // check of requests, every 30 s, would cut the two off only after it.
-      const later = connect(roomUrl(host, 'later'), { localAddress: '127.0.0.32' });
+      const later = helloLess(roomUrl(host, 'later'), { localAddress: '127.0.0.32' });
       const [result, muteResult, laterResult] = await Promise.all([
-        closedWithin(s, 120000), closedWithin(mute, 120000), Promise.race([later.closedWith, after(120000, 'still open')])]);
+        closedWithin(s, 120000), closedWithin(mute, 120000), Promise.race([later, after(120000, 'still open')])]);
       clearInterval(timer);
       assert.deepStrictEqual([result, muteResult, laterResult], ['closed', 'closed', '1008 no hello'], host.out());
       const took = Date.now() - t0;
