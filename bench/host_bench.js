@@ -803,9 +803,11 @@ async function measureAttack(hostDir, workers, only) {
   }
   p.stop();
   const t0 = performance.now();
-  const count = (re) => (log.match(re) || []).length;
+  // The lines without the time each starts with (an older host writes none).
+  const lines = () => log.replace(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /gm, '');
+  const count = (re) => (lines().match(re) || []).length;
   // Room lines the log held back are told as counts by the end of their second.
-  const held = (kind) => [...log.matchAll(new RegExp(`^\\((\\d+) more ${kind} from .* not shown\\)$`, 'gm'))]
+  const held = (kind) => [...lines().matchAll(new RegExp(`^\\((\\d+) more ${kind} from .* not shown\\)$`, 'gm'))]
     .reduce((n, m) => n + Number(m[1]), 0);
   const roomsLeft = () => count(/^room .*: created with /gm) + held('rooms created') - count(/^room .*: dropped$/gm) - held('rooms dropped');
   while (roomsLeft() > 0 && performance.now() - t0 < 60000) await sleep(20);

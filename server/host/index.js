@@ -19,7 +19,7 @@
 // log.js (the operator's lines and their budgets), workers.js (the worker threads, the
 // watchdog and restarts), rooms.js (rooms as this thread sees them), connections.js (a
 // connection's life) and front.js (accepting, counting and turning away sockets, and what
-// HTTP and TLS refuse).
+// HTTP and TLS refuse); stamp.js starts each line the host writes with its time.
 
 const fs = require('fs');
 const http = require('http');
@@ -31,6 +31,7 @@ const { WorkerPool } = require('./workers');
 const { Rooms } = require('./rooms');
 const { Connections } = require('./connections');
 const { Front, readRoomAddress, parseRoomAddress } = require('./front');
+const { stampConsole, letGoOfHungUpTerminals } = require('./stamp');
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
 function loadModule(file) {
@@ -90,6 +91,7 @@ function cannotListen(opts, e) {
 
 function main() {
   const opts = parseArgs(process.argv.slice(2));
+  stampConsole();
   const module = loadModule(opts.wasm);
   const server = httpServer(opts);
 
@@ -118,10 +120,13 @@ function main() {
     finished = true;
     // A client that has not finished its close by now leaves all the same, with its line.
     connections.leaveAll();
+    // A room whose worker has yet to say it is gone goes with the host: its line now.
+    rooms.dropAll();
     // What the logs held back is told before the host ends.
     log.report();
     pool.terminate();
     front.close();
+    letGoOfHungUpTerminals();
     process.exit(0);
   }
   const stop = (signal) => {
@@ -139,6 +144,8 @@ function main() {
   };
   process.on('SIGINT', () => stop('SIGINT'));
   process.on('SIGTERM', () => stop('SIGTERM'));
+  // The terminal that started the host closed: its players are told as at any other stop.
+  process.on('SIGHUP', () => stop('SIGHUP'));
 }
 
 module.exports = { parseRoomAddress, readRoomAddress, addressKey };

@@ -40,18 +40,12 @@ const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 // own stay far below; only a connection that sends faster than its worker reads gets there.
 const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 
-// The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
-// (one customer's network gets a whole /64, so each of its addresses costs nothing), an
-// IPv4 address mapped into IPv6 as the IPv4 address.
-function addressKey(address) {
-  if (typeof address !== 'string' || address === '') return '?';
-  if (!address.includes(':')) return address; // IPv4
+// The eight groups of an IPv6 address as numbers, or null for one that is not.
+function ipv6Groups(address) {
   let a = address;
   const zone = a.indexOf('%');
   if (zone >= 0) a = a.slice(0, zone);
-  const mapped = /^::ffff:(\d{1,3}(?:\.\d{1,3}){3})$/i.exec(a);
-  if (mapped) return mapped[1];
-  if (!net.isIPv6(a)) return a;
+  if (!net.isIPv6(a)) return null;
   // An IPv4 tail (64:ff9b::1.2.3.4) becomes its two groups.
   const v4 = /(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(a);
   if (v4) {
@@ -62,7 +56,36 @@ function addressKey(address) {
   const front = head ? head.split(':') : [];
   const back = tail ? tail.split(':') : [];
   const groups = tail === null ? front : [...front, ...Array(8 - front.length - back.length).fill('0'), ...back];
-  return `${groups.slice(0, 4).map((g) => parseInt(g, 16).toString(16)).join(':')}::/64`;
+  return groups.map((g) => parseInt(g, 16));
+}
+
+// The IPv4 address of a player that reaches an IPv6-only host through NAT64, embedded in the
+// well-known prefix 64:ff9b::/96; null for any other address.
+function nat64Address(address) {
+  if (typeof address !== 'string' || !/^0{0,2}64:ff9b:/i.test(address)) return null;
+  const g = ipv6Groups(address);
+  if (!g || g[0] !== 0x64 || g[1] !== 0xff9b || g.slice(2, 6).some((x) => x !== 0)) return null;
+  return [g[6] >> 8, g[6] & 0xff, g[7] >> 8, g[7] & 0xff].join('.');
+}
+
+// An address as the log shows it: a player through NAT64 by its own IPv4 address.
+function shownAddress(address) {
+  return nat64Address(address) ?? address;
+}
+
+// The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
+// (one customer's network gets a whole /64, so each of its addresses costs nothing), an
+// IPv4 address mapped into IPv6, or reaching the host through NAT64, as the IPv4 address.
+function addressKey(address) {
+  if (typeof address !== 'string' || address === '') return '?';
+  if (!address.includes(':')) return address; // IPv4
+  const mapped = /^::ffff:(\d{1,3}(?:\.\d{1,3}){3})(?:%.*)?$/i.exec(address);
+  if (mapped) return mapped[1];
+  const nat64 = nat64Address(address);
+  if (nat64) return nat64;
+  const groups = ipv6Groups(address);
+  if (!groups) return address.includes('%') ? address.slice(0, address.indexOf('%')) : address;
+  return `${groups.slice(0, 4).map((g) => g.toString(16)).join(':')}::/64`;
 }
 
 // Room creations (or connections) per address: a bucket of `burst` that refills one every
@@ -294,7 +317,7 @@ class AddressLog {
 }
 
 module.exports = {
-  PROTOCOL_VERSION, addressKey, CreationBuckets, AddressCounts, retrySeconds, printable, helloName, counted, AddressLog,
+  PROTOCOL_VERSION, addressKey, shownAddress, CreationBuckets, AddressCounts, retrySeconds, printable, helloName, counted, AddressLog,
   MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST, MAX_ROOMS, MAX_CONNECTIONS,
   MAX_CONNECTIONS_PER_ADDRESS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
   CREATION_BURST, CREATION_EVERY_SECONDS, UPGRADE_SECONDS, CALL_LIMIT_SECONDS, SET_MAP_SECONDS, RING_BYTES, QUEUE_SHARE,

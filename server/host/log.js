@@ -4,7 +4,7 @@
 // Each address has its own share of them, so that a few addresses cannot push out the lines
 // of others; what is held back is counted and told at the end of its second. Also the line
 // that lists the host's limits when it starts.
-const { addressKey, printable, counted, AddressLog } = require('./limits');
+const { addressKey, shownAddress, printable, counted, AddressLog } = require('./limits');
 const L = require('./limits');
 
 // Log lines anyone may cause as fast as they can connect, in each second: about one address
@@ -22,6 +22,9 @@ const FIRST_PLAYER_LINES = 6;
 const MOST_PLAYER_LINES = 200;
 const RENAME_LINES_PER_PLAYER = 1;
 const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
+
+// An address in a line: one through NAT64 as the player's own IPv4 address, as it is counted.
+const shown = (address) => printable(shownAddress(address), 60);
 
 // A connection `c` here is the connections' own record: its `key` and `address`, the `where`
 // it asked for, its `room`, `slot`, `name` and how it ended (`closedBy`). `write` takes each
@@ -47,13 +50,13 @@ class HostLog {
   // Something the host turned away: `what` is the request's path, "request" or "connection".
   refusal(address, what, status, reason) {
     const key = addressKey(address);
-    if (this.refusals.admit(key, 'refusals', printable(key, 60))) this.write(`refused ${printable(address, 60)} ${printable(what)}: ${status} ${reason}`);
+    if (this.refusals.admit(key, 'refusals', printable(key, 60))) this.write(`refused ${shown(address)} ${printable(what)}: ${status} ${reason}`);
   }
 
   // A TLS client that ended its handshake.
   tlsEnded(address, reason) {
     if (this.refusals.admit(addressKey(address), 'ends without a welcome', printable(addressKey(address), 60))) {
-      this.write(`ended ${printable(address, 60)} connection in the TLS handshake: ${reason}`);
+      this.write(`ended ${shown(address)} connection in the TLS handshake: ${reason}`);
     }
   }
 
@@ -70,7 +73,7 @@ class HostLog {
 
   // A player the room welcomed, the `count`th in it.
   joined(c, count) {
-    this.player(c, 'joins', () => `${JSON.stringify(c.name)} from ${printable(c.address, 60)} joined slot ${c.slot} ` +
+    this.player(c, 'joins', () => `${JSON.stringify(c.name)} from ${shown(c.address)} joined slot ${c.slot} ` +
       `(${counted(count, 'player')})`);
   }
 
@@ -102,10 +105,10 @@ class HostLog {
       // Its refusal was logged.
     } else if (how.host) {
       if (this.refusals.admit(c.key, 'closes', printable(c.key, 60))) {
-        this.write(`closed ${printable(c.address, 60)} ${c.where}: ${how.code} ${how.reason}`);
+        this.write(`closed ${shown(c.address)} ${c.where}: ${how.code} ${how.reason}`);
       }
     } else if (this.refusals.admit(c.key, 'ends without a welcome', printable(c.key, 60))) {
-      this.write(`ended ${printable(c.address, 60)} ${c.where} without a welcome: ${why()}`);
+      this.write(`ended ${shown(c.address)} ${c.where} without a welcome: ${why()}`);
     }
   }
 

@@ -169,6 +169,14 @@ class Rooms {
     this.addresses.release(room.creator, 'rooms');
   }
 
+  // The host ends: each room built and not yet gone is dropped with it, with its line, as its
+  // worker's word would come too late.
+  dropAll() {
+    for (const room of this.roomsById.values()) {
+      if (room.started) this.log.room(room, room.emptiedBy ?? room.creator, 'rooms dropped', 'dropped');
+    }
+  }
+
   // Every room of a worker that is started again is closed, its players told why.
   closeWorker(slot, reason) {
     for (const room of [...this.roomsById.values()]) {

@@ -467,7 +467,10 @@ test('attacks on the host', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('a player dropped for silence leaves its room at once', async () => {
-    const host = await startHost(['--idle-timeout', '2']);
+    // A connection that sends nothing at all, taken once the quiet player has fallen silent,
+    // is cut off at the upgrade deadline of 20 s: the quiet one leaves before that, after its
+    // 2 s and the sweep, while waiting for its close handshake would take 30 s.
+    const host = await startHost(['--idle-timeout', '2', '--upgrade-timeout', '20']);
     try {
       // A round in which this process (busy with the other attacks) was held up long enough
       // that the talker may have looked silent is run again in a fresh room.
@@ -479,22 +482,24 @@ test('attacks on the host', { concurrency: true }, async (t) => {
         const { quiet, talker, talking, unheardMs } = pair;
         // It stops reading, so it never answers the host's close either.
         quiet._socket.pause();
-        const t0 = Date.now();
+        const mute = await rawSocket(host.port, `127.0.2.${round + 1}`);
+        mute.on('error', () => {});
+        const cut = `refused 127.0.2.${round + 1} connection: 408 no request within 20 s`;
         const line = new RegExp(`^room "${room}": "quiet" left slot \\d+ \\(1 player\\): closed by the host: 1008 nothing received for too long$`, 'm');
-        const left = await logShows(host, (out) => line.test(out) || new RegExp(`^room "${room}": "talker" left`, 'm').test(out), 25000);
-        const took = Date.now() - t0;
+        const left = await logShows(host, (out) => line.test(out) || new RegExp(`^room "${room}": "talker" left`, 'm').test(out) ||
+          out.split('\n').includes(cut), 120000);
         talking.stop();
         talker.terminate();
         quiet.terminate();
+        mute.destroy();
         if (!line.test(host.out()) && (talking.lateMs() >= 1000 || unheardMs() >= 1000) && round < 3) {
           console.log(`the talker left while this process was held up ${talking.lateMs().toFixed(0)} ms ` +
             `and the host ${unheardMs().toFixed(0)} ms; again`);
           continue;
         }
-        assert.ok(left && line.test(host.out()), host.out());
-        // 2 s of silence and the once-a-second sweep, with room for a busy machine; waiting for
-        // the close handshake took 30 s.
-        assert.ok(took < 25000, `left after ${took} ms`);
+        const lines = host.out().split('\n');
+        const quietLeft = lines.findIndex((l) => line.test(l));
+        assert.ok(left && quietLeft >= 0 && !lines.slice(0, quietLeft).includes(cut), host.out());
         break;
       }
     } finally {

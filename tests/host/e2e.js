@@ -17,6 +17,8 @@ const path = require('node:path');
 const [caseName, tulmo, wasm] = process.argv.slice(2);
 const hostDir = path.join(__dirname, '..', '..', 'server', 'host');
 const started = []; // child processes to stop on the way out
+// The host's lines without the time each starts with.
+const unstamped = (text) => text.replace(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /gm, '');
 
 function fail(text) {
   console.error(`FAIL: ${text}`);
@@ -42,7 +44,7 @@ function startHost(extraArgs = []) {
     host.stdout.on('data', (d) => {
       out += d;
       const m = /listening on (wss?:\/\/127\.0\.0\.1:(\d+))/.exec(out);
-      if (m) resolve({ process: host, url: m[1], port: Number(m[2]), out: () => out });
+      if (m) resolve({ process: host, url: m[1], port: Number(m[2]), out: () => unstamped(out) });
     });
     host.stderr.on('data', (d) => (err += d));
     host.on('exit', (code) => reject(new Error(`the host ended with ${code}: ${err}`)));
@@ -68,8 +70,9 @@ function runClient(args, env = {}) {
 
 // The host's log as it grows, and a wait for a line of it.
 function hostLog(host) {
-  const log = { text: '' };
-  host.process.stdout.on('data', (d) => (log.text += d));
+  let raw = '';
+  const log = { get text() { return unstamped(raw); } };
+  host.process.stdout.on('data', (d) => (raw += d));
   log.waitFor = async (re, what, seconds = 120) => {
     const until = Date.now() + seconds * 1000;
     while (!re.test(log.text)) {
@@ -464,7 +467,7 @@ const cases = {
     host.process.stdout.on('data', (d) => (log += d));
     const running = runClient(botArgs(host.url, 'closing', 30));
     const t0 = Date.now();
-    while (!/^room "closing": .* joined slot /m.test(log) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
+    while (!/^room "closing": .* joined slot /m.test(unstamped(log)) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
     await new Promise((r) => setTimeout(r, 500));
     host.process.kill('SIGTERM');
     const run = await running;

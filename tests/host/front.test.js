@@ -8,7 +8,7 @@ const os = require('os');
 const path = require('path');
 const tls = require('tls');
 const { execFile, execFileSync } = require('child_process');
-const { startHost, sleep, rawSocket, recordAnswer, closedWithin } = require('./host_helpers');
+const { startHost, sleep, rawSocket, recordAnswer, closedWithin, helloLess } = require('./host_helpers');
 
 function tempDir() {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-front-'));
@@ -125,9 +125,11 @@ test('the front door', { concurrency: true }, async (t) => {
 
   runs.push(t.test('a request cut at the upgrade deadline is answered 408 and logged, over TCP and TLS', async () => {
     // A short deadline, so that the test waits little for it; a client held up for half of it
-    // between connecting and writing its partial request tries again.
+    // between connecting and writing its partial request tries again. After each, a WebSocket
+    // that never says Hello: the host's deadline ends the request before the Hello limit of
+    // twice as long ends that one, while Node's own check of requests, every 30 s, would not.
     const limit = 3;
-    const args = ['--upgrade-timeout', String(limit)];
+    const args = ['--upgrade-timeout', String(limit), '--hello-timeout', String(2 * limit)];
     const [plain, secure] = await Promise.all([startHost(args), startHost([...args, '--cert', certs.host.cert, '--key', certs.host.key])]);
     try {
       const partial = 'GET /net/x HTTP/1.1\r\nHost: h\r\n';
@@ -145,8 +147,9 @@ test('the front door', { concurrency: true }, async (t) => {
         ['a partial TLS handshake', secure, '127.0.0.75', () => rawSocket(secure.port, '127.0.0.75'), '\x16\x03\x01\x00\xa5\x01\x00\x00\xa1\x03\x03',
           '', `refused 127.0.0.75 connection: closed the TLS handshake was not complete within ${limit} s`],
       ];
-      await Promise.all(cases.map(async ([what, host, address, open, request, start, line]) => {
+      const results = await Promise.allSettled(cases.map(async ([what, host, address, open, request, start, line]) => {
         for (let attempt = 0; ; attempt++) {
+          const from = host.out().split('\n').length - 1;
           const began = performance.now();
           // A TLS handshake the deadline cut off fails here: that client was held up too.
           const s = await open().catch((e) => {
@@ -158,7 +161,9 @@ test('the front door', { concurrency: true }, async (t) => {
           s.on('error', () => {});
           if (request) s.write(Buffer.from(request, 'latin1'));
           const late = performance.now() - began >= (limit * 1000) / 2;
+          const afterClosed = helloLess(`${host.url}/net/after${attempt}`, { localAddress: address, rejectUnauthorized: false });
           assert.strictEqual(await closedWithin(s, 30000), 'closed', what);
+          assert.strictEqual(await afterClosed, '1008 no hello', what);
           if (late && attempt < 5) continue;
           const answer = s.answer();
           if (start) {
@@ -168,9 +173,14 @@ test('the front door', { concurrency: true }, async (t) => {
             assert.strictEqual(answer, '', what);
           }
           await expectLine(host, line, what);
+          const noHello = `closed ${address} /net/after${attempt}: 1008 no hello`;
+          await expectLine(host, noHello, what);
+          const lines = host.out().split('\n');
+          assert.ok(lines.indexOf(line, from) >= 0 && lines.indexOf(noHello, from) > lines.indexOf(line, from), `${what}\n${host.out()}`);
           return;
         }
       }));
+      assert.deepStrictEqual(results.filter((r) => r.status === 'rejected').map((r) => r.reason.message), []);
     } finally {
       plain.process.kill('SIGKILL');
       secure.process.kill('SIGKILL');

@@ -13,16 +13,39 @@ const wasmPath = process.env.TULMO_WASM;
 const limitsPlayers = fs.readdirSync(hostDir).filter((f) => f.endsWith('.js'))
   .some((f) => fs.readFileSync(path.join(hostDir, f), 'utf8').includes("'--players-per-address'"));
 
-// Starts a host; resolves with { process, url, port, out() } once it listens. Its upgrade,
-// Hello and room call limits are a minute, and its silence limit ten, unless `args` give
-// others: a machine that holds the test's process up for seconds between connecting and
+// The time the host's every log line starts with ("2026-12-16T21:04:05.123Z "), and the
+// log's text without it, as the tests read the lines.
+const STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /;
+const unstamped = (text) => text.replace(new RegExp(STAMP.source, 'gm'), '');
+
+// Text read as it grows, with its stamps taken off once for each new piece.
+function unstampedView() {
+  let raw = '';
+  let plain = '';
+  let plainOf = 0;
+  return {
+    add: (d) => (raw += d),
+    raw: () => raw,
+    plain: () => {
+      if (plainOf !== raw.length) {
+        plain = unstamped(raw);
+        plainOf = raw.length;
+      }
+      return plain;
+    },
+  };
+}
+
+// Starts a host; resolves with { process, url, port, out(), err() } once it listens: its
+// standard output and error so far without their stamps (rawOut() and rawErr() with them). Its
+// upgrade, Hello and room call limits are a minute, and its silence limit ten, unless `args`
+// give others: a machine that holds the test's process up for seconds between connecting and
 // sending the request would have its joins cut off, one that holds the host up for seconds
-// between a Hello and its welcome would have its players closed with "no hello", one that
-// holds a worker up for seconds in a room's build would have the room closed as stuck, and a
-// case that keeps a player silent while a busy machine runs the rest of it for minutes would
-// have it closed for silence. The tests' players come from a few loopback addresses, so one
-// address may fill a room unless `args` say otherwise, or `ownPlayerLimit` leaves the host's
-// default.
+// between a Hello and its welcome would have its players closed with "no hello", one that holds
+// a worker up for seconds in a room's build would have the room closed as stuck, and a case
+// that keeps a player silent while a busy machine runs the rest of it for minutes would have it
+// closed for silence. The tests' players come from a few loopback addresses, so one address may
+// fill a room unless `args` say otherwise, or `ownPlayerLimit` leaves the host's default.
 function startHost(args = [], env = {}, { ownPlayerLimit = false } = {}) {
   const testLimits = ['--upgrade-timeout', '60', '--hello-timeout', '60', '--call-limit', '60', '--idle-timeout', '600',
     ...(limitsPlayers && !ownPlayerLimit ? ['--players-per-address', '12'] : [])];
@@ -30,23 +53,23 @@ function startHost(args = [], env = {}, { ownPlayerLimit = false } = {}) {
     const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, ...testLimits, ...args], {
       stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env },
     });
-    let out = '';
-    let err = '';
+    const out = unstampedView();
+    const err = unstampedView();
     child.stdout.on('data', (d) => {
-      out += d;
-      const m = /listening on (wss?:\/\/(?:127\.0\.0\.1|\[::1\]):(\d+))/.exec(out);
+      out.add(d);
+      const m = /listening on (wss?:\/\/(?:127\.0\.0\.1|\[::1\]):(\d+))/.exec(out.raw());
       if (m && !child.started) {
         child.started = true;
-        resolve({ process: child, url: m[1], port: Number(m[2]), out: () => out, err: () => err });
+        resolve({ process: child, url: m[1], port: Number(m[2]), out: out.plain, err: err.plain, rawOut: out.raw, rawErr: err.raw });
       }
     });
-    child.stderr.on('data', (d) => (err += d));
-    child.on('exit', (code) => { if (!child.started) reject(new Error(`the host ended with ${code}: ${err}`)); });
+    child.stderr.on('data', (d) => err.add(d));
+    child.on('exit', (code) => { if (!child.started) reject(new Error(`the host ended with ${code}: ${err.raw()}`)); });
   });
 }
 
-// Runs the host to its end; resolves with { code, stdout, stderr }. The limit only stops a
-// host that hangs: a busy machine can take seconds to load the module.
+// Runs the host to its end; resolves with { code, stdout, stderr } as written. The limit only
+// stops a host that hangs: a busy machine can take seconds to load the module.
 function runHost(args, timeoutMs = 120000) {
   return new Promise((resolve) => {
     const child = spawn(process.execPath, [hostDir, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -90,6 +113,19 @@ function connect(url, options = {}) {
   ws.on('message', (data) => ws.received.push(data));
   ws.on('error', () => {});
   return ws;
+}
+
+// A WebSocket to `url` that never says Hello; resolves with how it was closed once it was
+// open. One whose upgrade the host's upgrade deadline cut off (a machine that held the host
+// up that long) is opened again, a few times. `options` go to ws (localAddress, say).
+async function helloLess(url, options = {}) {
+  for (let attempt = 0; ; attempt++) {
+    const ws = new WebSocket(url, { perMessageDeflate: false, ...options });
+    ws.on('error', () => {});
+    const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
+    const opened = await Promise.race([new Promise((resolve) => ws.once('open', () => resolve(true))), closed.then(() => false)]);
+    if (opened || attempt >= 5) return closed;
+  }
 }
 
 // Resolves once `ready()` holds, checked on each message `ws` receives; rejects after `ms`
@@ -258,5 +294,5 @@ async function quietAndTalker(url, idleMs) {
 
 module.exports = {
   startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
-  frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, WebSocket, wasmPath, hostDir,
+  frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
 };

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { execSync } = require('child_process');
 const {
   startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
-  floodOutcome, quietAndTalker, PING_MESSAGE,
+  floodOutcome, quietAndTalker, helloLess, PING_MESSAGE,
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -284,7 +284,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
-    const host = await startHost(['--upgrade-timeout', '5']);
+    const host = await startHost(['--upgrade-timeout', '5', '--hello-timeout', '10']);
     try {
       // The host's 5 s start after this: a slow machine can only make the cut-off later.
       const t0 = Date.now();
@@ -294,24 +294,29 @@ test('hostile peers', { concurrency: true }, async (t) => {
       // One that says nothing, taken after it: the same limit cuts the trickle off first,
       // however late the host's clock lets both go.
       const mute = recordAnswer(await rawSocket(host.port, '127.0.0.31'));
-      const [result, muteResult] = await Promise.all([closedWithin(s, 120000), closedWithin(mute, 120000)]);
+      // Then a WebSocket that never says Hello: its 10 s end after both 5 s, while Node's own
+      // check of requests, every 30 s, would cut the two off only after it.
+      const later = helloLess(roomUrl(host, 'later'), { localAddress: '127.0.0.32' });
+      const [result, muteResult, laterResult] = await Promise.all([
+        closedWithin(s, 120000), closedWithin(mute, 120000), Promise.race([later, after(120000, 'still open')])]);
       clearInterval(timer);
-      assert.deepStrictEqual([result, muteResult], ['closed', 'closed'], host.out());
+      assert.deepStrictEqual([result, muteResult, laterResult], ['closed', 'closed', '1008 no hello'], host.out());
       const took = Date.now() - t0;
       assert.ok(took >= 4900, `closed after ${took} ms`);
       const lines = host.out().split('\n');
       const cut = lines.indexOf('refused 127.0.0.30 request: 408 the request was not complete within 5 s');
       const silent = lines.indexOf('refused 127.0.0.31 connection: 408 no request within 5 s');
-      assert.ok(cut >= 0 && silent > cut, host.out());
-      // Well before the minute the other limits here are.
-      assert.ok(took < 55000, `closed after ${took} ms`);
+      const noHello = lines.indexOf('closed 127.0.0.32 /net/later?bots=0&skill=0.500000: 1008 no hello');
+      assert.ok(cut >= 0 && silent > cut && noHello > silent, host.out());
     } finally {
       host.process.kill('SIGKILL');
     }
   }));
 
   runs.push(t.test('a connection that falls silent after its Hello is closed; one that keeps talking stays', async () => {
-    const host = await startHost(['--idle-timeout', '3']);
+    // A connection that sends nothing at all, taken once the quiet one has fallen silent, is
+    // cut off at the upgrade deadline of 20 s: the quiet one's 3 s end before that.
+    const host = await startHost(['--idle-timeout', '3', '--upgrade-timeout', '20']);
     try {
       // A round in which this process was held up long enough that the talker may have
       // looked silent is run again in a fresh room.
@@ -320,10 +325,18 @@ test('hostile peers', { concurrency: true }, async (t) => {
         if (!pair && round < 3) continue;
         assert.ok(pair, 'this process was held up in every round');
         const { quiet, talker, talking, unheardMs } = pair;
+        const mute = await rawSocket(host.port, `127.0.3.${round + 1}`);
+        mute.on('error', () => {});
+        const cut = `refused 127.0.3.${round + 1} connection: 408 no request within 20 s`;
         let talkerClosed = null;
         talker.closedWith.then((c) => (talkerClosed = c));
         // Well before the ten minutes the helper's own limit would take.
         const closed = await Promise.race([quiet.closedWith, after(60000, 'still open')]);
+        const left = new RegExp(`^room "squat${round}": "quiet" left slot \\d+ \\(\\d+ players?\\): closed by the host: 1008 nothing received for too long$`);
+        for (let i = 0; i < 600 && closed !== 'still open' && !host.out().split('\n').some((l) => left.test(l)); i++) await sleep(50);
+        const lines = host.out().split('\n');
+        const quietLeft = lines.findIndex((l) => left.test(l));
+        mute.destroy();
         // The talker stays for a whole limit more: a Ping of its own sent that long after
         // is answered.
         const quietAt = performance.now();
@@ -347,6 +360,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
           continue;
         }
         assert.strictEqual(closed, '1008 nothing received for too long');
+        assert.ok(quietLeft >= 0 && !lines.slice(0, quietLeft).includes(cut), host.out());
         assert.strictEqual(talkerClosed, null);
         assert.strictEqual(heard, null);
         break;

@@ -10,6 +10,7 @@ const path = require('path');
 const { execFileSync } = require('child_process');
 const {
   startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, frame, receivedUntil, rawSocket, closedWithin, recordAnswer, wasmPath,
+  STAMP, unstamped,
 } = require('./host_helpers');
 
 function tempDir() {
@@ -18,11 +19,13 @@ function tempDir() {
   return dir;
 }
 
+// An error at start is a line of the host's log: it starts with its time.
 function expectOneLineError(run, pattern, what) {
   assert.strictEqual(run.code, 1, `${what}: exit code ${run.code}\n${run.stderr}`);
   const lines = run.stderr.trim().split('\n');
   assert.strictEqual(lines.length, 1, `${what}: ${run.stderr}`);
-  assert.match(lines[0], pattern, what);
+  assert.match(lines[0], STAMP, what);
+  assert.match(unstamped(lines[0]), pattern, what);
   assert.doesNotMatch(run.stderr, /^\s+at /m, what);
 }
 
@@ -186,27 +189,62 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
     }
   });
 
-  it('SIGTERM and SIGINT close every connection with 1001 before the host ends', async () => {
-    for (const signal of ['SIGTERM', 'SIGINT']) {
+  it('a signal closes every connection with 1001, and every player and room has its line before the host ends', async () => {
+    // Each signal as soon as its players are in: one player alone, whose close frame ends the
+    // host before the room's worker can say the room is gone, and three in two rooms with a
+    // connection that never said Hello. SIGHUP is the terminal that started the host closing.
+    const cases = [];
+    for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) for (const rooms of [['one'], ['one', 'two', 'two']]) cases.push([signal, rooms]);
+    const results = await Promise.allSettled(cases.map(async ([signal, rooms]) => {
+      const what = `${signal} with ${rooms.length} in`;
+      const began = Date.now();
       const host = await startHost();
       const people = [];
       try {
-        for (const room of ['one', 'two']) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, room));
-        const silent = connect(`${host.url}/net/one`);
-        people.push(silent);
-        await silent.opened;
-        const ended = new Promise((resolve) => host.process.on('exit', (code) => resolve(code)));
+        for (const [i, room] of rooms.entries()) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, `p${i}`));
+        if (rooms.length > 1) {
+          const silent = connect(`${host.url}/net/one`);
+          people.push(silent);
+          await silent.opened;
+        }
+        // Once its output is read to the end.
+        const ended = new Promise((resolve) => host.process.on('close', (code, sig) => resolve(code ?? sig)));
         host.process.kill(signal);
         const closes = await Promise.all(people.map((ws) => ws.closedWith));
-        for (const c of closes) assert.strictEqual(c, '1001 the host is shutting down', signal);
-        assert.strictEqual(await ended, 0, signal);
-        assert.match(host.out(), new RegExp(`^${signal}: closing 3 connections$`, 'm'));
+        for (const c of closes) assert.strictEqual(c, '1001 the host is shutting down', what);
+        assert.strictEqual(await ended, 0, what);
+        const out = host.out();
+        assert.match(out, new RegExp(`^${signal}: closing ${people.length} connections?$`, 'm'), what);
+        const lines = out.split('\n');
+        const at = (pattern) => lines.findIndex((l) => pattern.test(l));
+        for (const room of new Set(rooms)) {
+          const dropped = at(new RegExp(`^room "${room}": dropped$`));
+          assert.ok(dropped >= 0, `${what}: no line for ${room} dropped\n${out}`);
+          rooms.forEach((r, i) => {
+            if (r !== room) return;
+            const left = at(new RegExp(`^room "${room}": "p${i}" left slot \\d+ \\(\\d+ players?\\): closed by the host: 1001 the host is shutting down$`));
+            assert.ok(left >= 0 && left < dropped, `${what}: p${i}'s leave\n${out}`);
+          });
+        }
+        // Every line, on standard output and error, starts with when it was written.
+        const endedAt = Date.now();
+        for (const text of [host.rawOut(), host.rawErr()]) {
+          let last = began;
+          for (const line of text.split('\n').slice(0, -1)) {
+            assert.match(line, STAMP, what);
+            const t = Date.parse(line.slice(0, 24));
+            assert.ok(t >= last && t <= endedAt, `${what}: ${line} (after ${new Date(last).toISOString()})`);
+            last = t;
+          }
+        }
       } finally {
         // A case that failed part way leaves no host behind to keep the test running.
         for (const ws of people) ws.terminate();
         host.process.kill('SIGKILL');
       }
-    }
+    }));
+    const failed = results.filter((r) => r.status === 'rejected').map((r) => r.reason.message);
+    assert.deepStrictEqual(failed, []);
   });
 
   it('every numeric option has a range: a value outside it ends the host with one line and exit code 2', async () => {

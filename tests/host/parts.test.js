@@ -85,6 +85,27 @@ test("the log: a player's story, refusals and TLS ends, each address within its 
   ]);
 });
 
+test('the log: players through NAT64 are named, and given their shares, by their own IPv4 addresses', () => {
+  const { log, lines } = testLog();
+  for (let i = 0; i < 12; i++) log.refusal('64:ff9b::a00:7', 'connection', 503, `full ${i}`);
+  log.refusal('64:ff9b::a00:6', '/net/x', 1008, 'the room is full');
+  log.tlsEnded('64:ff9b::a00:6', 'the client hung up');
+  const nat64 = { key: '10.0.0.5', address: '64:ff9b::a00:5' };
+  log.joined(player(nat64), 1);
+  log.end(player({ ...nat64, welcomed: false, room: null, closedBy: { host: true, code: 1008, reason: 'no hello' } }));
+  log.end(player({ ...nat64, welcomed: false, room: null, closedBy: { host: false, code: 1000, reason: '' } }));
+  log.report();
+  assert.deepStrictEqual(lines, [
+    ...Array.from({ length: 10 }, (_, i) => `refused 10.0.0.7 connection: 503 full ${i}`),
+    'refused 10.0.0.6 /net/x: 1008 the room is full',
+    'ended 10.0.0.6 connection in the TLS handshake: the client hung up',
+    'room "hall": "Ann" from 10.0.0.5 joined slot 4 (1 player)',
+    'closed 10.0.0.5 /net/hall?bots=2: 1008 no hello',
+    'ended 10.0.0.5 /net/hall?bots=2 without a welcome: closed by the client: 1000',
+    '(2 more refusals from 10.0.0.7 not shown)',
+  ]);
+});
+
 test("a connection's budgets: bursts of messages and bytes, refilled with time", () => {
   const cases = [
     // [what, frames as [ms after the start, payload bytes], the first frame turned away, why]

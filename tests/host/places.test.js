@@ -153,6 +153,7 @@ test('players and their places', { concurrency: true }, async (t) => {
       const url = roomUrl(host, 'crowd');
       const crowd = [];
       const others = [];
+      const quiet = [];
       const pinging = keepPinging(crowd);
       const talking = keepTalking(others);
       try {
@@ -179,9 +180,18 @@ test('players and their places', { concurrency: true }, async (t) => {
         beyond.send(hello('beyond'));
         assert.strictEqual(await outcome(beyond), refusal);
 
-        // Pings keep the crowd's players in.
-        const stayed = [...welcomed.slice(1), again].filter((ws) => ws.readyState === ws.OPEN).length;
-        assert.strictEqual(stayed, 4, host.out());
+        // Pings keep the crowd's players in: one of another address that says Hello after the
+        // crowd's last message and nothing more is closed for silence first, and each of the
+        // crowd answers a ping sent after that.
+        quiet.push(await joinRoom(url, 'silent', { localAddress: '127.0.0.4' }));
+        await logged(host, /^room "crowd": "silent" left slot \d+ \(\d+ players\): closed by the host: 1008 nothing received for too long$/m, 120000);
+        const answers = await Promise.all([...welcomed.slice(1), again].map((ws) => new Promise((resolve) => {
+          if (ws.readyState !== ws.OPEN) return resolve('closed');
+          ws.on('pong', (data) => data.toString() === 'after' && resolve('pong'));
+          ws.once('close', () => resolve('closed'));
+          ws.ping('after');
+        })));
+        assert.deepStrictEqual(answers, Array(4).fill('pong'), host.out());
 
         await logged(host, /"again" from 127\.0\.0\.2 joined/);
         const refused = lines(host, /^refused 127\.0\.0\.2 \/net\/crowd\?bots=0&skill=0\.500000: 1008 one address may have at most 4 players in a room$/);
@@ -196,7 +206,7 @@ test('players and their places', { concurrency: true }, async (t) => {
       } finally {
         pinging.stop();
         talking.stop();
-        for (const ws of [...crowd, ...others]) ws.terminate();
+        for (const ws of [...crowd, ...others, ...quiet]) ws.terminate();
         host.process.kill('SIGKILL');
       }
     }
