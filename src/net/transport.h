@@ -47,7 +47,9 @@ public:
     virtual double sendTime(double updateClock) const { return updateClock; }
     // The caller is done with the room (it turned us away, or stopped answering): end the
     // connection now as a player who leaves, without waiting, so the place is not kept.
-    virtual void leave() {}
+    // `reason`, when not empty, tells the room why in words (UTF-8, cut to what a close frame
+    // holds), so that a give-up reads differently from a quit.
+    virtual void leave(const std::string& reason) { (void)reason; }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
