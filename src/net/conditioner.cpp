@@ -63,6 +63,7 @@ public:
             if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.bytes.size() > kMaxInboxBytes) {
                 full = inner->state() != 2;  // the inner transport's own failure comes first
                 outgoing.clear();
+                if (full) inner->leave(kInboxFullReason);  // the room is told why, not left waiting
                 return;
             }
             incomingBytes += m.bytes.size();

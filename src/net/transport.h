@@ -21,9 +21,11 @@ struct Received {
 
 // What a transport keeps of the room's messages until the game drains them, in count and in
 // bytes. Past either the game is not keeping up: the transport gives the connection up
-// (state 2) with inboxFullError() rather than grow without bound.
+// (state 2) with inboxFullError() rather than grow without bound, leaving the room with
+// kInboxFullReason.
 constexpr size_t kMaxInboxMessages = 16384;
 constexpr size_t kMaxInboxBytes = size_t{16} << 20;
+constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
 class Transport {

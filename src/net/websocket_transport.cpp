@@ -142,12 +142,13 @@ bool validUtf8(const uint8_t* p, size_t n) {
     size_t i = 0;
     while (i < n) {
         const uint8_t c = p[i];
-        size_t more = 0;
-        uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the first
         if (c < 0x80) {
             ++i;
             continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
+        }
+        size_t more = 0;
+        uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the first
+        if (c >= 0xC2 && c <= 0xDF) {
             more = 1;
         } else if (c >= 0xE0 && c <= 0xEF) {
             more = 2;
@@ -451,7 +452,10 @@ private:
     void sayGoodbye();
     // The server broke the protocol: fails with `text`, and tells the server `code` in a close
     // frame before the connection ends.
-    void failProtocol(uint16_t code, const std::string& text);
+    void failProtocol(uint16_t code, const std::string& text) { failWithClose(code, text, std::string()); }
+    // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
+    // end's close is on its way already.
+    void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
     // Ends the connection on the wire, whatever ended it (I/O thread, as it finishes).
     void endConnection();
 
@@ -600,7 +604,7 @@ void WebSocketTransport::sayGoodbye() {
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
 
-void WebSocketTransport::failProtocol(uint16_t code, const std::string& text) {
+void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, const std::string& reason) {
     noteError(text);
     // A game that is leaving still says why: only a close already queued answers for this one.
     const bool closeOut = closeQueued;
@@ -608,8 +612,9 @@ void WebSocketTransport::failProtocol(uint16_t code, const std::string& text) {
         std::lock_guard<std::mutex> lock(sendLock);
         // Set under this lock, so send() queues nothing after the close.
         leaving.store(true);
-        const uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-        if (!closeOut) appendFrame(outgoing, 8, status, sizeof status);
+        Bytes payload{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+        payload.insert(payload.end(), reason.begin(), reason.end());
+        if (!closeOut) appendFrame(outgoing, 8, payload.data(), payload.size());
     }
     closeQueued = true;
     // No answer is awaited: nothing the server sends after its fault is read.
@@ -1245,7 +1250,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                         }
                     }
                     if (full) {
-                        fail(inboxFullError());
+                        // A give-up of the game's own: a normal close that says why.
+                        failWithClose(1000, inboxFullError(), kInboxFullReason);
                         return false;
                     }
                 }

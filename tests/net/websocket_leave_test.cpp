@@ -133,4 +133,35 @@ TEST(WebSocketLeave, ALeavesReasonGoesInItsCloseWithinAFramesRoom) {
     }
 }
 
+// A game that cannot keep up with the room (its inbox full) gives the room up as a player who
+// leaves, and says why in its close: the room's log tells it from a quit and from a lost line.
+TEST(WebSocketLeave, AFullInboxIsAGiveUpThatSaysWhy) {
+    std::atomic<bool> done{false};
+    int code = 0;
+    std::string reason;
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        std::string burst;
+        for (size_t i = 0; i <= net::kMaxInboxMessages; ++i) burst += frame(0x82, "x");
+        sendAll(fd, burst);
+        const timeval wait{30, 0};  // generous: a busy machine
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        uint8_t op = 0;
+        std::string payload;
+        while (readClientFrame(fd, op, payload)) {
+            if (op != 8) continue;
+            code = closeCodeOf(payload);
+            reason = payload.size() > 2 ? payload.substr(2) : std::string();
+            break;
+        }
+        done = true;
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_TRUE(waitFor(done));
+    EXPECT_EQ(code, 1000);
+    EXPECT_EQ(reason, net::kInboxFullReason);
+    EXPECT_EQ(waitState(*t, 1), 2);
+    EXPECT_EQ(t->error(), net::inboxFullError());
+}
+
 }  // namespace
