@@ -91,7 +91,7 @@ void Game::finishDressing() {
     takenColors(client->roster, net::kSlots, client->myId, taken);
     lookColor = static_cast<uint8_t>(leaveTakenColor(lookColor, taken));
     client->sendLook(lookColor, lookHat);
-    colorAnswer.asked(lookColor);
+    colorAnswer.asked(lookColor, client->seq);
     saveLook();
     dressing = false;
     sfx::musicStart();

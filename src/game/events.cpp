@@ -292,7 +292,8 @@ void chatLines(Game& g) {
 // The room keeps another player's colour from this one without a word: tell the player.
 void colorRefused(Game& g) {
     if (g.dressing) return;  // the dressing room strikes out taken colours itself
-    std::string text = g.colorAnswer.update(g.client->roster, net::kSlots, g.client->myId);
+    std::string text = g.colorAnswer.update(g.client->roster, net::kSlots, g.client->myId, g.client->ackedSeq,
+                                             g.client->lastSnapTick);
     if (text.empty()) return;
     Game::ChatEntry e;
     e.from = g.client->myId;

@@ -112,7 +112,7 @@ Game::Game(const Options& opts) : options(opts) {
     outline.init();
 
     client = connect(options, &conditions, HelloLook{lookColor, lookHat, dressing}, GetTime());
-    if (!dressing) colorAnswer.asked(lookColor);
+    if (!dressing) colorAnswer.asked(lookColor, client->seq);
     // The mask pass marks a box round every body and pad gun it draws.
     outline.useBounds = true;
     post.enabled = options.post;

@@ -340,8 +340,15 @@ const char* colorName(int color) {
     return kNames[((color % 12) + 12) % 12];
 }
 
-std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int ownId) {
-    if (awaited < 0 || ownId < 0 || ownId >= count || !roster[ownId].present) return std::string();
+std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int ownId, uint32_t acked,
+                                uint32_t snapTick) {
+    if (awaited < 0) return std::string();
+    // Seqs and ticks wrap: their order is by difference.
+    if (!read && static_cast<int32_t>(acked - askedAfter) > 0) {
+        read = true;
+        readBy = snapTick;
+    }
+    if (ownId < 0 || ownId >= count || !roster[ownId].present) return std::string();
     const int worn = roster[ownId].color;
     if (worn == awaited) {
         awaited = -1;
@@ -356,7 +363,11 @@ std::string ColorAnswer::update(const net::RosterEntry* roster, int count, int o
         awaited = -1;
         return line;
     }
-    return std::string();  // the room has not answered yet
+    // The room sends the roster that answers a Look at the end of the tick after it read it,
+    // after that tick's snapshot, which may be the first to acknowledge a later input: any
+    // later snapshot comes after that roster.
+    if (read && static_cast<int32_t>(snapTick - readBy) > 0) awaited = -1;
+    return std::string();  // the room has not answered yet, or its answer needs no word
 }
 
 DressingSpot chooseDressingSpot(const sim::Map& map, Vector3 previousSpot, float previousYaw) {

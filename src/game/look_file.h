@@ -70,15 +70,27 @@ const char* colorName(int color);
 // that the player is told once which colour they got and why.
 class ColorAnswer {
 public:
-    // A Hello or Look carried this colour.
-    void asked(int color) { awaited = color; }
+    // A Hello or Look carried this colour, sent when `newestInput` was the seq of the newest
+    // input made: the room has read it once it acknowledges a later one.
+    void asked(int color, uint32_t newestInput) {
+        awaited = color;
+        askedAfter = newestInput;
+        read = false;
+    }
     // The line that tells the player, once: when the own entry wears another colour while another
     // human wears the one asked for. Empty while the answer is not known (no own entry yet, or
     // the room has not read the Look yet), once the asked colour is worn, and after it was told.
-    std::string update(const net::RosterEntry* roster, int count, int ownId);
+    // `acked` is the newest input the room acknowledged and `snapTick` the latest snapshot's
+    // tick. The roster the room sent on reading the Look has come by the first snapshot after
+    // one that acknowledged a later input: if it leaves the colour unworn, its wearer left
+    // meanwhile, and the wait ends without a word, so that a later wearer is not named.
+    std::string update(const net::RosterEntry* roster, int count, int ownId, uint32_t acked, uint32_t snapTick);
 
 private:
-    int awaited = -1;  // the colour asked for and not yet settled, or -1
+    int awaited = -1;         // the colour asked for and not yet settled, or -1
+    uint32_t askedAfter = 0;  // the newest input's seq when it was asked for
+    bool read = false;        // the room has acknowledged an input made after the ask
+    uint32_t readBy = 0;      // the latest snapshot's tick when that was seen
 };
 
 // Where the dressing character stands: the spawn with the longest free view ahead (a ray 1.2 up,

@@ -19,8 +19,9 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
   --name NAME         player name (default "Player"; at most 15 characters are kept)
-  --bots N            bots wanted in the room, 0 to 11 (default 5)
-  --skill X           bot skill, 0 to 1 (default 0.55)
+  --bots N            bots wanted in the room, 0 to 11 (default 5); on a server only the
+                      player whose Hello creates the room sets them, later joins change nothing
+  --skill X           bot skill, 0 to 1 (default 0.55); on a server, as with --bots
   --lag MS            simulated round-trip lag in milliseconds, 0 to 2000. A shot is judged
                       as others were shown, the round trip plus the interpolation delay (67 ms
                       without jitter) back; the room rewinds at most 367 to 383 ms, so above

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 
 namespace net {
 
@@ -15,6 +16,13 @@ const char* const kVersionText = "the server is on a different version of the ga
 constexpr size_t kMaxNameBytes = 15;
 constexpr double kPingSeconds = 1.0;
 constexpr size_t kMaxChatBytes = 96;
+
+// A bound in seconds as the room's log shows it: "30 s", "2.5 s".
+std::string secondsText(double seconds) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g s", seconds);
+    return buf;
+}
 
 }  // namespace
 
@@ -73,14 +81,15 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // join. Only a frame that read all the transport holds may tell.
         errorText = "the room did not welcome us";
         state = 3;
-        transport->leave();
+        // The room's log tells a give-up from a quit by the close's reason.
+        transport->leave("the room did not welcome us within " + secondsText(welcomeSeconds));
     } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
         // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
         // all the transport holds may tell: after a long frame, the snapshots of its end may
         // still wait there behind the messages an earlier frame left.
         errorText = "the room stopped sending";
         state = 3;
-        transport->leave();
+        transport->leave("the room stopped sending: no snapshot for " + secondsText(kSilentRoomSeconds));
     } else if (state == 1 && haveOwn) {
         // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
@@ -305,7 +314,7 @@ void Client::handleWelcome(const Bytes& m) {
     if (m.size() < 4 || (m[1] | (m[2] << 8)) != sim::kProtocolVersion) {
         errorText = kVersionText;
         state = 2;
-        transport->leave();
+        transport->leave("the room is on a different version of the game");
         return;
     }
     // Our slot indexes twelve-entry tables everywhere: a larger one is malformed. Only a
@@ -347,7 +356,7 @@ void Client::handleReject(const Bytes& m) {
         errorText = "the server turned us away";
     }
     state = 2;
-    transport->leave();
+    transport->leave(std::string());  // the room said why itself
 }
 
 void Client::handleChat(const Bytes& m) {

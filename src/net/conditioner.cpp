@@ -34,7 +34,7 @@ public:
     }
 
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
-    void leave() override { inner->leave(); }
+    void leave(const std::string& reason) override { inner->leave(reason); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held
     // before the limit was met can still be drained, as from any transport.
@@ -63,6 +63,7 @@ public:
             if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.bytes.size() > kMaxInboxBytes) {
                 full = inner->state() != 2;  // the inner transport's own failure comes first
                 outgoing.clear();
+                if (full) inner->leave(kInboxFullReason);  // the room is told why, not left waiting
                 return;
             }
             incomingBytes += m.bytes.size();

@@ -21,9 +21,11 @@ struct Received {
 
 // What a transport keeps of the room's messages until the game drains them, in count and in
 // bytes. Past either the game is not keeping up: the transport gives the connection up
-// (state 2) with inboxFullError() rather than grow without bound.
+// (state 2) with inboxFullError() rather than grow without bound, leaving the room with
+// kInboxFullReason.
 constexpr size_t kMaxInboxMessages = 16384;
 constexpr size_t kMaxInboxBytes = size_t{16} << 20;
+constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
 class Transport {
@@ -47,7 +49,9 @@ public:
     virtual double sendTime(double updateClock) const { return updateClock; }
     // The caller is done with the room (it turned us away, or stopped answering): end the
     // connection now as a player who leaves, without waiting, so the place is not kept.
-    virtual void leave() {}
+    // `reason`, when not empty, tells the room why in words (UTF-8, cut to what a close frame
+    // holds), so that a give-up reads differently from a quit.
+    virtual void leave(const std::string& reason) { (void)reason; }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and

@@ -136,6 +136,50 @@ std::string printable(const uint8_t* p, size_t n) {
     return out;
 }
 
+// A close reason is UTF-8 text: every sequence complete, none overlong, no surrogate, nothing
+// past U+10FFFF.
+bool validUtf8(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    while (i < n) {
+        const uint8_t c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t more = 0;
+        uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the first
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            return false;
+        }
+        if (n - i <= more) return false;
+        if (p[i + 1] < lo || p[i + 1] > hi) return false;
+        for (size_t k = 2; k <= more; ++k)
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+// A close frame's reason as this end sends it: at most the 123 bytes a control frame leaves
+// after the code, cut between characters so it stays valid UTF-8.
+std::string closeReasonFit(const std::string& reason) {
+    constexpr size_t kMaxCloseReason = 123;
+    if (reason.size() <= kMaxCloseReason) return reason;
+    size_t end = kMaxCloseReason;
+    while (end > 0 && (static_cast<uint8_t>(reason[end]) & 0xC0) == 0x80) --end;
+    return reason.substr(0, end);
+}
+
 // Calls `field(name, value)` for each field of an answer's header after its status line, the
 // name in lower case and both trimmed.
 template <typename Field>
@@ -317,7 +361,11 @@ public:
 
     // The close frame leaves from the connection's thread after what was sent last; the room's
     // answer, or its silence, ends the connection there.
-    void leave() override {
+    void leave(const std::string& reason) override {
+        {
+            std::lock_guard<std::mutex> lock(sendLock);
+            if (!leaving.load()) leaveReason = closeReasonFit(reason);
+        }
         leaving.store(true);
         wakeThread();
     }
@@ -404,7 +452,10 @@ private:
     void sayGoodbye();
     // The server broke the protocol: fails with `text`, and tells the server `code` in a close
     // frame before the connection ends.
-    void failProtocol(uint16_t code, const std::string& text);
+    void failProtocol(uint16_t code, const std::string& text) { failWithClose(code, text, std::string()); }
+    // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
+    // end's close is on its way already.
+    void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
     // Ends the connection on the wire, whatever ended it (I/O thread, as it finishes).
     void endConnection();
 
@@ -462,9 +513,14 @@ private:
     std::condition_variable endCv;
     bool ended = false;  // the I/O thread has returned
     std::mutex handleLock;  // guards fd against the destructor's shutdown
-    std::mutex sendLock;    // guards outgoing and gameQueued
+    std::mutex sendLock;    // guards outgoing, gameQueued and leaveReason
     Bytes outgoing;         // framed messages waiting for the I/O thread
     bool gameQueued = false;  // outgoing holds a message of the game's, not only the connection's own
+    std::string leaveReason;  // said in the close frame of a leave
+    // This end's close frame is queued: whatever the room sends now is the end. Leaving alone is
+    // not enough, as the room's close or fault may be read before the close is queued (I/O
+    // thread only).
+    bool closeQueued = false;
     int fd = -1;
     sockaddr_storage peer{};  // the address fd connects to (I/O thread only)
     socklen_t peerLength = 0;
@@ -548,16 +604,19 @@ void WebSocketTransport::sayGoodbye() {
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
 
-void WebSocketTransport::failProtocol(uint16_t code, const std::string& text) {
+void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, const std::string& reason) {
     noteError(text);
-    bool closeOut = false;
+    // A game that is leaving still says why: only a close already queued answers for this one.
+    const bool closeOut = closeQueued;
     {
         std::lock_guard<std::mutex> lock(sendLock);
         // Set under this lock, so send() queues nothing after the close.
-        closeOut = leaving.exchange(true);
-        const uint8_t status[2] = {static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-        if (!closeOut) appendFrame(outgoing, 8, status, sizeof status);
+        leaving.store(true);
+        Bytes payload{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
+        payload.insert(payload.end(), reason.begin(), reason.end());
+        if (!closeOut) appendFrame(outgoing, 8, payload.data(), payload.size());
     }
+    closeQueued = true;
     // No answer is awaited: nothing the server sends after its fault is read.
     IoError ignored;
     if (!closeOut) flushOutgoing(ignored, kGoodbyeMs);
@@ -1039,7 +1098,6 @@ Clock::duration WebSocketTransport::timeAway(Clock::time_point now) {
 void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     heardAt = Clock::now();  // what came with the handshake's answer
-    bool closeSent = false;
     Clock::time_point goodbyeBy{};
     // The game's latest message as this thread last saw it, and when the game's silence counts
     // from: that, moved on by any time the thread did not run.
@@ -1093,7 +1151,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         short want = POLLIN;
         const ssize_t r = readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
-            if (!closing.load() && !closeSent) failOpen("receiving", err);
+            if (!closing.load() && !closeQueued) failOpen("receiving", err);
             return;
         }
         if (r > 0) {
@@ -1112,15 +1170,16 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             gameSeen = spoke;
             gameQuietSince = Clock::time_point{Clock::duration(spoke)};
         }
-        if (leaving.load() && !closeSent) {
+        if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
-            static const uint8_t kNormal[2] = {0x03, 0xE8};  // 1000
             std::lock_guard<std::mutex> lock(sendLock);
-            appendFrame(outgoing, 8, kNormal, sizeof kNormal);
-            closeSent = true;
+            Bytes payload{0x03, 0xE8};  // 1000
+            payload.insert(payload.end(), leaveReason.begin(), leaveReason.end());
+            appendFrame(outgoing, 8, payload.data(), payload.size());
+            closeQueued = true;
             goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
         }
-        if (!closeSent && now - gameQuietSince >= gameSilenceLimit) {
+        if (!closeQueued && now - gameQuietSince >= gameSilenceLimit) {
             // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
             // so the room frees the place now rather than keep it for a game that may never return.
             const std::string reason = "the game sent nothing for " + gameSilenceText;
@@ -1130,10 +1189,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             leaving.store(true);
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 8, payload.data(), payload.size());
-            closeSent = true;
+            closeQueued = true;
             gaveUp = true;
             goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
-        } else if (!closeSent && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
+        } else if (!closeQueued && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
             // The room counts a ping as hearing from the game, and answers it.
             std::lock_guard<std::mutex> lock(sendLock);
             if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
@@ -1145,7 +1204,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             continue;
         }
         if (!flushOutgoing(err)) {
-            if (!closeSent) failOpen("sending", err);
+            if (!closeQueued) failOpen("sending", err);
             return;
         }
         {
@@ -1153,12 +1212,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         // Waking for the next ping or for the game's time to run out is no silence of the room.
-        const auto by = closeSent ? goodbyeBy
+        const auto by = closeQueued ? goodbyeBy
                                   : std::min(wroteAt + std::chrono::milliseconds(kKeepAliveMs),
                                              gameQuietSince + gameSilenceLimit);
         const int w = waitSocket(want, by, true);
         if (w < 0) return;
-        if (w == 0 && closeSent) return;
+        if (w == 0 && closeQueued) return;
     }
 }
 
@@ -1191,7 +1250,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                         }
                     }
                     if (full) {
-                        fail(inboxFullError());
+                        // A give-up of the game's own: a normal close that says why.
+                        failWithClose(1000, inboxFullError(), kInboxFullReason);
                         return false;
                     }
                 }
@@ -1202,7 +1262,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             return true;
         }
         case 9: {  // ping: answer with the same payload, unless our close is on its way
-            if (leaving.load()) return true;
+            if (closeQueued) return true;
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 10, payload, n);
             return true;
@@ -1210,8 +1270,9 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
         case 10:
             return true;
         default: {  // close
-            // The answer to our own close, or the room closing as we leave: either way done.
-            if (leaving.load()) return false;
+            // The answer to our own close, or the room's close crossing it: either way done. A
+            // close read before ours was queued is answered, leaving or not.
+            if (closeQueued) return false;
             if (n == 1) {
                 failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;
@@ -1221,6 +1282,10 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
             if (n >= 2 && !sendableCloseCode(status)) {
                 failProtocol(1002, closed);  // a code no endpoint may send is no close to answer
+                return false;
+            }
+            if (n > 2 && !validUtf8(payload + 2, n - 2)) {
+                failProtocol(1007, closed);  // a reason is text: bytes that are not fail the connection
                 return false;
             }
             Bytes reply;

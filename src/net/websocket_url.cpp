@@ -204,7 +204,7 @@ std::string failedText(const std::string& what, int code, const std::string& tex
 }
 
 std::string inboxFullError() {
-    return failedText("receiving", ENOBUFS, "the game is not taking the room's messages");
+    return failedText("receiving", ENOBUFS, kInboxFullReason);
 }
 
 }  // namespace net

@@ -661,7 +661,9 @@ TEST(Dressing, ColourNamesAreTwelveAndTheHelpGivesTheirNumbers) {
 }
 
 // The room keeps a colour another human wears from whoever asks for it, and the asker keeps the
-// colour the room gave at the join: the player is told once which colour they play and why.
+// colour the room gave at the join: the player is told once which colour they play and why. The
+// room has read the Look once it acknowledges an input made after it (the ask is made with the
+// newest input 0 here); the roster it answered with has come by the next snapshot.
 TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
     struct Wearer {
         int slot;
@@ -675,6 +677,8 @@ TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
         int own;  // the own slot, -1 before the welcome
         std::vector<Wearer> roster;
         const char* told;
+        uint32_t acked = 0;  // the newest input the room acknowledged
+        uint32_t tick = 0;   // the latest snapshot's
     };
     struct Case {
         const char* name;
@@ -694,6 +698,19 @@ TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
           {-1, 3, {{3, 1, false, "me"}}, ""},
           {-1, 3, {{3, 1, false, "me"}, {5, 4, false, "Ann"}, {0, 4, false, "Bob", false}},
            "you play sky blue, as indigo is worn by Ann"}}},
+        {"the wearer left before the answer came: the wait ends, a later wearer is not named",
+         {{4, 3, {{3, 1, false, "me"}}, "", 0, 10},
+          {-1, 3, {{3, 1, false, "me"}}, "", 5, 20},
+          {-1, 3, {{3, 1, false, "me"}}, "", 6, 22},
+          {-1, 3, {{3, 1, false, "me"}, {5, 4, false, "Bob"}}, "", 900, 1800}}},
+        {"the answer right behind the first acknowledgement is still read",
+         {{4, 3, {{3, 1, false, "me"}}, "", 0, 10},
+          {-1, 3, {{3, 1, false, "me"}}, "", 5, 20},
+          {-1, 3, {{3, 1, false, "me"}, {0, 4, false, "Ann"}}, "you play sky blue, as indigo is worn by Ann", 5, 20}}},
+        {"an acknowledgement of no later input is no answer",
+         {{4, 3, {{3, 1, false, "me"}}, "", 0, 10},
+          {-1, 3, {{3, 1, false, "me"}}, "", 0, 400},
+          {-1, 3, {{3, 1, false, "me"}, {0, 4, false, "Ann"}}, "you play sky blue, as indigo is worn by Ann", 0, 800}}},
         {"nothing asked", {{-1, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, ""}}},
         {"a new Look after a told one is told again",
          {{0, 3, {{3, 1, false, "me"}, {0, 0, false, "Ann"}}, "you play sky blue, as red is worn by Ann"},
@@ -706,14 +723,14 @@ TEST(Dressing, AColourAnotherPlayerWearsIsToldOnceWithTheColourGiven) {
         int n = 0;
         for (const Step& step : c.steps) {
             SCOPED_TRACE(n++);
-            if (step.ask >= 0) answer.asked(step.ask);
+            if (step.ask >= 0) answer.asked(step.ask, 0);
             net::RosterEntry roster[net::kSlots];
             for (const Wearer& w : step.roster) {
                 roster[w.slot] = entry(static_cast<uint8_t>(w.color), w.bot);
                 roster[w.slot].name = w.name;
                 roster[w.slot].present = w.present;
             }
-            EXPECT_EQ(answer.update(roster, net::kSlots, step.own), step.told);
+            EXPECT_EQ(answer.update(roster, net::kSlots, step.own, step.acked, step.tick), step.told);
         }
     }
 }

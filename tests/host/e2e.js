@@ -3,8 +3,8 @@
 //   node tests/host/e2e.js CASE TULMO WASM
 //
 // CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout,
-// upload-stall. Each case starts its own host on a free
-// port of 127.0.0.1, so the cases can run side by side.
+// upload-stall, giveup-reason. Each case starts its own host on a free port of 127.0.0.1, so the cases can run
+// side by side.
 'use strict';
 
 const assert = require('node:assert');
@@ -271,7 +271,62 @@ async function dropOut(host, log, scheme, seconds, env, way = 'both', playSecond
   console.log(`${name}: held ${seconds} s, played on (${lines.filter((l) => l.at > releasedAt).map((l) => l.snaps).join(', ')} snapshots a second after), then left: ${left}`);
 }
 
+// A relay between the game and the host that, once told to, holds every byte the host sends
+// while the game's own still pass: a network whose way down has stopped. Resolves with
+// { port, holdDown(), close() }.
+function startDownHoldingRelay(hostPort) {
+  let holding = false;
+  const sockets = new Set();
+  const server = net.createServer((client) => {
+    const host = net.connect({ port: hostPort, host: '127.0.0.1' });
+    for (const s of [client, host]) {
+      sockets.add(s);
+      s.on('error', () => {});
+      s.on('close', () => sockets.delete(s));
+    }
+    client.on('data', (chunk) => host.write(chunk));
+    // Read on and kept here, so the host's own queue for the game never fills.
+    host.on('data', (chunk) => { if (!holding) client.write(chunk); });
+    client.on('end', () => host.end());
+    host.on('end', () => client.end());
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
+    port: server.address().port,
+    holdDown: () => { holding = true; },
+    close: () => {
+      server.close();
+      for (const s of sockets) s.destroy();
+    },
+  })));
+}
+
 const cases = {
+  // The room's bytes stop reaching a player while the host still hears it: after 30 s without
+  // a snapshot the game gives the room up, and its close says why, so the host's line for it
+  // tells a give-up from a player's quit ("closed by the client: 1000").
+  async 'giveup-reason'() {
+    const host = await startHost();
+    const log = hostLog(host);
+    const relay = await startDownHoldingRelay(host.port);
+    const name = 'givesup';
+    const running = runClient(['--bot', '--server', `ws://127.0.0.1:${relay.port}`, '--room', name, '--bots', '0',
+      '--seconds', '900', '--name', name]);
+    const ended = running.then((run) => { throw new Error(`${name} ended before the hold (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}`); });
+    ended.catch(() => {});
+    await Promise.race([log.waitFor(new RegExp(`"${name}" from \\S+ joined slot`), `${name} joined`, 600), ended]);
+    await Promise.race([sleep(2000), ended]); // playing
+    relay.holdDown();
+    const run = await running;
+    assert.strictEqual(run.code, 1, `${name}: exit code ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
+    assert.match(run.stdout, /^disconnected: the room stopped sending$/m, run.stdout);
+    const leaves = new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm');
+    await log.waitFor(leaves, `${name} left`);
+    const left = leaves.exec(log.text)[1];
+    assert.strictEqual(left, 'closed by the client: 1000 the room stopped sending: no snapshot for 30 s', `${name} left with ${left}`);
+    relay.close();
+    console.log(`${name}: the room's bytes held, the game gave up: ${left}`);
+  },
+
   // Network drop-outs of 9 s and 20 s (shorter than the host's 30 s silence limit) over ws://
   // and wss://: what the game sent meanwhile stays within the host's burst, and it plays on.
   async dropout() {

@@ -137,23 +137,31 @@ TEST(ClientOnAWebSocket, AWelcomedClientIsNotCutOffAtTenSeconds) {
 // A client that gives up on a room leaves it at once, closing with 1000 and then ending the
 // connection itself once the room has answered (or a moment later, should it not): its
 // connection would otherwise keep answering the room (and pinging it), or sit half closed, and
-// hold the place for a game that has stopped playing there.
+// hold the place for a game that has stopped playing there. A give-up of its own says why in
+// the close, so the room's log tells it from a quit; one the room decided says nothing more.
 TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
     struct Case {
         const char* what;
         std::string first;     // sent once after the upgrade
         double verdictAfter;   // the client's clock past the Hello (or the join) that gives up
         const char* error;
+        const char* reason;    // of the client's close
         bool answers = true;   // the room answers the client's close
     };
     const Case cases[] = {
-        {"never welcomed", "", 10.1, "the room did not welcome us"},
-        {"welcomed, then no snapshot", frame(0x82, text(nettest::welcome(2))), 30.1, "the room stopped sending"},
-        {"turned away as full", frame(0x82, std::string("\x0E\x01", 2)), 0.0, "the room is full"},
-        {"never welcomed, the close unanswered", "", 10.1, "the room did not welcome us", false},
+        {"never welcomed", "", 10.1, "the room did not welcome us", "the room did not welcome us within 10 s"},
+        {"welcomed, then no snapshot", frame(0x82, text(nettest::welcome(2))), 30.1, "the room stopped sending",
+         "the room stopped sending: no snapshot for 30 s"},
+        {"welcomed by another version", frame(0x82, text(nettest::welcome(2, 115))), 0.0,
+         "the server is on a different version of the game (redeploy it, or update this copy)",
+         "the room is on a different version of the game"},
+        {"turned away as full", frame(0x82, std::string("\x0E\x01", 2)), 0.0, "the room is full", ""},
+        {"never welcomed, the close unanswered", "", 10.1, "the room did not welcome us",
+         "the room did not welcome us within 10 s", false},
     };
     for (const Case& c : cases) {
         std::atomic<int> closeCode{0};
+        std::string closeReason;  // written before closeCode
         std::atomic<bool> ended{false};   // the client's end of the connection came after its close
         std::atomic<bool> waited{false};  // the room is done waiting for it
         ScriptedServer server([&](int fd, const std::string& request) {
@@ -172,6 +180,7 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
                     return;
                 }
                 if (op == 8) {
+                    closeReason = payload.size() > 2 ? payload.substr(2) : std::string();
                     closeCode = payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1])) : 1005;
                     if (c.answers) nettest::sendAll(fd, frame(0x88, payload.substr(0, 2)));
                     // The room waits 10 s for the client to end the connection (generous: a busy
@@ -209,6 +218,7 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
         while (closeCode.load() == 0 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(closeCode.load(), 1000) << c.what;
+        EXPECT_EQ(closeReason, c.reason) << c.what;
         while (!waited.load() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(ended.load()) << c.what << ": the connection stayed open after the close handshake";

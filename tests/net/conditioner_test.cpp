@@ -16,7 +16,9 @@ struct Probe final : net::Transport {
     std::vector<net::Bytes> toDeliver;
     std::vector<net::Received> stamped;
     double clock = 0.0;
+    std::string leftWith = "(not left)";  // the reason of the caller's leave
     explicit Probe(std::vector<net::Bytes>* s) : sent(s) {}
+    void leave(const std::string& reason) override { leftWith = reason; }
     void send(const net::Bytes& m, double at) override {
         sent->push_back(m);
         sentAt.push_back(at);
@@ -182,7 +184,8 @@ TEST(Conditioner, SameCallsGiveSameDelays) {
 }
 
 // The conditioner takes every message of the inner transport each frame, so its queue keeps
-// the inner transport's limits: past them the connection fails as a full inbox does.
+// the inner transport's limits: past them the connection fails as a full inbox does, and the
+// room is told why at once.
 TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
     struct Case {
         const char* what;
@@ -202,6 +205,7 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
         EXPECT_EQ(f.t->state(), 2) << c.what;
         EXPECT_EQ(f.t->error(), net::inboxFullError()) << c.what;
         EXPECT_EQ(f.t->error().rfind("receiving failed (105: ", 0), 0u) << f.t->error();
+        EXPECT_EQ(f.probe->leftWith, net::kInboxFullReason) << c.what;
         f.t->send({1}, 0.6);
         f.probe->toDeliver.push_back({2});
         std::vector<net::Received> out;

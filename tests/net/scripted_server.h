@@ -115,12 +115,17 @@ inline void resetOnClose(int fd) {
 
 // A server on 127.0.0.1 that runs a script against each of its first `connections` accepted
 // sockets in turn, given the HTTP request it read first (or nothing, when `readsRequest` is
-// false), and then stops listening, so a further connection is refused.
+// false), and then stops listening, so a further connection is refused. A `receiveBuffer`
+// above 0 makes its sockets' receive buffers that small, so that a client's large write stays
+// blocked while the script does not read.
 class ScriptedServer {
 public:
     using Script = std::function<void(int fd, const std::string& request)>;
-    explicit ScriptedServer(Script s, bool readsRequest = true, int connections = 1) : script(std::move(s)) {
+    explicit ScriptedServer(Script s, bool readsRequest = true, int connections = 1, int receiveBuffer = 0)
+        : script(std::move(s)) {
         listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Set before listening, so the window the connection opens with is small already.
+        if (receiveBuffer > 0) setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

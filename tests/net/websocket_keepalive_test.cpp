@@ -85,9 +85,10 @@ TEST(WebSocketKeepAlive, ARoomKeepsAGameWhoseMainThreadIsHeldUp) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(room.closedForSilence.load()) << t->error();
     EXPECT_EQ(t->state(), 1) << t->error();
-    EXPECT_GE(room.pings.load(), 2);
     t->send(net::Bytes{'a', 'f', 't', 'e', 'r'}, 0.0);
     EXPECT_TRUE(waitFor(room.heardAfter));
+    // Counted by the room's thread as they came, all before the message after them.
+    EXPECT_GE(room.pings.load(), 2);
 }
 
 // A game that sends nothing at all for the transport's bound is taken to have stopped (hung, or
@@ -219,13 +220,18 @@ std::string runStopped(const std::function<std::string()>& game, const std::atom
 
 // A room that reads the game's first message (`heard`), closes the connection for silence when
 // told (`closeNow`), and then reads on until the game's close, noting its code and when it came.
+// `served` says its thread is done with the connection: what it noted is then all there is.
 struct RoomWhileStopped {
     bool welcomes = false;
-    std::atomic<bool> heard{false}, closeNow{false}, closedByRoom{false};
+    std::atomic<bool> heard{false}, closeNow{false}, closedByRoom{false}, served{false};
     std::atomic<int> closeCode{0};
     std::atomic<Clock::rep> closeCameAt{0};
 
     void serve(int fd, const std::string& request, bool roomCloses) {
+        serveUntilTheEnd(fd, request, roomCloses);
+        served = true;
+    }
+    void serveUntilTheEnd(int fd, const std::string& request, bool roomCloses) {
         ScriptedServer::upgrade(fd, request);
         if (welcomes) sendAll(fd, frame(0x82, std::string("\x0A\x74\x00\x00\x00\x00\x00\x00\x3C\x02", 10)));
         uint8_t op = 0;
@@ -282,6 +288,8 @@ TEST(WebSocketKeepAlive, AStoppedGameIsToldWhatHappenedWhileItWasStopped) {
         Clock::time_point resumedAt;
         const std::string text = runStopped(
             game, room.heard, c.stopped, [&] { if (c.roomCloses) room.close(); }, resumedAt);
+        // The game's process has ended, but the room's thread may not have read its close yet.
+        EXPECT_TRUE(waitFor(room.served)) << c.what;
         if (c.roomCloses) {
             const double seconds = silenceFigure(text);
             EXPECT_GE(seconds, c.stopped) << c.what << ": " << text;
