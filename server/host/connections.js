@@ -207,9 +207,8 @@ class Connections {
     if (isMapSwitch(bytes, 0, bytes.length)) {
       if (!c.welcomed) return;
       const now = c.readAt;
-      if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
+      if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || !this.rooms.takeMapSwitch(room, now)) return;
       c.lastSetMap = now;
-      room.lastSetMap = now;
     }
     if (!room.worker.queue.message(c, bytes)) {
       // Its worker is behind, and this connection's messages already fill its share.
@@ -262,7 +261,7 @@ class Connections {
   detach(c) {
     if (c.left) return;
     c.left = true;
-    if (c.welcomed) c.room.players--;
+    if (c.welcomed) this.rooms.playerLeaves(c.room);
     this.log.end(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
@@ -288,7 +287,7 @@ class Connections {
       c.welcomed = true;
       if (c.helloTimer) clearTimeout(c.helloTimer);
       c.helloTimer = null;
-      const count = ++c.room.players;
+      const count = this.rooms.welcomed(c.room);
       c.name = c.firstName ?? 'Stranger';
       c.shownName = c.name;
       this.log.joined(c, count);

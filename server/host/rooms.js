@@ -8,7 +8,9 @@
 // it counts against the host's and its creator's limits until then.
 const { KIND } = require('./kinds');
 const { joinRecord } = require('./runner');
-const { counted, retrySeconds, MAX_ROOMS_PER_ADDRESS, ROOM_PLACES, CREATION_BURST, CREATION_EVERY_SECONDS } = require('./limits');
+const {
+  counted, retrySeconds, MAX_ROOMS_PER_ADDRESS, ROOM_PLACES, CREATION_BURST, CREATION_EVERY_SECONDS, SET_MAP_SECONDS,
+} = require('./limits');
 
 const awaitingId = (key, name) => `${key}\n${name}`;
 
@@ -140,6 +142,16 @@ class Rooms {
     else counts.delete(c.key);
   }
 
+  // The room welcomed a player: its count of players with it.
+  welcomed(room) {
+    return ++room.players;
+  }
+
+  // A player the room welcomed is leaving: its count of players without it.
+  playerLeaves(room) {
+    return --room.players;
+  }
+
   // A connection leaves its room, at once; its worker is told unless it knows (`c.gone`).
   leave(c) {
     const room = c.room;
@@ -153,6 +165,14 @@ class Rooms {
       room.emptiedBy = c.key;
       this.closeRoom(room);
     }
+  }
+
+  // A SetMap for the room read at `now`: true, and the room's turn taken, when its last one
+  // is SET_MAP_SECONDS old.
+  takeMapSwitch(room, now) {
+    if (now - room.lastSetMap < SET_MAP_SECONDS * 1000) return false;
+    room.lastSetMap = now;
+    return true;
   }
 
   // The last connection left: the room closes, and its name is free for a new room.
