@@ -89,7 +89,7 @@ class Connections {
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
-    this.rooms.awaitRoom(c);
+    c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
     this.startSweep();
     this.awaitHello(c);
@@ -257,6 +257,27 @@ class Connections {
     else c.ws.close(code, reason);
   }
 
+  // The rooms part gives the connection its place in `room`, which it no longer waits for.
+  place(c, room) {
+    this.stopAwaiting(c);
+    c.room = room;
+    c.placed = true;
+  }
+
+  // A connection that no longer holds its place no longer counts against its address's
+  // players in the room.
+  unplace(c) {
+    if (!c.placed) return;
+    c.placed = false;
+    this.rooms.unplace(c.room, c.key);
+  }
+
+  stopAwaiting(c) {
+    if (!c.awaiting) return;
+    this.rooms.stopAwaiting(c.awaiting);
+    c.awaiting = null;
+  }
+
   // Leaves the room at once, whatever the socket's close handshake still takes.
   detach(c) {
     if (c.left) return;
@@ -265,9 +286,12 @@ class Connections {
     this.log.end(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
-    this.rooms.stopAwaiting(c);
+    this.stopAwaiting(c);
     this.conns.delete(c.id);
-    if (c.room) this.rooms.leave(c);
+    if (c.room) {
+      this.unplace(c);
+      this.rooms.leave(c);
+    }
     if (this.conns.size === 0) this.stopSweep();
   }
 
@@ -298,7 +322,7 @@ class Connections {
     } else if (e.t === 'refused') {
       c.refused = true;
       c.dropped = true; // nothing more from it counts
-      this.rooms.unplace(c);
+      this.unplace(c);
       this.log.refusal(c.address, c.where, e.code, e.reason);
       if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
       else c.ws.close(e.code, e.reason);

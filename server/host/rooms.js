@@ -60,24 +60,24 @@ class Rooms {
 
   // A request for a room that does not exist counts as a creation, Hello or not, so that
   // requests for new rooms keep to the rate however their connections go on; an address's
-  // requests for one such room count once.
+  // requests for one such room count once. What the connection waits for, or null.
   awaitRoom(c) {
-    if (this.rooms.has(c.settings.name)) return;
-    c.awaiting = awaitingId(c.key, c.settings.name);
-    let waiting = this.awaiting.get(c.awaiting);
+    if (this.rooms.has(c.settings.name)) return null;
+    const id = awaitingId(c.key, c.settings.name);
+    let waiting = this.awaiting.get(id);
     if (!waiting) {
       waiting = { n: 0, paid: this.addresses.creations.take(c.key) };
-      this.awaiting.set(c.awaiting, waiting);
+      this.awaiting.set(id, waiting);
       this.addresses.startPrune();
     }
     waiting.n++;
+    return id;
   }
 
-  stopAwaiting(c) {
-    if (!c.awaiting) return;
-    const waiting = this.awaiting.get(c.awaiting);
-    if (waiting && --waiting.n <= 0) this.awaiting.delete(c.awaiting);
-    c.awaiting = null;
+  // A connection no longer waits for what `awaitRoom` gave it.
+  stopAwaiting(id) {
+    const waiting = this.awaiting.get(id);
+    if (waiting && --waiting.n <= 0) this.awaiting.delete(id);
   }
 
   // A connection's Hello gives it its place: it joins the room of its address's name, and
@@ -106,9 +106,7 @@ class Rooms {
       }
       room = this.create(c.settings, c.key);
     }
-    this.stopAwaiting(c);
-    c.room = room;
-    c.placed = true;
+    this.connections.place(c, room);
     room.addresses.set(c.key, (room.addresses.get(c.key) || 0) + 1);
     room.conns.add(c.id);
     room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
@@ -131,15 +129,13 @@ class Rooms {
     return room;
   }
 
-  // A connection that no longer holds a place in its room no longer counts against its
-  // address's players there.
-  unplace(c) {
-    if (!c.placed) return;
-    c.placed = false;
-    const counts = c.room.addresses;
-    const n = counts.get(c.key) - 1;
-    if (n > 0) counts.set(c.key, n);
-    else counts.delete(c.key);
+  // A connection of the address `key` that no longer holds a place in the room no longer
+  // counts against its address's players there.
+  unplace(room, key) {
+    const counts = room.addresses;
+    const n = counts.get(key) - 1;
+    if (n > 0) counts.set(key, n);
+    else counts.delete(key);
   }
 
   // The room welcomed a player: its count of players with it.
@@ -155,7 +151,6 @@ class Rooms {
   // A connection leaves its room, at once; its worker is told unless it knows (`c.gone`).
   leave(c) {
     const room = c.room;
-    this.unplace(c);
     room.conns.delete(c.id);
     if (!c.gone && !room.forgotten) {
       room.worker.queue.control(c.id, KIND.LEAVE);
