@@ -210,7 +210,7 @@ class Connections {
       if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || !this.rooms.takeMapSwitch(room, now)) return;
       c.lastSetMap = now;
     }
-    if (!room.worker.queue.message(c, bytes)) {
+    if (!this.rooms.message(c, bytes)) {
       // Its worker is behind, and this connection's messages already fill its share.
       this.hostClose(c, 1008, 'sending faster than its room can read');
       return;
@@ -220,7 +220,7 @@ class Connections {
       if (name !== null) this.named(c, name);
     }
     // Inputs wait for the room's next tick; anything else may want an answer now.
-    if (type !== MSG_INPUTS) room.worker.writer.wake();
+    if (type !== MSG_INPUTS) this.rooms.wake(room);
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from

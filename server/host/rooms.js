@@ -6,7 +6,6 @@
 //
 // A room is live while it has connections, then closing until its worker says it is gone;
 // it counts against the host's and its creator's limits until then.
-const { KIND } = require('./kinds');
 const { joinRecord } = require('./runner');
 const {
   counted, retrySeconds, MAX_ROOMS_PER_ADDRESS, ROOM_PLACES, CREATION_BURST, CREATION_EVERY_SECONDS, SET_MAP_SECONDS,
@@ -109,7 +108,7 @@ class Rooms {
     this.connections.place(c, room);
     room.addresses.set(c.key, (room.addresses.get(c.key) || 0) + 1);
     room.conns.add(c.id);
-    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
+    this.pool.join(room.worker, c.id, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
     return null;
   }
 
@@ -138,6 +137,17 @@ class Rooms {
     else counts.delete(key);
   }
 
+  // A message of a placed connection for its room's worker: false, and nothing queued, when
+  // it would take the connection past its share.
+  message(c, bytes) {
+    return this.pool.message(c.room.worker, c, bytes);
+  }
+
+  // The room's worker reads what waits for it now.
+  wake(room) {
+    this.pool.wake(room.worker);
+  }
+
   // The room welcomed a player: its count of players with it.
   welcomed(room) {
     return ++room.players;
@@ -152,10 +162,7 @@ class Rooms {
   leave(c) {
     const room = c.room;
     room.conns.delete(c.id);
-    if (!c.gone && !room.forgotten) {
-      room.worker.queue.control(c.id, KIND.LEAVE);
-      room.worker.writer.wake();
-    }
+    if (!c.gone && !room.forgotten) this.pool.leave(room.worker, c.id);
     if (room.conns.size === 0) {
       room.emptiedBy = c.key;
       this.closeRoom(room);
