@@ -85,7 +85,7 @@ class Connections {
       id: this.nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
       placed: false, left: false, gone: false, messageBudget: b.messageBudget, byteBudget: b.byteBudget, budgetAt: b.budgetAt,
       held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
-      helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
@@ -313,7 +313,6 @@ class Connections {
       c.helloTimer = null;
       const count = this.rooms.welcomed(c.room);
       c.name = c.firstName ?? 'Stranger';
-      c.shownName = c.name;
       this.log.joined(c, count);
       // A later Hello the host has passed on since.
       if (c.lastName !== null) this.named(c, c.lastName);
