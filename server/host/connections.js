@@ -4,6 +4,7 @@
 // written to it, and its close, whoever ends it, with its line. Also the sweep that drops
 // connections silent for too long, and closing them all as the host stops.
 const { isMapSwitch } = require('./runner');
+const { queueCounts } = require('./dispatch');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
   SET_MAP_SECONDS,
@@ -81,12 +82,14 @@ class Connections {
   open(ws, settings, key, address, where) {
     const now = performance.now();
     const b = budgets(now);
+    const id = this.nextConnId++;
     const c = {
-      id: this.nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
+      id, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
       placed: false, left: false, gone: false, messageBudget: b.messageBudget, byteBudget: b.byteBudget, budgetAt: b.budgetAt,
-      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
+      lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
+      waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);

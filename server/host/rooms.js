@@ -140,7 +140,7 @@ class Rooms {
   // A message of a placed connection for its room's worker: false, and nothing queued, when
   // it would take the connection past its share.
   message(c, bytes) {
-    return this.pool.message(c.room.worker, c, bytes);
+    return this.pool.message(c.room.worker, c.waiting, bytes);
   }
 
   // The room's worker reads what waits for it now.
