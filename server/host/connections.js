@@ -20,6 +20,13 @@ const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * ME
 // would.
 const FRAME_DELAY_MS = Number(process.env.TULMO_HOST_FRAME_DELAY_MS) || 0;
 const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
+// A player whose connection has sent nothing at all (no message, ping or pong) for this long
+// may be taken over by a Hello of the same name from the same address: its game, or its
+// network, is gone, and it is coming back. A game in a room sends its inputs every frame and
+// a Ping at least every second, so a live one is never this quiet unless its frames or its
+// network stall for two seconds on end.
+const REPLACE_AFTER_SILENCE_MS = 3000;
+const REPLACED = 'replaced by a new connection from the same address';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
@@ -196,6 +203,7 @@ class Connections {
         }
         return;
       }
+      this.replaceSilent(c, helloName(bytes));
       const refused = this.rooms.enter(c);
       if (refused !== null) {
         this.refuseAtHello(c, refused);
@@ -224,6 +232,24 @@ class Connections {
     }
     // Inputs wait for the room's next tick; anything else may want an answer now.
     if (type !== MSG_INPUTS) this.rooms.wake(room);
+  }
+
+  // A Hello of `name` for a room that holds a player of that name from the same address,
+  // silent for REPLACE_AFTER_SILENCE_MS, is that player coming back: the one silent longest
+  // gives up its place, so that the room's and the address's limits judge the Hello with it
+  // gone. Only a player the room welcomed is taken over: before its Welcome a game sends
+  // nothing after its Hello, however long the room takes to build.
+  replaceSilent(c, name) {
+    const room = this.rooms.byName(c.settings.name);
+    if (!room) return;
+    const before = c.readAt - REPLACE_AFTER_SILENCE_MS;
+    let silent = null;
+    for (const id of room.conns) {
+      const p = this.conns.get(id);
+      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.name !== name || p.lastHeard > before) continue;
+      if (silent === null || p.lastHeard < silent.lastHeard) silent = p;
+    }
+    if (silent !== null) this.hostClose(silent, 1008, REPLACED);
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from

@@ -38,6 +38,11 @@ class Rooms {
     return this.roomsById.get(id);
   }
 
+  // The live room of that name, if any.
+  byName(name) {
+    return this.rooms.get(name);
+  }
+
   // Why an upgrade for the room `name` from the address `key` is turned away now, as
   // [status, text, reason, retry-after seconds], or null. Only a room that does not exist
   // yet has anything to refuse.
