@@ -194,7 +194,8 @@ class Connections {
       // Before its Hello a connection has no slot for the room to read anything else into.
       // A Hello of another version gets the room's own answer, from here.
       if (type !== MSG_HELLO) return;
-      if (helloName(bytes) === null) {
+      const name = helloName(bytes);
+      if (name === null) {
         // The room ignores a Hello shorter than 4 bytes; one of another version gets its
         // Reject, and the connection is closed, as it can never join.
         if (bytes.length >= 4) {
@@ -203,7 +204,7 @@ class Connections {
         }
         return;
       }
-      this.replaceSilent(c, helloName(bytes));
+      this.replaceSilent(c, name);
       const refused = this.rooms.enter(c);
       if (refused !== null) {
         this.refuseAtHello(c, refused);
