@@ -4,6 +4,7 @@
 // written to it, and its close, whoever ends it, with its line. Also the sweep that drops
 // connections silent for too long, and closing them all as the host stops.
 const { isMapSwitch } = require('./runner');
+const { queueCounts } = require('./dispatch');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
   SET_MAP_SECONDS,
@@ -19,6 +20,13 @@ const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * ME
 // would.
 const FRAME_DELAY_MS = Number(process.env.TULMO_HOST_FRAME_DELAY_MS) || 0;
 const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
+// A player whose connection has sent nothing at all (no message, ping or pong) for this long
+// may be taken over by a Hello of the same name from the same address: its game, or its
+// network, is gone, and it is coming back. A game in a room sends its inputs every frame and
+// a Ping at least every second, so a live one is never this quiet unless its frames or its
+// network stall for two seconds on end.
+const REPLACE_AFTER_SILENCE_MS = 3000;
+const REPLACED = 'replaced by a new connection from the same address';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
@@ -81,15 +89,17 @@ class Connections {
   open(ws, settings, key, address, where) {
     const now = performance.now();
     const b = budgets(now);
+    const id = this.nextConnId++;
     const c = {
-      id: this.nextConnId++, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
+      id, ws, room: null, settings, awaiting: null, slot: -1, welcomed: false, refused: false, dropped: false,
       placed: false, left: false, gone: false, messageBudget: b.messageBudget, byteBudget: b.byteBudget, budgetAt: b.budgetAt,
-      held: 0, queued: 0, queued1: 0, queued2: 0, queuedAt: 0, lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
-      helloTimer: null, key, address, where: printable(where), name: 'Stranger', shownName: 'Stranger', firstName: null,
+      lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
+      helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
+      waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
-    this.rooms.awaitRoom(c);
+    c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
     this.startSweep();
     this.awaitHello(c);
@@ -184,7 +194,8 @@ class Connections {
       // Before its Hello a connection has no slot for the room to read anything else into.
       // A Hello of another version gets the room's own answer, from here.
       if (type !== MSG_HELLO) return;
-      if (helloName(bytes) === null) {
+      const name = helloName(bytes);
+      if (name === null) {
         // The room ignores a Hello shorter than 4 bytes; one of another version gets its
         // Reject, and the connection is closed, as it can never join.
         if (bytes.length >= 4) {
@@ -193,6 +204,7 @@ class Connections {
         }
         return;
       }
+      this.replaceSilent(c, name);
       const refused = this.rooms.enter(c);
       if (refused !== null) {
         this.refuseAtHello(c, refused);
@@ -207,11 +219,10 @@ class Connections {
     if (isMapSwitch(bytes, 0, bytes.length)) {
       if (!c.welcomed) return;
       const now = c.readAt;
-      if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || now - room.lastSetMap < SET_MAP_SECONDS * 1000) return;
+      if (now - c.lastSetMap < SET_MAP_SECONDS * 1000 || !this.rooms.takeMapSwitch(room, now)) return;
       c.lastSetMap = now;
-      room.lastSetMap = now;
     }
-    if (!room.worker.queue.message(c, bytes)) {
+    if (!this.rooms.message(c, bytes)) {
       // Its worker is behind, and this connection's messages already fill its share.
       this.hostClose(c, 1008, 'sending faster than its room can read');
       return;
@@ -221,7 +232,25 @@ class Connections {
       if (name !== null) this.named(c, name);
     }
     // Inputs wait for the room's next tick; anything else may want an answer now.
-    if (type !== MSG_INPUTS) room.worker.writer.wake();
+    if (type !== MSG_INPUTS) this.rooms.wake(room);
+  }
+
+  // A Hello of `name` for a room that holds a player of that name from the same address,
+  // silent for REPLACE_AFTER_SILENCE_MS, is that player coming back: the one silent longest
+  // gives up its place, so that the room's and the address's limits judge the Hello with it
+  // gone. Only a player the room welcomed is taken over: before its Welcome a game sends
+  // nothing after its Hello, however long the room takes to build.
+  replaceSilent(c, name) {
+    const room = this.rooms.byName(c.settings.name);
+    if (!room) return;
+    const before = c.readAt - REPLACE_AFTER_SILENCE_MS;
+    let silent = null;
+    for (const id of room.conns) {
+      const p = this.conns.get(id);
+      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.name !== name || p.lastHeard > before) continue;
+      if (silent === null || p.lastHeard < silent.lastHeard) silent = p;
+    }
+    if (silent !== null) this.hostClose(silent, 1008, REPLACED);
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
@@ -258,17 +287,41 @@ class Connections {
     else c.ws.close(code, reason);
   }
 
+  // The rooms part gives the connection its place in `room`, which it no longer waits for.
+  place(c, room) {
+    this.stopAwaiting(c);
+    c.room = room;
+    c.placed = true;
+  }
+
+  // A connection that no longer holds its place no longer counts against its address's
+  // players in the room.
+  unplace(c) {
+    if (!c.placed) return;
+    c.placed = false;
+    this.rooms.unplace(c.room, c.key);
+  }
+
+  stopAwaiting(c) {
+    if (!c.awaiting) return;
+    this.rooms.stopAwaiting(c.awaiting);
+    c.awaiting = null;
+  }
+
   // Leaves the room at once, whatever the socket's close handshake still takes.
   detach(c) {
     if (c.left) return;
     c.left = true;
-    if (c.welcomed) c.room.players--;
+    if (c.welcomed) this.rooms.playerLeaves(c.room);
     this.log.end(c);
     if (c.helloTimer) clearTimeout(c.helloTimer);
     c.helloTimer = null;
-    this.rooms.stopAwaiting(c);
+    this.stopAwaiting(c);
     this.conns.delete(c.id);
-    if (c.room) this.rooms.leave(c);
+    if (c.room) {
+      this.unplace(c);
+      this.rooms.leave(c);
+    }
     if (this.conns.size === 0) this.stopSweep();
   }
 
@@ -288,9 +341,8 @@ class Connections {
       c.welcomed = true;
       if (c.helloTimer) clearTimeout(c.helloTimer);
       c.helloTimer = null;
-      const count = ++c.room.players;
+      const count = this.rooms.welcomed(c.room);
       c.name = c.firstName ?? 'Stranger';
-      c.shownName = c.name;
       this.log.joined(c, count);
       // A later Hello the host has passed on since.
       if (c.lastName !== null) this.named(c, c.lastName);
@@ -299,7 +351,7 @@ class Connections {
     } else if (e.t === 'refused') {
       c.refused = true;
       c.dropped = true; // nothing more from it counts
-      this.rooms.unplace(c);
+      this.unplace(c);
       this.log.refusal(c.address, c.where, e.code, e.reason);
       if (e.full) c.ws.send(Buffer.from([14, 1]), { binary: true }, () => c.ws.close(e.code, e.reason));
       else c.ws.close(e.code, e.reason);

@@ -57,8 +57,9 @@ class WorkerQueue {
     this.hold({ conn, kind, payload: payload ? Buffer.from(payload) : null, from: null });
   }
 
-  // A client message of `from` (a connection; see waitingBytes): false, and nothing queued,
-  // when it would take the connection past its share.
+  // A client message of `from` (a connection's counts, made by queueCounts; see
+  // waitingBytes): false, and nothing queued, when it would take the connection past its
+  // share.
   message(from, bytes) {
     const drains = this.writer.drains();
     age(from, drains);

@@ -27,8 +27,8 @@ const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 const shown = (address) => printable(shownAddress(address), 60);
 
 // A connection `c` here is the connections' own record: its `key` and `address`, the `where`
-// it asked for, its `room`, `slot`, `name` and how it ended (`closedBy`). `write` takes each
-// line; `now` and `secondMs` are the log's clock and second.
+// it asked for, its `room`, `slot`, `name` and how it ended (`closedBy`); the log only reads
+// it. `write` takes each line; `now` and `secondMs` are the log's clock and second.
 class HostLog {
   constructor({ write = (line) => console.log(line), now = () => performance.now(), secondMs = LOG_SECOND_MS } = {}) {
     this.write = write;
@@ -45,6 +45,7 @@ class HostLog {
       now,
       secondMs,
     });
+    this.shownNames = new WeakMap(); // connection -> the name its lines last showed
   }
 
   // Something the host turned away: `what` is the request's path, "request" or "connection".
@@ -73,6 +74,7 @@ class HostLog {
 
   // A player the room welcomed, the `count`th in it.
   joined(c, count) {
+    this.shownNames.set(c, c.name);
     this.player(c, 'joins', () => `${JSON.stringify(c.name)} from ${shown(c.address)} joined slot ${c.slot} ` +
       `(${counted(count, 'player')})`);
   }
@@ -81,8 +83,8 @@ class HostLog {
   // held back leave no gap in the story.
   renamed(c, name) {
     this.player(c, 'renames', () => {
-      const was = c.shownName;
-      c.shownName = name;
+      const was = this.shownNames.get(c);
+      this.shownNames.set(c, name);
       return `${JSON.stringify(was)} in slot ${c.slot} is now ${JSON.stringify(name)}`;
     });
   }

@@ -6,9 +6,10 @@
 //
 // A room is live while it has connections, then closing until its worker says it is gone;
 // it counts against the host's and its creator's limits until then.
-const { KIND } = require('./kinds');
 const { joinRecord } = require('./runner');
-const { counted, retrySeconds, MAX_ROOMS_PER_ADDRESS, ROOM_PLACES, CREATION_BURST, CREATION_EVERY_SECONDS } = require('./limits');
+const {
+  counted, retrySeconds, MAX_ROOMS_PER_ADDRESS, ROOM_PLACES, CREATION_BURST, CREATION_EVERY_SECONDS, SET_MAP_SECONDS,
+} = require('./limits');
 
 const awaitingId = (key, name) => `${key}\n${name}`;
 
@@ -37,6 +38,11 @@ class Rooms {
     return this.roomsById.get(id);
   }
 
+  // The live room of that name, if any.
+  byName(name) {
+    return this.rooms.get(name);
+  }
+
   // Why an upgrade for the room `name` from the address `key` is turned away now, as
   // [status, text, reason, retry-after seconds], or null. Only a room that does not exist
   // yet has anything to refuse.
@@ -58,24 +64,24 @@ class Rooms {
 
   // A request for a room that does not exist counts as a creation, Hello or not, so that
   // requests for new rooms keep to the rate however their connections go on; an address's
-  // requests for one such room count once.
+  // requests for one such room count once. What the connection waits for, or null.
   awaitRoom(c) {
-    if (this.rooms.has(c.settings.name)) return;
-    c.awaiting = awaitingId(c.key, c.settings.name);
-    let waiting = this.awaiting.get(c.awaiting);
+    if (this.rooms.has(c.settings.name)) return null;
+    const id = awaitingId(c.key, c.settings.name);
+    let waiting = this.awaiting.get(id);
     if (!waiting) {
       waiting = { n: 0, paid: this.addresses.creations.take(c.key) };
-      this.awaiting.set(c.awaiting, waiting);
+      this.awaiting.set(id, waiting);
       this.addresses.startPrune();
     }
     waiting.n++;
+    return id;
   }
 
-  stopAwaiting(c) {
-    if (!c.awaiting) return;
-    const waiting = this.awaiting.get(c.awaiting);
-    if (waiting && --waiting.n <= 0) this.awaiting.delete(c.awaiting);
-    c.awaiting = null;
+  // A connection no longer waits for what `awaitRoom` gave it.
+  stopAwaiting(id) {
+    const waiting = this.awaiting.get(id);
+    if (waiting && --waiting.n <= 0) this.awaiting.delete(id);
   }
 
   // A connection's Hello gives it its place: it joins the room of its address's name, and
@@ -104,12 +110,10 @@ class Rooms {
       }
       room = this.create(c.settings, c.key);
     }
-    this.stopAwaiting(c);
-    c.room = room;
-    c.placed = true;
+    this.connections.place(c, room);
     room.addresses.set(c.key, (room.addresses.get(c.key) || 0) + 1);
     room.conns.add(c.id);
-    room.worker.queue.control(c.id, KIND.JOIN, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
+    this.pool.join(room.worker, c.id, joinRecord(room.id, c.settings.bots, c.settings.skill, creates, room.name));
     return null;
   }
 
@@ -129,30 +133,53 @@ class Rooms {
     return room;
   }
 
-  // A connection that no longer holds a place in its room no longer counts against its
-  // address's players there.
-  unplace(c) {
-    if (!c.placed) return;
-    c.placed = false;
-    const counts = c.room.addresses;
-    const n = counts.get(c.key) - 1;
-    if (n > 0) counts.set(c.key, n);
-    else counts.delete(c.key);
+  // A connection of the address `key` that no longer holds a place in the room no longer
+  // counts against its address's players there.
+  unplace(room, key) {
+    const counts = room.addresses;
+    const n = counts.get(key) - 1;
+    if (n > 0) counts.set(key, n);
+    else counts.delete(key);
+  }
+
+  // A message of a placed connection for its room's worker: false, and nothing queued, when
+  // it would take the connection past its share.
+  message(c, bytes) {
+    return this.pool.message(c.room.worker, c.waiting, bytes);
+  }
+
+  // The room's worker reads what waits for it now.
+  wake(room) {
+    this.pool.wake(room.worker);
+  }
+
+  // The room welcomed a player: its count of players with it.
+  welcomed(room) {
+    return ++room.players;
+  }
+
+  // A player the room welcomed is leaving: its count of players without it.
+  playerLeaves(room) {
+    return --room.players;
   }
 
   // A connection leaves its room, at once; its worker is told unless it knows (`c.gone`).
   leave(c) {
     const room = c.room;
-    this.unplace(c);
     room.conns.delete(c.id);
-    if (!c.gone && !room.forgotten) {
-      room.worker.queue.control(c.id, KIND.LEAVE);
-      room.worker.writer.wake();
-    }
+    if (!c.gone && !room.forgotten) this.pool.leave(room.worker, c.id);
     if (room.conns.size === 0) {
       room.emptiedBy = c.key;
       this.closeRoom(room);
     }
+  }
+
+  // A SetMap for the room read at `now`: true, and the room's turn taken, when its last one
+  // is SET_MAP_SECONDS old.
+  takeMapSwitch(room, now) {
+    if (now - room.lastSetMap < SET_MAP_SECONDS * 1000) return false;
+    room.lastSetMap = now;
+    return true;
   }
 
   // The last connection left: the room closes, and its name is free for a new room.

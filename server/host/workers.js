@@ -7,6 +7,7 @@ const path = require('path');
 const { Worker } = require('worker_threads');
 const { createRing, RingWriter } = require('./ring');
 const { WorkerQueue } = require('./dispatch');
+const { KIND } = require('./kinds');
 const { RING_BYTES, QUEUE_SHARE } = require('./limits');
 
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
@@ -136,6 +137,27 @@ class WorkerPool {
   gone(slot, started) {
     slot.rooms--;
     if (!started) slot.creating--;
+  }
+
+  // A connection's join to a room of the slot's worker, its messages and its leave go through
+  // the slot's queue, in order.
+  join(slot, conn, record) {
+    slot.queue.control(conn, KIND.JOIN, record);
+  }
+
+  // False, and nothing queued, when the message would take `from` past its share.
+  message(slot, from, bytes) {
+    return slot.queue.message(from, bytes);
+  }
+
+  leave(slot, conn) {
+    slot.queue.control(conn, KIND.LEAVE);
+    slot.writer.wake();
+  }
+
+  // The slot's worker reads what waits for it now rather than at its rooms' next tick.
+  wake(slot) {
+    slot.writer.wake();
   }
 
   // The host is stopping: a worker that ends from now on is not started again.

@@ -3,8 +3,8 @@
 //   node tests/host/e2e.js CASE TULMO WASM
 //
 // CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout,
-// upload-stall, giveup-reason. Each case starts its own host on a free port of 127.0.0.1, so the cases can run
-// side by side.
+// upload-stall, giveup-reason, reconnect. Each case starts its own host on a free port of 127.0.0.1, so the cases
+// can run side by side.
 'use strict';
 
 const assert = require('node:assert');
@@ -177,20 +177,22 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A relay between the game and the host that holds every byte both ways while told to (or only
 // what the game sends, with hold('up')), then delivers it all in order, as TCP does when a
-// network comes back after a drop-out. Resolves with { port, hold(way), release(), toHost()
-// (bytes passed on to the host so far), close() }.
-function startRelay(hostPort) {
+// network comes back after a drop-out; an end is held with the bytes of its way. It connects
+// to the host from the loopback address `from`. Resolves with { port, hold(way), release(),
+// toHost() (bytes passed on to the host so far), close() }.
+function startRelay(hostPort, from = '127.0.0.1') {
   let holding = null; // 'both', 'up' or null
-  let held = []; // [socket, chunk] in the order they came
+  let held = []; // [socket, chunk or null for an end] in the order they came
   let toHost = 0;
   const sockets = new Set();
-  const pass = (from, to, up) => from.on('data', (chunk) => {
+  const holds = (up) => holding === 'both' || (holding === 'up' && up);
+  const pass = (side, to, up) => side.on('data', (chunk) => {
     if (up) toHost += chunk.length;
-    if (holding === 'both' || (holding === 'up' && up)) held.push([to, chunk]);
+    if (holds(up)) held.push([to, chunk]);
     else to.write(chunk);
   });
   const server = net.createServer((client) => {
-    const host = net.connect({ port: hostPort, host: '127.0.0.1' });
+    const host = net.connect({ port: hostPort, host: '127.0.0.1', localAddress: from });
     for (const s of [client, host]) {
       sockets.add(s);
       s.on('error', () => {});
@@ -198,15 +200,22 @@ function startRelay(hostPort) {
     }
     pass(client, host, true);
     pass(host, client, false);
-    client.on('end', () => host.end());
-    host.on('end', () => client.end());
+    const passEnd = (side, to, up) => side.on('end', () => {
+      if (holds(up)) held.push([to, null]);
+      else to.end();
+    });
+    passEnd(client, host, true);
+    passEnd(host, client, false);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({
     port: server.address().port,
     hold: (way = 'both') => { holding = way; },
     release: () => {
       holding = null;
-      for (const [to, chunk] of held) to.write(chunk);
+      for (const [to, chunk] of held) {
+        if (chunk === null) to.end();
+        else to.write(chunk);
+      }
       held = [];
     },
     toHost: () => toHost,
@@ -325,6 +334,87 @@ const cases = {
     assert.strictEqual(left, 'closed by the client: 1000 the room stopped sending: no snapshot for 30 s', `${name} left with ${left}`);
     relay.close();
     console.log(`${name}: the room's bytes held, the game gave up: ${left}`);
+  },
+
+  // A home whose network dies: four players of one address play through relays that then
+  // pass nothing either way and end nothing, their games are killed, and the same four start
+  // again a few seconds later, straight to the host. All four get in at once at the default
+  // of 4 players an address, each taking over its own silent place (the room counts the two
+  // others and the four, not eight); two live players of another address, both without a
+  // name, joined seconds apart, stay the whole time.
+  async reconnect() {
+    const host = await startHost();
+    const log = hostLog(host);
+    const household = ['ann', 'bob', 'cy', 'dot'];
+    const unnamed = 'Player'; // the game's name for a player who never set one
+    const REPLACED = 'closed by the host: 1008 replaced by a new connection from the same address';
+    const play = (url, name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
+      ...(name ? ['--name', name] : [])]);
+    const joins = (name) => log.text.split('\n').filter((l) => l.startsWith(`room "home": "${name}" from `)).length;
+    const waitJoins = async (name, n) => {
+      const until = Date.now() + 600000;
+      while (joins(name) < n) {
+        if (Date.now() > until) throw new Error(`${name} did not join ${n} times:\n${log.text}`);
+        await sleep(50);
+      }
+    };
+    // Every run that ends before it is told to fails the case.
+    const ended = [];
+    const watch = (running, what) => {
+      ended.push(running.then((run) => {
+        if (!running.stopping) throw new Error(`${what} ended (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}`);
+        return new Promise(() => {}); // stopped on purpose: no race ends with it
+      }));
+      return running;
+    };
+    const race = (promise) => Promise.race([promise, ...ended]);
+
+    // The siblings, seconds apart: the first has been heard from all along when the second's
+    // Hello of the same name comes.
+    const siblingRelays = await Promise.all([startRelay(host.port, '127.0.0.2'), startRelay(host.port, '127.0.0.2')]);
+    const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`), 'the first sibling')];
+    await race(waitJoins(unnamed, 1));
+    const firstAt = performance.now();
+    const relays = await Promise.all(household.map(() => startRelay(host.port)));
+    const ghosts = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), name));
+    for (const name of household) await race(waitJoins(name, 1));
+    await race(sleep(Math.max(0, firstAt + 4000 - performance.now())));
+    siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`), 'the second sibling'));
+    await race(waitJoins(unnamed, 2));
+    await race(sleep(2000)); // playing
+
+    // The router dies: nothing passes, nothing ends; the games are killed.
+    for (const r of relays) r.hold();
+    for (const g of ghosts) {
+      g.stopping = true;
+      g.child.kill('SIGKILL');
+    }
+    await Promise.all(ghosts);
+    await race(sleep(5000));
+
+    const back = household.map((name) => watch(play(host.url, name), `${name} again`));
+    for (const name of household) await race(waitJoins(name, 2));
+    await race(sleep(3000)); // playing, beside the siblings
+    const lines = log.text.split('\n').filter((l) => l.startsWith('room "home": '));
+    for (const name of household) {
+      const left = lines.filter((l) => l.startsWith(`room "home": "${name}" left slot `));
+      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), [REPLACED], log.text);
+    }
+    assert.doesNotMatch(log.text, /^refused /m, log.text);
+    assert.ok(!lines.some((l) => l.startsWith(`room "home": "${unnamed}" left`)), log.text);
+    const counts = lines.map((l) => /\((\d+) players?\)/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
+    assert.strictEqual(counts[counts.length - 1], 6, log.text);
+    assert.ok(Math.max(...counts) <= 6, log.text);
+
+    for (const running of [...siblings, ...back]) {
+      running.stopping = true;
+      running.child.kill('SIGINT');
+    }
+    for (const run of await Promise.all([...siblings, ...back])) {
+      assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
+    }
+    for (const r of [...relays, ...siblingRelays]) r.close();
+    console.log(lines.join('\n'));
   },
 
   // Network drop-outs of 9 s and 20 s (shorter than the host's 30 s silence limit) over ws://
