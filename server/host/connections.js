@@ -26,6 +26,11 @@ const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
 // a Ping at least every second, so a live one is never this quiet unless its frames or its
 // network stall for two seconds on end.
 const REPLACE_AFTER_SILENCE_MS = 3000;
+// While the host itself is held up (a loaded machine, a long collection), what its connections
+// send waits unread: their silence counts only from when it last ran freely. Its pulse beats
+// every PULSE_MS while connections exist; a beat later than HELD_UP_MS says it was held up.
+const PULSE_MS = 100;
+const HELD_UP_MS = 500;
 const REPLACED = 'replaced by a new connection from the same address';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
@@ -78,6 +83,16 @@ class Connections {
     this.conns = new Map(); // id -> connection
     this.nextConnId = 1;
     this.sweep = null;
+    this.pulse = null;
+    this.beatAt = 0; // the pulse's last beat
+    this.freeSince = 0; // when the host last came back from a hold-up
+  }
+
+  // When connection `c`'s silence counts from, at `now`: its last frame, or the host's return
+  // from a hold-up if later. While the host is held up (its pulse late) nothing is silent.
+  silentSince(c, now) {
+    if (now - this.beatAt > HELD_UP_MS) return now;
+    return Math.max(c.lastHeard, this.freeSince);
   }
 
   get size() {
@@ -247,7 +262,8 @@ class Connections {
     let silent = null;
     for (const id of room.conns) {
       const p = this.conns.get(id);
-      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.name !== name || p.lastHeard > before) continue;
+      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.name !== name) continue;
+      if (this.silentSince(p, c.readAt) > before) continue;
       if (silent === null || p.lastHeard < silent.lastHeard) silent = p;
     }
     if (silent !== null) this.hostClose(silent, 1008, REPLACED);
@@ -378,18 +394,31 @@ class Connections {
     }
   }
 
-  // Once a second while connections exist: drop those silent for too long.
+  // Once a second while connections exist: drop those silent for too long. The pulse beats
+  // meanwhile, so that a hold-up of the host's own is not taken for their silence.
   startSweep() {
     if (this.sweep) return;
+    this.beatAt = performance.now();
+    this.freeSince = this.beatAt;
+    this.pulse = setInterval(() => {
+      const now = performance.now();
+      if (now - this.beatAt > HELD_UP_MS) this.freeSince = now;
+      this.beatAt = now;
+    }, PULSE_MS);
     this.sweep = setInterval(() => {
-      const limit = performance.now() - this.opts.idleSeconds * 1000;
-      for (const c of [...this.conns.values()]) if (c.lastHeard < limit) this.hostClose(c, 1008, 'nothing received for too long');
+      const now = performance.now();
+      const limit = now - this.opts.idleSeconds * 1000;
+      for (const c of [...this.conns.values()]) {
+        if (this.silentSince(c, now) < limit) this.hostClose(c, 1008, 'nothing received for too long');
+      }
     }, Math.min(1000, this.opts.idleSeconds * 250));
   }
 
   stopSweep() {
     if (this.sweep) clearInterval(this.sweep);
+    if (this.pulse) clearInterval(this.pulse);
     this.sweep = null;
+    this.pulse = null;
   }
 
   // Closes every connection as the host stops; `closed` runs once the last has closed. Each

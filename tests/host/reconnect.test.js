@@ -189,3 +189,33 @@ async function runRow(row, index) {
 test('a player coming back takes over its own silent place, and no other', { concurrency: true }, async (t) => {
   await Promise.all(rows.map((row, i) => t.test(row.what, () => runRow(row, i))));
 });
+
+// The host itself held up (stopped) for longer than the silence that lets a place be taken:
+// a live player's frames wait unread behind a newcomer's Hello of its name, which is read first
+// when the host runs again. Its place is kept: silence counts only while the host runs.
+test('a player heard from while the host was held up keeps its place', async () => {
+  const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const url = roomUrl(host, 'held');
+  const all = [];
+  try {
+    const player = await joinRoom(url, 'Ann', { localAddress: A });
+    all.push(player);
+    const comer = connect(url, { localAddress: A });
+    all.push(comer);
+    await comer.opened;
+    host.process.kill('SIGSTOP');
+    comer.send(hello('Ann'));
+    const talking = keepSending(player, 'messages');
+    await sleep(SILENT_MS);
+    host.process.kill('SIGCONT');
+    assert.strictEqual(await outcome(comer), 'welcomed', host.out());
+    await told(host, 'held', 2, 0);
+    talking.stop();
+    assert.strictEqual(player.readyState, player.OPEN, host.out());
+    assert.doesNotMatch(host.out(), / left slot /, host.out());
+  } finally {
+    host.process.kill('SIGCONT');
+    for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+});
