@@ -292,7 +292,20 @@ async function quietAndTalker(url, idleMs) {
   return { quiet, talker, talking, unheardMs };
 }
 
+// 'welcomed' once `ws` has its Welcome, else how it was closed.
+function outcome(ws) {
+  return new Promise((resolve) => {
+    const check = () => {
+      if (ws.received.some((m) => m[0] === 10)) resolve('welcomed');
+    };
+    check();
+    ws.on('message', check);
+    ws.closedWith.then(resolve);
+  });
+}
+
 module.exports = {
   startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
   frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
+  outcome,
 };

@@ -6,7 +6,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const {
-  startHost, runHost, hello, sleep, connect, joinRoom, receivedUntil, keepTalking, rawSocket, frame,
+  startHost, runHost, hello, sleep, connect, joinRoom, receivedUntil, keepTalking, rawSocket, frame, outcome,
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -53,18 +53,6 @@ function keepPinging(sockets, everyMs = 300) {
     unheardMs: () => unheard,
     stop: () => clearInterval(timer),
   };
-}
-
-// 'welcomed' once `ws` has its Welcome, else how it was closed.
-function outcome(ws) {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (ws.received.some((m) => m[0] === 10)) resolve('welcomed');
-    };
-    check();
-    ws.on('message', check);
-    ws.closedWith.then(resolve);
-  });
 }
 
 // A client on a raw socket that keeps its TCP connection open whatever the host does, as a

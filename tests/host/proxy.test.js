@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const net = require('net');
-const { startHost, runHost, hello, sleep, WebSocket, wasmPath } = require('./host_helpers');
+const { startHost, runHost, hello, sleep, WebSocket, wasmPath, outcome } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
 const PATH = '?bots=0&skill=0.500000';
@@ -33,18 +33,6 @@ function connectFrom(url, localAddress, headers = {}) {
     ws.on('error', (e) => resolve(`failed: ${e.message}`));
   });
   return ws;
-}
-
-// 'welcomed' once `ws` has its Welcome, else how it was closed.
-function outcome(ws) {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (ws.received.some((m) => m[0] === 10)) resolve('welcomed');
-    };
-    check();
-    ws.on('message', check);
-    ws.closedWith.then(resolve);
-  });
 }
 
 // Opens each of `homes` a connection to the room at `url`, all open at once, and has each

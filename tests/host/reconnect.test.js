@@ -5,7 +5,7 @@
 // from lately, or held by another address or another name, is kept.
 const test = require('node:test');
 const assert = require('node:assert');
-const { startHost, hello, sleep, connect, joinRoom } = require('./host_helpers');
+const { startHost, hello, sleep, connect, joinRoom, outcome } = require('./host_helpers');
 
 // Longer than the silence after which the host lets a place be taken over (3 s): the test
 // waits at least this long from the host's Welcome, so from the last frame it read.
@@ -13,18 +13,6 @@ const SILENT_MS = 3500;
 const REPLACED = '1008 replaced by a new connection from the same address';
 const AT_MOST_4 = '1008 one address may have at most 4 players in a room';
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
-
-// 'welcomed' once `ws` has its Welcome, else how it was closed.
-function outcome(ws) {
-  return new Promise((resolve) => {
-    const check = () => {
-      if (ws.received.some((m) => m[0] === 10)) resolve('welcomed');
-    };
-    check();
-    ws.on('message', check);
-    ws.closedWith.then(resolve);
-  });
-}
 
 // A player's lines of the room, in order, as { text, name, count }.
 function playerLines(host, room) {
