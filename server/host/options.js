@@ -26,7 +26,8 @@ const OPTIONS = [
     what: 'rooms at once, %r; each holds a module instance of about 4 MB' },
   { flag: '--players-per-address', key: 'playersPerAddress', value: 'N', whole: [1, ROOM_PLACES], def: PLAYERS_PER_ADDRESS,
     what: 'players one address (an IPv6 /64 as one) may have in one room, %r; friends behind one NAT share ' +
-      'an address: raise it for them (12 lets one address fill a room)' },
+      'an address: raise it for them (12 lets one address fill a room); it holds for every room of the host ' +
+      'and takes a restart' },
   { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
     what: 'from connecting to being welcomed after a Hello, %r; a room waiting for its build gives the time again from its start' },
   { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
