@@ -223,18 +223,24 @@ function floodOutcome(ws) {
   return Promise.race([ws.closedWith, answered]);
 }
 
-// Keeps the given connections talking (a Ping message every `everyMs`) until stop(). The host
-// drops a connection silent for its idle limit; a machine that holds this process up longer
-// than that makes one look silent. lateMs() is the longest this process went without
-// sending, from the clock.
-function keepTalking(sockets, everyMs = 300) {
+// Keeps the given connections talking every `everyMs` until stop(): a Ping message of the
+// room protocol, or with `how` a WebSocket 'ping' or an unasked 'pong'. The host drops a
+// connection silent for its idle limit; a machine that holds this process up longer than that
+// makes one look silent. lateMs() is the longest this process went without sending, from the
+// clock.
+function keepTalking(sockets, everyMs = 300, how = 'messages') {
   let last = performance.now();
   let late = 0;
   const timer = setInterval(() => {
     const now = performance.now();
     late = Math.max(late, now - last);
     last = now;
-    for (const ws of sockets) if (ws.readyState === ws.OPEN) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+    for (const ws of sockets) {
+      if (ws.readyState !== ws.OPEN) continue;
+      if (how === 'messages') ws.send(Buffer.from([3, 0, 0, 0, 0]));
+      else if (how === 'pings') ws.ping();
+      else ws.pong();
+    }
   }, everyMs);
   timer.unref();
   return {

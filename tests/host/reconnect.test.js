@@ -5,7 +5,7 @@
 // from lately, or held by another address or another name, is kept.
 const test = require('node:test');
 const assert = require('node:assert');
-const { startHost, hello, sleep, connect, joinRoom, outcome } = require('./host_helpers');
+const { startHost, hello, sleep, connect, joinRoom, keepTalking, outcome } = require('./host_helpers');
 
 // Longer than the silence after which the host lets a place be taken over (3 s): the test
 // waits at least this long from the host's Welcome, so from the last frame it read.
@@ -31,24 +31,6 @@ async function told(host, room, joins, leaves, ms = 30000) {
     if (waited >= ms) throw new Error(`not ${joins} joins and ${leaves} leaves within ${ms / 1000} s:\n${host.out()}`);
     await sleep(50);
   }
-}
-
-// Keeps `ws` sending one kind of frame every 200 ms: a room message (a Ping of the room
-// protocol), a WebSocket ping or an unasked WebSocket pong. lateMs() is the longest this
-// process went without sending.
-function keepSending(ws, how) {
-  let last = performance.now();
-  let late = 0;
-  const timer = setInterval(() => {
-    const now = performance.now();
-    late = Math.max(late, now - last);
-    last = now;
-    if (ws.readyState !== ws.OPEN) return;
-    if (how === 'messages') ws.send(Buffer.from([3, 0, 0, 0, 0]));
-    else if (how === 'pings') ws.ping();
-    else ws.pong();
-  }, 200);
-  return { lateMs: () => Math.max(late, performance.now() - last), stop: () => clearInterval(timer) };
 }
 
 // A connection of its own that pings the host every 200 ms; unheardMs() is the longest the
@@ -126,7 +108,7 @@ async function runRow(row, index) {
         const ws = await joinRoom(url, name, { localAddress: from });
         first.push(ws);
         all.push(ws);
-        if (talks) talking.push(keepSending(ws, talks));
+        if (talks) talking.push(keepTalking([ws], 200, talks));
       }
       await sleep(SILENT_MS);
       const wave = await arrive(host, room, row.comers);
@@ -193,7 +175,7 @@ test('a player heard from while the host was held up keeps its place', async () 
     await comer.opened;
     host.process.kill('SIGSTOP');
     comer.send(hello('Ann'));
-    const talking = keepSending(player, 'messages');
+    const talking = keepTalking([player], 200);
     await sleep(SILENT_MS);
     host.process.kill('SIGCONT');
     assert.strictEqual(await outcome(comer), 'welcomed', host.out());
