@@ -14,7 +14,6 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +32,7 @@
 #include "net/tls_probe.h"
 #include "net/tls_words.h"
 #include "net/transport.h"
+#include "net/websocket_frames.h"
 #include "net/websocket_url.h"
 
 namespace net {
@@ -50,7 +50,6 @@ constexpr int kKeepAliveMs = 1000;
 constexpr int kAwaySlackMs = 1000;
 // How long the game's next frame after such a time waits for the connection to read what waited.
 constexpr int kCatchUpMs = 2000;
-constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr size_t kMaxResponseHeader = 16384;
 constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
@@ -73,25 +72,6 @@ std::string openSslText(unsigned long code) {
     char buf[256];
     ERR_error_string_n(code, buf, sizeof buf);
     return buf;
-}
-
-void randomBytes(uint8_t* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = getrandom(out + got, n - got, 0);
-        if (r > 0) {
-            got += static_cast<size_t>(r);
-        } else if (r < 0 && errno != EINTR) {
-            // No entropy source: fall back to a clock-seeded mix; masking needs no secrecy.
-            uint64_t x = static_cast<uint64_t>(Clock::now().time_since_epoch().count()) | 1u;
-            for (; got < n; ++got) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                out[got] = static_cast<uint8_t>(x);
-            }
-        }
-    }
 }
 
 std::string base64(const uint8_t* data, size_t n) {
@@ -127,57 +107,6 @@ std::string trim(const std::string& s) {
     while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
     while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
     return s.substr(b, e - b);
-}
-
-// A close reason comes from the server and ends up in printed text: keep it printable.
-std::string printable(const uint8_t* p, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
-    return out;
-}
-
-// A close reason is UTF-8 text: every sequence complete, none overlong, no surrogate, nothing
-// past U+10FFFF.
-bool validUtf8(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t more = 0;
-        uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the first
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i <= more) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (size_t k = 2; k <= more; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
-// A close frame's reason as this end sends it: at most the 123 bytes a control frame leaves
-// after the code, cut between characters so it stays valid UTF-8.
-std::string closeReasonFit(const std::string& reason) {
-    constexpr size_t kMaxCloseReason = 123;
-    if (reason.size() <= kMaxCloseReason) return reason;
-    size_t end = kMaxCloseReason;
-    while (end > 0 && (static_cast<uint8_t>(reason[end]) & 0xC0) == 0x80) --end;
-    return reason.substr(0, end);
 }
 
 // Calls `field(name, value)` for each field of an answer's header after its status line, the
@@ -227,27 +156,6 @@ std::string refusalLine(const std::string& body) {
     return out;
 }
 
-// Frames from this client are always masked with a fresh key.
-void appendFrame(Bytes& out, uint8_t opcode, const uint8_t* payload, size_t n) {
-    out.push_back(static_cast<uint8_t>(0x80 | opcode));
-    if (n < 126) {
-        out.push_back(static_cast<uint8_t>(0x80 | n));
-    } else if (n <= 0xFFFF) {
-        out.push_back(0x80 | 126);
-        out.push_back(static_cast<uint8_t>(n >> 8));
-        out.push_back(static_cast<uint8_t>(n));
-    } else {
-        out.push_back(0x80 | 127);
-        for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
-    }
-    uint8_t key[4];
-    randomBytes(key, 4);
-    out.insert(out.end(), key, key + 4);
-    const size_t base = out.size();
-    out.resize(base + n);
-    for (size_t i = 0; i < n; ++i) out[base + i] = payload[i] ^ key[i & 3];
-}
-
 // Why an I/O step stopped: a code and text for the error message, or the wake-up.
 struct IoError {
     IoError() = default;
@@ -278,12 +186,6 @@ bool unexpectedEof(unsigned long code) {
 
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
-
-// Close codes an endpoint may put on the wire: the defined ones that are not reserved for local
-// use (1004 to 1006, 1015), and those for libraries and applications.
-bool sendableCloseCode(int code) {
-    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
-}
 
 // The bound on a silent game, kept where the clock's arithmetic holds (NaN included).
 double silenceBound(double seconds) { return !(seconds >= 0.001) ? 0.001 : (seconds > 1e6 ? 1e6 : seconds); }
@@ -612,8 +514,7 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
         std::lock_guard<std::mutex> lock(sendLock);
         // Set under this lock, so send() queues nothing after the close.
         leaving.store(true);
-        Bytes payload{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-        payload.insert(payload.end(), reason.begin(), reason.end());
+        const Bytes payload = closePayload(code, reason);
         if (!closeOut) appendFrame(outgoing, 8, payload.data(), payload.size());
     }
     closeQueued = true;
@@ -1114,36 +1015,20 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         // clocks: after the process was stopped, the room's close may be waiting.
         size_t off = 0;
         for (;;) {
-            const size_t avail = pending.size() - off;
-            if (avail < 2) break;
             const uint8_t* p = pending.data() + off;
-            const bool fin = (p[0] & 0x80) != 0;
-            const uint8_t opcode = p[0] & 0x0F;
-            const bool control = opcode >= 8;
-            const bool knownOpcode = opcode <= 2 || (opcode >= 8 && opcode <= 10);
-            uint64_t len = p[1] & 0x7F;
-            size_t header = 2;
-            if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0 || !knownOpcode || (control && (!fin || len > 125))) {
+            FrameHeader f;
+            const FrameRead got = readFrameHeader(p, pending.size() - off, messageSize, f);
+            if (got == FrameRead::Broken) {
                 failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return;
             }
-            if (len == 126) {
-                if (avail < 4) break;
-                len = (static_cast<uint64_t>(p[2]) << 8) | p[3];
-                header = 4;
-            } else if (len == 127) {
-                if (avail < 10) break;
-                len = 0;
-                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
-                header = 10;
-            }
-            if (!control && (len > kMaxMessage || messageSize + len > kMaxMessage)) {
+            if (got == FrameRead::TooLarge) {
                 failProtocol(1009, failedText("receiving", EMSGSIZE, "the server sent a message larger than 1 MiB"));
                 return;
             }
-            if (avail < header + len) break;
-            if (!handleFrame(opcode, fin, p + header, static_cast<size_t>(len))) return;
-            off += header + static_cast<size_t>(len);
+            if (got == FrameRead::Incomplete) break;
+            if (!handleFrame(f.opcode, f.fin, p + f.size, static_cast<size_t>(f.length))) return;
+            off += f.size + static_cast<size_t>(f.length);
         }
         if (off > 0) pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(off));
 
@@ -1173,8 +1058,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);
-            Bytes payload{0x03, 0xE8};  // 1000
-            payload.insert(payload.end(), leaveReason.begin(), leaveReason.end());
+            const Bytes payload = closePayload(1000, leaveReason);
             appendFrame(outgoing, 8, payload.data(), payload.size());
             closeQueued = true;
             goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
@@ -1184,8 +1068,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             // so the room frees the place now rather than keep it for a game that may never return.
             const std::string reason = "the game sent nothing for " + gameSilenceText;
             noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
-            Bytes payload{0x03, 0xE9};  // 1001
-            payload.insert(payload.end(), reason.begin(), reason.end());
+            const Bytes payload = closePayload(1001, reason);
             leaving.store(true);
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 8, payload.data(), payload.size());
@@ -1277,15 +1160,11 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                 failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;
             }
-            const int status = n >= 2 ? (payload[0] << 8 | payload[1]) : 1005;
-            const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
+            const int status = closeCode(payload, n);
+            const std::string reason = closeReason(payload, n);
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
-            if (n >= 2 && !sendableCloseCode(status)) {
-                failProtocol(1002, closed);  // a code no endpoint may send is no close to answer
-                return false;
-            }
-            if (n > 2 && !validUtf8(payload + 2, n - 2)) {
-                failProtocol(1007, closed);  // a reason is text: bytes that are not fail the connection
+            if (const uint16_t fault = closeFault(payload, n)) {
+                failProtocol(fault, closed);
                 return false;
             }
             Bytes reply;
