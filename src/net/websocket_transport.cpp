@@ -8,7 +8,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
@@ -33,6 +32,7 @@
 #include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_frames.h"
+#include "net/websocket_handshake.h"
 #include "net/websocket_url.h"
 
 namespace net {
@@ -51,9 +51,6 @@ constexpr int kAwaySlackMs = 1000;
 // How long the game's next frame after such a time waits for the connection to read what waited.
 constexpr int kCatchUpMs = 2000;
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
-constexpr size_t kMaxResponseHeader = 16384;
-constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
-constexpr size_t kMaxRefusalText = 200;     // shown of it, at most
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once
 // How long a normal end waits for the room to answer its close: a live room answers at once,
@@ -72,88 +69,6 @@ std::string openSslText(unsigned long code) {
     char buf[256];
     ERR_error_string_n(code, buf, sizeof buf);
     return buf;
-}
-
-std::string base64(const uint8_t* data, size_t n) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < n) v |= data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? kAlphabet[v & 63] : '=';
-    }
-    return out;
-}
-
-std::string expectedAccept(const std::string& key) {
-    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
-    return base64(digest, len);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-// Calls `field(name, value)` for each field of an answer's header after its status line, the
-// name in lower case and both trimmed.
-template <typename Field>
-void forEachHeaderField(const std::string& head, Field field) {
-    size_t pos = head.find("\r\n");
-    while (pos != std::string::npos) {
-        const size_t next = head.find("\r\n", pos + 2);
-        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-        pos = next;
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) field(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
-    }
-}
-
-// The value of a header field (name in lower case) in an answer's header, or "" when absent.
-std::string headerField(const std::string& head, const std::string& name) {
-    std::string found;
-    bool seen = false;
-    forEachHeaderField(head, [&](const std::string& n, const std::string& v) {
-        if (!seen && n == name) {
-            found = v;
-            seen = true;
-        }
-    });
-    return found;
-}
-
-// A refusal's body as one line for the error text: printable ASCII only, every run of
-// blanks and line breaks one space, at most kMaxRefusalText characters.
-std::string refusalLine(const std::string& body) {
-    std::string out;
-    bool blank = false;
-    for (const char ch : body) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            blank = !out.empty();
-            continue;
-        }
-        if (c < 0x20 || c >= 0x7F) continue;
-        if (blank) out += ' ';
-        blank = false;
-        out += static_cast<char>(c);
-    }
-    if (out.size() > kMaxRefusalText) out = out.substr(0, kMaxRefusalText - 3) + "...";
-    return out;
 }
 
 // Why an I/O step stopped: a code and text for the error message, or the wake-up.
@@ -820,21 +735,10 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
-    uint8_t keyBytes[16];
-    randomBytes(keyBytes, sizeof keyBytes);
-    const std::string key = base64(keyBytes, sizeof keyBytes);
-    const bool defaultPort = u.port == (u.secure ? 443 : 80);
-    std::string hostHeader;
-    if (u.host.find(':') != std::string::npos) {
-        hostHeader.append("[").append(u.host).append("]");
-    } else {
-        hostHeader.append(u.host);
-    }
-    if (!defaultPort) hostHeader.append(":").append(std::to_string(u.port));
-    std::string request;
-    request.append("GET ").append(u.target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
-    request.append("\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ");
-    request.append(key).append("\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    UpgradeRequest asked;
+    asked.url = u;
+    asked.key = newUpgradeKey();
+    const std::string request = upgradeRequestText(asked);
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
@@ -856,13 +760,9 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
             const auto* address = reinterpret_cast<const sockaddr*>(&peer);
-            if (!u.secure && (looksLikeTls(head) ||
-                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)))) {
-                err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
-            } else {
-                err.why = head.empty() ? "the server hung up without an HTTP answer"
-                                       : "the server hung up midway through its HTTP answer";
-            }
+            const bool mayBeTls = !u.secure && (looksLikeTls(head) ||
+                                                (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)));
+            err.why = hungUpAnswerWords(head, mayBeTls);
             return false;
         }
         if (r > 0) {
@@ -874,53 +774,23 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
     head.resize(end);
 
-    // Status line: "HTTP/1.1 101 Switching Protocols"; an unreadable status counts as 0.
-    status = 0;
-    const size_t sp = head.find(' ');
-    if (head.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos) {
-        int v = 0, digits = 0;
-        for (size_t i = sp + 1; i < head.size() && digits < 3 && head[i] >= '0' && head[i] <= '9'; ++i, ++digits)
-            v = v * 10 + (head[i] - '0');
-        if (digits == 3) status = v;
-    }
+    status = answerStatus(head);
     if (status != 101) {
         refusal = readRefusal(head, std::string(leftover.begin(), leftover.end()));
         return true;
     }
 
-    bool upgrade = false, connection = false, accepted = false, extensions = false;
-    const std::string expected = expectedAccept(key);
-    forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
-        if (name == "upgrade") upgrade = lower(value) == "websocket";
-        if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
-        if (name == "sec-websocket-accept") accepted = value == expected;
-        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
-        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
-    });
-    if (!upgrade || !connection || !accepted || extensions) {
-        err = {EPROTO, !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid", false};
+    const std::string fault = upgradeAnswerFault(head, asked.key);
+    if (!fault.empty()) {
+        err = {EPROTO, fault, false};
         status = -1;
     }
     return true;
 }
 
-// The host says why it refused in a short plain-text body. Only such a body is read, only
-// its first kMaxRefusalBody bytes, and only for a moment: a refusal is reported either way.
+// The refusal's body is read only for a moment: a refusal is reported either way.
 std::string WebSocketTransport::readRefusal(const std::string& head, std::string body) {
-    const std::string type = lower(headerField(head, "content-type"));
-    if (!type.empty() && type.rfind("text/plain", 0) != 0) return std::string();
-    if (!headerField(head, "transfer-encoding").empty()) return std::string();
-    size_t want = kMaxRefusalBody;
-    const std::string length = headerField(head, "content-length");
-    if (!length.empty()) {
-        size_t n = 0;
-        for (const char c : length) {
-            if (c < '0' || c > '9') return std::string();
-            n = n * 10 + static_cast<size_t>(c - '0');
-            if (n > kMaxRefusalBody) break;
-        }
-        if (n < want) want = n;
-    }
+    const size_t want = refusalBodyLength(head);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
     uint8_t buf[1024];
     while (body.size() < want) {
@@ -979,8 +849,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        const std::string answered = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
-        fail(refusal.empty() ? answered : answered + ": " + refusal);
+        fail(refusalText(status, refusal));
         return;
     }
     if (closing.load()) return;
