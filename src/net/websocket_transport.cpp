@@ -8,13 +8,11 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,6 +31,8 @@
 #include "net/tls_probe.h"
 #include "net/tls_words.h"
 #include "net/transport.h"
+#include "net/websocket_frames.h"
+#include "net/websocket_handshake.h"
 #include "net/websocket_url.h"
 
 namespace net {
@@ -50,11 +50,7 @@ constexpr int kKeepAliveMs = 1000;
 constexpr int kAwaySlackMs = 1000;
 // How long the game's next frame after such a time waits for the connection to read what waited.
 constexpr int kCatchUpMs = 2000;
-constexpr size_t kMaxMessage = 1u << 20;     // the largest real message is about 9 KB
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
-constexpr size_t kMaxResponseHeader = 16384;
-constexpr size_t kMaxRefusalBody = 1024;    // read of a refusal's body, at most
-constexpr size_t kMaxRefusalText = 200;     // shown of it, at most
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once
 // How long a normal end waits for the room to answer its close: a live room answers at once,
@@ -73,179 +69,6 @@ std::string openSslText(unsigned long code) {
     char buf[256];
     ERR_error_string_n(code, buf, sizeof buf);
     return buf;
-}
-
-void randomBytes(uint8_t* out, size_t n) {
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = getrandom(out + got, n - got, 0);
-        if (r > 0) {
-            got += static_cast<size_t>(r);
-        } else if (r < 0 && errno != EINTR) {
-            // No entropy source: fall back to a clock-seeded mix; masking needs no secrecy.
-            uint64_t x = static_cast<uint64_t>(Clock::now().time_since_epoch().count()) | 1u;
-            for (; got < n; ++got) {
-                x ^= x << 13;
-                x ^= x >> 7;
-                x ^= x << 17;
-                out[got] = static_cast<uint8_t>(x);
-            }
-        }
-    }
-}
-
-std::string base64(const uint8_t* data, size_t n) {
-    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
-        if (i + 2 < n) v |= data[i + 2];
-        out += kAlphabet[(v >> 18) & 63];
-        out += kAlphabet[(v >> 12) & 63];
-        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? kAlphabet[v & 63] : '=';
-    }
-    return out;
-}
-
-std::string expectedAccept(const std::string& key) {
-    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    uint8_t digest[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
-    return base64(digest, len);
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    return s;
-}
-
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
-    return s.substr(b, e - b);
-}
-
-// A close reason comes from the server and ends up in printed text: keep it printable.
-std::string printable(const uint8_t* p, size_t n) {
-    std::string out;
-    for (size_t i = 0; i < n; ++i) out += (p[i] >= 0x20 && p[i] < 0x7F) ? static_cast<char>(p[i]) : '?';
-    return out;
-}
-
-// A close reason is UTF-8 text: every sequence complete, none overlong, no surrogate, nothing
-// past U+10FFFF.
-bool validUtf8(const uint8_t* p, size_t n) {
-    size_t i = 0;
-    while (i < n) {
-        const uint8_t c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t more = 0;
-        uint8_t lo = 0x80, hi = 0xBF;  // the range of the byte after the first
-        if (c >= 0xC2 && c <= 0xDF) {
-            more = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            more = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            more = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            return false;
-        }
-        if (n - i <= more) return false;
-        if (p[i + 1] < lo || p[i + 1] > hi) return false;
-        for (size_t k = 2; k <= more; ++k)
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
-// A close frame's reason as this end sends it: at most the 123 bytes a control frame leaves
-// after the code, cut between characters so it stays valid UTF-8.
-std::string closeReasonFit(const std::string& reason) {
-    constexpr size_t kMaxCloseReason = 123;
-    if (reason.size() <= kMaxCloseReason) return reason;
-    size_t end = kMaxCloseReason;
-    while (end > 0 && (static_cast<uint8_t>(reason[end]) & 0xC0) == 0x80) --end;
-    return reason.substr(0, end);
-}
-
-// Calls `field(name, value)` for each field of an answer's header after its status line, the
-// name in lower case and both trimmed.
-template <typename Field>
-void forEachHeaderField(const std::string& head, Field field) {
-    size_t pos = head.find("\r\n");
-    while (pos != std::string::npos) {
-        const size_t next = head.find("\r\n", pos + 2);
-        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-        pos = next;
-        const size_t colon = line.find(':');
-        if (colon != std::string::npos) field(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
-    }
-}
-
-// The value of a header field (name in lower case) in an answer's header, or "" when absent.
-std::string headerField(const std::string& head, const std::string& name) {
-    std::string found;
-    bool seen = false;
-    forEachHeaderField(head, [&](const std::string& n, const std::string& v) {
-        if (!seen && n == name) {
-            found = v;
-            seen = true;
-        }
-    });
-    return found;
-}
-
-// A refusal's body as one line for the error text: printable ASCII only, every run of
-// blanks and line breaks one space, at most kMaxRefusalText characters.
-std::string refusalLine(const std::string& body) {
-    std::string out;
-    bool blank = false;
-    for (const char ch : body) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-            blank = !out.empty();
-            continue;
-        }
-        if (c < 0x20 || c >= 0x7F) continue;
-        if (blank) out += ' ';
-        blank = false;
-        out += static_cast<char>(c);
-    }
-    if (out.size() > kMaxRefusalText) out = out.substr(0, kMaxRefusalText - 3) + "...";
-    return out;
-}
-
-// Frames from this client are always masked with a fresh key.
-void appendFrame(Bytes& out, uint8_t opcode, const uint8_t* payload, size_t n) {
-    out.push_back(static_cast<uint8_t>(0x80 | opcode));
-    if (n < 126) {
-        out.push_back(static_cast<uint8_t>(0x80 | n));
-    } else if (n <= 0xFFFF) {
-        out.push_back(0x80 | 126);
-        out.push_back(static_cast<uint8_t>(n >> 8));
-        out.push_back(static_cast<uint8_t>(n));
-    } else {
-        out.push_back(0x80 | 127);
-        for (int i = 7; i >= 0; --i) out.push_back(static_cast<uint8_t>(static_cast<uint64_t>(n) >> (8 * i)));
-    }
-    uint8_t key[4];
-    randomBytes(key, 4);
-    out.insert(out.end(), key, key + 4);
-    const size_t base = out.size();
-    out.resize(base + n);
-    for (size_t i = 0; i < n; ++i) out[base + i] = payload[i] ^ key[i & 3];
 }
 
 // Why an I/O step stopped: a code and text for the error message, or the wake-up.
@@ -278,12 +101,6 @@ bool unexpectedEof(unsigned long code) {
 
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
-
-// Close codes an endpoint may put on the wire: the defined ones that are not reserved for local
-// use (1004 to 1006, 1015), and those for libraries and applications.
-bool sendableCloseCode(int code) {
-    return (code >= 1000 && code <= 1003) || (code >= 1007 && code <= 1014) || (code >= 3000 && code <= 4999);
-}
 
 // The bound on a silent game, kept where the clock's arithmetic holds (NaN included).
 double silenceBound(double seconds) { return !(seconds >= 0.001) ? 0.001 : (seconds > 1e6 ? 1e6 : seconds); }
@@ -612,8 +429,7 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
         std::lock_guard<std::mutex> lock(sendLock);
         // Set under this lock, so send() queues nothing after the close.
         leaving.store(true);
-        Bytes payload{static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code)};
-        payload.insert(payload.end(), reason.begin(), reason.end());
+        const Bytes payload = closePayload(code, reason);
         if (!closeOut) appendFrame(outgoing, 8, payload.data(), payload.size());
     }
     closeQueued = true;
@@ -919,21 +735,10 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
-    uint8_t keyBytes[16];
-    randomBytes(keyBytes, sizeof keyBytes);
-    const std::string key = base64(keyBytes, sizeof keyBytes);
-    const bool defaultPort = u.port == (u.secure ? 443 : 80);
-    std::string hostHeader;
-    if (u.host.find(':') != std::string::npos) {
-        hostHeader.append("[").append(u.host).append("]");
-    } else {
-        hostHeader.append(u.host);
-    }
-    if (!defaultPort) hostHeader.append(":").append(std::to_string(u.port));
-    std::string request;
-    request.append("GET ").append(u.target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
-    request.append("\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ");
-    request.append(key).append("\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    UpgradeRequest asked;
+    asked.url = u;
+    asked.key = newUpgradeKey();
+    const std::string request = upgradeRequestText(asked);
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
@@ -955,13 +760,9 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
             const auto* address = reinterpret_cast<const sockaddr*>(&peer);
-            if (!u.secure && (looksLikeTls(head) ||
-                              (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)))) {
-                err.why = "the server hung up without an HTTP answer and may speak TLS (try wss://)";
-            } else {
-                err.why = head.empty() ? "the server hung up without an HTTP answer"
-                                       : "the server hung up midway through its HTTP answer";
-            }
+            const bool mayBeTls = !u.secure && (looksLikeTls(head) ||
+                                                (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)));
+            err.why = hungUpAnswerWords(head, mayBeTls);
             return false;
         }
         if (r > 0) {
@@ -973,53 +774,23 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
     head.resize(end);
 
-    // Status line: "HTTP/1.1 101 Switching Protocols"; an unreadable status counts as 0.
-    status = 0;
-    const size_t sp = head.find(' ');
-    if (head.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos) {
-        int v = 0, digits = 0;
-        for (size_t i = sp + 1; i < head.size() && digits < 3 && head[i] >= '0' && head[i] <= '9'; ++i, ++digits)
-            v = v * 10 + (head[i] - '0');
-        if (digits == 3) status = v;
-    }
+    status = answerStatus(head);
     if (status != 101) {
         refusal = readRefusal(head, std::string(leftover.begin(), leftover.end()));
         return true;
     }
 
-    bool upgrade = false, connection = false, accepted = false, extensions = false;
-    const std::string expected = expectedAccept(key);
-    forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
-        if (name == "upgrade") upgrade = lower(value) == "websocket";
-        if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
-        if (name == "sec-websocket-accept") accepted = value == expected;
-        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
-        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
-    });
-    if (!upgrade || !connection || !accepted || extensions) {
-        err = {EPROTO, !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid", false};
+    const std::string fault = upgradeAnswerFault(head, asked.key);
+    if (!fault.empty()) {
+        err = {EPROTO, fault, false};
         status = -1;
     }
     return true;
 }
 
-// The host says why it refused in a short plain-text body. Only such a body is read, only
-// its first kMaxRefusalBody bytes, and only for a moment: a refusal is reported either way.
+// The refusal's body is read only for a moment: a refusal is reported either way.
 std::string WebSocketTransport::readRefusal(const std::string& head, std::string body) {
-    const std::string type = lower(headerField(head, "content-type"));
-    if (!type.empty() && type.rfind("text/plain", 0) != 0) return std::string();
-    if (!headerField(head, "transfer-encoding").empty()) return std::string();
-    size_t want = kMaxRefusalBody;
-    const std::string length = headerField(head, "content-length");
-    if (!length.empty()) {
-        size_t n = 0;
-        for (const char c : length) {
-            if (c < '0' || c > '9') return std::string();
-            n = n * 10 + static_cast<size_t>(c - '0');
-            if (n > kMaxRefusalBody) break;
-        }
-        if (n < want) want = n;
-    }
+    const size_t want = refusalBodyLength(head);
     const auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
     uint8_t buf[1024];
     while (body.size() < want) {
@@ -1078,8 +849,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        const std::string answered = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
-        fail(refusal.empty() ? answered : answered + ": " + refusal);
+        fail(refusalText(status, refusal));
         return;
     }
     if (closing.load()) return;
@@ -1114,36 +884,20 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         // clocks: after the process was stopped, the room's close may be waiting.
         size_t off = 0;
         for (;;) {
-            const size_t avail = pending.size() - off;
-            if (avail < 2) break;
             const uint8_t* p = pending.data() + off;
-            const bool fin = (p[0] & 0x80) != 0;
-            const uint8_t opcode = p[0] & 0x0F;
-            const bool control = opcode >= 8;
-            const bool knownOpcode = opcode <= 2 || (opcode >= 8 && opcode <= 10);
-            uint64_t len = p[1] & 0x7F;
-            size_t header = 2;
-            if ((p[0] & 0x70) != 0 || (p[1] & 0x80) != 0 || !knownOpcode || (control && (!fin || len > 125))) {
+            FrameHeader f;
+            const FrameRead got = readFrameHeader(p, pending.size() - off, messageSize, f);
+            if (got == FrameRead::Broken) {
                 failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return;
             }
-            if (len == 126) {
-                if (avail < 4) break;
-                len = (static_cast<uint64_t>(p[2]) << 8) | p[3];
-                header = 4;
-            } else if (len == 127) {
-                if (avail < 10) break;
-                len = 0;
-                for (int i = 0; i < 8; ++i) len = (len << 8) | p[2 + i];
-                header = 10;
-            }
-            if (!control && (len > kMaxMessage || messageSize + len > kMaxMessage)) {
+            if (got == FrameRead::TooLarge) {
                 failProtocol(1009, failedText("receiving", EMSGSIZE, "the server sent a message larger than 1 MiB"));
                 return;
             }
-            if (avail < header + len) break;
-            if (!handleFrame(opcode, fin, p + header, static_cast<size_t>(len))) return;
-            off += header + static_cast<size_t>(len);
+            if (got == FrameRead::Incomplete) break;
+            if (!handleFrame(f.opcode, f.fin, p + f.size, static_cast<size_t>(f.length))) return;
+            off += f.size + static_cast<size_t>(f.length);
         }
         if (off > 0) pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(off));
 
@@ -1173,8 +927,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);
-            Bytes payload{0x03, 0xE8};  // 1000
-            payload.insert(payload.end(), leaveReason.begin(), leaveReason.end());
+            const Bytes payload = closePayload(1000, leaveReason);
             appendFrame(outgoing, 8, payload.data(), payload.size());
             closeQueued = true;
             goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
@@ -1184,8 +937,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             // so the room frees the place now rather than keep it for a game that may never return.
             const std::string reason = "the game sent nothing for " + gameSilenceText;
             noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
-            Bytes payload{0x03, 0xE9};  // 1001
-            payload.insert(payload.end(), reason.begin(), reason.end());
+            const Bytes payload = closePayload(1001, reason);
             leaving.store(true);
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 8, payload.data(), payload.size());
@@ -1277,15 +1029,11 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
                 failProtocol(1002, failedText("receiving", EPROTO, "the server broke the WebSocket framing"));
                 return false;
             }
-            const int status = n >= 2 ? (payload[0] << 8 | payload[1]) : 1005;
-            const std::string reason = n > 2 ? printable(payload + 2, n - 2) : std::string();
+            const int status = closeCode(payload, n);
+            const std::string reason = closeReason(payload, n);
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
-            if (n >= 2 && !sendableCloseCode(status)) {
-                failProtocol(1002, closed);  // a code no endpoint may send is no close to answer
-                return false;
-            }
-            if (n > 2 && !validUtf8(payload + 2, n - 2)) {
-                failProtocol(1007, closed);  // a reason is text: bytes that are not fail the connection
+            if (const uint16_t fault = closeFault(payload, n)) {
+                failProtocol(fault, closed);
                 return false;
             }
             Bytes reply;

@@ -1,0 +1,175 @@
+// The WebSocket upgrade handshake: plain functions on text (see websocket_handshake.h).
+#include "net/websocket_handshake.h"
+
+#include <openssl/evp.h>
+
+#include "net/websocket_frames.h"
+
+namespace net {
+namespace {
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    return s;
+}
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    return s.substr(b, e - b);
+}
+
+// Calls `field(name, value)` for each field of an answer's header after its status line, the
+// name in lower case and both trimmed.
+template <typename Field>
+void forEachHeaderField(const std::string& head, Field field) {
+    size_t pos = head.find("\r\n");
+    while (pos != std::string::npos) {
+        const size_t next = head.find("\r\n", pos + 2);
+        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
+        pos = next;
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos) field(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+    }
+}
+
+}  // namespace
+
+std::string newUpgradeKey() {
+    uint8_t keyBytes[16];
+    randomBytes(keyBytes, sizeof keyBytes);
+    return base64(keyBytes, sizeof keyBytes);
+}
+
+std::string upgradeRequestText(const UpgradeRequest& request) {
+    const WebSocketUrl& u = request.url;
+    const bool defaultPort = u.port == (u.secure ? 443 : 80);
+    std::string hostHeader;
+    if (u.host.find(':') != std::string::npos) {
+        hostHeader.append("[").append(u.host).append("]");
+    } else {
+        hostHeader.append(u.host);
+    }
+    if (!defaultPort) hostHeader.append(":").append(std::to_string(u.port));
+    std::string text;
+    text.append("GET ").append(u.target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
+    text.append("\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ");
+    text.append(request.key).append("\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    return text;
+}
+
+std::string base64(const uint8_t* data, size_t n) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < n; i += 3) {
+        uint32_t v = static_cast<uint32_t>(data[i]) << 16;
+        if (i + 1 < n) v |= static_cast<uint32_t>(data[i + 1]) << 8;
+        if (i + 2 < n) v |= data[i + 2];
+        out += kAlphabet[(v >> 18) & 63];
+        out += kAlphabet[(v >> 12) & 63];
+        out += i + 1 < n ? kAlphabet[(v >> 6) & 63] : '=';
+        out += i + 2 < n ? kAlphabet[v & 63] : '=';
+    }
+    return out;
+}
+
+std::string expectedAccept(const std::string& key) {
+    const std::string joined = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
+    uint8_t digest[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(joined.data(), joined.size(), digest, &len, EVP_sha1(), nullptr);
+    return base64(digest, len);
+}
+
+int answerStatus(const std::string& head) {
+    int status = 0;
+    const size_t sp = head.find(' ');
+    if (head.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos) {
+        int v = 0, digits = 0;
+        for (size_t i = sp + 1; i < head.size() && digits < 3 && head[i] >= '0' && head[i] <= '9'; ++i, ++digits)
+            v = v * 10 + (head[i] - '0');
+        if (digits == 3) status = v;
+    }
+    return status;
+}
+
+std::string upgradeAnswerFault(const std::string& head, const std::string& key) {
+    bool upgrade = false, connection = false, accepted = false, extensions = false;
+    const std::string expected = expectedAccept(key);
+    forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
+        if (name == "upgrade") upgrade = lower(value) == "websocket";
+        if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
+        if (name == "sec-websocket-accept") accepted = value == expected;
+        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
+        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
+    });
+    if (!upgrade || !connection || !accepted || extensions)
+        return !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid";
+    return std::string();
+}
+
+// The value of a header field (name in lower case) in an answer's header, or "" when absent.
+std::string headerField(const std::string& head, const std::string& name) {
+    std::string found;
+    bool seen = false;
+    forEachHeaderField(head, [&](const std::string& n, const std::string& v) {
+        if (!seen && n == name) {
+            found = v;
+            seen = true;
+        }
+    });
+    return found;
+}
+
+// The host says why it refused in a short plain-text body. Only such a body is read, and only
+// its first kMaxRefusalBody bytes: a refusal is reported either way.
+size_t refusalBodyLength(const std::string& head) {
+    const std::string type = lower(headerField(head, "content-type"));
+    if (!type.empty() && type.rfind("text/plain", 0) != 0) return 0;
+    if (!headerField(head, "transfer-encoding").empty()) return 0;
+    size_t want = kMaxRefusalBody;
+    const std::string length = headerField(head, "content-length");
+    if (!length.empty()) {
+        size_t n = 0;
+        for (const char c : length) {
+            if (c < '0' || c > '9') return 0;
+            n = n * 10 + static_cast<size_t>(c - '0');
+            if (n > kMaxRefusalBody) break;
+        }
+        if (n < want) want = n;
+    }
+    return want;
+}
+
+// A refusal's body as one line for the error text: printable ASCII only, every run of
+// blanks and line breaks one space, at most kMaxRefusalText characters.
+std::string refusalLine(const std::string& body) {
+    std::string out;
+    bool blank = false;
+    for (const char ch : body) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            blank = !out.empty();
+            continue;
+        }
+        if (c < 0x20 || c >= 0x7F) continue;
+        if (blank) out += ' ';
+        blank = false;
+        out += static_cast<char>(c);
+    }
+    if (out.size() > kMaxRefusalText) out = out.substr(0, kMaxRefusalText - 3) + "...";
+    return out;
+}
+
+std::string refusalText(int status, const std::string& refusal) {
+    const std::string answered = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
+    return refusal.empty() ? answered : answered + ": " + refusal;
+}
+
+std::string hungUpAnswerWords(const std::string& head, bool mayBeTls) {
+    if (mayBeTls) return "the server hung up without an HTTP answer and may speak TLS (try wss://)";
+    return head.empty() ? "the server hung up without an HTTP answer" : "the server hung up midway through its HTTP answer";
+}
+
+}  // namespace net

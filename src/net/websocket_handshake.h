@@ -1,0 +1,60 @@
+// The WebSocket upgrade handshake of the client (RFC 6455): the request, the check of the
+// server's answer, and the words for a refusal. Plain functions on text, with no socket.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "net/websocket_url.h"
+
+namespace net {
+
+constexpr size_t kMaxResponseHeader = 16384;
+constexpr size_t kMaxRefusalBody = 1024;  // read of a refusal's body, at most
+constexpr size_t kMaxRefusalText = 200;   // shown of it, at most
+
+// What the upgrade request is made of.
+struct UpgradeRequest {
+    WebSocketUrl url;
+    std::string key;  // Sec-WebSocket-Key: newUpgradeKey()
+};
+
+// A fresh Sec-WebSocket-Key: 16 random bytes in base64.
+std::string newUpgradeKey();
+
+// The request's bytes, up to and with the blank line that ends its header.
+std::string upgradeRequestText(const UpgradeRequest& request);
+
+// Base64 of `n` bytes, padded.
+std::string base64(const uint8_t* data, size_t n);
+
+// The Sec-WebSocket-Accept a server must answer `key` with.
+std::string expectedAccept(const std::string& key);
+
+// The status of an answer's header ("HTTP/1.1 101 Switching Protocols"); an unreadable status
+// counts as 0.
+int answerStatus(const std::string& head);
+
+// What is wrong with a 101 answer's header to a request with `key`, or "" when it opens the
+// WebSocket: Upgrade, Connection and Sec-WebSocket-Accept as asked, no extension nor subprotocol.
+std::string upgradeAnswerFault(const std::string& head, const std::string& key);
+
+// The value of a header field (name in lower case) in an answer's header, or "" when absent.
+std::string headerField(const std::string& head, const std::string& name);
+
+// How many bytes of a refusal's body are read: only a short plain-text body of a known
+// length, or up to the end of the answer, is; 0 for any other.
+size_t refusalBodyLength(const std::string& head);
+
+// A refusal's body as one line for the error text: printable ASCII only, every run of
+// blanks and line breaks one space, at most kMaxRefusalText characters.
+std::string refusalLine(const std::string& body);
+
+// The error for an answer with `status` other than 101, with the line its body said ("" for none).
+std::string refusalText(int status, const std::string& refusal);
+
+// Why the handshake failed when the server hung up before its answer's header ended: `head` is
+// what came of it, `mayBeTls` when it looks like (or a probe found) a TLS server.
+std::string hungUpAnswerWords(const std::string& head, bool mayBeTls);
+
+}  // namespace net

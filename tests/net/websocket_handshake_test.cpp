@@ -1,0 +1,132 @@
+// The WebSocket client's upgrade handshake as plain functions, without a socket.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "net/websocket_handshake.h"
+
+namespace {
+
+TEST(WebSocketHandshake, TheRequestNamesTheHostAsTheAddressDoes) {
+    struct Case {
+        bool secure;
+        const char* host;
+        uint16_t port;
+        const char* hostHeader;
+    };
+    const std::vector<Case> cases = {
+        {false, "example.com", 80, "example.com"},
+        {false, "example.com", 8080, "example.com:8080"},
+        {true, "example.com", 443, "example.com"},
+        {false, "example.com", 443, "example.com:443"},
+        {true, "example.com", 80, "example.com:80"},
+        {false, "::1", 80, "[::1]"},
+        {true, "2001:db8::7", 9443, "[2001:db8::7]:9443"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hostHeader);
+        net::UpgradeRequest r;
+        r.url.secure = c.secure;
+        r.url.host = c.host;
+        r.url.port = c.port;
+        r.url.target = "/room?name=a%20b";
+        r.key = "dGhlIHNhbXBsZSBub25jZQ==";
+        EXPECT_EQ(net::upgradeRequestText(r), std::string("GET /room?name=a%20b HTTP/1.1\r\nHost: ") + c.hostHeader +
+                                                  "\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\n"
+                                                  "Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+                                                  "Sec-WebSocket-Version: 13\r\n\r\n");
+    }
+    const std::string key = net::newUpgradeKey();
+    EXPECT_EQ(key.size(), 24u);
+    EXPECT_EQ(key.substr(22), "==");
+    EXPECT_NE(key, net::newUpgradeKey());
+}
+
+TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
+    EXPECT_EQ(net::base64(nullptr, 0), "");
+    EXPECT_EQ(net::base64(reinterpret_cast<const uint8_t*>("f"), 1), "Zg==");
+    EXPECT_EQ(net::base64(reinterpret_cast<const uint8_t*>("fo"), 2), "Zm8=");
+    EXPECT_EQ(net::base64(reinterpret_cast<const uint8_t*>("foo"), 3), "Zm9v");
+    const std::string key = "dGhlIHNhbXBsZSBub25jZQ==";
+    const std::string accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
+    EXPECT_EQ(net::expectedAccept(key), accept);
+
+    struct Status {
+        const char* head;
+        int status;
+    };
+    for (const Status& s : std::vector<Status>{{"HTTP/1.1 101 Switching Protocols", 101},
+                                               {"HTTP/1.0 400 Bad Request", 400},
+                                               {"HTTP/1.1 502", 502},
+                                               {"HTTP/1.1 4000 Odd", 400},
+                                               {"HTTP/1.1 40", 0},
+                                               {"HTTP/1.1  200 OK", 0},
+                                               {"SSH-2.0-OpenSSH_9.2", 0},
+                                               {"", 0}}) {
+        EXPECT_EQ(net::answerStatus(s.head), s.status) << s.head;
+    }
+
+    struct Answer {
+        const char* what;
+        std::string fields;
+        const char* fault;
+    };
+    const std::string ok = "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept;
+    const std::vector<Answer> answers = {
+        {"a plain answer", ok, ""},
+        {"names in any case, values with blanks",
+         "\r\nupgrade:  WebSocket \r\nCONNECTION: keep-alive, Upgrade\r\nsec-websocket-accept:" + accept, ""},
+        {"no Upgrade", "\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
+         "the server's upgrade answer is not valid"},
+        {"an Upgrade to something else", "\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
+         "the server's upgrade answer is not valid"},
+        {"no Connection", "\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: " + accept,
+         "the server's upgrade answer is not valid"},
+        {"no accept key", "\r\nUpgrade: websocket\r\nConnection: Upgrade", "the server's accept key is wrong"},
+        {"a wrong accept key", "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: x" + accept,
+         "the server's accept key is wrong"},
+        {"an extension not offered", ok + "\r\nSec-WebSocket-Extensions: permessage-deflate",
+         "the server's upgrade answer is not valid"},
+        {"a subprotocol not offered", ok + "\r\nSec-WebSocket-Protocol: chat", "the server's upgrade answer is not valid"},
+    };
+    for (const Answer& a : answers) {
+        SCOPED_TRACE(a.what);
+        EXPECT_EQ(net::upgradeAnswerFault("HTTP/1.1 101 Switching Protocols" + a.fields, key), a.fault);
+    }
+}
+
+TEST(WebSocketHandshake, ARefusalSaysItsStatusAndTheLineItsPlainBodyGives) {
+    struct Body {
+        const char* what;
+        std::string fields;
+        size_t read;
+    };
+    const std::vector<Body> bodies = {
+        {"no length: up to the end, at most", "", net::kMaxRefusalBody},
+        {"plain text of a length", "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 12", 12},
+        {"a length past the most read", "\r\nContent-Length: 99999999999999999999999", net::kMaxRefusalBody},
+        {"a length that is no number", "\r\nContent-Length: 12x", 0},
+        {"a web page", "\r\nContent-Type: text/html\r\nContent-Length: 12", 0},
+        {"chunks", "\r\nTransfer-Encoding: chunked", 0},
+    };
+    for (const Body& b : bodies) {
+        SCOPED_TRACE(b.what);
+        EXPECT_EQ(net::refusalBodyLength("HTTP/1.1 403 Forbidden" + b.fields), b.read);
+    }
+    EXPECT_EQ(net::headerField("HTTP/1.1 403 Forbidden\r\nX-A: 1\r\nx-a: 2", "x-a"), "1");
+    EXPECT_EQ(net::headerField("HTTP/1.1 403 Forbidden\r\nX-A: 1", "x-b"), "");
+
+    EXPECT_EQ(net::refusalLine("  the room\r\n is\tfull \x01\xC3\xA9 \n"), "the room is full");
+    const std::string line = net::refusalLine(std::string(300, 'x'));
+    EXPECT_EQ(line, std::string(net::kMaxRefusalText - 3, 'x') + "...");
+    EXPECT_EQ(net::refusalText(400, ""), "the server answered 400 instead of opening a WebSocket");
+    EXPECT_EQ(net::refusalText(403, "the room is full"),
+              "the server answered 403 instead of opening a WebSocket: the room is full");
+    EXPECT_EQ(net::hungUpAnswerWords("", false), "the server hung up without an HTTP answer");
+    EXPECT_EQ(net::hungUpAnswerWords("HTTP/1.1 101", false), "the server hung up midway through its HTTP answer");
+    EXPECT_EQ(net::hungUpAnswerWords("", true),
+              "the server hung up without an HTTP answer and may speak TLS (try wss://)");
+}
+
+}  // namespace
