@@ -19,25 +19,13 @@
 #include <vector>
 
 #include "game/identity_file.h"
+#include "scratch_home.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A home folder of its own under the temporary folder, removed with everything in it.
-struct ScratchHome {
-    fs::path dir;
-    explicit ScratchHome(const std::string& name)
-        : dir(fs::temp_directory_path() / ("tulmo-id-" + name + "-" + std::to_string(getpid()))) {
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    ~ScratchHome() {
-        fs::permissions(dir, fs::perms::owner_all);
-        fs::remove_all(dir);
-    }
-    std::string file() const { return (dir / game::kIdentityFileName).string(); }
-};
+using testutil::ScratchHome;
 
 std::string contentOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -163,19 +151,19 @@ TEST(IdentityFile, MadeOnceWithModeSixHundredAndReadBack) {
         const mode_t before = umask(mask);
         net::Identity first{}, second{};
         std::string why = "unset";
-        const bool made = game::keepIdentity(home.file(), first, why);
+        const bool made = game::keepIdentity(home.identityFile(), first, why);
         umask(before);
         ASSERT_TRUE(made) << why;
         struct stat st {};
-        ASSERT_EQ(lstat(home.file().c_str(), &st), 0);
+        ASSERT_EQ(lstat(home.identityFile().c_str(), &st), 0);
         EXPECT_TRUE(S_ISREG(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0600u);
-        EXPECT_EQ(contentOf(home.file()), hexOf(first) + "\n");
+        EXPECT_EQ(contentOf(home.identityFile()), hexOf(first) + "\n");
         EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
 
-        ASSERT_TRUE(game::keepIdentity(home.file(), second, why)) << why;
+        ASSERT_TRUE(game::keepIdentity(home.identityFile(), second, why)) << why;
         EXPECT_EQ(hexOf(second), hexOf(first));
-        EXPECT_EQ(contentOf(home.file()), hexOf(first) + "\n");
+        EXPECT_EQ(contentOf(home.identityFile()), hexOf(first) + "\n");
     }
 }
 
@@ -193,7 +181,7 @@ TEST(IdentityFile, FreshIdentitiesDiffer) {
 // why, and never the identity.
 TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
     const ScratchHome home("broken");
-    const fs::path path = home.file();
+    const fs::path path = home.identityFile();
     const fs::path other = home.dir / "other";
     struct Case {
         const char* name;
@@ -273,14 +261,14 @@ TEST(IdentityFile, WithoutAWritableHomeTheRunGetsItsOwn) {
         const pid_t child = startChild(
             [&] {
                 std::string notice;
-                const std::optional<net::Identity> identity = game::runIdentity(home.file(), notice);
+                const std::optional<net::Identity> identity = game::runIdentity(home.identityFile(), notice);
                 return (identity ? "1" : "0") + notice;
             },
             true, readEnd);
         ASSERT_GT(child, 0);
         const std::string line = finishChild(child, readEnd);
         fs::permissions(home.dir, fs::perms::owner_all);
-        EXPECT_EQ(line.rfind("1identity: not kept in " + home.file() + ": " + c.why + "; this run is a new player", 0),
+        EXPECT_EQ(line.rfind("1identity: not kept in " + home.identityFile() + ": " + c.why + "; this run is a new player", 0),
                   0u)
             << line;
         EXPECT_TRUE(namesIn(home.dir).empty());
@@ -296,21 +284,14 @@ TEST(IdentityFile, WithoutAWritableHomeTheRunGetsItsOwn) {
 // without a word.
 TEST(IdentityFile, EachHomeKeepsItsOwn) {
     const ScratchHome ann("ann"), bob("bob");
-    const char* const saved = std::getenv("HOME");
-    const std::string previous = saved ? saved : "";
     std::FILE* notices = std::tmpfile();
     ASSERT_NE(notices, nullptr);
     const auto runIn = [&](const ScratchHome& home) {
-        setenv("HOME", home.dir.c_str(), 1);
+        home.use();
         const std::optional<net::Identity> identity = game::runIdentityFromEnvironment(notices);
         return identity ? hexOf(*identity) : std::string();
     };
     const std::string annFirst = runIn(ann), bobFirst = runIn(bob), annAgain = runIn(ann), bobAgain = runIn(bob);
-    if (saved) {
-        setenv("HOME", previous.c_str(), 1);
-    } else {
-        unsetenv("HOME");
-    }
     EXPECT_EQ(annFirst.size(), 64u);
     EXPECT_EQ(annAgain, annFirst);
     EXPECT_EQ(bobAgain, bobFirst);
@@ -327,7 +308,7 @@ TEST(IdentityFile, GamesStartingAtOnceAgree) {
     const ScratchHome home("race");
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
-        fs::remove(home.file());
+        fs::remove(home.identityFile());
         int gate[2];
         ASSERT_EQ(pipe(gate), 0);
         std::vector<std::pair<pid_t, int>> games;
@@ -337,7 +318,7 @@ TEST(IdentityFile, GamesStartingAtOnceAgree) {
                 [&] {
                     net::Identity identity{};
                     std::string why;
-                    return game::keepIdentity(home.file(), identity, why) ? hexOf(identity) : "failed: " + why;
+                    return game::keepIdentity(home.identityFile(), identity, why) ? hexOf(identity) : "failed: " + why;
                 },
                 false, readEnd, gate);
             ASSERT_GT(child, 0);
@@ -348,7 +329,7 @@ TEST(IdentityFile, GamesStartingAtOnceAgree) {
         std::set<std::string> seen;
         for (const auto& [child, readEnd] : games) seen.insert(finishChild(child, readEnd));
         ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
-        EXPECT_EQ(contentOf(home.file()), *seen.begin() + "\n");
+        EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
         EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
     }
 }
