@@ -97,8 +97,6 @@ TEST(Connect, WithoutServerJoinsThePracticeRoom) {
 }
 
 TEST(Connect, AnAddressTheTransportCannotUseEndsAsALostConnection) {
-    const testutil::ScratchHome home("lost");  // the identity is kept there, not in the tester's home
-    home.use();
     net::Conditions conditions;
     std::unique_ptr<net::Client> client =
         game::connect(serverOptions("gopher://example.org", "saloon", 5, 0.55f), &conditions);
