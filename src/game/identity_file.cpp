@@ -17,9 +17,9 @@ namespace {
 // The most of the file that is read: a longer file holds no identity.
 constexpr size_t kIdentityFileLimit = 128;
 
-// Hands a fresh identity over by hard link, or, on a file system without links, by a rename that
-// replaces nothing.
-bool noHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP || err == EXDEV; }
+// A file system without hard links (FAT, some network ones) refuses link(): the fresh file is
+// then renamed into place, again without replacing anything.
+bool noHardLinks(int err) { return err == EPERM || err == ENOSYS || err == EOPNOTSUPP; }
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
