@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "game/identity_file.h"
+
 namespace game {
 
 std::string percentEncode(const std::string& text) {
@@ -34,9 +36,11 @@ std::string roomAddress(const Options& options) {
 
 std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions, const HelloLook& look,
                                      double now) {
+    // The practice room needs no identity; a hosted room is told which game this is.
     std::unique_ptr<net::Transport> transport =
         options.server.empty() ? net::connectLocal(options.bots, options.skill, options.weapon, options.map)
-                               : net::connectWebSocket(roomAddress(options));
+                               : net::connectWebSocket(roomAddress(options), net::kSilentGameSeconds,
+                                                       runIdentityFromEnvironment(stderr));
     auto client = std::make_unique<net::Client>(net::condition(std::move(transport), conditions), options.name);
     client->color = look.color;
     client->hat = look.hat;

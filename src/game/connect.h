@@ -28,7 +28,9 @@ struct HelloLook {
 };
 
 // Opens the connection and hands the Hello over at once: a WebSocket sends it the moment it
-// opens, so the room's wait for it never depends on how long this program's frames take.
+// opens, so the room's wait for it never depends on how long this program's frames take. A
+// hosted room's WebSocket carries the player's identity kept in the home folder (made there on
+// the first run; see identity_file.h), the practice room none.
 // `conditions` must outlive the client: the conditioner reads it live.
 std::unique_ptr<net::Client> connect(const Options& options, net::Conditions* conditions,
                                      const HelloLook& look = HelloLook{}, double now = 0.0);

@@ -11,25 +11,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
 
+#include "game/home_file.h"
 #include "sim/detmath.h"
 
 namespace game {
 
 std::string lookPath(const char* home, const char* userProfile) {
-    const char* folder = nullptr;
-    if (home && home[0]) {
-        folder = home;
-    } else if (userProfile && userProfile[0]) {
-        folder = userProfile;
-    }
-    if (!folder) return std::string();
-    return std::string(folder) + "/" + kLookFileName;
+    return homeFilePath(kLookFileName, home, userProfile);
 }
 
-std::string lookPathFromEnvironment() { return lookPath(std::getenv("HOME"), std::getenv("USERPROFILE")); }
+std::string lookPathFromEnvironment() { return homeFilePathFromEnvironment(kLookFileName); }
 
 bool parseLook(const std::string& text, int& color, int& hat) {
     std::istringstream in(text);
@@ -50,27 +43,8 @@ std::string formatLook(int color, int hat) {
     return line;
 }
 
-// Only a regular file, and only its start: a link to a device, a pipe or a huge file must neither
-// hold up the start nor fill the memory. Devices are not even opened.
 bool readLookFile(const std::string& path, std::string& text) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);  // it may have changed since
-    char buffer[kLookFileLimit];
-    size_t got = 0;
-    while (ok && got < sizeof buffer) {
-        const ssize_t n = ::read(fd, buffer + got, sizeof buffer - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        got += static_cast<size_t>(n);
-    }
-    ::close(fd);
-    if (!ok) return false;
-    text.assign(buffer, got);
-    return true;
+    return readHomeFile(path, kLookFileLimit, text);
 }
 
 namespace {
@@ -85,8 +59,6 @@ bool fail(std::string* why, const std::string& text) {
     if (why) *why = text;
     return false;
 }
-
-std::string errorText(int err) { return std::strerror(err); }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -109,33 +81,6 @@ bool lockBefore(int fd, Clock::time_point deadline) {
         }
         ::usleep(2000);
     }
-}
-
-bool writeAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::pwrite(fd, text.data() + done, text.size() - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) errno = EIO;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// So that the rename itself outlives a power loss. Some file systems cannot sync a folder: the
-// look is saved all the same.
-void syncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 // The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
@@ -225,7 +170,7 @@ bool writeInPlace(const std::string& path, const struct stat& before, const std:
         ::close(fd);
         return fail(why, "another game is saving its look at the same time");
     }
-    bool ok = writeAll(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
+    bool ok = writeAllAt(fd, text) && ::ftruncate(fd, static_cast<off_t>(text.size())) == 0 && ::fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -284,7 +229,7 @@ bool writeLookFile(const std::string& path, const std::string& text, std::string
                             "cannot give a new file the owner of the old one: " + errorText(err), why);
     }
     ok = ok && (!existed || ::fchmod(fd, st.st_mode & 0777) == 0);  // after fchown, which may clear bits
-    ok = ok && writeAll(fd, text) && ::fsync(fd) == 0;
+    ok = ok && writeAllAt(fd, text) && ::fsync(fd) == 0;
     if (!ok) {
         err = errno;
         ::unlink(temp.c_str());

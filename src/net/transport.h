@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "net/identity.h"
 
 namespace net {
 
@@ -64,7 +67,10 @@ public:
 // Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
 // meanwhile is read before the connection acts on its clocks.
 constexpr double kSilentGameSeconds = 120.0;
-std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds);
+// Given the player's identity, the upgrade request carries the value derived from it for the
+// host and port the address names (net/identity.h); without one it carries none.
+std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,
+                                            const std::optional<Identity>& identity = std::nullopt);
 
 // The practice room in this process, open at once with the local player joined: `bots`
 // (0..11) of `skill` (0..1); `weapon` non-zero is the gun the player always respawns with;

@@ -3,6 +3,7 @@
 
 #include <openssl/evp.h>
 
+#include "net/identity.h"
 #include "net/websocket_frames.h"
 
 namespace net {
@@ -55,7 +56,9 @@ std::string upgradeRequestText(const UpgradeRequest& request) {
     std::string text;
     text.append("GET ").append(u.target).append(" HTTP/1.1\r\nHost: ").append(hostHeader);
     text.append("\r\nUser-Agent: Tulmo/1.0\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: ");
-    text.append(request.key).append("\r\nSec-WebSocket-Version: 13\r\n\r\n");
+    text.append(request.key).append("\r\nSec-WebSocket-Version: 13\r\n");
+    if (!request.identity.empty()) text.append(kIdentityHeader).append(": ").append(request.identity).append("\r\n");
+    text.append("\r\n");
     return text;
 }
 

@@ -17,6 +17,8 @@ constexpr size_t kMaxRefusalText = 200;   // shown of it, at most
 struct UpgradeRequest {
     WebSocketUrl url;
     std::string key;  // Sec-WebSocket-Key: newUpgradeKey()
+    // Tulmo-Identity: the player's value for this host (identityForHost); no such line when empty.
+    std::string identity;
 };
 
 // A fresh Sec-WebSocket-Key: 16 random bytes in base64.

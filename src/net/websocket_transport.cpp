@@ -25,9 +25,11 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 
+#include "net/identity.h"
 #include "net/tls_probe.h"
 #include "net/tls_words.h"
 #include "net/transport.h"
@@ -131,8 +133,9 @@ struct Lookup {
 
 class WebSocketTransport final : public Transport {
 public:
-    WebSocketTransport(std::string address, double silentGameSeconds)
+    WebSocketTransport(std::string address, double silentGameSeconds, const std::optional<Identity>& playerIdentity)
         : url(std::move(address)),
+          identity(playerIdentity),
           gameSilenceLimit(std::chrono::duration_cast<Clock::duration>(
               std::chrono::duration<double>(silenceBound(silentGameSeconds)))),
           gameSilenceText(secondsText(silenceBound(silentGameSeconds))) {
@@ -318,6 +321,7 @@ private:
     }
 
     const std::string url;
+    const std::optional<Identity> identity;  // the player's, never sent as it is
     // The connection speaks for the game only while the game speaks too: after this long
     // without a message from it (hung, or no longer playing) the connection closes itself.
     const Clock::duration gameSilenceLimit;
@@ -738,6 +742,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     UpgradeRequest asked;
     asked.url = u;
     asked.key = newUpgradeKey();
+    if (identity) asked.identity = identityForHost(*identity, u.host, u.port);
     const std::string request = upgradeRequestText(asked);
     sent = false;
     if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
@@ -1059,8 +1064,9 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
 
 }  // namespace
 
-std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds) {
-    return std::make_unique<WebSocketTransport>(url, silentGameSeconds);
+std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds,
+                                            const std::optional<Identity>& identity) {
+    return std::make_unique<WebSocketTransport>(url, silentGameSeconds, identity);
 }
 
 }  // namespace net

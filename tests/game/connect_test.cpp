@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "../net/scripted_server.h"
+#include "game/identity_file.h"
+#include "scratch_home.h"
 
 namespace {
 
@@ -95,6 +104,73 @@ TEST(Connect, AnAddressTheTransportCannotUseEndsAsALostConnection) {
     frameUntil(*client, 30.0, [&] { return client->state == 3; });
     EXPECT_EQ(client->state, 3);
     EXPECT_FALSE(client->error().empty());
+}
+
+// The identity kept in the home.
+net::Identity keptIdentity(const testutil::ScratchHome& home) {
+    std::ifstream in(home.identityFile());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    net::Identity identity{};
+    EXPECT_TRUE(game::parseIdentity(text, identity)) << text;
+    return identity;
+}
+
+// A hosted room is given the identity kept in the home folder as the value for that host alone:
+// the same on the next run from that home, another from another home or for another host name.
+// The practice room makes no identity.
+TEST(Connect, AHostedRoomIsGivenTheHomesIdentityForThatHostAlone) {
+    const testutil::ScratchHome ann("ann"), bob("bob"), carol("carol");
+    std::mutex lock;
+    std::vector<std::string> requests;
+    nettest::ScriptedServer server(
+        [&](int fd, const std::string& request) {
+            {
+                const std::lock_guard<std::mutex> hold(lock);
+                requests.push_back(request);
+            }
+            nettest::ScriptedServer::upgrade(fd, request);
+        },
+        true, 4);
+    const auto identityFor = [&](const testutil::ScratchHome& home, const std::string& host) {
+        home.use();
+        size_t before = 0;
+        {
+            const std::lock_guard<std::mutex> hold(lock);
+            before = requests.size();
+        }
+        net::Conditions conditions;
+        const std::string address = "ws://" + host + ":" + std::to_string(server.port);
+        std::unique_ptr<net::Client> client = game::connect(serverOptions(address, "saloon", 0, 0.5f), &conditions);
+        frameUntil(*client, 30.0, [&] {
+            const std::lock_guard<std::mutex> hold(lock);
+            return requests.size() > before;
+        });
+        const std::lock_guard<std::mutex> hold(lock);
+        if (requests.size() <= before) return std::string("no request");
+        const std::vector<std::string> values = nettest::headerValues(requests[before], net::kIdentityHeader);
+        EXPECT_EQ(values.size(), 1u) << requests[before];
+        return values.empty() ? std::string("no identity") : values[0];
+    };
+    const std::string annFirst = identityFor(ann, "127.0.0.1");
+    const std::string annAgain = identityFor(ann, "127.0.0.1");
+    const std::string bobFirst = identityFor(bob, "127.0.0.1");
+    const std::string annByName = identityFor(ann, "localhost");
+    const uint16_t port = static_cast<uint16_t>(server.port);
+
+    EXPECT_EQ(annFirst, net::identityForHost(keptIdentity(ann), "127.0.0.1", port));
+    EXPECT_EQ(annAgain, annFirst);
+    EXPECT_EQ(bobFirst, net::identityForHost(keptIdentity(bob), "127.0.0.1", port));
+    EXPECT_NE(bobFirst, annFirst);
+    EXPECT_EQ(annByName, net::identityForHost(keptIdentity(ann), "localhost", port));
+    EXPECT_NE(annByName, annFirst);
+
+    carol.use();
+    game::Options practice;
+    practice.server = "";
+    practice.bots = 0;
+    net::Conditions conditions;
+    EXPECT_TRUE(game::connect(practice, &conditions));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(carol.identityFile())));
 }
 
 }  // namespace

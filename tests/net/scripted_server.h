@@ -193,4 +193,15 @@ inline std::vector<net::Received> drainFor(net::Transport& t, size_t want, doubl
     return got;
 }
 
+// The values of every line of the request's header named `name` (as the client spells it).
+inline std::vector<std::string> headerValues(const std::string& request, const std::string& name) {
+    std::vector<std::string> values;
+    const std::string start = "\r\n" + name + ": ";
+    for (size_t at = request.find(start); at != std::string::npos; at = request.find(start, at + 1)) {
+        const size_t from = at + start.size();
+        values.push_back(request.substr(from, request.find("\r\n", from) - from));
+    }
+    return values;
+}
+
 }  // namespace nettest

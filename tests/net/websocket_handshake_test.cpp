@@ -43,6 +43,21 @@ TEST(WebSocketHandshake, TheRequestNamesTheHostAsTheAddressDoes) {
     EXPECT_NE(key, net::newUpgradeKey());
 }
 
+// The player's value for the host goes on a line of its own at the end of the request's header;
+// without one the header has no such line.
+TEST(WebSocketHandshake, TheRequestCarriesTheIdentityOnlyWhenGiven) {
+    net::UpgradeRequest r;
+    r.url.host = "example.com";
+    r.url.port = 80;
+    r.url.target = "/";
+    r.key = "dGhlIHNhbXBsZSBub25jZQ==";
+    const std::string without = net::upgradeRequestText(r);
+    EXPECT_EQ(without.find("Identity"), std::string::npos) << without;
+    r.identity = std::string(64, 'a');
+    EXPECT_EQ(net::upgradeRequestText(r),
+              without.substr(0, without.size() - 2) + "Tulmo-Identity: " + std::string(64, 'a') + "\r\n\r\n");
+}
+
 TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
     EXPECT_EQ(net::base64(nullptr, 0), "");
     EXPECT_EQ(net::base64(reinterpret_cast<const uint8_t*>("f"), 1), "Zg==");

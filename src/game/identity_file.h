@@ -1,0 +1,44 @@
+// The player's identity kept between runs in ".tulmo-id" in the home folder: 32 random bytes as
+// one line of 64 lowercase hex digits, made once, readable by its user alone. A room host is given
+// only a value derived from it for that host (net/identity.h); the identity itself is never shown.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "net/identity.h"
+
+namespace game {
+
+inline constexpr const char* kIdentityFileName = ".tulmo-id";
+
+// The identity file's path, by the look file's rule: HOME, else USERPROFILE, an empty value
+// counting as unset. Empty when neither names a folder.
+std::string identityPath(const char* home, const char* userProfile);
+
+// 64 hex digits (either case), optionally followed by one "\n"; false for anything else.
+bool parseIdentity(const std::string& text, net::Identity& identity);
+// 64 lowercase hex digits and "\n".
+std::string formatIdentity(const net::Identity& identity);
+
+// Fills the identity from the system's random source (getrandom, else /dev/urandom). False,
+// saying why, when there is none: nothing else is random enough to stand for a player.
+bool randomIdentity(net::Identity& identity, std::string* why = nullptr);
+
+// The identity kept at the path: read, or made there once with mode 0600. Two games starting at
+// once agree: each writes a private file and links it to the path without replacing anything,
+// and whoever loses reads the winner's. False, saying why in one line without the path, when it
+// cannot be read or made there; whatever stands at the path then (a link that leads nowhere, no
+// regular file, a file that holds no identity) is left as it is.
+bool keepIdentity(const std::string& path, net::Identity& identity, std::string& why);
+
+// The identity this run gives room hosts: the kept one, else a fresh one for this run only, with
+// `notice` then set to the one line that tells the player so (naming the path and the reason,
+// never the identity). None, with its notice, when the system has no random source.
+std::optional<net::Identity> runIdentity(const std::string& path, std::string& notice);
+// The same at the path from the environment, the notice written as a line to `notices`.
+std::optional<net::Identity> runIdentityFromEnvironment(std::FILE* notices);
+
+}  // namespace game

@@ -1,0 +1,337 @@
+// The player's identity file: made once with mode 0600, read back on the next run, agreed on by
+// games starting at once, and anything else standing at its path left as it is while the run
+// gets an identity of its own and says so.
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/identity_file.h"
+#include "scratch_home.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using testutil::ScratchHome;
+
+std::string contentOf(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::set<std::string> namesIn(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+std::string hexOf(const net::Identity& identity) { return net::lowerHex(identity.data(), identity.size()); }
+
+// Runs `work` in a child process (as `nobody` when asked and this runs as root, which may write
+// anything) and hands back the one line it wrote.
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+// With a gate (a pipe), the child waits until the parent closes the gate's write end.
+pid_t startChild(const std::function<std::string()>& work, bool unprivileged, int& readEnd,
+                 const int* gate = nullptr) {
+    int out[2];
+    if (pipe(out) != 0) return -1;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(out[0]);
+        if (gate) {  // held until the parent lets every child go
+            close(gate[1]);
+            char go;
+            (void)!read(gate[0], &go, 1);
+        }
+        std::string line = "test: cannot become nobody";
+        if (!unprivileged || geteuid() != 0 ||
+            (setgroups(0, nullptr) == 0 && setgid(kNogroup) == 0 && setuid(kNobody) == 0)) {
+            line = work();
+        }
+        const ssize_t n = write(out[1], line.data(), line.size());
+        _exit(n == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(out[1]);
+    readEnd = out[0];
+    return child;
+}
+
+std::string finishChild(pid_t child, int readEnd) {
+    std::string line;
+    char buffer[512];
+    for (ssize_t n; (n = read(readEnd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    close(readEnd);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "test: the child failed";
+    return line;
+}
+
+TEST(IdentityFile, PathFollowsTheLookFilesRule) {
+    struct Case {
+        const char* home;
+        const char* profile;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"/home/ann", "/users/bob", "/home/ann/.tulmo-id"},
+        {"", "/users/bob", "/users/bob/.tulmo-id"},
+        {nullptr, nullptr, ""},
+        {"", "", ""},  // never "/.tulmo-id"
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.home ? c.home : "(unset)") + " | " + (c.profile ? c.profile : "(unset)"));
+        EXPECT_EQ(game::identityPath(c.home, c.profile), c.path);
+    }
+}
+
+TEST(IdentityFile, ParsedOnlyAsSixtyFourHexDigitsAndAnOptionalNewline) {
+    const std::string digits = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    const auto withAt = [&](size_t at, char c) {
+        std::string text = digits;
+        text[at] = c;
+        return text;
+    };
+    struct Case {
+        std::string text;
+        bool parsed;
+    };
+    const Case cases[] = {
+        {digits, true},
+        {digits + "\n", true},
+        {"000102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F", true},
+        {digits + "\r\n", false},
+        {digits + "\n\n", false},
+        {digits + "0", false},
+        {digits.substr(1), false},
+        {withAt(0, ' '), false},
+        {withAt(63, 'g'), false},
+        {"", false},
+        {"\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + c.text + "\"");
+        net::Identity identity{};
+        identity.fill(0xee);
+        EXPECT_EQ(game::parseIdentity(c.text, identity), c.parsed);
+        if (c.parsed) {
+            EXPECT_EQ(hexOf(identity), digits);
+            EXPECT_EQ(game::formatIdentity(identity), digits + "\n");
+        } else {
+            EXPECT_EQ(identity[0], 0xee) << "left as it was";
+        }
+    }
+}
+
+// The first run makes the file, readable by its user alone whatever the umask; later runs read it
+// and leave it as it is. Nothing else is left in the folder.
+TEST(IdentityFile, MadeOnceWithModeSixHundredAndReadBack) {
+    for (const mode_t mask : {0000, 0022, 0077}) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        const ScratchHome home("once");
+        const mode_t before = umask(mask);
+        net::Identity first{}, second{};
+        std::string why = "unset";
+        const bool made = game::keepIdentity(home.identityFile(), first, why);
+        umask(before);
+        ASSERT_TRUE(made) << why;
+        struct stat st {};
+        ASSERT_EQ(lstat(home.identityFile().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(contentOf(home.identityFile()), hexOf(first) + "\n");
+        EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
+
+        ASSERT_TRUE(game::keepIdentity(home.identityFile(), second, why)) << why;
+        EXPECT_EQ(hexOf(second), hexOf(first));
+        EXPECT_EQ(contentOf(home.identityFile()), hexOf(first) + "\n");
+    }
+}
+
+// Two identities made apart differ (32 random bytes), and the random source is used at all.
+TEST(IdentityFile, FreshIdentitiesDiffer) {
+    net::Identity a{}, b{};
+    ASSERT_TRUE(game::randomIdentity(a));
+    ASSERT_TRUE(game::randomIdentity(b));
+    EXPECT_NE(hexOf(a), hexOf(b));
+    EXPECT_NE(hexOf(a), std::string(64, '0'));
+}
+
+// What may stand at the path instead of the file the game makes. Each is left exactly as it is;
+// the run gets an identity of its own, a new one every run, and one line that names the path and
+// why, and never the identity.
+TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
+    const ScratchHome home("broken");
+    const fs::path path = home.identityFile();
+    const fs::path other = home.dir / "other";
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+        fs::file_type left;
+    };
+    const Case cases[] = {
+        {"a file of 63 digits", [&] { std::ofstream(path.string()) << std::string(63, 'a') << "\n"; },
+         "holds no identity", fs::file_type::regular},
+        {"a file of 64 digits and more", [&] { std::ofstream(path.string()) << std::string(64, 'a') << "\nmore\n"; },
+         "holds no identity", fs::file_type::regular},
+        {"a file of letters", [&] { std::ofstream(path.string()) << std::string(64, 'x') << "\n"; },
+         "holds no identity", fs::file_type::regular},
+        {"an empty file", [&] { std::ofstream(path.string()).flush(); }, "holds no identity", fs::file_type::regular},
+        {"a long file", [&] { std::ofstream(path.string()) << std::string(64, 'a') << std::string(100000, '\n'); },
+         "holds no identity", fs::file_type::regular},
+        {"a link to nowhere", [&] { fs::create_symlink(other, path); }, "leads nowhere", fs::file_type::symlink},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "no regular file",
+         fs::file_type::symlink},
+        {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "no regular file", fs::file_type::fifo},
+        {"a folder", [&] { fs::create_directory(path); }, "no regular file", fs::file_type::directory},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home.dir);
+        fs::create_directories(home.dir);
+        c.make();
+        const bool regular = c.left == fs::file_type::regular;
+        const std::string before = regular ? contentOf(path) : std::string();
+        const std::set<std::string> names = namesIn(home.dir);
+
+        net::Identity kept{};
+        std::string why;
+        EXPECT_FALSE(game::keepIdentity(path.string(), kept, why));
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+
+        std::string notice, again;
+        const std::optional<net::Identity> first = game::runIdentity(path.string(), notice);
+        const std::optional<net::Identity> second = game::runIdentity(path.string(), again);
+        ASSERT_TRUE(first && second);
+        EXPECT_NE(hexOf(*first), hexOf(*second)) << "each run is a new player";
+        EXPECT_EQ(notice.rfind("identity: not kept in " + path.string() + ": ", 0), 0u) << notice;
+        EXPECT_NE(notice.find(c.why), std::string::npos) << notice;
+        EXPECT_NE(notice.find("this run is a new player to the room"), std::string::npos) << notice;
+        EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(notice.find(hexOf(*first)), std::string::npos) << "the identity is never shown";
+
+        EXPECT_EQ(fs::symlink_status(path).type(), c.left);
+        if (regular) {
+            EXPECT_EQ(contentOf(path), before);
+        }
+        EXPECT_EQ(namesIn(home.dir), names) << "nothing made beside it";
+        EXPECT_FALSE(fs::exists(fs::symlink_status(other))) << "a link to nowhere made its target";
+    }
+}
+
+// A home that cannot be written to (a read-only folder) or read, and no home at all: the run gets
+// an identity of its own and says why; nothing is made.
+TEST(IdentityFile, WithoutAWritableHomeTheRunGetsItsOwn) {
+    const ScratchHome home("readonly");
+    struct Case {
+        const char* name;
+        fs::perms folder;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"a read-only home", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                 fs::perms::others_exec | fs::perms::group_read | fs::perms::group_exec,
+         "cannot make it: Permission denied"},
+        {"a home this user may not enter", fs::perms::none, "cannot look at it: Permission denied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(home.dir, c.folder);
+        int readEnd = -1;
+        const pid_t child = startChild(
+            [&] {
+                std::string notice;
+                const std::optional<net::Identity> identity = game::runIdentity(home.identityFile(), notice);
+                return (identity ? "1" : "0") + notice;
+            },
+            true, readEnd);
+        ASSERT_GT(child, 0);
+        const std::string line = finishChild(child, readEnd);
+        fs::permissions(home.dir, fs::perms::owner_all);
+        EXPECT_EQ(line.rfind("1identity: not kept in " + home.identityFile() + ": " + c.why + "; this run is a new player", 0),
+                  0u)
+            << line;
+        EXPECT_TRUE(namesIn(home.dir).empty());
+    }
+    std::string notice;
+    EXPECT_TRUE(game::runIdentity("", notice));
+    EXPECT_EQ(notice,
+              "identity: not kept, as neither HOME nor USERPROFILE names a home folder; this run is a new player to "
+              "the room");
+}
+
+// The environment's home: two homes give two identities, and one home the same across runs,
+// without a word.
+TEST(IdentityFile, EachHomeKeepsItsOwn) {
+    const ScratchHome ann("ann"), bob("bob");
+    std::FILE* notices = std::tmpfile();
+    ASSERT_NE(notices, nullptr);
+    const auto runIn = [&](const ScratchHome& home) {
+        home.use();
+        const std::optional<net::Identity> identity = game::runIdentityFromEnvironment(notices);
+        return identity ? hexOf(*identity) : std::string();
+    };
+    const std::string annFirst = runIn(ann), bobFirst = runIn(bob), annAgain = runIn(ann), bobAgain = runIn(bob);
+    EXPECT_EQ(annFirst.size(), 64u);
+    EXPECT_EQ(annAgain, annFirst);
+    EXPECT_EQ(bobAgain, bobFirst);
+    EXPECT_NE(annFirst, bobFirst);
+    EXPECT_EQ(std::ftell(notices), 0L) << "nothing said when the identity is kept";
+    std::fclose(notices);
+}
+
+// Games started at once in one home agree on one identity: every one of them ends with the
+// identity the file holds, and no private file is left beside it.
+TEST(IdentityFile, GamesStartingAtOnceAgree) {
+    constexpr int kRounds = 20;
+    constexpr int kGames = 6;
+    const ScratchHome home("race");
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        fs::remove(home.identityFile());
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<std::pair<pid_t, int>> games;
+        for (int g = 0; g < kGames; ++g) {
+            int readEnd = -1;
+            const pid_t child = startChild(
+                [&] {
+                    net::Identity identity{};
+                    std::string why;
+                    return game::keepIdentity(home.identityFile(), identity, why) ? hexOf(identity) : "failed: " + why;
+                },
+                false, readEnd, gate);
+            ASSERT_GT(child, 0);
+            games.emplace_back(child, readEnd);
+        }
+        close(gate[0]);
+        close(gate[1]);  // every child's read returns at once
+        std::set<std::string> seen;
+        for (const auto& [child, readEnd] : games) seen.insert(finishChild(child, readEnd));
+        ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
+        EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
+        EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
+    }
+}
+
+}  // namespace
