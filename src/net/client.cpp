@@ -406,7 +406,10 @@ void Client::sendInputs() {
         w.u16(in.buttons);
         w.u32(in.view);
     }
-    transport->send(msg, now);
+    // Timed when it leaves, on the Pings' clock: the prediction ticks and messages this frame has
+    // worked through already are no part of its way to the room.
+    const double sentAt = transport->sendTime(now);
+    transport->send(msg, sentAt);
     bytesOut += static_cast<float>(msg.size() + 10);
     sentSeq = pending[n - 1].seq;
     pending.clear();
@@ -417,7 +420,7 @@ void Client::sendInputs() {
         unacked[unackedFirst].at = oldest;
         --unackedCount;
     }
-    unacked[(unackedFirst + unackedCount) % kMaxUnackedMessages] = {sentSeq, now};
+    unacked[(unackedFirst + unackedCount) % kMaxUnackedMessages] = {sentSeq, sentAt};
     ++unackedCount;
 }
 

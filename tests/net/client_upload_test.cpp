@@ -244,4 +244,50 @@ TEST(ClientUpload, ALongRoundTripIsNotHeldBack) {
     }
 }
 
+// A frame that works for a long while before it sends (a slow machine building a map, a long
+// hitch): its inputs leave when the work is done, and the room has them a one-way trip later,
+// on time by its clock. Nothing is held back and nothing dropped.
+TEST(ClientUpload, ALongFrameBeforeItsSendsIsNoStall) {
+    struct Case {
+        double workSeconds;
+        double oneWaySeconds;
+    };
+    const Case cases[] = {{1.5, 0.3}, {1.5, 0.001}, {3.0, 0.3}, {0.8, 0.3}};
+    for (const Case& k : cases) {
+        const std::string what = std::to_string(k.workSeconds) + " s of work at " +
+                                 std::to_string(k.oneWaySeconds) + " s each way";
+        ClientFixture f(1, "tester");
+        FarRoom room(f);
+        room.upSeconds = k.oneWaySeconds;
+        room.downSeconds = k.oneWaySeconds;
+        int heldFrames = 0;
+        bool joined = false;
+        bool worked = false;
+        f.c->greet(0.5);
+        double dt = kFrame;
+        for (double t = 0.5; t < 30.0; t += kFrame) {
+            const bool work = !worked && t >= 10.0;
+            f.t->workSeconds = work ? k.workSeconds : 0.0;
+            f.frame(t, static_cast<float>(dt), sim::Button::Forward);
+            dt = kFrame;
+            if (work) {
+                // What the frame sent left once its work was done, whatever it was stamped with.
+                for (double& at : f.t->sentAt) at = std::max(at, t + k.workSeconds);
+                t += k.workSeconds;
+                dt += k.workSeconds;
+                worked = true;
+            }
+            room.step(t);
+            joined = joined || f.c->state == 1;
+            ASSERT_EQ(f.c->state, joined ? 1 : 0) << what << " at " << t;
+            heldFrames += f.c->uploadStalled || f.c->roomQuiet ? 1 : 0;
+        }
+        ASSERT_TRUE(joined) << what;
+        EXPECT_EQ(heldFrames, 0) << what;
+        ASSERT_FALSE(room.inputs.empty()) << what;
+        EXPECT_TRUE(room.noneMissing(0.0, 1e9)) << what;
+        EXPECT_GE(room.seqs.size() + 60, f.c->seq) << what;
+    }
+}
+
 }  // namespace
