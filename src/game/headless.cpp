@@ -85,6 +85,22 @@ std::string statsLine(double t, const net::Client& client, const HeadlessTally& 
     return line;
 }
 
+std::vector<ReportMark> reportMarks(double& next, double t) {
+    std::vector<ReportMark> marks;
+    while (t >= next) {
+        marks.push_back({next, t - next < 1.0});
+        next += kReportSeconds;
+    }
+    return marks;
+}
+
+std::string unmeasuredLine(double mark, double previous, double t) {
+    char line[128];
+    std::snprintf(line, sizeof line, "[%4.0fs] nothing measured: no frame between %.1f s and %.1f s\n", mark, previous,
+                  t);
+    return line;
+}
+
 int runHeadless(const Options& options) {
     using Clock = std::chrono::steady_clock;
     // Declared before the client, which points to it, so it outlives the client.
@@ -98,7 +114,8 @@ int runHeadless(const Options& options) {
     Autopilot pilot;
     const Clock::time_point start = Clock::now();
     Clock::time_point previous = start;
-    double nextReport = 5.0;
+    double nextReport = kReportSeconds;
+    double previousT = 0.0;
     HeadlessTally tally;
     bool joined = false;
 
@@ -123,12 +140,15 @@ int runHeadless(const Options& options) {
         tally.countShots(*client);
 
         if (t >= nextReport) {
-            nextReport += 5.0;  // missed reports are made up one a pass
-            // Until the room lets us in there is no slot and nothing measured to report.
-            if (joined) {
-                std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
-                std::fflush(stdout);
+            for (const ReportMark& mark : reportMarks(nextReport, t)) {
+                // Until the room lets us in there is no slot and nothing measured to report.
+                if (!joined) continue;
+                const std::string line = mark.measured
+                                             ? statsLine(mark.at, *client, tally, rewindFigures(client->records))
+                                             : unmeasuredLine(mark.at, previousT, t);
+                std::fputs(line.c_str(), stdout);
             }
+            std::fflush(stdout);
         }
         if (signals.caught() != 0) {
             const int sig = signals.caught();
@@ -148,6 +168,7 @@ int runHeadless(const Options& options) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         previous = reading;
+        previousT = t;
     }
 }
 
