@@ -63,6 +63,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
+    ranAgain = transport->ranAgainAt();
     const bool readAll = handleInbox(clock);
     // Only a frame that read all the transport holds may tell the room is quiet.
     if (readAll) roomQuiet = state == 1 && clock - lastSnapshotHeard() > kQuietRoomSeconds;
@@ -275,7 +276,8 @@ void Client::updateStats(double clock) {
     // Pings go out from frames: a long frame asks nothing, and that is no silence of the room.
     // The wait counts from the latest Pong, or from a Ping's usual second before the first
     // Ping since, whichever is later.
-    const double waitingSince = std::max(lastPong, askedSince - kPingSeconds);
+    // Nor is a time the process did not run: the wait counts from when it ran again.
+    const double waitingSince = std::max(std::max(lastPong, askedSince - kPingSeconds), ranAgain);
     stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - waitingSince) * 1000.0) : 0.0f;
 }
 
@@ -332,7 +334,10 @@ void Client::handlePong(const Bytes& m, double arrived) {
     // An echo from the future or far in the past is nonsense: keep the figure in range.
     const int32_t ms = static_cast<int32_t>(clockMs(arrived) - echoed);
     const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
-    stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
+    // A Ping that went before the process last ran again may have had its Pong wait unread
+    // through the stop (a closed lid): that round trip measured the stop.
+    const bool acrossStop = arrived - static_cast<double>(ms) / 1000.0 < ranAgain;
+    if (!acrossStop) stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
     if (m.size() >= 9 && ms >= 0 && static_cast<float>(ms) <= kMaxRttMs) {
         const uint32_t tick = m[5] | (m[6] << 8) | (m[7] << 16) | (static_cast<uint32_t>(m[8]) << 24);
         arrivalLead[arrivalNext] = static_cast<double>(tick) / 60.0 - (arrived - ms / 1000.0);

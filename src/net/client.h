@@ -232,6 +232,9 @@ public:
     double lastStats = 0.0;
     double lastPong = 0.0;     // when the latest Pong arrived
     double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
+    // When the process last ran again after a stop, as the transport said at this frame's start:
+    // Pongs and snapshots that waited unread through the stop are no measure of the network.
+    double ranAgain = Transport::kNeverStopped;
     int32_t snapCount = 0;
     float bytesIn = 0.0f;
     float bytesOut = 0.0f;
