@@ -19,8 +19,9 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void onStopSignal(int sig) { stopSignal = sig; }
 
-// Ctrl-C or a polite kill ends the run as --seconds would, leaving the room properly. The
-// handlers reset themselves, so a second signal ends the program at once.
+// Ctrl-C, a polite kill or the terminal that started the run closing (a hang-up) ends the run
+// as --seconds would, leaving the room properly. The handlers reset themselves, so a second
+// signal ends the program at once. A hang-up ignored at start (nohup) stays ignored.
 class StopSignals {
 public:
     StopSignals() {
@@ -31,10 +32,13 @@ public:
         action.sa_flags = SA_RESETHAND;
         sigaction(SIGINT, &action, &oldInt);
         sigaction(SIGTERM, &action, &oldTerm);
+        sigaction(SIGHUP, nullptr, &oldHup);
+        if (oldHup.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
     }
     ~StopSignals() {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -43,6 +47,7 @@ public:
 private:
     struct sigaction oldInt {};
     struct sigaction oldTerm {};
+    struct sigaction oldHup {};
 };
 
 }  // namespace
