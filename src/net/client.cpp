@@ -42,6 +42,31 @@ std::string printable(const uint8_t* bytes, size_t count) {
     return s;
 }
 
+std::string nameInRoom(const std::string& given) {
+    const std::string sent = given.substr(0, kMaxNameBytes);
+    const std::string kept = printable(reinterpret_cast<const uint8_t*>(sent.data()), sent.size());
+    return kept.empty() ? std::string("Stranger") : kept;
+}
+
+std::string nameNotice(const std::string& given) {
+    const std::string used = nameInRoom(given);
+    if (used == given) return std::string();
+    // Shown as given, but for control characters, which would act on the terminal.
+    std::string shown;
+    for (const char c : given) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    const std::string head = "name: you play as \"" + used + "\"";
+    if (given.empty()) return head + ": no name was given\n";
+    bool other = false;  // a byte the room does not keep
+    for (const char c : given.substr(0, kMaxNameBytes))
+        other = other || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E;
+    const bool cut = given.size() > kMaxNameBytes;
+    std::string why = other ? "the room keeps printable ASCII only (no accents, other scripts or control characters)"
+                            : "the room keeps at most 15 characters";
+    if (other && cut) why += ", of the first 15 bytes";
+    if (used == "Stranger") why += "; with none left it says \"Stranger\"";
+    return head + ", not \"" + shown + "\": " + why + "\n";
+}
+
 Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
     : transport(std::move(t)), name(playerName.substr(0, kMaxNameBytes)), map{} {
     sim::buildMap(map, 0);

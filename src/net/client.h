@@ -280,4 +280,11 @@ uint32_t clockMs(double seconds);
 // Keeps only printable ASCII (0x20..0x7E) of bytes that came from the network.
 std::string printable(const uint8_t* bytes, size_t count);
 
+// The name a room shows for a player whose game was given `given`: the game sends its first
+// 15 bytes, the room keeps their printable ASCII and calls a player with none "Stranger".
+std::string nameInRoom(const std::string& given);
+// One line for the player when that name differs from the one given, saying why; empty when
+// they are the same.
+std::string nameNotice(const std::string& given);
+
 }  // namespace net
