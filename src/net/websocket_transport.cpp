@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -228,6 +229,12 @@ public:
         updatedAt = reading;
     }
 
+    double ranAgainAt() const override {
+        const Clock::rep at = ranAgain.load();
+        if (at == kNeverAway) return kNeverStopped;
+        return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+    }
+
     double sendTime(double updateClock) const override {
         const double since = std::chrono::duration<double>(Clock::now() - updatedAt).count();
         return std::max(updateClock, callerNow + since);
@@ -249,7 +256,8 @@ private:
     std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
     // How long the I/O thread did not run (beyond the waits it asked for) since its last look at
-    // the clock; takes this look as the next one's start.
+    // the clock; takes this look as the next one's start. A time away is noted as one the
+    // process ran again after, at `now`.
     Clock::duration timeAway(Clock::time_point now);
     bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
 
@@ -367,6 +375,10 @@ private:
     Clock::duration mayWait{0};
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
+    // When the I/O thread last found it had not run for a while (ranAgainAt), noted before it
+    // reads what waited; kNeverAway before any such time.
+    static constexpr Clock::rep kNeverAway = std::numeric_limits<Clock::rep>::min();
+    std::atomic<Clock::rep> ranAgain{kNeverAway};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
@@ -862,7 +874,9 @@ Clock::duration WebSocketTransport::timeAway(Clock::time_point now) {
     const auto away = now - awakeAt - mayWait;
     awakeAt = now;
     mayWait = Clock::duration::zero();
-    return away > std::chrono::milliseconds(kAwaySlackMs) ? away : Clock::duration::zero();
+    if (away <= std::chrono::milliseconds(kAwaySlackMs)) return Clock::duration::zero();
+    ranAgain.store(now.time_since_epoch().count());
+    return away;
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -911,13 +925,16 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
+            // Stopped while it waited: what is read now may have waited unread all that time, and
+            // the game hears so before it reads it.
+            gameQuietSince += timeAway(heardAt);
             continue;
         }
 
         const auto now = Clock::now();
-        lookedAt.store(now.time_since_epoch().count());
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
         const Clock::duration away = timeAway(now);
+        lookedAt.store(now.time_since_epoch().count());
         gameQuietSince += away;
         const Clock::rep spoke = gameSentAt.load();
         if (spoke != gameSeen) {
