@@ -253,6 +253,7 @@ private:
     bool connectSocket(addrinfo* list, IoError& err);
     bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
+    // The refusal's body (`body` is what came with its header), as much as refusalBodyLength says.
     std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
     // How long the I/O thread did not run (beyond the waits it asked for) since its last look at
@@ -363,7 +364,10 @@ private:
     size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
     std::string errorText;
     std::atomic<int> stateValue{0};
-    std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
+    // Why the server refused the upgrade, as its answer's body says, and its cause in words
+    // (I/O thread only).
+    std::string refusal;
+    std::string refusalWhy;
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
     // When the latest message of the game's own was written: the connection's pings and pongs
@@ -747,6 +751,7 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
+    refusalWhy.clear();
     UpgradeRequest asked;
     asked.url = u;
     asked.key = newUpgradeKey();
@@ -788,7 +793,9 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
 
     status = answerStatus(head);
     if (status != 101) {
-        refusal = readRefusal(head, std::string(leftover.begin(), leftover.end()));
+        const std::string body = readRefusal(head, std::string(leftover.begin(), leftover.end()));
+        if (plainRefusal(head)) refusal = refusalLine(body);
+        refusalWhy = refusalCause(status, body);
         return true;
     }
 
@@ -817,7 +824,7 @@ std::string WebSocketTransport::readRefusal(const std::string& head, std::string
         if (!waitReady(events, deadline, ignored)) break;
     }
     if (body.size() > want) body.resize(want);
-    return refusalLine(body);
+    return body;
 }
 
 void WebSocketTransport::run() {
@@ -861,7 +868,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        fail(refusalText(status, refusal));
+        fail(refusalText(status, refusal, refusalWhy));
         return;
     }
     if (closing.load()) return;

@@ -282,6 +282,48 @@ TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
     EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
 }
 
+// A web proxy in front of the room (nginx, as the README sets it up) answers with its own error
+// page: the player reads the cause in words where the answer tells it.
+TEST(WebSocketTransport, AProxysRefusalTellsItsCause) {
+    auto nginx = [](const char* status, const std::string& title, const std::string& line) {
+        const std::string body = "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" +
+                                 status + "</h1></center>\r\n" + line + "<hr><center>nginx/1.22.1</center>\r\n"
+                                 "</body>\r\n</html>\r\n";
+        return "HTTP/1.1 " + std::string(status) + "\r\nServer: nginx/1.22.1\r\nDate: Wed, 16 Dec 2026 11:00:00 GMT\r\n"
+               "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a plain request to nginx's TLS port",
+         nginx("400 Bad Request", "400 The plain HTTP request was sent to HTTPS port",
+               "<center>The plain HTTP request was sent to HTTPS port</center>\r\n"),
+         "the server answered 400 instead of opening a WebSocket: a plain request reached a port that speaks TLS "
+         "(try wss://)"},
+        {"nginx with the room's host down", nginx("502 Bad Gateway", "502 Bad Gateway", ""),
+         "the server answered 502 instead of opening a WebSocket: a proxy in front of the room could not reach the "
+         "room's host, which may be down"},
+        {"nginx with the room's host not answering", nginx("504 Gateway Time-out", "504 Gateway Time-out", ""),
+         "the server answered 504 instead of opening a WebSocket: a proxy in front of the room had no answer from the "
+         "room's host in time"},
+        {"another of nginx's 400 pages", nginx("400 Bad Request", "400 Bad Request", ""),
+         "the server answered 400 instead of opening a WebSocket"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](int fd, const std::string&) {
+            sendAll(fd, c.answer);
+            shutdown(fd, SHUT_WR);
+        });
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        EXPECT_EQ(t->error(), c.expected) << c.what;
+    }
+}
+
 // The host says why it refused a join in its answer's body: the error text shows it, one
 // line of printable characters at most 200 long, and only from a plain-text body.
 TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
