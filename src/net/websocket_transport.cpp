@@ -897,7 +897,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     awakeAt = Clock::now();
     mayWait = Clock::duration::zero();
     // The room's silence has no deadline here: the game gives the room up after its own limit
-    // ("the room stopped sending"), counted from the messages this connection hands it.
+    // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
         if (closing.load() || stateValue.load() == 2) return;
@@ -1057,7 +1057,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string reason = closeReason(payload, n);
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
             if (const uint16_t fault = closeFault(payload, n)) {
-                failProtocol(fault, closed);
+                failProtocol(fault, closeFaultText(payload, n));
                 return false;
             }
             Bytes reply;
