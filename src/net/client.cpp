@@ -112,10 +112,14 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
         // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
         // all the transport holds may tell: after a long frame, the snapshots of its end may
-        // still wait there behind the messages an earlier frame left.
-        errorText = "the room stopped sending";
+        // still wait there behind the messages an earlier frame left. What is known is said, on
+        // the screen and in the close: whose network failed (ours, the room's) is not.
+        const bool heardSome = clock - lastMessageHeard() <= kSilentRoomSeconds;
+        errorText = std::string(heardSome ? "no snapshot has come from the room for "
+                                          : "nothing has come from the room for ") +
+                    secondsText(kSilentRoomSeconds);
         state = 3;
-        transport->leave("the room stopped sending: no snapshot for " + secondsText(kSilentRoomSeconds));
+        transport->leave(errorText);
     } else if (state == 1 && haveOwn) {
         // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
@@ -151,6 +155,12 @@ double Client::lastSnapshotHeard() const {
     double heard = lastSnapTime > joinedAt ? lastSnapTime : joinedAt;
     for (const Received& m : inbox)
         if (!m.bytes.empty() && m.bytes[0] == sim::Msg::Snapshot && m.at > heard) heard = m.at;
+    return heard;
+}
+
+double Client::lastMessageHeard() const {
+    double heard = lastMessageAt > joinedAt ? lastMessageAt : joinedAt;
+    if (!inbox.empty() && inbox.back().at > heard) heard = inbox.back().at;
     return heard;
 }
 
@@ -308,6 +318,7 @@ void Client::updateStats(double clock) {
 
 void Client::handle(const Received& message, double clock) {
     const Bytes& m = message.bytes;
+    if (message.at > lastMessageAt) lastMessageAt = message.at;
     if (m.empty()) return;
     switch (m[0]) {
         case sim::Msg::Welcome:

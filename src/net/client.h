@@ -192,6 +192,7 @@ public:
     uint32_t deathTick = 0;
     double serverTick = 0.0;
     double lastSnapTime = 0.0;  // when the latest snapshot arrived
+    double lastMessageAt = 0.0;  // when the latest room message of any kind arrived
     uint32_t lastSnapTick = 0;
     bool clockStarted = false;
     float jitter = 0.0f;
@@ -256,6 +257,8 @@ private:
     // When the room's latest snapshot reached us (handled, or still waiting its turn), or when
     // we joined if later.
     double lastSnapshotHeard() const;
+    // When the room's latest message of any kind reached us, or when we joined if later.
+    double lastMessageHeard() const;
     // A Welcome or a Reject has arrived and waits its turn in the inbox.
     bool answerWaiting() const;
     void releaseTimed(uint32_t limit);

@@ -327,11 +327,11 @@ const cases = {
     relay.holdDown();
     const run = await running;
     assert.strictEqual(run.code, 1, `${name}: exit code ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
-    assert.match(run.stdout, /^disconnected: the room stopped sending$/m, run.stdout);
+    assert.match(run.stdout, /^disconnected: nothing has come from the room for 30 s$/m, run.stdout);
     const leaves = new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm');
     await log.waitFor(leaves, `${name} left`);
     const left = leaves.exec(log.text)[1];
-    assert.strictEqual(left, 'closed by the client: 1000 the room stopped sending: no snapshot for 30 s', `${name} left with ${left}`);
+    assert.strictEqual(left, 'closed by the client: 1000 nothing has come from the room for 30 s', `${name} left with ${left}`);
     relay.close();
     console.log(`${name}: the room's bytes held, the game gave up: ${left}`);
   },

@@ -155,8 +155,7 @@ TEST(WebSocketLeave, ALeavesReasonGoesInItsCloseWithinAFramesRoom) {
     };
     const Case cases[] = {
         {"no reason", "", ""},
-        {"a reason in words", "the room stopped sending: no snapshot for 30 s",
-         "the room stopped sending: no snapshot for 30 s"},
+        {"a reason in words", "nothing has come from the room for 30 s", "nothing has come from the room for 30 s"},
         {"a long reason is cut", std::string(200, 'r'), std::string(123, 'r')},
         {"a cut falls between two characters", euros, std::string(120, 'a') + "\xE2\x82\xAC"},
         // Byte 123 falls inside the euro sign (bytes 122 to 124): the cut comes before it.
