@@ -19,8 +19,9 @@ volatile std::sig_atomic_t stopSignal = 0;
 
 extern "C" void onStopSignal(int sig) { stopSignal = sig; }
 
-// Ctrl-C or a polite kill ends the run as --seconds would, leaving the room properly. The
-// handlers reset themselves, so a second signal ends the program at once.
+// Ctrl-C, a polite kill or the terminal that started the run closing (a hang-up) ends the run
+// as --seconds would, leaving the room properly. The handlers reset themselves, so a second
+// signal ends the program at once. A hang-up ignored at start (nohup) stays ignored.
 class StopSignals {
 public:
     StopSignals() {
@@ -31,10 +32,13 @@ public:
         action.sa_flags = SA_RESETHAND;
         sigaction(SIGINT, &action, &oldInt);
         sigaction(SIGTERM, &action, &oldTerm);
+        sigaction(SIGHUP, nullptr, &oldHup);
+        if (oldHup.sa_handler != SIG_IGN) sigaction(SIGHUP, &action, nullptr);
     }
     ~StopSignals() {
         sigaction(SIGINT, &oldInt, nullptr);
         sigaction(SIGTERM, &oldTerm, nullptr);
+        sigaction(SIGHUP, &oldHup, nullptr);
     }
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -43,6 +47,7 @@ public:
 private:
     struct sigaction oldInt {};
     struct sigaction oldTerm {};
+    struct sigaction oldHup {};
 };
 
 }  // namespace
@@ -85,6 +90,22 @@ std::string statsLine(double t, const net::Client& client, const HeadlessTally& 
     return line;
 }
 
+std::vector<ReportMark> reportMarks(double& next, double t) {
+    std::vector<ReportMark> marks;
+    while (t >= next) {
+        marks.push_back({next, t - next < 1.0});
+        next += kReportSeconds;
+    }
+    return marks;
+}
+
+std::string unmeasuredLine(double mark, double previous, double t) {
+    char line[128];
+    std::snprintf(line, sizeof line, "[%4.0fs] nothing measured: no frame between %.1f s and %.1f s\n", mark, previous,
+                  t);
+    return line;
+}
+
 int runHeadless(const Options& options) {
     using Clock = std::chrono::steady_clock;
     // Declared before the client, which points to it, so it outlives the client.
@@ -98,7 +119,8 @@ int runHeadless(const Options& options) {
     Autopilot pilot;
     const Clock::time_point start = Clock::now();
     Clock::time_point previous = start;
-    double nextReport = 5.0;
+    double nextReport = kReportSeconds;
+    double previousT = 0.0;
     HeadlessTally tally;
     bool joined = false;
 
@@ -123,12 +145,15 @@ int runHeadless(const Options& options) {
         tally.countShots(*client);
 
         if (t >= nextReport) {
-            nextReport += 5.0;  // missed reports are made up one a pass
-            // Until the room lets us in there is no slot and nothing measured to report.
-            if (joined) {
-                std::fputs(statsLine(t, *client, tally, rewindFigures(client->records)).c_str(), stdout);
-                std::fflush(stdout);
+            for (const ReportMark& mark : reportMarks(nextReport, t)) {
+                // Until the room lets us in there is no slot and nothing measured to report.
+                if (!joined) continue;
+                const std::string line = mark.measured
+                                             ? statsLine(mark.at, *client, tally, rewindFigures(client->records))
+                                             : unmeasuredLine(mark.at, previousT, t);
+                std::fputs(line.c_str(), stdout);
             }
+            std::fflush(stdout);
         }
         if (signals.caught() != 0) {
             const int sig = signals.caught();
@@ -148,6 +173,7 @@ int runHeadless(const Options& options) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(4));
         previous = reading;
+        previousT = t;
     }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <vector>
 
 #include "game/options.h"
 #include "net/client.h"
@@ -36,5 +37,21 @@ RewindFigures rewindFigures(const std::deque<net::ShotRecord>& records);
 
 // One statistics line, newline included.
 std::string statsLine(double t, const net::Client& client, const HeadlessTally& tally, const RewindFigures& rewinds);
+
+// The statistics lines are due one at each 5 s mark of the run, each mark once and in order,
+// from the first frame at or after it. A frame that reaches a mark more than a second late ran
+// after a time without frames (the process stopped, a frame held up): nothing was measured at
+// the marks in between, and their lines say so.
+struct ReportMark {
+    double at;      // seconds since the start: 5, 10, ...
+    bool measured;  // false: no frame ran at the mark
+};
+constexpr double kReportSeconds = 5.0;
+// The marks a frame starting at `t` reaches; `next` is the next mark due, and is moved past
+// those returned.
+std::vector<ReportMark> reportMarks(double& next, double t);
+// The line of a mark no frame ran at, between frames that started at `previous` and `t`,
+// newline included.
+std::string unmeasuredLine(double mark, double previous, double t);
 
 }  // namespace game

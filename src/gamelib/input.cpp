@@ -159,6 +159,7 @@ void PollInputEvents(void) {
     I.wheel = Vector2{0.0f, 0.0f};
     gamelib::clearResizedFlag();
 
+    if (gamelib::hungUp()) gamelib::requestClose();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         switch (e.type) {

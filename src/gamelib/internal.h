@@ -53,6 +53,11 @@ void unloadDefaultShaderStages();
 
 // Window bookkeeping driven by the event pump in input.cpp.
 void requestClose();
+// A hang-up (the terminal that started the program closed) asks the window to close, as SDL
+// does for SIGINT and SIGTERM; a hang-up ignored at start (nohup) stays ignored. The pump asks
+// whether one came.
+void watchHangUp();
+bool hungUp();
 void windowResized();
 void clearResizedFlag();
 

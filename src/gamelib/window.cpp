@@ -1,6 +1,7 @@
 // The window and its OpenGL context (SDL2), frames, render targets, 3D mode and screenshots.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <signal.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -153,6 +154,22 @@ void setMsaaSamples(int samples) { gMsaaSamples = samples; }
 
 void requestClose() { W.shouldClose = true; }
 
+namespace {
+volatile sig_atomic_t gHangUp = 0;
+extern "C" void onHangUp(int) { gHangUp = 1; }
+}  // namespace
+
+void watchHangUp() {
+    struct sigaction old {};
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    action.sa_handler = onHangUp;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+}
+
+bool hungUp() { return gHangUp != 0; }
+
 void windowResized() {
     if (!W.ready) return;
     updateSizes();
@@ -182,6 +199,7 @@ void InitWindow(int width, int height, const char *title) {
         windowFailed("SYSTEM: Failed to initialize video", SDL_GetError());
         return;
     }
+    gamelib::watchHangUp();
     const char *driver = SDL_GetCurrentVideoDriver();
     if (!gamelib::showsWindows(driver)) {
         windowFailed("SYSTEM: Failed to initialize video",

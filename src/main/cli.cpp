@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "main/usage.h"
+#include "net/client.h"
 #include "net/conditioner.h"
 #include "net/websocket_url.h"
 #include "sim/map.h"
@@ -291,6 +292,8 @@ Parsed parse(int argc, const char* const* argv) {
     }
     // Only the windowed game takes pictures.
     if (!o.screenshot.empty() && (o.bot || p.selftest)) return bad("--screenshot needs the window");
+    // A player who will not be shown by the name given hears so before playing.
+    if (!p.selftest) p.err += net::nameNotice(o.name);
     return p;
 }
 

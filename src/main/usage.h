@@ -18,7 +18,9 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
                       TLS; one trailing "/" allowed); the room's path and query are added to it
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
-  --name NAME         player name (default "Player"; at most 15 characters are kept)
+  --name NAME         player name (default "Player"); the room keeps printable ASCII only, at
+                      most 15 characters ("Zoë Jürgen" plays as "Zo Jrgen"), and the game
+                      says so at start when the name it plays by differs from the one given
   --bots N            bots wanted in the room, 0 to 11 (default 5); on a server only the
                       player whose Hello creates the room sets them, later joins change nothing
   --skill X           bot skill, 0 to 1 (default 0.55); on a server, as with --bots

@@ -42,6 +42,31 @@ std::string printable(const uint8_t* bytes, size_t count) {
     return s;
 }
 
+std::string nameInRoom(const std::string& given) {
+    const std::string sent = given.substr(0, kMaxNameBytes);
+    const std::string kept = printable(reinterpret_cast<const uint8_t*>(sent.data()), sent.size());
+    return kept.empty() ? std::string("Stranger") : kept;
+}
+
+std::string nameNotice(const std::string& given) {
+    const std::string used = nameInRoom(given);
+    if (used == given) return std::string();
+    // Shown as given, but for control characters, which would act on the terminal.
+    std::string shown;
+    for (const char c : given) shown += static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c;
+    const std::string head = "name: you play as \"" + used + "\"";
+    if (given.empty()) return head + ": no name was given\n";
+    bool other = false;  // a byte the room does not keep
+    for (const char c : given.substr(0, kMaxNameBytes))
+        other = other || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E;
+    const bool cut = given.size() > kMaxNameBytes;
+    std::string why = other ? "the room keeps printable ASCII only (no accents, other scripts or control characters)"
+                            : "the room keeps at most 15 characters";
+    if (other && cut) why += ", of the first 15 bytes";
+    if (used == "Stranger") why += "; with none left it says \"Stranger\"";
+    return head + ", not \"" + shown + "\": " + why + "\n";
+}
+
 Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
     : transport(std::move(t)), name(playerName.substr(0, kMaxNameBytes)), map{} {
     sim::buildMap(map, 0);
@@ -63,6 +88,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
+    ranAgain = transport->ranAgainAt();
     const bool readAll = handleInbox(clock);
     // Only a frame that read all the transport holds may tell the room is quiet.
     if (readAll) roomQuiet = state == 1 && clock - lastSnapshotHeard() > kQuietRoomSeconds;
@@ -86,10 +112,14 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     } else if (state == 1 && readAll && clock - lastSnapshotHeard() > kSilentRoomSeconds) {
         // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
         // all the transport holds may tell: after a long frame, the snapshots of its end may
-        // still wait there behind the messages an earlier frame left.
-        errorText = "the room stopped sending";
+        // still wait there behind the messages an earlier frame left. What is known is said, on
+        // the screen and in the close: whose network failed (ours, the room's) is not.
+        const bool heardSome = clock - lastMessageHeard() <= kSilentRoomSeconds;
+        errorText = std::string(heardSome ? "no snapshot has come from the room for "
+                                          : "nothing has come from the room for ") +
+                    secondsText(kSilentRoomSeconds);
         state = 3;
-        transport->leave("the room stopped sending: no snapshot for " + secondsText(kSilentRoomSeconds));
+        transport->leave(errorText);
     } else if (state == 1 && haveOwn) {
         // A frame time that is not a finite number (or runs backwards) would poison the clocks for good.
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
@@ -125,6 +155,12 @@ double Client::lastSnapshotHeard() const {
     double heard = lastSnapTime > joinedAt ? lastSnapTime : joinedAt;
     for (const Received& m : inbox)
         if (!m.bytes.empty() && m.bytes[0] == sim::Msg::Snapshot && m.at > heard) heard = m.at;
+    return heard;
+}
+
+double Client::lastMessageHeard() const {
+    double heard = lastMessageAt > joinedAt ? lastMessageAt : joinedAt;
+    if (!inbox.empty() && inbox.back().at > heard) heard = inbox.back().at;
     return heard;
 }
 
@@ -275,12 +311,14 @@ void Client::updateStats(double clock) {
     // Pings go out from frames: a long frame asks nothing, and that is no silence of the room.
     // The wait counts from the latest Pong, or from a Ping's usual second before the first
     // Ping since, whichever is later.
-    const double waitingSince = std::max(lastPong, askedSince - kPingSeconds);
+    // Nor is a time the process did not run: the wait counts from when it ran again.
+    const double waitingSince = std::max(std::max(lastPong, askedSince - kPingSeconds), ranAgain);
     stats.sincePongMs = lastPong > 0.0 ? static_cast<float>((clock - waitingSince) * 1000.0) : 0.0f;
 }
 
 void Client::handle(const Received& message, double clock) {
     const Bytes& m = message.bytes;
+    if (message.at > lastMessageAt) lastMessageAt = message.at;
     if (m.empty()) return;
     switch (m[0]) {
         case sim::Msg::Welcome:
@@ -332,7 +370,10 @@ void Client::handlePong(const Bytes& m, double arrived) {
     // An echo from the future or far in the past is nonsense: keep the figure in range.
     const int32_t ms = static_cast<int32_t>(clockMs(arrived) - echoed);
     const float sample = ms < 0 ? 0.0f : (static_cast<float>(ms) > kMaxRttMs ? kMaxRttMs : static_cast<float>(ms));
-    stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
+    // A Ping that went before the process last ran again may have had its Pong wait unread
+    // through the stop (a closed lid): that round trip measured the stop.
+    const bool acrossStop = arrived - static_cast<double>(ms) / 1000.0 < ranAgain;
+    if (!acrossStop) stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
     if (m.size() >= 9 && ms >= 0 && static_cast<float>(ms) <= kMaxRttMs) {
         const uint32_t tick = m[5] | (m[6] << 8) | (m[7] << 16) | (static_cast<uint32_t>(m[8]) << 24);
         arrivalLead[arrivalNext] = static_cast<double>(tick) / 60.0 - (arrived - ms / 1000.0);
@@ -406,7 +447,10 @@ void Client::sendInputs() {
         w.u16(in.buttons);
         w.u32(in.view);
     }
-    transport->send(msg, now);
+    // Timed when it leaves, on the Pings' clock: the prediction ticks and messages this frame has
+    // worked through already are no part of its way to the room.
+    const double sentAt = transport->sendTime(now);
+    transport->send(msg, sentAt);
     bytesOut += static_cast<float>(msg.size() + 10);
     sentSeq = pending[n - 1].seq;
     pending.clear();
@@ -417,7 +461,7 @@ void Client::sendInputs() {
         unacked[unackedFirst].at = oldest;
         --unackedCount;
     }
-    unacked[(unackedFirst + unackedCount) % kMaxUnackedMessages] = {sentSeq, now};
+    unacked[(unackedFirst + unackedCount) % kMaxUnackedMessages] = {sentSeq, sentAt};
     ++unackedCount;
 }
 

@@ -192,6 +192,7 @@ public:
     uint32_t deathTick = 0;
     double serverTick = 0.0;
     double lastSnapTime = 0.0;  // when the latest snapshot arrived
+    double lastMessageAt = 0.0;  // when the latest room message of any kind arrived
     uint32_t lastSnapTick = 0;
     bool clockStarted = false;
     float jitter = 0.0f;
@@ -232,6 +233,9 @@ public:
     double lastStats = 0.0;
     double lastPong = 0.0;     // when the latest Pong arrived
     double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
+    // When the process last ran again after a stop, as the transport said at this frame's start:
+    // Pongs and snapshots that waited unread through the stop are no measure of the network.
+    double ranAgain = Transport::kNeverStopped;
     int32_t snapCount = 0;
     float bytesIn = 0.0f;
     float bytesOut = 0.0f;
@@ -253,6 +257,8 @@ private:
     // When the room's latest snapshot reached us (handled, or still waiting its turn), or when
     // we joined if later.
     double lastSnapshotHeard() const;
+    // When the room's latest message of any kind reached us, or when we joined if later.
+    double lastMessageHeard() const;
     // A Welcome or a Reject has arrived and waits its turn in the inbox.
     bool answerWaiting() const;
     void releaseTimed(uint32_t limit);
@@ -276,5 +282,12 @@ uint32_t clockMs(double seconds);
 
 // Keeps only printable ASCII (0x20..0x7E) of bytes that came from the network.
 std::string printable(const uint8_t* bytes, size_t count);
+
+// The name a room shows for a player whose game was given `given`: the game sends its first
+// 15 bytes, the room keeps their printable ASCII and calls a player with none "Stranger".
+std::string nameInRoom(const std::string& given);
+// One line for the player when that name differs from the one given, saying why; empty when
+// they are the same.
+std::string nameNotice(const std::string& given);
 
 }  // namespace net

@@ -184,7 +184,12 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
         } else {
             serverTick += 0.1 * d;
         }
-        if (lastSnapTick < T && arrived - lastSnapTime <= kSnapStallSeconds) {
+        // Snapshots the room made before this process ran again after a stop waited unread and
+        // come at once: no measure of the network. Made before then means made by the room's clock
+        // before it could have had a message we sent then, once the Pongs tell that clock.
+        const bool waited = uploadLeadKnown ? static_cast<double>(T) / 60.0 < ranAgain + uploadLead
+                                            : lastSnapTime < ranAgain;
+        if (lastSnapTick < T && arrived - lastSnapTime <= kSnapStallSeconds && !waited) {
             const float raw = static_cast<float>(
                 std::fabs((arrived - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
             // A tick that jumps ahead says nothing about the network: a second at most.

@@ -55,6 +55,12 @@ public:
     // `reason`, when not empty, tells the room why in words (UTF-8, cut to what a close frame
     // holds), so that a give-up reads differently from a quit.
     virtual void leave(const std::string& reason) { (void)reason; }
+    // When this process last ran again after a time it did not run at all (stopped, the machine
+    // asleep), as the transport saw it, on the caller's clock; far in the past if never. What
+    // arrived meanwhile waited unread and is stamped when it was read: a round trip or a run of
+    // arrivals across that time measures the stop, not the network.
+    virtual double ranAgainAt() const { return kNeverStopped; }
+    static constexpr double kNeverStopped = -1e300;
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <string>
 
+#include "net/websocket_url.h"
+
 namespace net {
 namespace {
 
@@ -111,6 +113,19 @@ uint16_t closeFault(const uint8_t* payload, size_t n) {
     // A reason is text: bytes that are not fail the connection.
     if (n > 2 && !validUtf8(payload + 2, n - 2)) return 1007;
     return 0;
+}
+
+std::string closeFaultText(const uint8_t* payload, size_t n) {
+    std::string how = "the server broke the WebSocket protocol: ";
+    const int code = closeCode(payload, n);
+    if (n == 1) {
+        how += "its close frame held a single byte";
+    } else if (!sendableCloseCode(code)) {
+        how += "its close had code " + std::to_string(code) + ", which may not be sent";
+    } else {
+        how += "its close (code " + std::to_string(code) + ") had a reason that is not UTF-8 text";
+    }
+    return failedText("receiving", EPROTO, how);
 }
 
 bool validUtf8(const uint8_t* p, size_t n) {

@@ -57,6 +57,11 @@ std::string closeReason(const uint8_t* payload, size_t n);
 // endpoint may send, 1007 for a reason that is not UTF-8.
 uint16_t closeFault(const uint8_t* payload, size_t n);
 
+// What the player reads when a received close frame's payload is failed by closeFault: that
+// the server broke the protocol, and how, as for a broken frame; never its close as it came,
+// which would read like a normal one.
+std::string closeFaultText(const uint8_t* payload, size_t n);
+
 // A close reason is UTF-8 text: every sequence complete, none overlong, no surrogate, nothing
 // past U+10FFFF.
 bool validUtf8(const uint8_t* p, size_t n);

@@ -125,11 +125,12 @@ std::string headerField(const std::string& head, const std::string& name) {
     return found;
 }
 
-// The host says why it refused in a short plain-text body. Only such a body is read, and only
-// its first kMaxRefusalBody bytes: a refusal is reported either way.
+// The host says why it refused in a short plain-text body; a proxy in front of it answers with a
+// web page. Only such a body is read, and only its first kMaxRefusalBody bytes: a refusal is
+// reported either way.
 size_t refusalBodyLength(const std::string& head) {
     const std::string type = lower(headerField(head, "content-type"));
-    if (!type.empty() && type.rfind("text/plain", 0) != 0) return 0;
+    if (!plainRefusal(head) && type.rfind("text/html", 0) != 0) return 0;
     if (!headerField(head, "transfer-encoding").empty()) return 0;
     size_t want = kMaxRefusalBody;
     const std::string length = headerField(head, "content-length");
@@ -143,6 +144,20 @@ size_t refusalBodyLength(const std::string& head) {
         if (n < want) want = n;
     }
     return want;
+}
+
+bool plainRefusal(const std::string& head) {
+    const std::string type = lower(headerField(head, "content-type"));
+    return type.empty() || type.rfind("text/plain", 0) == 0;
+}
+
+std::string refusalCause(int status, const std::string& body) {
+    // nginx's own page for a plain request that reached a port it serves over TLS.
+    if (status == 400 && lower(body).find("plain http request was sent to https port") != std::string::npos)
+        return "a plain request reached a port that speaks TLS (try wss://)";
+    if (status == 502) return "a proxy in front of the room could not reach the room's host, which may be down";
+    if (status == 504) return "a proxy in front of the room had no answer from the room's host in time";
+    return std::string();
 }
 
 // A refusal's body as one line for the error text: printable ASCII only, every run of
@@ -165,9 +180,11 @@ std::string refusalLine(const std::string& body) {
     return out;
 }
 
-std::string refusalText(int status, const std::string& refusal) {
-    const std::string answered = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
-    return refusal.empty() ? answered : answered + ": " + refusal;
+std::string refusalText(int status, const std::string& refusal, const std::string& cause) {
+    std::string text = "the server answered " + std::to_string(status) + " instead of opening a WebSocket";
+    if (!refusal.empty()) text += ": " + refusal;
+    if (!cause.empty()) text += ": " + cause;
+    return text;
 }
 
 std::string hungUpAnswerWords(const std::string& head, bool mayBeTls) {

@@ -44,16 +44,26 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key);
 // The value of a header field (name in lower case) in an answer's header, or "" when absent.
 std::string headerField(const std::string& head, const std::string& name);
 
-// How many bytes of a refusal's body are read: only a short plain-text body of a known
-// length, or up to the end of the answer, is; 0 for any other.
+// How many bytes of a refusal's body are read: only a short body of plain text (the host's
+// reason) or a web page (a proxy's error page, read for its cause), of a known length or up to
+// the end of the answer, is; 0 for any other.
 size_t refusalBodyLength(const std::string& head);
+
+// Whether a refusal's body is plain text, whose line the player reads; a web page is not shown.
+bool plainRefusal(const std::string& head);
+
+// What an answer with `status` other than 101 tells of its cause, in words, beyond the line its
+// body says; "" when nothing is known. A web proxy's 400 page for a plain request to its TLS
+// port, and a proxy's 502 or 504, whose room host is not answering.
+std::string refusalCause(int status, const std::string& body);
 
 // A refusal's body as one line for the error text: printable ASCII only, every run of
 // blanks and line breaks one space, at most kMaxRefusalText characters.
 std::string refusalLine(const std::string& body);
 
-// The error for an answer with `status` other than 101, with the line its body said ("" for none).
-std::string refusalText(int status, const std::string& refusal);
+// The error for an answer with `status` other than 101, with the line its body said and the
+// cause refusalCause found ("" for none).
+std::string refusalText(int status, const std::string& refusal, const std::string& cause = std::string());
 
 // Why the handshake failed when the server hung up before its answer's header ended: `head` is
 // what came of it, `mayBeTls` when it looks like (or a probe found) a TLS server.

@@ -23,6 +23,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -231,6 +232,12 @@ public:
         updatedAt = reading;
     }
 
+    double ranAgainAt() const override {
+        const Clock::rep at = ranAgain.load();
+        if (at == kNeverAway) return kNeverStopped;
+        return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+    }
+
     double sendTime(double updateClock) const override {
         const double since = std::chrono::duration<double>(Clock::now() - updatedAt).count();
         return std::max(updateClock, callerNow + since);
@@ -249,10 +256,12 @@ private:
     bool connectSocket(addrinfo* list, IoError& err);
     bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
+    // The refusal's body (`body` is what came with its header), as much as refusalBodyLength says.
     std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
     // How long the I/O thread did not run (beyond the waits it asked for) since its last look at
-    // the clock; takes this look as the next one's start.
+    // the clock; takes this look as the next one's start. A time away is noted as one the
+    // process ran again after, at `now`.
     Clock::duration timeAway(Clock::time_point now);
     bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
 
@@ -359,7 +368,10 @@ private:
     size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
     std::string errorText;
     std::atomic<int> stateValue{0};
-    std::string refusal;  // why the server refused the upgrade, as its answer's body says (I/O thread only)
+    // Why the server refused the upgrade, as its answer's body says, and its cause in words
+    // (I/O thread only).
+    std::string refusal;
+    std::string refusalWhy;
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
     // When the latest message of the game's own was written: the connection's pings and pongs
@@ -371,6 +383,10 @@ private:
     Clock::duration mayWait{0};
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
+    // When the I/O thread last found it had not run for a while (ranAgainAt), noted before it
+    // reads what waited; kNeverAway before any such time.
+    static constexpr Clock::rep kNeverAway = std::numeric_limits<Clock::rep>::min();
+    std::atomic<Clock::rep> ranAgain{kNeverAway};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
@@ -739,6 +755,7 @@ bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
+    refusalWhy.clear();
     UpgradeRequest asked;
     asked.url = u;
     asked.key = newUpgradeKey();
@@ -781,7 +798,9 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
 
     status = answerStatus(head);
     if (status != 101) {
-        refusal = readRefusal(head, std::string(leftover.begin(), leftover.end()));
+        const std::string body = readRefusal(head, std::string(leftover.begin(), leftover.end()));
+        if (plainRefusal(head)) refusal = refusalLine(body);
+        refusalWhy = refusalCause(status, body);
         return true;
     }
 
@@ -810,7 +829,7 @@ std::string WebSocketTransport::readRefusal(const std::string& head, std::string
         if (!waitReady(events, deadline, ignored)) break;
     }
     if (body.size() > want) body.resize(want);
-    return refusalLine(body);
+    return body;
 }
 
 void WebSocketTransport::run() {
@@ -854,7 +873,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        fail(refusalText(status, refusal));
+        fail(refusalText(status, refusal, refusalWhy));
         return;
     }
     if (closing.load()) return;
@@ -867,7 +886,9 @@ Clock::duration WebSocketTransport::timeAway(Clock::time_point now) {
     const auto away = now - awakeAt - mayWait;
     awakeAt = now;
     mayWait = Clock::duration::zero();
-    return away > std::chrono::milliseconds(kAwaySlackMs) ? away : Clock::duration::zero();
+    if (away <= std::chrono::milliseconds(kAwaySlackMs)) return Clock::duration::zero();
+    ranAgain.store(now.time_since_epoch().count());
+    return away;
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -881,7 +902,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     awakeAt = Clock::now();
     mayWait = Clock::duration::zero();
     // The room's silence has no deadline here: the game gives the room up after its own limit
-    // ("the room stopped sending"), counted from the messages this connection hands it.
+    // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
         if (closing.load() || stateValue.load() == 2) return;
@@ -916,13 +937,16 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
+            // Stopped while it waited: what is read now may have waited unread all that time, and
+            // the game hears so before it reads it.
+            gameQuietSince += timeAway(heardAt);
             continue;
         }
 
         const auto now = Clock::now();
-        lookedAt.store(now.time_since_epoch().count());
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
         const Clock::duration away = timeAway(now);
+        lookedAt.store(now.time_since_epoch().count());
         gameQuietSince += away;
         const Clock::rep spoke = gameSentAt.load();
         if (spoke != gameSeen) {
@@ -1038,7 +1062,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             const std::string reason = closeReason(payload, n);
             const std::string closed = "closed: " + std::to_string(status) + " " + reason;
             if (const uint16_t fault = closeFault(payload, n)) {
-                failProtocol(fault, closed);
+                failProtocol(fault, closeFaultText(payload, n));
                 return false;
             }
             Bytes reply;

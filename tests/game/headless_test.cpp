@@ -164,4 +164,50 @@ TEST(Headless, ARefusedConnectionEndsTheRun) {
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("disconnected: ", 0), 0u);
 }
 
+// One line per 5 s of the run, each mark once and in order, whatever the frames did: a stop of
+// 5 s or 20 s (a closed lid), a frame held up 1.5 s, a run of slow frames.
+TEST(Headless, StatisticsLinesKeepTheirMarks) {
+    struct Gap {
+        double from;
+        double to;
+    };
+    struct Case {
+        const char* name;
+        double frame;  // seconds between frames otherwise
+        std::vector<Gap> gaps;
+        std::vector<double> unmeasured;  // marks no frame ran at
+    };
+    const Case cases[] = {
+        {"stopped 5 s", 0.004, {{12.3, 17.3}}, {15.0}},
+        {"stopped 20 s", 0.004, {{38.2, 58.3}}, {40.0, 45.0, 50.0, 55.0}},
+        {"stopped 20 s just before a mark", 0.004, {{34.99, 55.0}}, {35.0, 40.0, 45.0, 50.0}},
+        {"a frame held up 1.5 s", 0.004, {{19.6, 21.1}}, {20.0}},
+        {"a frame held up 0.5 s", 0.004, {{19.8, 20.3}}, {}},
+        {"slow frames", 0.7, {}, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<double> marks;
+        std::vector<double> unmeasured;
+        double next = game::kReportSeconds;
+        double t = 0.0;
+        size_t gap = 0;
+        while (t < 80.0) {
+            for (const game::ReportMark& m : game::reportMarks(next, t)) {
+                marks.push_back(m.at);
+                if (!m.measured) unmeasured.push_back(m.at);
+            }
+            if (gap < c.gaps.size() && t >= c.gaps[gap].from) {
+                t = c.gaps[gap].to;
+                ++gap;
+            } else {
+                t += c.frame;
+            }
+        }
+        ASSERT_FALSE(marks.empty()) << c.name;
+        for (size_t i = 0; i < marks.size(); ++i) EXPECT_DOUBLE_EQ(marks[i], 5.0 * static_cast<double>(i + 1)) << c.name;
+        EXPECT_EQ(unmeasured, c.unmeasured) << c.name;
+    }
+    EXPECT_EQ(game::unmeasuredLine(40.0, 38.2, 58.3), "[  40s] nothing measured: no frame between 38.2 s and 58.3 s\n");
+}
+
 }  // namespace

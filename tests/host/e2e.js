@@ -327,11 +327,11 @@ const cases = {
     relay.holdDown();
     const run = await running;
     assert.strictEqual(run.code, 1, `${name}: exit code ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
-    assert.match(run.stdout, /^disconnected: the room stopped sending$/m, run.stdout);
+    assert.match(run.stdout, /^disconnected: nothing has come from the room for 30 s$/m, run.stdout);
     const leaves = new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm');
     await log.waitFor(leaves, `${name} left`);
     const left = leaves.exec(log.text)[1];
-    assert.strictEqual(left, 'closed by the client: 1000 the room stopped sending: no snapshot for 30 s', `${name} left with ${left}`);
+    assert.strictEqual(left, 'closed by the client: 1000 nothing has come from the room for 30 s', `${name} left with ${left}`);
     relay.close();
     console.log(`${name}: the room's bytes held, the game gave up: ${left}`);
   },
@@ -621,7 +621,7 @@ const cases = {
     console.log(`after SIGTERM: ${run.stdout.trim().split('\n').pop()}`);
   },
 
-  // A headless player ended by --seconds or Ctrl-C says goodbye; a killed one is lost.
+  // A headless player ended by --seconds, Ctrl-C or a hang-up says goodbye; a killed one is lost.
   async goodbye() {
     const host = await startHost();
     const args = (name, seconds) => [...botArgs(host.url, 'bye', seconds, 0), '--name', name];
@@ -629,12 +629,14 @@ const cases = {
       { name: 'Sec', seconds: 2, code: 0, leaves: 'closed by the client: 1000' },
       // Ended by the signal as before, after closing the connection.
       { name: 'Int', end: (c) => c.kill('SIGINT'), signal: 'SIGINT', leaves: 'closed by the client: 1000' },
+      // The terminal that started it closed.
+      { name: 'Hup', end: (c) => c.kill('SIGHUP'), signal: 'SIGHUP', leaves: 'closed by the client: 1000' },
       { name: 'Kil', end: (c) => c.kill('SIGKILL'), signal: 'SIGKILL', leaves: 'the connection was lost' },
     ]);
   },
 
   // The same for the windowed game, on the display the test runs under: --seconds, Escape
-  // pressed in the window, and Ctrl-C.
+  // pressed in the window, Ctrl-C and a hang-up.
   async 'goodbye-window'() {
     if (!process.env.DISPLAY) throw new Error('goodbye-window wants a display (run it under run_with_xvfb.sh)');
     const host = await startHost();
@@ -648,6 +650,7 @@ const cases = {
       { name: 'Sec', seconds: 3, code: 0, leaves: 'closed by the client: 1000' },
       { name: 'Esc', end: escape, code: 0, leaves: 'closed by the client: 1000' },
       { name: 'Int', end: (c) => c.kill('SIGINT'), code: 0, leaves: 'closed by the client: 1000' },
+      { name: 'Hup', end: (c) => c.kill('SIGHUP'), code: 0, leaves: 'closed by the client: 1000' },
     ]);
   },
 

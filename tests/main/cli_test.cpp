@@ -179,6 +179,47 @@ TEST(Cli, EmptyTextValuesThatMeanSomething) {
     EXPECT_EQ(p.options.say, "") << "no chat line";
 }
 
+// A name the room will not show as given is told once, at start, with why; --help says so.
+TEST(Cli, ANameTheRoomChangesIsToldAtStart) {
+    struct Case {
+        const char* name;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"Player", ""},
+        {"Ann", ""},
+        {"a b-c_d.e!~15ch", ""},
+        {"Zo\xc3\xab J\xc3\xbcrgen",
+         "name: you play as \"Zo Jrgen\", not \"Zo\xc3\xab J\xc3\xbcrgen\": the room keeps printable ASCII only (no "
+         "accents, other scripts or control characters)\n"},
+        {"a-rather-long-player",
+         "name: you play as \"a-rather-long-p\", not \"a-rather-long-player\": the room keeps at most 15 characters\n"},
+        {"J\xc3\xbcrgen Zo\xc3\xab M\xc3\xbcller",
+         "name: you play as \"Jrgen Zo M\", not \"J\xc3\xbcrgen Zo\xc3\xab M\xc3\xbcller\": the room keeps printable "
+         "ASCII only (no accents, other scripts or control characters), of the first 15 bytes\n"},
+        {"\xd0\x90\xd0\xbd\xd1\x8f",
+         "name: you play as \"Stranger\", not \"\xd0\x90\xd0\xbd\xd1\x8f\": the room keeps printable ASCII only (no "
+         "accents, other scripts or control characters); with none left it says \"Stranger\"\n"},
+        {"tab\there\x1b[2J",
+         "name: you play as \"tabhere[2J\", not \"tab?here?[2J\": the room keeps printable ASCII only (no accents, "
+         "other scripts or control characters)\n"},
+        {"", "name: you play as \"Stranger\": no name was given\n"},
+    };
+    for (const Case& c : cases) {
+        for (const char* mode : {"--bot", "--offline"}) {
+            const cli::Parsed p = run({mode, "--name", c.name});
+            EXPECT_EQ(p.exitCode, -1) << c.name;
+            EXPECT_EQ(p.err, c.err) << c.name << " " << mode;
+            EXPECT_EQ(p.options.name, c.name) << "the name is sent as given";
+        }
+        // The self-test plays by no name.
+        EXPECT_EQ(run({"--selftest", "--name", c.name}).err, "") << c.name;
+    }
+    const std::string help = cli::helpText();
+    EXPECT_NE(help.find("the room keeps printable ASCII only"), std::string::npos);
+    EXPECT_NE(help.find("says so at start"), std::string::npos);
+}
+
 TEST(Cli, ValuesWithinReachAreKept) {
     const game::Options o = run({"--bots", " 7 ", "--skill", "+0.75", "--lag", "120", "--jitter", "2e1", "--loss",
                                  "5", "--seconds", "-1", "--color", "-1", "--map", "200"})

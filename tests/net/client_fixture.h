@@ -27,11 +27,13 @@ struct Script final : net::Transport {
     double clock = 0.0;
     std::vector<double> sentAt;
     double workSeconds = 0.0;  // how far into its frame the caller is whenever it sends
+    double ranAgain = net::Transport::kNeverStopped;  // when the process last ran again after a stop
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
         sentAt.push_back(at);
     }
     double sendTime(double updateClock) const override { return updateClock + workSeconds; }
+    double ranAgainAt() const override { return ranAgain; }
     void drain(std::vector<net::Received>& out) override {
         for (size_t i = 0; i < inbox.size(); ++i) {
             if (arrivesOnDrain[i]) inbox[i].at = clock;

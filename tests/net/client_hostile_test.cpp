@@ -68,8 +68,14 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
     struct Case {
         const char* what;
         bool firstSnapshot;  // a snapshot arrived before the silence
+        bool pongs;          // the room's Pongs still came
+        const char* error;   // what is known, said alike on the screen and in the close
     };
-    for (const Case c : {Case{"after snapshots", true}, Case{"before any snapshot", false}}) {
+    const char* const noSnapshot = "no snapshot has come from the room for 30 s";
+    const char* const nothing = "nothing has come from the room for 30 s";
+    for (const Case c : {Case{"after snapshots", true, true, noSnapshot}, Case{"before any snapshot", false, true, noSnapshot},
+                         Case{"after snapshots, nothing at all", true, false, nothing},
+                         Case{"before any snapshot, nothing at all", false, false, nothing}}) {
         ClientFixture f;
         if (c.firstSnapshot) {
             f.join(0);
@@ -82,14 +88,14 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
         double t = 0.5;
         for (int i = 0; i < 5; ++i) {
             t += 5.0;
-            f.deliver(pong(net::clockMs(t), 100));
+            if (c.pongs) f.deliver(pong(net::clockMs(t), 100));
             f.frame(t, 0.016f);
             EXPECT_EQ(f.c->state, 1) << c.what << " at " << t;
         }
         t = 30.6;
         f.frame(t, 0.016f);
         EXPECT_EQ(f.c->state, 3) << c.what;
-        EXPECT_EQ(f.c->error(), "the room stopped sending") << c.what;
+        EXPECT_EQ(f.c->error(), c.error) << c.what;
     }
     // Snapshots at 29 s intervals keep it going.
     ClientFixture g;

@@ -266,6 +266,22 @@ TEST(ClientMessages, ChatLineTable) {
 
 // --- Greeting and senders ---
 
+// The name the client says the room will show is the one the room's own code shows: a client
+// greets the practice room and reads its name back from the roster.
+TEST(ClientMessages, TheNameInTheRoomIsTheRoomsOwn) {
+    const char* const names[] = {"Player", "Zo\xc3\xab J\xc3\xbcrgen", "a-rather-long-player-name",
+                                 "J\xc3\xbcrgen Zo\xc3\xab M\xc3\xbcller", "\xd0\x90\xd0\xbd\xd1\x8f",
+                                 "tab\there\x1b[2J", "", " ", "Stranger"};
+    for (const char* name : names) {
+        net::Client c(net::connectLocal(0, 0.5f, 0, 0), name);
+        for (double t = 0.0; t < 0.5; t += 1.0 / 60.0) c.frame(t, 1.0f / 60.0f, 0, 0.0f, 0.0f);
+        ASSERT_EQ(c.state, 1) << name;
+        ASSERT_TRUE(c.roster[c.myId].present) << name;
+        EXPECT_EQ(c.roster[c.myId].name, net::nameInRoom(name)) << name;
+        EXPECT_EQ(net::nameNotice(name).empty(), net::nameInRoom(name) == name) << name;
+    }
+}
+
 TEST(ClientMessages, HelloOnceWhenTheTransportFirstOpens) {
     ClientFixture f(0, "a-rather-long-player-name");
     EXPECT_EQ(f.c->name, "a-rather-long-p");

@@ -9,135 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "client_fixture.h"
+#include "far_room.h"
 
 namespace {
 
 using nettest::ClientFixture;
+using nettest::FarRoom;
+using nettest::kFrame;
 
-constexpr double kFrame = 1.0 / 60.0;
 constexpr uint32_t kHostBurst = 400;  // messages the room host takes at once from a connection
-
-uint32_t u32At(const net::Bytes& m, size_t at) {
-    return m[at] | m[at + 1] << 8 | m[at + 2] << 16 | static_cast<uint32_t>(m[at + 3]) << 24;
-}
-
-// The room at the far end: it welcomes the Hello, answers each Ping with its tick, applies the
-// inputs it has read at its next tick and acknowledges the newest in a snapshot every other
-// tick. Its clock runs apart from the client's. What the client sends between stallFrom and
-// stallTo waits on the way and reaches it at stallTo, in order, as TCP delivers a backlog.
-struct FarRoom {
-    ClientFixture& f;
-    double upSeconds = 0.01;
-    double downSeconds = 0.01;
-    double stallFrom = 1e9;
-    double stallTo = 1e9;
-    double clockAhead = 1000.25;  // the room's clock less the client's
-
-    struct Flight {
-        double at;
-        net::Bytes bytes;
-    };
-    std::deque<Flight> toRoom;
-    std::deque<Flight> toClient;
-    double lastArrival = 0.0;
-    uint32_t tick = 0;
-    bool welcomed = false;
-    uint32_t lastSeq = 0;
-    sim::PlayerState state{};
-
-    // What the room read: every input's seq in order, the Inputs messages (their time and
-    // record count), and what the stall's end brought at once.
-    std::vector<uint32_t> seqs;
-    struct Read {
-        double at;
-        uint32_t records;
-        uint32_t newest;
-    };
-    std::vector<Read> inputs;
-    uint32_t burstMessages = 0;
-    uint32_t burstBytes = 0;
-
-    explicit FarRoom(ClientFixture& fixture) : f(fixture) {
-        tick = static_cast<uint32_t>(clockAhead * 60.0);
-        state = f.spawned();
-    }
-
-    double roomTime(double clientTime) const { return clientTime + clockAhead; }
-
-    // What the client sent up to `now`, then the room's ticks up to then, then what reached the
-    // client by then.
-    void step(double now) {
-        for (size_t i = 0; i < f.t->sent.size(); ++i) {
-            double at = std::max(f.t->sentAt[i] + upSeconds, lastArrival);
-            if (at >= stallFrom && at < stallTo) at = stallTo;
-            lastArrival = at;
-            if (at == stallTo) {
-                ++burstMessages;
-                burstBytes += static_cast<uint32_t>(f.t->sent[i].size());
-            }
-            toRoom.push_back({at, f.t->sent[i]});
-        }
-        f.t->sent.clear();
-        f.t->sentAt.clear();
-
-        const auto target = static_cast<uint32_t>(roomTime(now) * 60.0);
-        while (tick < target) {
-            // Read what came while the tick stood, then run the next one.
-            const double next = static_cast<double>(tick + 1) / 60.0;
-            while (!toRoom.empty() && roomTime(toRoom.front().at) < next) {
-                read(toRoom.front());
-                toRoom.pop_front();
-            }
-            ++tick;
-            if (welcomed && tick % 2 == 0) {
-                nettest::WireSnapshot s;
-                s.tick = tick;
-                s.ack = lastSeq;
-                s.own = state;
-                toClient.push_back({static_cast<double>(tick) / 60.0 - clockAhead + downSeconds, s.build()});
-            }
-        }
-        while (!toClient.empty() && toClient.front().at <= now) {
-            f.deliverAt(toClient.front().bytes, toClient.front().at);
-            toClient.pop_front();
-        }
-    }
-
-    void read(const Flight& m) {
-        const net::Bytes& b = m.bytes;
-        const double back = m.at + downSeconds;
-        if (b[0] == sim::Msg::Hello) {
-            welcomed = true;
-            toClient.push_back({back, nettest::welcome(0)});
-        } else if (b[0] == sim::Msg::Ping) {
-            toClient.push_back({back, {sim::Msg::Pong, b[1], b[2], b[3], b[4], static_cast<uint8_t>(tick),
-                                       static_cast<uint8_t>(tick >> 8), static_cast<uint8_t>(tick >> 16),
-                                       static_cast<uint8_t>(tick >> 24)}});
-        } else if (b[0] == sim::Msg::Inputs) {
-            for (uint32_t i = 0; i < b[1]; ++i) {
-                const uint32_t seq = u32At(b, 2 + 18 * i);
-                seqs.push_back(seq);
-                lastSeq = std::max(lastSeq, seq);
-            }
-            inputs.push_back({m.at, b[1], u32At(b, 2 + 18 * (b[1] - 1u))});
-        }
-    }
-
-    // Input seqs the room read between two of its arrival times, with none missing.
-    bool noneMissing(double from, double to) const {
-        uint32_t expected = 0;
-        size_t k = 0;
-        for (const Read& r : inputs) {
-            for (uint32_t i = 0; i < r.records; ++i, ++k) {
-                if (r.at < from || r.at >= to) continue;
-                if (expected != 0 && seqs[k] != expected) return false;
-                expected = seqs[k] + 1;
-            }
-        }
-        return expected != 0;
-    }
-};
 
 struct Network {
     const char* name;
@@ -241,6 +121,52 @@ TEST(ClientUpload, ALongRoundTripIsNotHeldBack) {
         EXPECT_TRUE(room.noneMissing(0.0, 1e9)) << k.name;
         // Every input the client made reached the room, but those still on the way.
         EXPECT_GE(room.seqs.size() + 60 * 4, f.c->seq) << k.name;
+    }
+}
+
+// A frame that works for a long while before it sends (a slow machine building a map, a long
+// hitch): its inputs leave when the work is done, and the room has them a one-way trip later,
+// on time by its clock. Nothing is held back and nothing dropped.
+TEST(ClientUpload, ALongFrameBeforeItsSendsIsNoStall) {
+    struct Case {
+        double workSeconds;
+        double oneWaySeconds;
+    };
+    const Case cases[] = {{1.5, 0.3}, {1.5, 0.001}, {3.0, 0.3}, {0.8, 0.3}};
+    for (const Case& k : cases) {
+        const std::string what = std::to_string(k.workSeconds) + " s of work at " +
+                                 std::to_string(k.oneWaySeconds) + " s each way";
+        ClientFixture f(1, "tester");
+        FarRoom room(f);
+        room.upSeconds = k.oneWaySeconds;
+        room.downSeconds = k.oneWaySeconds;
+        int heldFrames = 0;
+        bool joined = false;
+        bool worked = false;
+        f.c->greet(0.5);
+        double dt = kFrame;
+        for (double t = 0.5; t < 30.0; t += kFrame) {
+            const bool work = !worked && t >= 10.0;
+            f.t->workSeconds = work ? k.workSeconds : 0.0;
+            f.frame(t, static_cast<float>(dt), sim::Button::Forward);
+            dt = kFrame;
+            if (work) {
+                // What the frame sent left once its work was done, whatever it was stamped with.
+                for (double& at : f.t->sentAt) at = std::max(at, t + k.workSeconds);
+                t += k.workSeconds;
+                dt += k.workSeconds;
+                worked = true;
+            }
+            room.step(t);
+            joined = joined || f.c->state == 1;
+            ASSERT_EQ(f.c->state, joined ? 1 : 0) << what << " at " << t;
+            heldFrames += f.c->uploadStalled || f.c->roomQuiet ? 1 : 0;
+        }
+        ASSERT_TRUE(joined) << what;
+        EXPECT_EQ(heldFrames, 0) << what;
+        ASSERT_FALSE(room.inputs.empty()) << what;
+        EXPECT_TRUE(room.noneMissing(0.0, 1e9)) << what;
+        EXPECT_GE(room.seqs.size() + 60, f.c->seq) << what;
     }
 }
 

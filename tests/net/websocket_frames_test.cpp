@@ -150,6 +150,30 @@ TEST(WebSocketFrames, ReceivedClosesAreAnsweredOrFailedByTheirCodeAndReason) {
     }
 }
 
+// A close the connection fails reads as the server's fault, never as a close it made.
+TEST(WebSocketFrames, AFailedCloseSaysTheServerBrokeTheProtocol) {
+    struct Case {
+        const char* what;
+        Bytes payload;
+        const char* text;
+    };
+    const std::string broke = "receiving failed (71: the server broke the WebSocket protocol: ";
+    const std::vector<Case> cases = {
+        {"a reason in Latin-1", net::closePayload(1000, "caf\xE9"),
+         "its close (code 1000) had a reason that is not UTF-8 text)"},
+        {"a character cut short", net::closePayload(4000, "ab\xC3"),
+         "its close (code 4000) had a reason that is not UTF-8 text)"},
+        {"code 1005", net::closePayload(1005, ""), "its close had code 1005, which may not be sent)"},
+        {"code 5000 with a bad reason", net::closePayload(5000, "\xFF"), "its close had code 5000, which may not be sent)"},
+        {"one byte", {0x03}, "its close frame held a single byte)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NE(net::closeFault(c.payload.data(), c.payload.size()), 0);
+        EXPECT_EQ(net::closeFaultText(c.payload.data(), c.payload.size()), broke + c.text);
+    }
+}
+
 TEST(WebSocketFrames, ClosesThisEndSendsHoldTheirCodeAndAReasonCutBetweenCharacters) {
     EXPECT_EQ(net::closePayload(1001, "gone"), bytesOf("\x03\xE9gone"));
     EXPECT_EQ(net::closePayload(4000, ""), bytesOf("\x0F\xA0"));

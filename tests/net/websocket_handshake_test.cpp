@@ -122,7 +122,9 @@ TEST(WebSocketHandshake, ARefusalSaysItsStatusAndTheLineItsPlainBodyGives) {
         {"plain text of a length", "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 12", 12},
         {"a length past the most read", "\r\nContent-Length: 99999999999999999999999", net::kMaxRefusalBody},
         {"a length that is no number", "\r\nContent-Length: 12x", 0},
-        {"a web page", "\r\nContent-Type: text/html\r\nContent-Length: 12", 0},
+        // A proxy's error page is read for its cause, never shown.
+        {"a web page", "\r\nContent-Type: text/html\r\nContent-Length: 12", 12},
+        {"another type", "\r\nContent-Type: application/json\r\nContent-Length: 12", 0},
         {"chunks", "\r\nTransfer-Encoding: chunked", 0},
     };
     for (const Body& b : bodies) {
@@ -138,10 +140,47 @@ TEST(WebSocketHandshake, ARefusalSaysItsStatusAndTheLineItsPlainBodyGives) {
     EXPECT_EQ(net::refusalText(400, ""), "the server answered 400 instead of opening a WebSocket");
     EXPECT_EQ(net::refusalText(403, "the room is full"),
               "the server answered 403 instead of opening a WebSocket: the room is full");
+    EXPECT_TRUE(net::plainRefusal("HTTP/1.1 403 Forbidden"));
+    EXPECT_TRUE(net::plainRefusal("HTTP/1.1 403 Forbidden\r\nContent-Type: Text/Plain; charset=utf-8"));
+    EXPECT_FALSE(net::plainRefusal("HTTP/1.1 400 Bad Request\r\nContent-Type: text/html"));
+    EXPECT_EQ(net::refusalText(502, "", "a cause"), "the server answered 502 instead of opening a WebSocket: a cause");
+    EXPECT_EQ(net::refusalText(502, "Bad Gateway", "a cause"),
+              "the server answered 502 instead of opening a WebSocket: Bad Gateway: a cause");
     EXPECT_EQ(net::hungUpAnswerWords("", false), "the server hung up without an HTTP answer");
     EXPECT_EQ(net::hungUpAnswerWords("HTTP/1.1 101", false), "the server hung up midway through its HTTP answer");
     EXPECT_EQ(net::hungUpAnswerWords("", true),
               "the server hung up without an HTTP answer and may speak TLS (try wss://)");
+}
+
+// Where an answer tells its cause, the player reads it in words: a web proxy's page for a plain
+// request to its TLS port (nginx's words), and a proxy's 502 or 504, whose room host is not
+// answering. Other answers add nothing.
+TEST(WebSocketHandshake, ARefusalsCauseIsToldInWordsWhereTheAnswerTellsIt) {
+    struct Case {
+        const char* what;
+        int status;
+        std::string body;
+        const char* cause;
+    };
+    const char* const tls = "a plain request reached a port that speaks TLS (try wss://)";
+    const std::vector<Case> cases = {
+        {"nginx, a plain request to its TLS port", 400,
+         "<html>\r\n<head><title>400 The plain HTTP request was sent to HTTPS port</title></head>\r\n<body>\r\n"
+         "<center><h1>400 Bad Request</h1></center>\r\n<center>The plain HTTP request was sent to HTTPS port</center>"
+         "\r\n<hr><center>nginx/1.22.1</center>\r\n</body>\r\n</html>\r\n",
+         tls},
+        {"the same words in another case", 400, "the PLAIN HTTP request was sent to HTTPS port", tls},
+        {"nginx, another 400", 400, "<html><head><title>400 Bad Request</title></head></html>", ""},
+        {"the host's own 400", 400, "a room name is 1 to 32 printable ASCII characters", ""},
+        {"a proxy's 502", 502, "<html><head><title>502 Bad Gateway</title></head></html>",
+         "a proxy in front of the room could not reach the room's host, which may be down"},
+        {"a 502 without a body", 502, "", "a proxy in front of the room could not reach the room's host, which may be down"},
+        {"a proxy's 504", 504, "<html><head><title>504 Gateway Time-out</title></head></html>",
+         "a proxy in front of the room had no answer from the room's host in time"},
+        {"a 503", 503, "", ""},
+        {"a 429", 429, "one address may open 32 connections at once, then 4 a second", ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(net::refusalCause(c.status, c.body), c.cause) << c.what;
 }
 
 }  // namespace

@@ -329,4 +329,59 @@ TEST(WebSocketKeepAlive, AGameStoppedPastTheRoomsSilenceLimitSaysTheRoomClosedIt
     EXPECT_GE(silenceFigure(text), net::kSilentRoomSeconds) << text;
 }
 
+// What reached a stopped process waited unread: the connection says when the process ran again,
+// on the caller's clock, so that a round trip or a run of arrivals across the stop is not taken
+// for the network's. The room sends a message while the game's process is stopped.
+TEST(WebSocketKeepAlive, AStoppedProcessIsToldWhenItRanAgain) {
+    std::atomic<bool> heard{false}, sendNow{false}, sent{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        uint8_t op = 0;
+        std::string payload;
+        if (!readClientMessage(fd, op, payload)) return;
+        heard = true;
+        while (!sendNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sendAll(fd, frame(0x82, "while stopped"));
+        sent = true;
+        while (readClientFrame(fd, op, payload)) {
+            if (op != 8) continue;
+            sendAll(fd, frame(0x88, payload.substr(0, 2)));
+            return;
+        }
+    });
+    // The game's clock is the steady clock's own seconds, which both processes read alike.
+    const auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+    const auto game = [&]() -> std::string {
+        auto t = net::connectWebSocket(server.url());
+        if (waitState(*t, 0) != 1) return "never opened: " + t->error();
+        t->update(seconds());
+        const double before = t->ranAgainAt();
+        t->send(net::Bytes{1}, seconds());
+        std::vector<net::Received> got;
+        const double end = seconds() + 60.0;
+        while (got.empty() && t->state() == 1 && seconds() < end) {
+            t->update(seconds());
+            t->drain(got);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        const double drained = seconds();
+        if (got.empty()) return "nothing came: " + t->error();
+        char text[256];
+        std::snprintf(text, sizeof text, "%d %.17g %.17g %.17g", before == net::Transport::kNeverStopped ? 1 : 0,
+                      t->ranAgainAt(), got[0].at, drained);
+        return text;
+    };
+    Clock::time_point resumedAt;
+    const std::string text = runStopped(
+        game, heard, 3.0, [&] { sendNow = true; waitFor(sent); }, resumedAt);
+    int neverBefore = 0;
+    double ranAgain = 0.0, arrived = 0.0, drained = 0.0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "%d %lf %lf %lf", &neverBefore, &ranAgain, &arrived, &drained), 4) << text;
+    const double resumed = std::chrono::duration<double>(resumedAt.time_since_epoch()).count();
+    EXPECT_EQ(neverBefore, 1) << "no stop before";
+    EXPECT_GE(ranAgain, resumed) << text;
+    EXPECT_LE(ranAgain, drained) << "noted by the time the game read what waited: " << text;
+    EXPECT_GE(arrived, resumed) << text;
+}
+
 }  // namespace

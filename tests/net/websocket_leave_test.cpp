@@ -1,10 +1,15 @@
 // The WebSocket transport leaving a room: the close frame it owes the room however the leave
 // and the room's own last words cross, and the reason a leave carries.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,10 +31,44 @@ int closeCodeOf(const std::string& payload) {
     return payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1])) : 1005;
 }
 
+// The client's end of the server's connection `serverFd`, in this very process: the socket whose
+// own address is that connection's peer address; -1 when none is found.
+int clientSocketOf(int serverFd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(serverFd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int found = -1;
+    while (const dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == serverFd || fd == dirfd(dir)) continue;
+        sockaddr_in own{};
+        len = sizeof own;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0 && len == sizeof own &&
+            own.sin_family == AF_INET && own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+int intOption(int fd, int level, int name) {
+    int v = 0;
+    socklen_t len = sizeof v;
+    return getsockopt(fd, level, name, &v, &len) == 0 ? v : -1;
+}
+
 // The game leaves while the connection's thread is held in a large write (a stalled network)
 // and the room's last frame already waits unread behind it: the leave changes nothing of what
 // that frame is owed. The room's close is answered, and a frame breaking the protocol gets
 // 1002, when the write is done.
+// The thread is held for sure: its socket's send buffer is made small (which also stops the
+// kernel growing it) and the room reads nothing, so a write many times what both ends' buffers
+// hold cannot end. When the room's frame has gone, the bytes of the write the client's kernel
+// has taken are counted, to show the write still unfinished.
 TEST(WebSocketLeave, ALeaveWhileTheRoomsLastFrameWaitsUnreadStillSendsAClose) {
     struct Case {
         const char* what;
@@ -40,20 +79,28 @@ TEST(WebSocketLeave, ALeaveWhileTheRoomsLastFrameWaitsUnreadStillSendsAClose) {
         {"the room's close", frame(0x88, "\x0F\xA0"s + "room closed"), {4000, 1000}},
         {"a reserved bit", "\xC2\x00"s, {1002}},
     };
-    constexpr size_t kBig = 2u << 20;  // far more than both sides' buffers hold while unread
+    constexpr size_t kBig = 2u << 20;
+    constexpr int kSendBuffer = 16384;  // asked; the kernel doubles it for its bookkeeping
     for (const Case& c : cases) {
-        std::atomic<bool> writing{false}, left{false}, done{false};
+        std::atomic<bool> ready{false}, writing{false}, left{false}, done{false};
         size_t bigBytes = 0;
-        int code = 0;  // of the client's close frame; 0 when none came
+        int code = 0;     // of the client's close frame; 0 when none came
+        int buffers = -1;  // the client's send buffer and the room's receive buffer, as set
+        long taken = -1;   // bytes of the client's write its kernel had taken when the room's frame went
         ScriptedServer server(
             [&](int fd, const std::string& request) {
                 ScriptedServer::upgrade(fd, request);
+                const int client = clientSocketOf(fd);
+                if (client >= 0 && setsockopt(client, SOL_SOCKET, SO_SNDBUF, &kSendBuffer, sizeof kSendBuffer) == 0)
+                    buffers = intOption(client, SOL_SOCKET, SO_SNDBUF) + intOption(fd, SOL_SOCKET, SO_RCVBUF);
+                ready = true;
+                if (client < 0) return;
                 const timeval wait{30, 0};  // generous: a busy machine
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
                 uint8_t op = 0;
                 std::string payload;
                 // Keep-alive pings may come first; the large message's first bytes mean the
-                // client's thread is inside its write, which cannot end while nothing is read.
+                // client's thread is inside its write.
                 for (;;) {
                     uint8_t head[2];
                     if (recv(fd, head, 2, MSG_PEEK | MSG_WAITALL) != 2) return;
@@ -61,6 +108,11 @@ TEST(WebSocketLeave, ALeaveWhileTheRoomsLastFrameWaitsUnreadStillSendsAClose) {
                     if (!readClientFrame(fd, op, payload)) return;
                 }
                 sendAll(fd, c.roomSends);
+                // What the client's kernel has taken of the write: its own queue and what waits
+                // here unread. Less than the message, and the write has not returned.
+                int queued = 0, unread = 0;
+                if (ioctl(client, SIOCOUTQ, &queued) == 0 && ioctl(fd, FIONREAD, &unread) == 0)
+                    taken = static_cast<long>(queued) + unread;
                 writing = true;
                 if (!waitFor(left)) return;
                 while (readClientFrame(fd, op, payload)) {
@@ -75,8 +127,13 @@ TEST(WebSocketLeave, ALeaveWhileTheRoomsLastFrameWaitsUnreadStillSendsAClose) {
             true, 1, 4096);
         auto t = net::connectWebSocket(server.url());
         ASSERT_EQ(waitState(*t, 0), 1) << c.what << ": " << t->error();
+        ASSERT_TRUE(waitFor(ready)) << c.what;
+        ASSERT_GT(buffers, 0) << c.what << ": the client's socket was not found";
+        ASSERT_GT(kBig, 16u * static_cast<size_t>(buffers)) << c.what;
         t->send(net::Bytes(kBig, 7), 0.0);
         ASSERT_TRUE(waitFor(writing)) << c.what;
+        EXPECT_GE(taken, 0) << c.what;
+        EXPECT_LT(taken, static_cast<long>(kBig)) << c.what << ": the write had ended when the room's frame went";
         t->leave(std::string());
         left = true;
         ASSERT_TRUE(waitFor(done)) << c.what << ": " << t->error();
@@ -98,10 +155,14 @@ TEST(WebSocketLeave, ALeavesReasonGoesInItsCloseWithinAFramesRoom) {
     };
     const Case cases[] = {
         {"no reason", "", ""},
-        {"a reason in words", "the room stopped sending: no snapshot for 30 s",
-         "the room stopped sending: no snapshot for 30 s"},
+        {"a reason in words", "nothing has come from the room for 30 s", "nothing has come from the room for 30 s"},
         {"a long reason is cut", std::string(200, 'r'), std::string(123, 'r')},
-        {"a cut falls before a character it would split", euros, std::string(120, 'a') + "\xE2\x82\xAC"},
+        {"a cut falls between two characters", euros, std::string(120, 'a') + "\xE2\x82\xAC"},
+        // Byte 123 falls inside the euro sign (bytes 122 to 124): the cut comes before it.
+        {"a cut falls before a character it would split", std::string(122, 'a') + "\xE2\x82\xAC\xE2\x82\xAC",
+         std::string(122, 'a')},
+        {"a cut falls before a four-byte character it would split", std::string(121, 'a') + "\xF0\x9F\x98\x80",
+         std::string(121, 'a')},
     };
     for (const Case& c : cases) {
         std::atomic<bool> heard{false}, done{false};

@@ -282,6 +282,48 @@ TEST(WebSocketTransport, HttpAnswerIsNotAWebSocket) {
     EXPECT_EQ(t->error(), "the server answered 200 instead of opening a WebSocket");
 }
 
+// A web proxy in front of the room (nginx, as the README sets it up) answers with its own error
+// page: the player reads the cause in words where the answer tells it.
+TEST(WebSocketTransport, AProxysRefusalTellsItsCause) {
+    auto nginx = [](const char* status, const std::string& title, const std::string& line) {
+        const std::string body = "<html>\r\n<head><title>" + title + "</title></head>\r\n<body>\r\n<center><h1>" +
+                                 status + "</h1></center>\r\n" + line + "<hr><center>nginx/1.22.1</center>\r\n"
+                                 "</body>\r\n</html>\r\n";
+        return "HTTP/1.1 " + std::string(status) + "\r\nServer: nginx/1.22.1\r\nDate: Wed, 16 Dec 2026 11:00:00 GMT\r\n"
+               "Content-Type: text/html\r\nContent-Length: " + std::to_string(body.size()) +
+               "\r\nConnection: close\r\n\r\n" + body;
+    };
+    struct Case {
+        const char* what;
+        std::string answer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"a plain request to nginx's TLS port",
+         nginx("400 Bad Request", "400 The plain HTTP request was sent to HTTPS port",
+               "<center>The plain HTTP request was sent to HTTPS port</center>\r\n"),
+         "the server answered 400 instead of opening a WebSocket: a plain request reached a port that speaks TLS "
+         "(try wss://)"},
+        {"nginx with the room's host down", nginx("502 Bad Gateway", "502 Bad Gateway", ""),
+         "the server answered 502 instead of opening a WebSocket: a proxy in front of the room could not reach the "
+         "room's host, which may be down"},
+        {"nginx with the room's host not answering", nginx("504 Gateway Time-out", "504 Gateway Time-out", ""),
+         "the server answered 504 instead of opening a WebSocket: a proxy in front of the room had no answer from the "
+         "room's host in time"},
+        {"another of nginx's 400 pages", nginx("400 Bad Request", "400 Bad Request", ""),
+         "the server answered 400 instead of opening a WebSocket"},
+    };
+    for (const Case& c : cases) {
+        ScriptedServer server([&](int fd, const std::string&) {
+            sendAll(fd, c.answer);
+            shutdown(fd, SHUT_WR);
+        });
+        auto t = net::connectWebSocket(server.url());
+        EXPECT_EQ(waitState(*t, 0), 2) << c.what;
+        EXPECT_EQ(t->error(), c.expected) << c.what;
+    }
+}
+
 // The host says why it refused a join in its answer's body: the error text shows it, one
 // line of printable characters at most 200 long, and only from a plain-text body.
 TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
@@ -514,7 +556,7 @@ TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
         const char* what;
         std::string fault;  // what the server sends after its first message
         int code;           // the client's close code
-        const char* prefix; // of the error text
+        std::string prefix;  // of the error text
     };
     const std::string huge = "\x82\x7F"s + std::string("\x00\x00\x00\x00\x00\x20\x00\x00", 8);  // 2 MiB announced
     const std::string part(600000, 'p');
@@ -523,18 +565,24 @@ TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
     auto close = [](int code, const std::string& reason = "") {
         return frame(0x88, std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)} + reason);
     };
+    // A close this end fails reads as the server's fault, as a broken frame does.
+    const std::string broke = "receiving failed (71: the server broke the WebSocket protocol: its close ";
+    auto badCode = [&](int code) { return broke + "had code " + std::to_string(code) + ", which may not be sent)"; };
+    auto badReason = [&](int code) {
+        return broke + "(code " + std::to_string(code) + ") had a reason that is not UTF-8 text)";
+    };
     const Case cases[] = {
         {"a close with a one-byte payload", "\x88\x01\x03"s, 1002, "receiving failed (71"},
-        {"close code 0", close(0), 1002, "closed: 0 "},
-        {"close code 999", close(999, "x"), 1002, "closed: 999 x"},
-        {"close code 1004", close(1004), 1002, "closed: 1004 "},
-        {"close code 1005", close(1005), 1002, "closed: 1005 "},
-        {"close code 1006", close(1006), 1002, "closed: 1006 "},
-        {"close code 1015", close(1015), 1002, "closed: 1015 "},
-        {"close code 1016", close(1016), 1002, "closed: 1016 "},
-        {"close code 2999", close(2999), 1002, "closed: 2999 "},
-        {"close code 5000", close(5000), 1002, "closed: 5000 "},
-        {"close code 65535", close(65535), 1002, "closed: 65535 "},
+        {"close code 0", close(0), 1002, badCode(0)},
+        {"close code 999", close(999, "x"), 1002, badCode(999)},
+        {"close code 1004", close(1004), 1002, badCode(1004)},
+        {"close code 1005", close(1005), 1002, badCode(1005)},
+        {"close code 1006", close(1006), 1002, badCode(1006)},
+        {"close code 1015", close(1015), 1002, badCode(1015)},
+        {"close code 1016", close(1016), 1002, badCode(1016)},
+        {"close code 2999", close(2999), 1002, badCode(2999)},
+        {"close code 5000", close(5000), 1002, badCode(5000)},
+        {"close code 65535", close(65535), 1002, badCode(65535)},
         {"a reserved bit", "\xC2\x00"s, 1002, "receiving failed (71"},
         {"a reserved data opcode", "\x83\x00"s, 1002, "receiving failed (71"},
         {"a reserved control opcode", "\x8B\x00"s, 1002, "receiving failed (71"},
@@ -545,16 +593,16 @@ TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
         {"a message over 1 MiB", huge, 1009, "receiving failed (90"},
         {"fragments over 1 MiB together", tooLong, 1009, "receiving failed (90"},
         // A close reason is UTF-8 text: one that is not fails the connection with 1007.
-        {"a reason with a lone continuation byte", close(4000, "\x80"), 1007, "closed: 4000 ?"},
-        {"a reason cutting a two-byte character", close(4000, "ab\xC3"), 1007, "closed: 4000 ab?"},
-        {"a reason cutting a three-byte character", close(4000, "\xE2\x82"), 1007, "closed: 4000 ??"},
-        {"a reason cutting a four-byte character", close(4000, "\xF0\x9F\x98"), 1007, "closed: 4000 ???"},
-        {"a reason in Latin-1", close(1000, "caf\xE9"), 1007, "closed: 1000 caf?"},
-        {"a reason with an overlong slash", close(4000, "\xC0\xAF"), 1007, "closed: 4000 ??"},
-        {"a reason with an overlong three-byte form", close(4000, "\xE0\x80\xAF"), 1007, "closed: 4000 ???"},
-        {"a reason with a surrogate", close(4000, "\xED\xA0\x80"), 1007, "closed: 4000 ???"},
-        {"a reason past U+10FFFF", close(4000, "\xF4\x90\x80\x80"), 1007, "closed: 4000 ????"},
-        {"a reason with a byte UTF-8 never uses", close(4000, "ok\xFF"), 1007, "closed: 4000 ok?"},
+        {"a reason with a lone continuation byte", close(4000, "\x80"), 1007, badReason(4000)},
+        {"a reason cutting a two-byte character", close(4000, "ab\xC3"), 1007, badReason(4000)},
+        {"a reason cutting a three-byte character", close(4000, "\xE2\x82"), 1007, badReason(4000)},
+        {"a reason cutting a four-byte character", close(4000, "\xF0\x9F\x98"), 1007, badReason(4000)},
+        {"a reason in Latin-1", close(1000, "caf\xE9"), 1007, badReason(1000)},
+        {"a reason with an overlong slash", close(4000, "\xC0\xAF"), 1007, badReason(4000)},
+        {"a reason with an overlong three-byte form", close(4000, "\xE0\x80\xAF"), 1007, badReason(4000)},
+        {"a reason with a surrogate", close(4000, "\xED\xA0\x80"), 1007, badReason(4000)},
+        {"a reason past U+10FFFF", close(4000, "\xF4\x90\x80\x80"), 1007, badReason(4000)},
+        {"a reason with a byte UTF-8 never uses", close(4000, "ok\xFF"), 1007, badReason(4000)},
         {"a valid reason in UTF-8 is echoed", close(4000, "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), 4000,
          "closed: 4000 caf?? ??? ????"},
         {"a valid reason at the edges of UTF-8 is echoed", close(4000, "\xED\x9F\xBF\xEE\x80\x80\xF4\x8F\xBF\xBF"),
