@@ -69,7 +69,7 @@ test("the log: a player's story, refusals and TLS ends, each address within its 
     'room "hall": "Bo" in slot 4 is now "Di"',
     'room "hall": dropped',
     'refused 10.0.0.9 /net/x?: 429 too fast',
-    'ended ::ffff:10.0.0.8 connection in the TLS handshake: the client hung up',
+    'ended 10.0.0.8 connection in the TLS handshake: the client hung up',
   ]);
 
   // An address's refusals beyond its ten a second are counted, and told when the host asks.
