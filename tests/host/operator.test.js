@@ -190,15 +190,16 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
   });
 
   it('a signal closes every connection with 1001, and every player and room has its line before the host ends', async () => {
-    // Each signal as soon as its players are in: one player alone, whose close frame ends the
-    // host before the room's worker can say the room is gone, and three in two rooms with a
-    // connection that never said Hello. SIGHUP is the terminal that started the host closing.
+    // Each signal as soon as its players are in: one player alone, and three in two rooms with
+    // a connection that never said Hello. SIGHUP is the terminal that started the host
+    // closing. The rooms' workers say a room was dropped only long after the host has ended,
+    // as a busy worker's word would come too late, so each room's line is the host's own.
     const cases = [];
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) for (const rooms of [['one'], ['one', 'two', 'two']]) cases.push([signal, rooms]);
     const results = await Promise.allSettled(cases.map(async ([signal, rooms]) => {
       const what = `${signal} with ${rooms.length} in`;
       const began = Date.now();
-      const host = await startHost();
+      const host = await startHost([], { TULMO_HOST_DROP_REPORT_MS: '600000' });
       const people = [];
       try {
         for (const [i, room] of rooms.entries()) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, `p${i}`));
