@@ -369,7 +369,7 @@ test('which peers a list of proxies trusts', () => {
   const { TrustedProxies, readProxies } = require('../../server/host/proxies');
   const proxies = new TrustedProxies(readProxies('127.0.0.80, 10.1.0.0/16, fd00::/8, 2001:db8::7'));
   const cases = [
-    ['127.0.0.80', true], ['::ffff:127.0.0.80', true], ['127.0.0.81', false], ['10.1.255.3', true], ['::FFFF:10.1.2.3', true],
+    ['127.0.0.80', true], ['::ffff:127.0.0.80', true], ['::ffff:7f00:50', true], ['0:0:0:0:0:FFFF:7F00:0050', true], ['127.0.0.81', false], ['10.1.255.3', true], ['::FFFF:10.1.2.3', true],
     ['10.2.0.1', false], ['fd12:3456::1', true], ['FD00::1', true], ['fe80::1%eth0', false], ['2001:db8::7', true],
     ['2001:db8::8', false], ['::1', false], ['?', false], ['', false],
   ];
