@@ -336,7 +336,8 @@ class AddressLog {
 }
 
 module.exports = {
-  PROTOCOL_VERSION, addressKey, shownAddress, ipv4Of, ipv6Groups, unspecified, CreationBuckets, AddressCounts, retrySeconds, printable, helloName, counted, AddressLog,
+  PROTOCOL_VERSION, addressKey, shownAddress, ipv4Of, unspecified, CreationBuckets, AddressCounts, retrySeconds, printable, helloName,
+  counted, AddressLog,
   MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST, MAX_ROOMS, MAX_CONNECTIONS,
   MAX_CONNECTIONS_PER_ADDRESS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
   CREATION_BURST, CREATION_EVERY_SECONDS, UPGRADE_SECONDS, CALL_LIMIT_SECONDS, SET_MAP_SECONDS, RING_BYTES, QUEUE_SHARE,
