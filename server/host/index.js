@@ -21,6 +21,18 @@
 // connection's life) and front.js (accepting, counting and turning away sockets, and what
 // HTTP and TLS refuse); stamp.js starts each line the host writes with its time.
 
+// The host's npm packages (ws) are installed by the set-up (`npm ci` in this folder): a copy
+// without them says what to run in one line, before anything needs them.
+if (require.main === module) {
+  try {
+    require.resolve('ws');
+  } catch {
+    process.stderr.write("the room host's npm packages are not installed: run `bash scripts/deps.sh` (or `make`), " +
+      'or `npm ci` in server/host\n');
+    process.exit(2);
+  }
+}
+
 const fs = require('fs');
 const http = require('http');
 const https = require('https');

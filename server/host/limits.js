@@ -40,37 +40,59 @@ const RING_BYTES = Number(process.env.TULMO_HOST_QUEUE_BYTES) || 4 << 20;
 // own stay far below; only a connection that sends faster than its worker reads gets there.
 const QUEUE_SHARE = Math.min(64 << 10, RING_BYTES >> 3);
 
-// The eight groups of an IPv6 address as numbers, or null for one that is not.
+// The eight groups of an IPv6 address as numbers, however it is written (groups of one to
+// four hex digits in either case, "::" for a run of zeros, the last two groups as a dotted
+// IPv4 address, a zone after "%"), or null for one that is not an IPv6 address. Node checks
+// the form; what is left is to split it.
 function ipv6Groups(address) {
-  let a = address;
-  const zone = a.indexOf('%');
-  if (zone >= 0) a = a.slice(0, zone);
+  if (typeof address !== 'string') return null;
+  const zone = address.indexOf('%');
+  let a = zone >= 0 ? address.slice(0, zone) : address;
   if (!net.isIPv6(a)) return null;
-  // An IPv4 tail (64:ff9b::1.2.3.4) becomes its two groups.
-  const v4 = /(\d{1,3})\.(\d{1,3})\.(\d{1,3})\.(\d{1,3})$/.exec(a);
-  if (v4) {
-    const n = v4.slice(1).map(Number);
-    a = a.slice(0, v4.index) + ((n[0] << 8) | n[1]).toString(16) + ':' + ((n[2] << 8) | n[3]).toString(16);
+  // A dotted tail (::ffff:1.2.3.4) becomes its two groups.
+  const lastColon = a.lastIndexOf(':');
+  const tail = a.slice(lastColon + 1);
+  if (tail.includes('.')) {
+    if (!net.isIPv4(tail)) return null;
+    const n = tail.split('.').map(Number);
+    a = `${a.slice(0, lastColon + 1)}${((n[0] << 8) | n[1]).toString(16)}:${((n[2] << 8) | n[3]).toString(16)}`;
   }
-  const [head, tail] = a.includes('::') ? a.split('::') : [a, null];
-  const front = head ? head.split(':') : [];
-  const back = tail ? tail.split(':') : [];
-  const groups = tail === null ? front : [...front, ...Array(8 - front.length - back.length).fill('0'), ...back];
-  return groups.map((g) => parseInt(g, 16));
+  const gap = a.indexOf('::');
+  const split = (part) => (part === '' ? [] : part.split(':'));
+  const front = split(gap >= 0 ? a.slice(0, gap) : a);
+  const back = gap >= 0 ? split(a.slice(gap + 2)) : [];
+  const groups = gap >= 0 ? [...front, ...Array(8 - front.length - back.length).fill('0'), ...back] : front;
+  return groups.length === 8 ? groups.map((g) => parseInt(g, 16)) : null;
 }
 
-// The IPv4 address of a player that reaches an IPv6-only host through NAT64, embedded in the
-// well-known prefix 64:ff9b::/96; null for any other address.
-function nat64Address(address) {
-  if (typeof address !== 'string' || !/^0{0,2}64:ff9b:/i.test(address)) return null;
+// The IPv4 address an address is: an IPv4 address itself, one mapped into IPv6
+// (::ffff:0:0/96, as a host listening on :: sees its IPv4 peers and as a proxy may write
+// them), or one that reaches an IPv6-only host through NAT64 (the well-known prefix
+// 64:ff9b::/96), however the IPv6 form is written. Null for any other address.
+function ipv4Of(address) {
+  if (typeof address !== 'string') return null;
+  if (net.isIPv4(address)) return address; // Node takes only the plain dotted form
   const g = ipv6Groups(address);
-  if (!g || g[0] !== 0x64 || g[1] !== 0xff9b || g.slice(2, 6).some((x) => x !== 0)) return null;
-  return [g[6] >> 8, g[6] & 0xff, g[7] >> 8, g[7] & 0xff].join('.');
+  if (g === null) return null;
+  const zeros = (from, to) => g.slice(from, to).every((x) => x === 0);
+  const mapped = zeros(0, 5) && g[5] === 0xffff;
+  const nat64 = g[0] === 0x64 && g[1] === 0xff9b && zeros(2, 6);
+  return mapped || nat64 ? [g[6] >> 8, g[6] & 0xff, g[7] >> 8, g[7] & 0xff].join('.') : null;
 }
 
-// An address as the log shows it: a player through NAT64 by its own IPv4 address.
+// Whether an address is an unspecified one (0.0.0.0, or :: however written), which names
+// no one.
+function unspecified(address) {
+  const v4 = ipv4Of(address);
+  if (v4 !== null) return v4 === '0.0.0.0';
+  const g = ipv6Groups(address);
+  return g !== null && g.every((x) => x === 0);
+}
+
+// An address as the log shows it: one that is an IPv4 address (mapped, or through NAT64) as
+// that address, as it is counted; any other as it came.
 function shownAddress(address) {
-  return nat64Address(address) ?? address;
+  return ipv4Of(address) ?? address;
 }
 
 // The key an address is counted under: an IPv4 address as it is, an IPv6 address by its /64
@@ -78,11 +100,8 @@ function shownAddress(address) {
 // IPv4 address mapped into IPv6, or reaching the host through NAT64, as the IPv4 address.
 function addressKey(address) {
   if (typeof address !== 'string' || address === '') return '?';
-  if (!address.includes(':')) return address; // IPv4
-  const mapped = /^::ffff:(\d{1,3}(?:\.\d{1,3}){3})(?:%.*)?$/i.exec(address);
-  if (mapped) return mapped[1];
-  const nat64 = nat64Address(address);
-  if (nat64) return nat64;
+  const v4 = ipv4Of(address);
+  if (v4 !== null) return v4;
   const groups = ipv6Groups(address);
   if (!groups) return address.includes('%') ? address.slice(0, address.indexOf('%')) : address;
   return `${groups.slice(0, 4).map((g) => g.toString(16)).join(':')}::/64`;
@@ -317,7 +336,8 @@ class AddressLog {
 }
 
 module.exports = {
-  PROTOCOL_VERSION, addressKey, shownAddress, CreationBuckets, AddressCounts, retrySeconds, printable, helloName, counted, AddressLog,
+  PROTOCOL_VERSION, addressKey, shownAddress, ipv4Of, unspecified, CreationBuckets, AddressCounts, retrySeconds, printable, helloName,
+  counted, AddressLog,
   MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST, MAX_ROOMS, MAX_CONNECTIONS,
   MAX_CONNECTIONS_PER_ADDRESS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
   CREATION_BURST, CREATION_EVERY_SECONDS, UPGRADE_SECONDS, CALL_LIMIT_SECONDS, SET_MAP_SECONDS, RING_BYTES, QUEUE_SHARE,

@@ -23,7 +23,8 @@ const MOST_PLAYER_LINES = 200;
 const RENAME_LINES_PER_PLAYER = 1;
 const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 
-// An address in a line: one through NAT64 as the player's own IPv4 address, as it is counted.
+// An address in a line: one that is an IPv4 address (mapped into IPv6, or through NAT64) as
+// that address, as it is counted.
 const shown = (address) => printable(shownAddress(address), 60);
 
 // A connection `c` here is the connections' own record: its `key` and `address`, the `where`

@@ -16,13 +16,22 @@ function stamped(text, date = new Date()) {
   return at + text.replace(/\n/g, `\n${at}`);
 }
 
+// Standard output (fd 1) and error (2) whose reader has gone: a pipe whose reader ended (tee,
+// head, a logger that stopped) fails the next write, which Node reports as an error of the
+// stream; the stream is then written no more, and the host serves on.
+const gone = [false, false, false];
+
 // Writes to standard output (fd 1) or error (2) with `write`, while there is somewhere to
-// write: a terminal that hung up (the one that started the host closed) is written no more,
-// as Node falls over a second write to one.
+// write: a stream whose reader went away is written no more, nor a terminal that hung up (the
+// one that started the host closed), as Node falls over a second write to one.
 function whileThere(fd, write) {
-  if (!terminals[fd]) return write;
+  const stream = fd === 1 ? process.stdout : process.stderr;
+  stream.on('error', () => {
+    gone[fd] = true;
+  });
   return (text) => {
-    if (tty.isatty(fd)) write(text);
+    if (gone[fd] || stream.destroyed || (terminals[fd] && !tty.isatty(fd))) return;
+    write(text);
   };
 }
 

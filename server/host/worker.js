@@ -15,8 +15,10 @@ const reader = new RingReader(workerData.ring);
 const batch = new FrameBatch();
 let events = [];
 
-// Tests make each map switch hold the worker this long, as a slow build would.
+// Tests make each map switch hold the worker this long, as a slow build would, and its word
+// that a room was dropped come this late, as a busy worker's would.
 const MAP_SWITCH_MS = Number(process.env.TULMO_HOST_MAP_SWITCH_MS) || 0;
+const DROP_REPORT_MS = Number(process.env.TULMO_HOST_DROP_REPORT_MS) || 0;
 const holdCell = new Int32Array(new SharedArrayBuffer(4));
 function holdWorker(ms) {
   const until = performance.now() + ms;
@@ -59,6 +61,7 @@ function pass() {
   if (out || events.length > 0) {
     const ev = events.length > 0 ? events : null;
     events = [];
+    if (DROP_REPORT_MS > 0 && ev && ev.some((e) => e.dropped)) holdWorker(DROP_REPORT_MS);
     // The common case, frames and no events, goes as the bare buffer.
     if (!ev) parentPort.postMessage(out, [out]);
     else parentPort.postMessage({ out, ev }, out ? [out] : []);

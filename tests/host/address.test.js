@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const { parseRoomAddress, addressKey } = require('../../server/host');
-const { shownAddress } = require('../../server/host/limits');
+const { shownAddress, unspecified } = require('../../server/host/limits');
 
 test('room addresses are read and checked', () => {
   const cases = [
@@ -35,8 +35,8 @@ test('addresses are counted by IPv4 address and by IPv6 /64, and shown in the lo
   // [address, the key it counts under, as the log shows it (null: as it is)]
   const cases = [
     ['192.0.2.7', '192.0.2.7', null],
-    ['::ffff:192.0.2.7', '192.0.2.7', null],
-    ['::FFFF:192.0.2.7', '192.0.2.7', null],
+    ['::ffff:192.0.2.7', '192.0.2.7', '192.0.2.7'],
+    ['::FFFF:192.0.2.7', '192.0.2.7', '192.0.2.7'],
     ['2001:db8:1:2:3:4:5:6', '2001:db8:1:2::/64', null],
     ['2001:db8:1:2::ffff', '2001:db8:1:2::/64', null],
     ['2001:0DB8:0001:0002:abcd:ef01:2345:6789', '2001:db8:1:2::/64', null],
@@ -62,4 +62,58 @@ test('addresses are counted by IPv4 address and by IPv6 /64, and shown in the lo
     assert.strictEqual(addressKey(address), key, address);
     assert.strictEqual(shownAddress(address), shown ?? address, address);
   }
+});
+
+test('an IPv4 address written in IPv6 form is that address however it is written, and homes stay apart', () => {
+  // Each home and the ways a socket or a proxy may write it: every one counts under the home's
+  // key and is shown as it.
+  const homes = {
+    '127.0.0.25': ['127.0.0.25', '::ffff:127.0.0.25', '::FFFF:127.0.0.25', '::ffff:7f00:19', '::FFFF:7F00:19', '::ffff:7f00:0019',
+      '0:0:0:0:0:ffff:127.0.0.25', '0:0:0:0:0:ffff:7f00:19', '0000:0000:0000:0000:0000:ffff:7f00:0019',
+      '0000:0000:0000:0000:0000:FFFF:127.0.0.25', '0::ffff:7f00:19', '::0:ffff:7f00:19', '0:0::ffff:127.0.0.25',
+      '::ffff:7f00:19%eth0', '64:ff9b::7f00:19'],
+    '127.0.0.26': ['127.0.0.26', '::ffff:7f00:1a', '::ffff:7F00:001A', '0:0:0:0:0:FFFF:127.0.0.26'],
+    '10.0.0.25': ['10.0.0.25', '::ffff:a00:19', '::ffff:0a00:0019', '::ffff:10.0.0.25'],
+    '192.0.2.7': ['192.0.2.7', '::ffff:c000:207', '0000:0000:0000:0000:0000:ffff:c000:0207'],
+    '203.0.113.255': ['::ffff:cb00:71ff', '::FFFF:CB00:71FF', '0:0:0:0:0:ffff:203.0.113.255'],
+    '255.255.255.255': ['::ffff:ffff:ffff', '::ffff:255.255.255.255'],
+  };
+  for (const [home, spellings] of Object.entries(homes)) {
+    for (const address of spellings) {
+      assert.strictEqual(addressKey(address), home, address);
+      assert.strictEqual(shownAddress(address), home, address);
+    }
+  }
+  // Near misses are IPv6 addresses, each keyed by its /64 and shown as it came.
+  const others = [
+    ['::7f00:19', '0:0:0:0::/64'],
+    ['::fffe:7f00:19', '0:0:0:0::/64'],
+    ['::1:ffff:7f00:19', '0:0:0:0::/64'],
+    ['1::ffff:7f00:19', '1:0:0:0::/64'],
+    ['0:0:0:1:0:ffff:7f00:19', '0:0:0:1::/64'],
+    ['::ffff:0:7f00:19', '0:0:0:0::/64'],
+    ['::ffff:7f00:19:1', '0:0:0:0::/64'],
+  ];
+  for (const [address, key] of others) {
+    assert.strictEqual(addressKey(address), key, address);
+    assert.strictEqual(shownAddress(address), address, address);
+  }
+  // Distinct homes keep distinct keys.
+  const keys = Object.values(homes).map((spellings) => addressKey(spellings[spellings.length - 1]));
+  assert.strictEqual(new Set(keys).size, Object.keys(homes).length);
+  // What is no address is kept apart as it came.
+  for (const text of ['::ffff:127.0.0.025', '::ffff:1.2.3.4:80', 'ffff:7f00:19', '::ffff:7f0000:19']) {
+    assert.strictEqual(addressKey(text), text, text);
+    assert.strictEqual(shownAddress(text), text, text);
+  }
+});
+
+test('the unspecified addresses, however written, name no one', () => {
+  const cases = [
+    ['0.0.0.0', true], ['::', true], ['0::0', true], ['0:0:0:0:0:0:0:0', true], ['0000:0000:0000:0000:0000:0000:0000:0000', true],
+    ['::0.0.0.0', true], ['::ffff:0.0.0.0', true], ['::ffff:0:0', true], ['0:0:0:0:0:FFFF:0:0', true], ['64:ff9b::', true],
+    ['::1', false], ['0.0.0.1', false], ['::ffff:0:1', false], ['1::', false], ['0:0:0:0:0:0:0:1', false], ['127.0.0.1', false],
+    ['', false], ['?', false], ['0', false],
+  ];
+  for (const [address, none] of cases) assert.strictEqual(unspecified(address), none, address);
 });

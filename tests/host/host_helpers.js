@@ -57,7 +57,7 @@ function startHost(args = [], env = {}, { ownPlayerLimit = false } = {}) {
     const err = unstampedView();
     child.stdout.on('data', (d) => {
       out.add(d);
-      const m = /listening on (wss?:\/\/(?:127\.0\.0\.1|\[::1\]):(\d+))/.exec(out.raw());
+      const m = /listening on (wss?:\/\/(?:127\.0\.0\.1|\[::1?\]):(\d+))/.exec(out.raw());
       if (m && !child.started) {
         child.started = true;
         resolve({ process: child, url: m[1], port: Number(m[2]), out: out.plain, err: err.plain, rawOut: out.raw, rawErr: err.raw });

@@ -7,10 +7,10 @@ const fs = require('fs');
 const net = require('net');
 const os = require('os');
 const path = require('path');
-const { execFileSync } = require('child_process');
+const { execFileSync, spawn, spawnSync } = require('child_process');
 const {
   startHost, runHost, sleep, after, connect, joinRoom, hello, floodFrames, frame, receivedUntil, rawSocket, closedWithin, recordAnswer, wasmPath,
-  STAMP, unstamped,
+  STAMP, unstamped, snapshotsAfter, hostDir,
 } = require('./host_helpers');
 
 function tempDir() {
@@ -190,15 +190,16 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
   });
 
   it('a signal closes every connection with 1001, and every player and room has its line before the host ends', async () => {
-    // Each signal as soon as its players are in: one player alone, whose close frame ends the
-    // host before the room's worker can say the room is gone, and three in two rooms with a
-    // connection that never said Hello. SIGHUP is the terminal that started the host closing.
+    // Each signal as soon as its players are in: one player alone, and three in two rooms with
+    // a connection that never said Hello. SIGHUP is the terminal that started the host
+    // closing. The rooms' workers say a room was dropped only long after the host has ended,
+    // as a busy worker's word would come too late, so each room's line is the host's own.
     const cases = [];
     for (const signal of ['SIGTERM', 'SIGINT', 'SIGHUP']) for (const rooms of [['one'], ['one', 'two', 'two']]) cases.push([signal, rooms]);
     const results = await Promise.allSettled(cases.map(async ([signal, rooms]) => {
       const what = `${signal} with ${rooms.length} in`;
       const began = Date.now();
-      const host = await startHost();
+      const host = await startHost([], { TULMO_HOST_DROP_REPORT_MS: '600000' });
       const people = [];
       try {
         for (const [i, room] of rooms.entries()) people.push(await joinRoom(`${host.url}/net/${room}?bots=1`, `p${i}`));
@@ -300,6 +301,64 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
       } finally {
         host.process.kill('SIGKILL');
       }
+    }
+  });
+
+  it('a log whose reader goes away: the host serves on, and a stop still ends it with 0 and 1001 to every player', async () => {
+    // The host's standard output and error are pipes whose reader (tee, head, a logger) ends
+    // once the host listens and its first player is in: every line after that finds no reader.
+    const child = spawn(process.execPath, [hostDir, '--port', '0', '--wasm', wasmPath, '--hello-timeout', '60', '--call-limit', '60',
+      '--upgrade-timeout', '60'], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    const people = [];
+    try {
+      let out = '';
+      const url = await new Promise((resolve, reject) => {
+        child.stdout.on('data', (d) => {
+          out += d;
+          const m = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(out);
+          if (m) resolve(m[1]);
+        });
+        ended.then((how) => reject(new Error(`the host ended with ${how} before it listened:\n${out}`)));
+      });
+      people.push(await joinRoom(`${url}/net/one?bots=1`, 'first'));
+      child.stdout.destroy();
+      child.stderr.destroy();
+      // Players come, play and go, each with its lines: a room created and dropped, joins and
+      // leaves.
+      people.push(await joinRoom(`${url}/net/one?bots=1`, 'second'));
+      people.push(await joinRoom(`${url}/net/two?bots=1`, 'third'));
+      const passing = await joinRoom(`${url}/net/three?bots=1`, 'passing');
+      passing.close(1000);
+      assert.strictEqual(await passing.closedWith, '1000 ');
+      // The ones that stay still play: each gets the room's snapshots and a room is made anew.
+      await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 30)));
+      people.push(await joinRoom(`${url}/net/three?bots=1`, 'again'));
+      await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 10)));
+      assert.strictEqual(child.exitCode, null, 'the host ended');
+      child.kill('SIGTERM');
+      const closes = await Promise.all(people.map((ws) => ws.closedWith));
+      assert.deepStrictEqual(closes, people.map(() => '1001 the host is shutting down'));
+      assert.strictEqual(await ended, 0);
+    } finally {
+      for (const ws of people) ws.terminate();
+      child.kill('SIGKILL');
+    }
+  });
+
+  it('a copy of the host without its npm packages says what to run, in one line, with exit code 2', async () => {
+    const dir = tempDir();
+    for (const f of fs.readdirSync(hostDir)) if (/\.(js|json)$/.test(f)) fs.copyFileSync(path.join(hostDir, f), path.join(dir, f));
+    assert.throws(() => require.resolve('ws', { paths: [dir] }), /Cannot find module/, `ws is found from ${dir} all the same`);
+    const env = { ...process.env };
+    delete env.NODE_PATH;
+    for (const args of [['--help'], [], ['--port', '0', '--wasm', wasmPath]]) {
+      const run = spawnSync(process.execPath, [dir, ...args], { env, encoding: 'utf8', timeout: 60000 });
+      const what = `${JSON.stringify(args)}: ${run.stdout}${run.stderr}`;
+      assert.strictEqual(run.status, 2, what);
+      assert.strictEqual(run.stdout, '', what);
+      assert.strictEqual(run.stderr, "the room host's npm packages are not installed: run `bash scripts/deps.sh` (or `make`), " +
+        'or `npm ci` in server/host\n', what);
     }
   });
 

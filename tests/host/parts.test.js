@@ -69,7 +69,7 @@ test("the log: a player's story, refusals and TLS ends, each address within its 
     'room "hall": "Bo" in slot 4 is now "Di"',
     'room "hall": dropped',
     'refused 10.0.0.9 /net/x?: 429 too fast',
-    'ended ::ffff:10.0.0.8 connection in the TLS handshake: the client hung up',
+    'ended 10.0.0.8 connection in the TLS handshake: the client hung up',
   ]);
 
   // An address's refusals beyond its ten a second are counted, and told when the host asks.
@@ -132,5 +132,47 @@ test("a connection's budgets: bursts of messages and bytes, refilled with time",
     assert.strictEqual(first, turnedAway, what);
     assert.strictEqual(reason, why, what);
     assert.strictEqual(c.lastHeard, 500 + frames[frames.length - 1][0], what);
+  }
+});
+
+// The host's stamped console, in a process of its own: a stream whose reader went away (a
+// pipe to tee, head or a logger that ended) is written no more, and the process goes on.
+test('a stamped stream whose reader has gone is written no more, and the process goes on', async () => {
+  const { spawn } = require('child_process');
+  const path = require('path');
+  const stamp = path.join(__dirname, '..', '..', 'server', 'host', 'stamp.js');
+  // Says it is ready, and once told to, writes on both streams, a line of each at a time as
+  // the host does (Node reports the failed write's error a moment later), then ends with exit
+  // code 0.
+  const script = `require(${JSON.stringify(stamp)}).stampConsole();
+    console.log('ready');
+    process.stdin.once('data', () => {
+      let i = 0;
+      const timer = setInterval(() => {
+        console.log('out', i);
+        console.error('error', i);
+        console.warn('warning', i);
+        if (++i === 20) {
+          clearInterval(timer);
+          process.exit(0);
+        }
+      }, 5);
+    });`;
+  for (const closed of [['stdout'], ['stderr'], ['stdout', 'stderr']]) {
+    const child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', 'pipe', 'pipe'] });
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    let text = { stdout: '', stderr: '' };
+    for (const s of ['stdout', 'stderr']) child[s].on('data', (d) => (text[s] += d));
+    await new Promise((resolve) => child.stdout.on('data', () => /ready/.test(text.stdout) && resolve()));
+    for (const s of closed) child[s].destroy();
+    child.stdin.write('go\n');
+    const code = await ended;
+    assert.strictEqual(code, 0, `${closed}: ${text.stdout}${text.stderr}`);
+    // The stream still read has every line.
+    for (const s of ['stdout', 'stderr'].filter((x) => !closed.includes(x))) {
+      await new Promise((resolve) => (child[s].readableEnded ? resolve() : child[s].on('end', resolve)));
+      assert.strictEqual(text[s].split('\n').filter((l) => l !== '').length, s === 'stdout' ? 21 : 40, `${closed}: ${text[s]}`);
+    }
+    text = null;
   }
 });

@@ -113,6 +113,53 @@ test('behind a trusted proxy each home counts as an address of its own, and is t
   }
 });
 
+test('a home is one address however its address is written, in its count and in the log', async () => {
+  // Straight from the trusted proxy's address, each connection with the header it gives: at
+  // the host's default of 4 players an address in a room, one home written five ways has 4
+  // in and the fifth refused, while another home written in hex groups has its own 4.
+  const host = await startHost(['--trusted-proxy', PROXY_ADDRESS], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
+  const all = [];
+  try {
+    const url = `${host.url}/net/home${PATH}`;
+    const spellings = [
+      ['127.0.0.25', '::ffff:7f00:19', '0:0:0:0:0:ffff:127.0.0.25', '[0000:0000:0000:0000:0000:FFFF:7F00:0019]:4711', '::FFFF:127.0.0.25'],
+      ['::ffff:7f00:1a', '::FFFF:7F00:1A', '0:0:0:0:0:ffff:7f00:001a', '[::ffff:7f00:1a]'],
+    ];
+    const people = spellings.flat().map((xff) => connectFrom(url, PROXY_ADDRESS, { 'X-Forwarded-For': xff }));
+    all.push(...people);
+    assert.deepStrictEqual(await Promise.all(people.map((ws) => ws.opened)), people.map(() => 'open'));
+    people.forEach((ws, i) => ws.send(hello(`p${i}`)));
+    const outcomes = await Promise.all(people.map(outcome));
+    const first = outcomes.slice(0, 5);
+    assert.strictEqual(count(first, 'welcomed'), 4, host.out());
+    assert.strictEqual(count(first, '1008 one address may have at most 4 players in a room'), 1, host.out());
+    assert.deepStrictEqual(outcomes.slice(5), Array(4).fill('welcomed'), host.out());
+    await logged(host, /^refused \S+ \/net\/home\?\S*: 1008 /m);
+    const from = lines(host, /^room "home": "p\d" from /).map((l) => / from (\S+) /.exec(l)[1]).sort();
+    assert.deepStrictEqual(from, [...Array(4).fill('127.0.0.25'), ...Array(4).fill('127.0.0.26')], host.out());
+    assert.deepStrictEqual(lines(host, /^refused /), [`refused 127.0.0.25 /net/home${PATH}: 1008 one address may have at most 4 players in a room`],
+      host.out());
+  } finally {
+    for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+  // A host listening on :: sees its IPv4 peers mapped into IPv6: it names them by their IPv4
+  // address.
+  const dual = await startHost(['--host', '::'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  try {
+    const ws = connectFrom(`ws://127.0.0.1:${dual.port}/net/dual${PATH}`, '127.0.0.30');
+    all.push(ws);
+    assert.strictEqual(await ws.opened, 'open');
+    ws.send(hello('dual'));
+    assert.strictEqual(await outcome(ws), 'welcomed', dual.out());
+    await logged(dual, /^room "dual": "dual" from /m);
+    assert.match(dual.out(), /^room "dual": "dual" from 127\.0\.0\.30 joined /m);
+  } finally {
+    for (const ws of all) ws.terminate();
+    dual.process.kill('SIGKILL');
+  }
+});
+
 // Sends an upgrade request to `port` (on `to`, else loopback) with the given header lines from
 // `localAddress` and resolves with the answer's status, head and body; a socket that is
 // upgraded is closed at once.
@@ -146,6 +193,7 @@ test("the player's address is the last entry of X-Forwarded-For from a trusted p
   const xff = (...values) => values.map((v) => `X-Forwarded-For: ${v}`);
   const missing = 'a request from a trusted proxy without X-Forwarded-For';
   const endsIn = (text) => `a request from a trusted proxy whose X-Forwarded-For ends in ${JSON.stringify(text)}, not an address`;
+  const noOne = (text) => `a request from a trusted proxy whose X-Forwarded-For ends in ${JSON.stringify(text)}, an unspecified address, which is no player's`;
   // [header lines, the address the player counts as, or the reason of the 400]
   const cases = [
     [[], { refused: missing }],
@@ -167,7 +215,13 @@ test("the player's address is the last entry of X-Forwarded-For from a trusted p
     [xff('2001:db8:5::7'), { address: '2001:db8:5::7' }],
     [xff('[2001:db8:5::8]'), { address: '2001:db8:5::8' }],
     [xff('[2001:db8:5::9]:4711'), { address: '2001:db8:5::9' }],
-    [xff('::ffff:198.51.100.10'), { address: '::ffff:198.51.100.10' }],
+    [xff('::ffff:198.51.100.10'), { address: '198.51.100.10' }],
+    [xff('::FFFF:C633:640B'), { address: '198.51.100.11' }],
+    [xff('[0000:0000:0000:0000:0000:ffff:c633:640c]:4711'), { address: '198.51.100.12' }],
+    [xff('0.0.0.0'), { refused: noOne('0.0.0.0') }],
+    [xff('198.51.100.13, ::'), { refused: noOne('::') }],
+    [xff('[0:0:0:0:0:0:0:0]:4711'), { refused: noOne('[0:0:0:0:0:0:0:0]:4711') }],
+    [xff('::ffff:0:0'), { refused: noOne('::ffff:0:0') }],
   ];
   // Each case comes from its own address of the trusted range, so that no refusal's line is
   // held back for its address's share of the log.
@@ -287,13 +341,35 @@ test('--trusted-proxy takes addresses and ranges of IPv4 and IPv6, again or as a
   assert.match(help.stdout, /^ {2}--trusted-proxy ADDR +a reverse proxy in front of the host/m);
 });
 
+// What an entry of X-Forwarded-For names, reached without a host: an IPv4 address however it
+// is written in IPv6 form, in brackets or not, with a port or not, is that IPv4 address.
+test('an X-Forwarded-For entry names its client however the address is written', () => {
+  const { forwardedClient } = require('../../server/host/proxies');
+  const home = ['127.0.0.25', '127.0.0.25:4711', '::ffff:127.0.0.25', '::ffff:7f00:19', '::FFFF:7F00:19', '0:0:0:0:0:ffff:127.0.0.25',
+    '0000:0000:0000:0000:0000:ffff:7f00:0019', '[::ffff:7f00:19]', '[::ffff:7f00:19]:4711', '[0:0:0:0:0:FFFF:127.0.0.25]:80',
+    '10.0.0.1, [::ffff:7f00:19]:1'];
+  for (const header of home) assert.deepStrictEqual(forwardedClient(header), { address: '127.0.0.25' }, header);
+  // IPv6 addresses other than these stay as they came, for their /64.
+  for (const [header, address] of [['2001:DB8::1', '2001:DB8::1'], ['[2001:db8::1]:80', '2001:db8::1'], ['::1', '::1']]) {
+    assert.deepStrictEqual(forwardedClient(header), { address }, header);
+  }
+  const refused = (header) => forwardedClient(header).reason ?? '';
+  for (const header of ['::', '[::]', '[::]:80', '0::0', '0:0:0:0:0:0:0:0', '0.0.0.0', '0.0.0.0:80', '::ffff:0.0.0.0', '[::ffff:0:0]:1']) {
+    assert.match(refused(header), /, an unspecified address, which is no player's$/, header);
+  }
+  for (const header of ['::ffff:127.0.0.25:4711', '[::ffff:7f00:19', '[::ffff:7f00:19]4711', '[::ffff:7f00:19]:', '[::ffff:7f00:19]:123456',
+    '::ffff:7f00:19%eth0', '[::ffff:7f00:19%eth0]', '::ffff:127.0.0.025', '127.0.0.25:', '127.0.0.25:x']) {
+    assert.match(refused(header), /, not an address$/, header);
+  }
+});
+
 // The rule for which addresses are trusted, reached without a host: an IPv4 address mapped
 // into IPv6 (as a host listening on :: sees IPv4 peers) is the IPv4 address.
 test('which peers a list of proxies trusts', () => {
   const { TrustedProxies, readProxies } = require('../../server/host/proxies');
   const proxies = new TrustedProxies(readProxies('127.0.0.80, 10.1.0.0/16, fd00::/8, 2001:db8::7'));
   const cases = [
-    ['127.0.0.80', true], ['::ffff:127.0.0.80', true], ['127.0.0.81', false], ['10.1.255.3', true], ['::FFFF:10.1.2.3', true],
+    ['127.0.0.80', true], ['::ffff:127.0.0.80', true], ['::ffff:7f00:50', true], ['0:0:0:0:0:FFFF:7F00:0050', true], ['127.0.0.81', false], ['10.1.255.3', true], ['::FFFF:10.1.2.3', true],
     ['10.2.0.1', false], ['fd12:3456::1', true], ['FD00::1', true], ['fe80::1%eth0', false], ['2001:db8::7', true],
     ['2001:db8::8', false], ['::1', false], ['?', false], ['', false],
   ];
