@@ -178,21 +178,32 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A relay between the game and the host that holds every byte both ways while told to (or only
 // what the game sends, with hold('up')), then delivers it all in order, as TCP does when a
 // network comes back after a drop-out; an end is held with the bytes of its way. It connects
-// to the host from the loopback address `from`. Resolves with { port, hold(way), release(),
-// toHost() (bytes passed on to the host so far), close() }.
-function startRelay(hostPort, from = '127.0.0.1') {
+// to the host from the loopback address `from`. With `identity` it gives each request that
+// has no Tulmo-Identity header that one, standing in for a game that sends none yet. Resolves
+// with { port, hold(way), release(), toHost() (bytes passed on to the host so far), close() }.
+function startRelay(hostPort, from = '127.0.0.1', identity = null) {
   let holding = null; // 'both', 'up' or null
   let held = []; // [socket, chunk or null for an end] in the order they came
   let toHost = 0;
   const sockets = new Set();
   const holds = (up) => holding === 'both' || (holding === 'up' && up);
   const pass = (side, to, up) => side.on('data', (chunk) => {
+    if (up && side.head !== undefined) {
+      side.head = Buffer.concat([side.head, chunk]);
+      const end = side.head.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      let text = side.head.toString('latin1');
+      side.head = undefined;
+      if (!/\r\ntulmo-identity:/i.test(text.slice(0, end + 2))) text = text.replace('\r\n', `\r\nTulmo-Identity: ${identity}\r\n`);
+      chunk = Buffer.from(text, 'latin1');
+    }
     if (up) toHost += chunk.length;
     if (holds(up)) held.push([to, chunk]);
     else to.write(chunk);
   });
   const server = net.createServer((client) => {
     const host = net.connect({ port: hostPort, host: '127.0.0.1', localAddress: from });
+    if (identity !== null) client.head = Buffer.alloc(0);
     for (const s of [client, host]) {
       sockets.add(s);
       s.on('error', () => {});
@@ -348,8 +359,18 @@ const cases = {
     const household = ['ann', 'bob', 'cy', 'dot'];
     const unnamed = 'Player'; // the game's name for a player who never set one
     const REPLACED = 'closed by the host: 1008 replaced by a new connection from the same address';
-    const play = (url, name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
-      ...(name ? ['--name', name] : [])]);
+    // Each game is another machine's, with a home folder of its own (where a game keeps its
+    // identity); one that comes back does so from its own.
+    const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
+    const homeOf = (who) => {
+      const dir = path.join(homes, who);
+      fs.mkdirSync(dir, { recursive: true });
+      return dir;
+    };
+    const play = (url, name, who = name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
+      ...(name ? ['--name', name] : [])], { HOME: homeOf(who) });
+    // The relays give each game an identity of its own where the game sends none.
+    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
     const joins = (name) => log.text.split('\n').filter((l) => l.startsWith(`room "home": "${name}" from `)).length;
     const waitJoins = async (name, n) => {
       const until = Date.now() + 600000;
@@ -370,16 +391,16 @@ const cases = {
     const race = (promise) => Promise.race([promise, ...ended]);
 
     // The siblings, seconds apart: the first has been heard from all along when the second's
-    // Hello of the same name comes.
-    const siblingRelays = await Promise.all([startRelay(host.port, '127.0.0.2'), startRelay(host.port, '127.0.0.2')]);
-    const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`), 'the first sibling')];
+    // Hello of the same name, from another game, comes.
+    const siblingRelays = await Promise.all([1, 2].map((i) => startRelay(host.port, '127.0.0.2', identity(`sibling${i}`))));
+    const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`, null, 'sibling1'), 'the first sibling')];
     await race(waitJoins(unnamed, 1));
     const firstAt = performance.now();
-    const relays = await Promise.all(household.map(() => startRelay(host.port)));
+    const relays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
     const ghosts = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), name));
     for (const name of household) await race(waitJoins(name, 1));
     await race(sleep(Math.max(0, firstAt + 4000 - performance.now())));
-    siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`), 'the second sibling'));
+    siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`, null, 'sibling2'), 'the second sibling'));
     await race(waitJoins(unnamed, 2));
     await race(sleep(2000)); // playing
 
@@ -392,7 +413,8 @@ const cases = {
     await Promise.all(ghosts);
     await race(sleep(5000));
 
-    const back = household.map((name) => watch(play(host.url, name), `${name} again`));
+    const backRelays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
+    const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${backRelays[i].port}`, name), `${name} again`));
     for (const name of household) await race(waitJoins(name, 2));
     await race(sleep(3000)); // playing, beside the siblings
     const lines = log.text.split('\n').filter((l) => l.startsWith('room "home": '));
@@ -413,7 +435,8 @@ const cases = {
     for (const run of await Promise.all([...siblings, ...back])) {
       assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
     }
-    for (const r of [...relays, ...siblingRelays]) r.close();
+    for (const r of [...relays, ...siblingRelays, ...backRelays]) r.close();
+    fs.rmSync(homes, { recursive: true, force: true });
     console.log(lines.join('\n'));
   },
 
