@@ -310,6 +310,7 @@ test('a lone player coming back keeps his room at the limits on rooms', { concur
   const limits = [
     { what: 'the host at --max-rooms 2', args: ['--max-rooms', '2'], others: [['kept', B]] },
     { what: 'his address at its 4 new rooms', args: [], others: [['k1', A], ['k2', A], ['k3', A]] },
+    { what: 'his address at its one player a room', args: ['--players-per-address', '1'], others: [] },
   ];
   await Promise.all(limits.map((limit) => t.test(limit.what, async () => {
     const host = await startHost(['--workers', '1', ...limit.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
