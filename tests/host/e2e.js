@@ -3,8 +3,8 @@
 //   node tests/host/e2e.js CASE TULMO WASM
 //
 // CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout,
-// upload-stall, giveup-reason, reconnect. Each case starts its own host on a free port of 127.0.0.1, so the cases
-// can run side by side.
+// upload-stall, giveup-reason, reconnect, siblings. Each case starts its own host on a free port of 127.0.0.1, so
+// the cases can run side by side.
 'use strict';
 
 const assert = require('node:assert');
@@ -442,6 +442,71 @@ const cases = {
 
   // Network drop-outs of 9 s and 20 s (shorter than the host's 30 s silence limit) over ws://
   // and wss://: what the game sent meanwhile stays within the host's burst, and it plays on.
+  // Two games of one home (one address, two machines, both without a name) in one room: the
+  // first one stalls, and the second joins 4 s into it, when the host has heard nothing from
+  // the first for longer than a takeover's silence. First its upload stalls for 8 s (its relay
+  // holds what it sends), then, in another room, its game is stopped for 6 s (SIGSTOP). The
+  // first plays on both times and leaves with its own 1000 when it quits; the second gets in.
+  async siblings() {
+    const host = await startHost();
+    const log = hostLog(host);
+    const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
+    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
+    const stalls = [{ room: 'upload', ms: 8000 }, { room: 'stopped', ms: 6000, stop: true }];
+    for (const stall of stalls) {
+      const lines = () => log.text.split('\n').filter((l) => l.startsWith(`room "${stall.room}": "Player" `));
+      const play = async (who) => {
+        const home = path.join(homes, who);
+        fs.mkdirSync(home);
+        const relay = await startRelay(host.port, '127.0.0.2', identity(who));
+        const running = runClient(['--bot', '--server', `ws://127.0.0.1:${relay.port}`, '--room', stall.room, '--bots', '0',
+          '--seconds', '900'], { HOME: home });
+        running.then((run) => {
+          if (!running.stopping) fail(`${who} ended (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}\n${log.text}`);
+        });
+        return { relay, running };
+      };
+      const waitJoins = async (n) => {
+        const until = Date.now() + 600000;
+        while (lines().filter((l) => / joined slot /.test(l)).length < n) {
+          if (Date.now() > until) throw new Error(`not ${n} joins in ${stall.room}:\n${log.text}`);
+          await sleep(50);
+        }
+      };
+      const first = await play(`${stall.room}-first`);
+      await waitJoins(1);
+      const slot = / joined slot (\d+) /.exec(lines()[0])[1];
+      await sleep(2000); // playing
+      const stalledAt = performance.now();
+      if (stall.stop) first.running.child.kill('SIGSTOP');
+      else first.relay.hold('up');
+      await sleep(4000);
+      const second = await play(`${stall.room}-second`);
+      await waitJoins(2);
+      await sleep(Math.max(0, stalledAt + stall.ms - performance.now()));
+      if (stall.stop) first.running.child.kill('SIGCONT');
+      else first.relay.release();
+      await sleep(3000); // playing again
+      assert.ok(!lines().some((l) => / left slot /.test(l)), log.text);
+      first.running.stopping = true;
+      first.running.child.kill('SIGINT');
+      const run = await first.running;
+      assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
+      await log.waitFor(new RegExp(`^room "${stall.room}": "Player" left slot ${slot} `, 'm'), 'the first left');
+      const left = lines().filter((l) => / left slot /.test(l));
+      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['closed by the client: 1000'], log.text);
+      assert.match(left[0], new RegExp(` left slot ${slot} `), log.text);
+      second.running.stopping = true;
+      second.running.child.kill('SIGINT');
+      await second.running;
+      first.relay.close();
+      second.relay.close();
+      console.log(lines().join('\n'));
+    }
+    assert.doesNotMatch(log.text, /replaced/, log.text);
+    fs.rmSync(homes, { recursive: true, force: true });
+  },
+
   async dropout() {
     const certs = makeCertificates(tempDir());
     const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);
