@@ -9,6 +9,7 @@ const assert = require('node:assert');
 const {
   startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter,
 } = require('./host_helpers');
+const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
 // Longer than the silence after which the host lets a place be taken over (3 s): the test
 // waits at least this long from the host's Welcome, so from the last frame it read.
@@ -35,6 +36,17 @@ async function told(host, room, joins, leaves, ms = 30000) {
     if (waited >= ms) throw new Error(`not ${joins} joins and ${leaves} leaves within ${ms / 1000} s:\n${host.out()}`);
     await sleep(50);
   }
+}
+
+// Resolves once the host's output holds `count` lines matching `re`, which it writes before the
+// answer they go with, but which may reach this process after it; rejects after `ms`.
+async function lines(host, re, count, ms = 30000) {
+  const matching = () => host.out().split('\n').filter((l) => re.test(l));
+  for (let waited = 0; matching().length < count; waited += 50) {
+    if (waited >= ms) throw new Error(`not ${count} lines ${re} within ${ms / 1000} s:\n${host.out()}`);
+    await sleep(50);
+  }
+  return matching();
 }
 
 // No line of the host's shows a game's identity, in any case.
@@ -153,7 +165,8 @@ async function runRow(row, index) {
       const joins = row.in.length + comers.filter((c) => c[3] === 'welcomed').length;
       await told(host, room, joins, replaced.length);
       for (const [i, ws] of first.entries()) {
-        if (replaced.includes(i)) assert.strictEqual(await ws.closedWith, REPLACED, `${row.in[i][0]}\n${host.out()}`);
+        const closed = replaced.includes(i) ? await Promise.race([ws.closedWith, after(30000, 'still open after 30 s')]) : null;
+        if (replaced.includes(i)) assert.strictEqual(closed, REPLACED, `${row.in[i][0]}\n${host.out()}`);
         else assert.strictEqual(ws.readyState, ws.OPEN, `${row.in[i][0]}\n${host.out()}`);
       }
 
@@ -291,7 +304,7 @@ test('a malformed Tulmo-Identity header is answered 400', async () => {
       ws.terminate();
       assert.strictEqual(answer, '400 a malformed Tulmo-Identity header', what);
     }
-    const refused = host.out().split('\n').filter((l) => l.startsWith('refused '));
+    const refused = await lines(host, /^refused /, cases.length);
     assert.deepStrictEqual(refused, cases.map(() => `refused ${A} /net/ids?bots=0&skill=0.500000: 400 a malformed Tulmo-Identity header`),
       host.out());
     const text = `${host.out()}${host.err()}`;
@@ -331,7 +344,7 @@ test('a lone player coming back keeps his room at the limits on rooms', { concur
       await back.opened;
       back.send(hello('Ann'));
       assert.strictEqual(await outcome(back), 'welcomed', host.out());
-      assert.strictEqual(await old.closedWith, REPLACED, host.out());
+      assert.strictEqual(await Promise.race([old.closedWith, after(30000, 'still open after 30 s')]), REPLACED, host.out());
       await snapshotsAfter(back, 0, 30);
       for (const ws of all.slice(0, limit.others.length)) assert.strictEqual(ws.readyState, ws.OPEN, host.out());
       assert.doesNotMatch(host.out(), /^refused /m, host.out());
@@ -418,6 +431,46 @@ test('silence adds up between the hold-ups of a host held up again and again', a
     host.process.kill('SIGCONT');
     for (const t of talking) t.stop();
     for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+});
+
+// Behind a trusted proxy the identity comes as the game sent it, and the address is the one
+// the proxy names: the same game from the same home takes its place over, from another home
+// it does not, and a malformed header is answered 400 with the player's address in the line.
+test('behind a trusted proxy a comeback is told by its identity and its own address', async () => {
+  const host = await startHost(['--workers', '1', '--trusted-proxy', PROXY_ADDRESS], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const proxy = await startProxy(host.port);
+  const url = (room) => `${proxy.url}/net/${room}?bots=0&skill=0.500000`;
+  const all = [];
+  try {
+    const homes = [['same', A, 'welcomed', REPLACED], ['other', B, 'welcomed', 'open']];
+    const olds = [];
+    for (const [room] of homes) {
+      const ws = await joinRoom(url(room), 'Ann', { localAddress: A, identity: game('ann') });
+      all.push(ws);
+      olds.push(ws);
+    }
+    await sleep(SILENT_MS);
+    for (const [i, [room, from, welcomed, old]] of homes.entries()) {
+      const ws = connect(url(room), { localAddress: from, identity: game('ann') });
+      all.push(ws);
+      await ws.opened;
+      ws.send(hello('Ann'));
+      assert.strictEqual(await outcome(ws), welcomed, `${room}\n${host.out()}`);
+      const was = await Promise.race([olds[i].closedWith, after(old === 'open' ? 1000 : 10000, 'open')]);
+      assert.strictEqual(was, old, `${room}\n${host.out()}`);
+    }
+    const bad = connect(url('same'), { localAddress: B, identity: 'x' });
+    const answer = await bad.opened.then(() => 'opened', (e) => `${e.status} ${(e.body || '').trim()}`);
+    bad.terminate();
+    assert.strictEqual(answer, '400 a malformed Tulmo-Identity header');
+    assert.deepStrictEqual(await lines(host, /^refused /, 1),
+      [`refused ${B} /net/same?bots=0&skill=0.500000: 400 a malformed Tulmo-Identity header`], host.out());
+    identitiesUnshown(host, [game('ann')]);
+  } finally {
+    for (const ws of all) ws.terminate();
+    proxy.close();
     host.process.kill('SIGKILL');
   }
 });
