@@ -11,9 +11,11 @@ const {
 } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
-// Longer than the silence after which the host lets a place be taken over (3 s): the test
-// waits at least this long from the host's Welcome, so from the last frame it read.
-const SILENT_MS = 3500;
+// Longer than the silence after which the host lets a place be taken over (3 s of its running
+// time): the test waits at least this long from the host's Welcome, so from the last frame it
+// read. A busy machine may hold the host up meanwhile, which is nobody's silence: the margin
+// takes 1.5 s of that.
+const SILENT_MS = 4500;
 const REPLACED = '1008 replaced by a new connection from the same address';
 const AT_MOST_4 = '1008 one address may have at most 4 players in a room';
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -57,14 +59,20 @@ function identitiesUnshown(host, identities) {
 
 // A connection of its own that pings the host every 200 ms; unheardMs() is the longest the
 // host went without answering: a host held up that long may judge a live player silent
-// before it reads the frames waiting for it.
+// before it reads the frames waiting for it. heldMs() adds up the gaps over half a second:
+// the host's own hold-ups, which its running time leaves out, so a silent player may not yet
+// count as silent when the test thinks it does.
 function probe(host) {
   const ws = connect(roomUrl(host, 'probe'), { localAddress: '127.0.0.99' });
   let pongAt = null;
   let unheard = 0;
+  let held = 0;
   ws.on('pong', () => {
     const now = performance.now();
-    if (pongAt !== null) unheard = Math.max(unheard, now - pongAt);
+    if (pongAt !== null) {
+      unheard = Math.max(unheard, now - pongAt);
+      if (now - pongAt > 500) held += now - pongAt - 200;
+    }
     pongAt = now;
   });
   const timer = setInterval(() => {
@@ -72,6 +80,7 @@ function probe(host) {
   }, 200);
   return {
     unheardMs: () => Math.max(unheard, pongAt === null ? 0 : performance.now() - pongAt),
+    heldMs: () => held,
     stop: () => {
       clearInterval(timer);
       ws.terminate();
@@ -192,10 +201,10 @@ async function runRow(row, index) {
       identitiesUnshown(host, [...row.in, ...comers].map((p) => p[2]));
       return;
     } catch (e) {
-      // A live player looks silent to a host (or from a process) held up for seconds: then
-      // the round is run again.
+      // A live player looks silent to a host (or from a process) held up for seconds, and a
+      // silent one not yet silent to a host held up often: then the round is run again.
       const held = Math.max(watch.unheardMs(), ...talking.map((t) => t.lateMs()));
-      if (!row.live || held < 1500 || round >= 4) throw e;
+      if ((row.live ? held < 1500 : watch.heldMs() === 0) || round >= 4) throw e;
     } finally {
       for (const t of talking) t.stop();
       watch.stop();
