@@ -5,6 +5,7 @@
 // connections silent for too long, and closing them all as the host stops.
 const { isMapSwitch } = require('./runner');
 const { queueCounts } = require('./dispatch');
+const { RunningClock, PULSE_MS } = require('./clock');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
   SET_MAP_SECONDS,
@@ -21,16 +22,11 @@ const MAX_PENDING_PONGS = Number(process.env.TULMO_HOST_PENDING_PONGS) || 2 * ME
 const FRAME_DELAY_MS = Number(process.env.TULMO_HOST_FRAME_DELAY_MS) || 0;
 const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
 // A player whose connection has sent nothing at all (no message, ping or pong) for this long
-// may be taken over by a Hello of the same name from the same address: its game, or its
-// network, is gone, and it is coming back. A game in a room sends its inputs every frame and
-// a Ping at least every second, so a live one is never this quiet unless its frames or its
-// network stall for two seconds on end.
+// of the host's running time may be taken over by a Hello of the same game from the same
+// address: its game, or its network, is gone, and it is coming back. A game in a room sends
+// its inputs every frame and a Ping at least every second, so a live one is never this quiet
+// unless its frames or its network stall for two seconds on end.
 const REPLACE_AFTER_SILENCE_MS = 3000;
-// While the host itself is held up (a loaded machine, a long collection), what its connections
-// send waits unread: their silence counts only from when it last ran freely. Its pulse beats
-// every PULSE_MS while connections exist; a beat later than HELD_UP_MS says it was held up.
-const PULSE_MS = 100;
-const HELD_UP_MS = 500;
 const REPLACED = 'replaced by a new connection from the same address';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
@@ -84,15 +80,14 @@ class Connections {
     this.nextConnId = 1;
     this.sweep = null;
     this.pulse = null;
-    this.beatAt = 0; // the pulse's last beat
-    this.freeSince = 0; // when the host last came back from a hold-up
+    // Silence is counted on the host's running time, which its own hold-ups are no part of:
+    // what a player sent meanwhile waits unread.
+    this.clock = new RunningClock();
   }
 
-  // When connection `c`'s silence counts from, at `now`: its last frame, or the host's return
-  // from a hold-up if later. While the host is held up (its pulse late) nothing is silent.
-  silentSince(c, now) {
-    if (now - this.beatAt > HELD_UP_MS) return now;
-    return Math.max(c.lastHeard, this.freeSince);
+  // How long connection `c` has been silent at `now`, in the host's running time.
+  silentFor(c, now) {
+    return Math.max(0, this.clock.at(now) - c.heard);
   }
 
   get size() {
@@ -100,8 +95,9 @@ class Connections {
   }
 
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
-  // `key`), which asked for `where`.
-  open(ws, settings, key, address, where) {
+  // `key`), which asked for `where`, of the game `identity` (null when it gave none).
+  open(ws, settings, key, address, where, identity = null) {
+    this.startSweep();
     const now = performance.now();
     const b = budgets(now);
     const id = this.nextConnId++;
@@ -111,12 +107,13 @@ class Connections {
       lastSetMap: -Infinity, lastHeard: b.lastHeard, readAt: b.readAt,
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
+      identity, // never shown: it tells one game from another, nothing else
+      heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
-    this.startSweep();
     this.awaitHello(c);
     this.listen(c);
   }
@@ -195,6 +192,7 @@ class Connections {
     if (c.dropped) return false;
     if (FRAME_DELAY_MS > 0) Atomics.wait(frameDelayCell, 0, 0, FRAME_DELAY_MS);
     const over = charge(c, bytes);
+    c.heard = Math.max(c.heard, this.clock.at(c.readAt));
     if (over !== null) {
       this.hostClose(c, 1008, over);
       return false;
@@ -219,8 +217,14 @@ class Connections {
         }
         return;
       }
-      this.replaceSilent(c, name);
-      const refused = this.rooms.enter(c);
+      // A place taken over is given up before the room's and the address's limits judge the
+      // Hello. The last place of a room is handed over instead, the newcomer placed first, so
+      // that the room lives on for it whatever the limits on rooms say.
+      const taken = this.silentPlace(c);
+      const handover = taken !== null && taken.room.conns.size === 1;
+      if (taken !== null && !handover) this.hostClose(taken, 1008, REPLACED);
+      const refused = this.rooms.enter(c, handover ? taken : null);
+      if (handover) this.hostClose(taken, 1008, REPLACED);
       if (refused !== null) {
         this.refuseAtHello(c, refused);
         return;
@@ -250,23 +254,24 @@ class Connections {
     if (type !== MSG_INPUTS) this.rooms.wake(room);
   }
 
-  // A Hello of `name` for a room that holds a player of that name from the same address,
-  // silent for REPLACE_AFTER_SILENCE_MS, is that player coming back: the one silent longest
-  // gives up its place, so that the room's and the address's limits judge the Hello with it
-  // gone. Only a player the room welcomed is taken over: before its Welcome a game sends
-  // nothing after its Hello, however long the room takes to build.
-  replaceSilent(c, name) {
+  // The place a Hello from `c` takes over, or null: a player of its room with the same game
+  // identity from the same address key, silent for REPLACE_AFTER_SILENCE_MS, is that game
+  // coming back, whatever name either gives; of several, the one silent longest. A connection
+  // without an identity neither takes a place nor has its own taken. Only a player the room
+  // welcomed is taken over: before its Welcome a game sends nothing after its Hello, however
+  // long the room takes to build.
+  silentPlace(c) {
+    if (c.identity === null) return null;
     const room = this.rooms.byName(c.settings.name);
-    if (!room) return;
-    const before = c.readAt - REPLACE_AFTER_SILENCE_MS;
+    if (!room) return null;
     let silent = null;
     for (const id of room.conns) {
       const p = this.conns.get(id);
-      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.name !== name) continue;
-      if (this.silentSince(p, c.readAt) > before) continue;
-      if (silent === null || p.lastHeard < silent.lastHeard) silent = p;
+      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.identity !== c.identity) continue;
+      if (this.silentFor(p, c.readAt) < REPLACE_AFTER_SILENCE_MS) continue;
+      if (silent === null || p.heard < silent.heard) silent = p;
     }
-    if (silent !== null) this.hostClose(silent, 1008, REPLACED);
+    return silent;
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
@@ -398,18 +403,13 @@ class Connections {
   // meanwhile, so that a hold-up of the host's own is not taken for their silence.
   startSweep() {
     if (this.sweep) return;
-    this.beatAt = performance.now();
-    this.freeSince = this.beatAt;
-    this.pulse = setInterval(() => {
-      const now = performance.now();
-      if (now - this.beatAt > HELD_UP_MS) this.freeSince = now;
-      this.beatAt = now;
-    }, PULSE_MS);
+    this.clock.start(performance.now());
+    this.pulse = setInterval(() => this.clock.beat(performance.now()), PULSE_MS);
     this.sweep = setInterval(() => {
       const now = performance.now();
-      const limit = now - this.opts.idleSeconds * 1000;
+      const limit = this.opts.idleSeconds * 1000;
       for (const c of [...this.conns.values()]) {
-        if (this.silentSince(c, now) < limit) this.hostClose(c, 1008, 'nothing received for too long');
+        if (this.silentFor(c, now) > limit) this.hostClose(c, 1008, 'nothing received for too long');
       }
     }, Math.min(1000, this.opts.idleSeconds * 250));
   }

@@ -46,6 +46,23 @@ function readRoomAddress(url) {
   return { room: { name, bots: Number(botsText), skill } };
 }
 
+// The game's identity for this host, from the upgrade request's Tulmo-Identity header: 64 hex
+// digits, kept in lower case. { identity } (null without the header), or { malformed } for a
+// header of another form or given more than once. Its value is never shown anywhere.
+const IDENTITY = /^[0-9a-f]{64}$/i;
+function readIdentity(rawHeaders) {
+  let identity = null;
+  let seen = 0;
+  for (let i = 0; i + 1 < rawHeaders.length; i += 2) {
+    if (rawHeaders[i].length !== 14 || rawHeaders[i].toLowerCase() !== 'tulmo-identity') continue;
+    seen++;
+    identity = rawHeaders[i + 1];
+  }
+  if (seen === 0) return { identity: null };
+  if (seen > 1 || !IDENTITY.test(identity)) return { malformed: true };
+  return { identity: identity.toLowerCase() };
+}
+
 function parseRoomAddress(url) {
   const r = readRoomAddress(url);
   return r.room || null;
@@ -379,6 +396,11 @@ class Front {
       return;
     }
     const settings = read.room;
+    const game = readIdentity(req.rawHeaders);
+    if (game.malformed) {
+      turnAway(400, 'Bad Request', 'a malformed Tulmo-Identity header');
+      return;
+    }
     if (this.stopping) {
       refuse(socket, 503, 'Service Unavailable', 'the host is stopping');
       return;
@@ -390,7 +412,7 @@ class Front {
     }
     this.wss.handleUpgrade(req, socket, head, (ws) => {
       clearTimeout(raw.tulmoDeadline);
-      this.connections.open(ws, settings, key, address, req.url);
+      this.connections.open(ws, settings, key, address, req.url, game.identity);
     });
   }
 
@@ -461,4 +483,4 @@ class Front {
   }
 }
 
-module.exports = { Front, readRoomAddress, parseRoomAddress };
+module.exports = { Front, readRoomAddress, parseRoomAddress, readIdentity };

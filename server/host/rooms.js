@@ -88,13 +88,15 @@ class Rooms {
   // creates that room when there is none. Until then it holds no slot, is no player and keeps
   // no room alive. A room created since its request may have used up the limits it met then,
   // so they are asked again; the creation its address's requests for the room took is not
-  // taken twice. The reason it is turned away, or null when it has its place.
-  enter(c) {
+  // taken twice. `leaving` is a place of the room that gives way to this one, closed once it
+  // is placed: it no longer counts against its address. The reason it is turned away, or null
+  // when it has its place.
+  enter(c, leaving = null) {
     const opts = this.opts;
     let room = this.rooms.get(c.settings.name);
     const creates = !room;
     // An address at the whole room's count is told the room is full, by the room.
-    const mine = creates ? 0 : room.addresses.get(c.key) || 0;
+    const mine = creates ? 0 : (room.addresses.get(c.key) || 0) - (leaving !== null && leaving.placed && leaving.key === c.key ? 1 : 0);
     if (mine >= opts.playersPerAddress && opts.playersPerAddress < ROOM_PLACES) {
       return `one address may have at most ${counted(opts.playersPerAddress, 'player')} in a room`;
     }

@@ -3,8 +3,8 @@
 //   node tests/host/e2e.js CASE TULMO WASM
 //
 // CASE: ws, wss, wss-untrusted, schemes, full, limits, sigterm, soak, refused, goodbye, goodbye-window, dropout,
-// upload-stall, giveup-reason, reconnect. Each case starts its own host on a free port of 127.0.0.1, so the cases
-// can run side by side.
+// upload-stall, giveup-reason, reconnect, siblings. Each case starts its own host on a free port of 127.0.0.1, so
+// the cases can run side by side.
 'use strict';
 
 const assert = require('node:assert');
@@ -178,21 +178,32 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 // A relay between the game and the host that holds every byte both ways while told to (or only
 // what the game sends, with hold('up')), then delivers it all in order, as TCP does when a
 // network comes back after a drop-out; an end is held with the bytes of its way. It connects
-// to the host from the loopback address `from`. Resolves with { port, hold(way), release(),
-// toHost() (bytes passed on to the host so far), close() }.
-function startRelay(hostPort, from = '127.0.0.1') {
+// to the host from the loopback address `from`. With `identity` it gives each request that
+// has no Tulmo-Identity header that one, standing in for a game that sends none yet. Resolves
+// with { port, hold(way), release(), toHost() (bytes passed on to the host so far), close() }.
+function startRelay(hostPort, from = '127.0.0.1', identity = null) {
   let holding = null; // 'both', 'up' or null
   let held = []; // [socket, chunk or null for an end] in the order they came
   let toHost = 0;
   const sockets = new Set();
   const holds = (up) => holding === 'both' || (holding === 'up' && up);
   const pass = (side, to, up) => side.on('data', (chunk) => {
+    if (up && side.head !== undefined) {
+      side.head = Buffer.concat([side.head, chunk]);
+      const end = side.head.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      let text = side.head.toString('latin1');
+      side.head = undefined;
+      if (!/\r\ntulmo-identity:/i.test(text.slice(0, end + 2))) text = text.replace('\r\n', `\r\nTulmo-Identity: ${identity}\r\n`);
+      chunk = Buffer.from(text, 'latin1');
+    }
     if (up) toHost += chunk.length;
     if (holds(up)) held.push([to, chunk]);
     else to.write(chunk);
   });
   const server = net.createServer((client) => {
     const host = net.connect({ port: hostPort, host: '127.0.0.1', localAddress: from });
+    if (identity !== null) client.head = Buffer.alloc(0);
     for (const s of [client, host]) {
       sockets.add(s);
       s.on('error', () => {});
@@ -348,8 +359,18 @@ const cases = {
     const household = ['ann', 'bob', 'cy', 'dot'];
     const unnamed = 'Player'; // the game's name for a player who never set one
     const REPLACED = 'closed by the host: 1008 replaced by a new connection from the same address';
-    const play = (url, name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
-      ...(name ? ['--name', name] : [])]);
+    // Each game is another machine's, with a home folder of its own (where a game keeps its
+    // identity); one that comes back does so from its own.
+    const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
+    const homeOf = (who) => {
+      const dir = path.join(homes, who);
+      fs.mkdirSync(dir, { recursive: true });
+      return dir;
+    };
+    const play = (url, name, who = name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
+      ...(name ? ['--name', name] : [])], { HOME: homeOf(who) });
+    // The relays give each game an identity of its own where the game sends none.
+    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
     const joins = (name) => log.text.split('\n').filter((l) => l.startsWith(`room "home": "${name}" from `)).length;
     const waitJoins = async (name, n) => {
       const until = Date.now() + 600000;
@@ -370,16 +391,16 @@ const cases = {
     const race = (promise) => Promise.race([promise, ...ended]);
 
     // The siblings, seconds apart: the first has been heard from all along when the second's
-    // Hello of the same name comes.
-    const siblingRelays = await Promise.all([startRelay(host.port, '127.0.0.2'), startRelay(host.port, '127.0.0.2')]);
-    const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`), 'the first sibling')];
+    // Hello of the same name, from another game, comes.
+    const siblingRelays = await Promise.all([1, 2].map((i) => startRelay(host.port, '127.0.0.2', identity(`sibling${i}`))));
+    const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`, null, 'sibling1'), 'the first sibling')];
     await race(waitJoins(unnamed, 1));
     const firstAt = performance.now();
-    const relays = await Promise.all(household.map(() => startRelay(host.port)));
+    const relays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
     const ghosts = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), name));
     for (const name of household) await race(waitJoins(name, 1));
     await race(sleep(Math.max(0, firstAt + 4000 - performance.now())));
-    siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`), 'the second sibling'));
+    siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`, null, 'sibling2'), 'the second sibling'));
     await race(waitJoins(unnamed, 2));
     await race(sleep(2000)); // playing
 
@@ -392,7 +413,8 @@ const cases = {
     await Promise.all(ghosts);
     await race(sleep(5000));
 
-    const back = household.map((name) => watch(play(host.url, name), `${name} again`));
+    const backRelays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
+    const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${backRelays[i].port}`, name), `${name} again`));
     for (const name of household) await race(waitJoins(name, 2));
     await race(sleep(3000)); // playing, beside the siblings
     const lines = log.text.split('\n').filter((l) => l.startsWith('room "home": '));
@@ -413,12 +435,78 @@ const cases = {
     for (const run of await Promise.all([...siblings, ...back])) {
       assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
     }
-    for (const r of [...relays, ...siblingRelays]) r.close();
+    for (const r of [...relays, ...siblingRelays, ...backRelays]) r.close();
+    fs.rmSync(homes, { recursive: true, force: true });
     console.log(lines.join('\n'));
   },
 
   // Network drop-outs of 9 s and 20 s (shorter than the host's 30 s silence limit) over ws://
   // and wss://: what the game sent meanwhile stays within the host's burst, and it plays on.
+  // Two games of one home (one address, two machines, both without a name) in one room: the
+  // first one stalls, and the second joins 4 s into it, when the host has heard nothing from
+  // the first for longer than a takeover's silence. First its upload stalls for 8 s (its relay
+  // holds what it sends), then, in another room, its game is stopped for 6 s (SIGSTOP). The
+  // first plays on both times and leaves with its own 1000 when it quits; the second gets in.
+  async siblings() {
+    const host = await startHost();
+    const log = hostLog(host);
+    const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
+    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
+    const stalls = [{ room: 'upload', ms: 8000 }, { room: 'stopped', ms: 6000, stop: true }];
+    for (const stall of stalls) {
+      const lines = () => log.text.split('\n').filter((l) => l.startsWith(`room "${stall.room}": "Player" `));
+      const play = async (who) => {
+        const home = path.join(homes, who);
+        fs.mkdirSync(home);
+        const relay = await startRelay(host.port, '127.0.0.2', identity(who));
+        const running = runClient(['--bot', '--server', `ws://127.0.0.1:${relay.port}`, '--room', stall.room, '--bots', '0',
+          '--seconds', '900'], { HOME: home });
+        running.then((run) => {
+          if (!running.stopping) fail(`${who} ended (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}\n${log.text}`);
+        });
+        return { relay, running };
+      };
+      const waitJoins = async (n) => {
+        const until = Date.now() + 600000;
+        while (lines().filter((l) => / joined slot /.test(l)).length < n) {
+          if (Date.now() > until) throw new Error(`not ${n} joins in ${stall.room}:\n${log.text}`);
+          await sleep(50);
+        }
+      };
+      const first = await play(`${stall.room}-first`);
+      await waitJoins(1);
+      const slot = / joined slot (\d+) /.exec(lines()[0])[1];
+      await sleep(2000); // playing
+      const stalledAt = performance.now();
+      if (stall.stop) first.running.child.kill('SIGSTOP');
+      else first.relay.hold('up');
+      await sleep(4000);
+      const second = await play(`${stall.room}-second`);
+      await waitJoins(2);
+      await sleep(Math.max(0, stalledAt + stall.ms - performance.now()));
+      if (stall.stop) first.running.child.kill('SIGCONT');
+      else first.relay.release();
+      await sleep(3000); // playing again
+      assert.ok(!lines().some((l) => / left slot /.test(l)), log.text);
+      first.running.stopping = true;
+      first.running.child.kill('SIGINT');
+      const run = await first.running;
+      assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
+      await log.waitFor(new RegExp(`^room "${stall.room}": "Player" left slot ${slot} `, 'm'), 'the first left');
+      const left = lines().filter((l) => / left slot /.test(l));
+      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['closed by the client: 1000'], log.text);
+      assert.match(left[0], new RegExp(` left slot ${slot} `), log.text);
+      second.running.stopping = true;
+      second.running.child.kill('SIGINT');
+      await second.running;
+      first.relay.close();
+      second.relay.close();
+      console.log(lines().join('\n'));
+    }
+    assert.doesNotMatch(log.text, /replaced/, log.text);
+    fs.rmSync(homes, { recursive: true, force: true });
+  },
+
   async dropout() {
     const certs = makeCertificates(tempDir());
     const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);

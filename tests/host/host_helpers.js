@@ -85,6 +85,10 @@ function runHost(args, timeoutMs = 120000) {
   });
 }
 
+// A game's identity for a host as the game sends it (64 hex digits), made from `label`, so
+// that each label is one game.
+const identityOf = (label) => require('crypto').createHash('sha256').update(`test game ${label}`).digest('hex');
+
 function hello(name) {
   const n = Buffer.from(name, 'latin1');
   return Buffer.concat([Buffer.from([1, 116, 0, n.length]), n, Buffer.from([255, 0, 0])]);
@@ -95,9 +99,12 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // side of a race with an event.
 const after = (ms, value) => new Promise((r) => setTimeout(() => r(value), ms).unref());
 
-// A room connection from the given loopback address, with what it receives recorded.
+// A room connection from the given loopback address, with what it receives recorded. With
+// `identity` it sends that Tulmo-Identity header, as a game does (a list sends it once for
+// each).
 function connect(url, options = {}) {
-  const ws = new WebSocket(url, { perMessageDeflate: false, localAddress: options.localAddress });
+  const headers = options.identity !== undefined && options.identity !== null ? { 'Tulmo-Identity': options.identity } : undefined;
+  const ws = new WebSocket(url, { perMessageDeflate: false, localAddress: options.localAddress, headers });
   ws.received = [];
   ws.closedWith = new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
   ws.opened = new Promise((resolve, reject) => {
@@ -311,7 +318,7 @@ function outcome(ws) {
 }
 
 module.exports = {
-  startHost, runHost, hello, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
+  startHost, runHost, hello, identityOf, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
   frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
   outcome,
 };

@@ -1,11 +1,13 @@
 'use strict';
 // Parts of the host reached without starting one: the operator's lines and their budgets,
-// and a connection's message and byte budgets. Each runs on a clock of its own.
+// a connection's message and byte budgets, and the host's running time. Each runs on a clock
+// of its own.
 const test = require('node:test');
 const assert = require('node:assert');
 const { HostLog } = require('../../server/host/log');
 const { charge, budgets } = require('../../server/host/connections');
 const { MESSAGE_BURST, MESSAGES_PER_SECOND, BYTE_BURST, BYTES_PER_SECOND } = require('../../server/host/limits');
+const { RunningClock } = require('../../server/host/clock');
 
 // A log writing into an array, on a clock the test moves. Its second is long, so that what
 // it holds back is told only when the test asks.
@@ -174,5 +176,31 @@ test('a stamped stream whose reader has gone is written no more, and the process
       assert.strictEqual(text[s].split('\n').filter((l) => l !== '').length, s === 'stdout' ? 21 : 40, `${closed}: ${text[s]}`);
     }
     text = null;
+  }
+});
+
+// The host's running time: real time less each hold-up (a beat of the 100 ms pulse more than
+// 0.5 s late) but one pulse of it; while a beat is that overdue the clock stands.
+test('the running time leaves out the host\'s hold-ups and adds up what runs between them', () => {
+  // A pulse beating every 100 ms from `from` to `to`.
+  const beats = (from, to) => Array.from({ length: (to - from) / 100 + 1 }, (_, i) => from + 100 * i);
+  const cases = [
+    // [what, beats (real ms), real ms read, running ms]
+    ['no hold-up', [100, 200, 300], 350, 350],
+    ['beats a little late count whole', [100, 250, 650], 700, 700],
+    ['a hold-up of 0.7 s', [100, 200, 900, 1000], 1050, 450],
+    ['read as the host runs again, before its beat', [100, 200], 900, 300],
+    ['read in a beat\'s overdue stretch', [100], 500, 500],
+    ['0.7 s held every 2.5 s: the 1.8 s between add up', [...beats(100, 1800), ...beats(2500, 4300), ...beats(5000, 6800), 7500], 7500, 5700],
+    ['a pulse stopped and started again goes on from where it stood', [100, 200, 'start 5000', 5100], 5150, 350],
+  ];
+  for (const [what, beats, now, running] of cases) {
+    const clock = new RunningClock();
+    clock.start(0);
+    for (const b of beats) {
+      if (typeof b === 'string') clock.start(Number(b.split(' ')[1]));
+      else clock.beat(b);
+    }
+    assert.strictEqual(clock.at(now), running, what);
   }
 });

@@ -1,18 +1,25 @@
 'use strict';
 // Players coming back after their network or their game died, against the real host: a Hello
-// of the same name from the same address takes over a place whose connection has sent nothing
-// at all for a few seconds, before the room's and the address's limits judge it. A place heard
-// from lately, or held by another address or another name, is kept.
+// of the same game (its Tulmo-Identity) from the same address takes over a place whose
+// connection has sent nothing at all for a few seconds, whatever name either gives, before the
+// room's and the address's limits judge it. A place heard from lately, or held by another
+// address or another game, or by a connection without an identity, is kept.
 const test = require('node:test');
 const assert = require('node:assert');
-const { startHost, hello, sleep, connect, joinRoom, keepTalking, outcome } = require('./host_helpers');
+const {
+  startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter,
+} = require('./host_helpers');
+const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
-// Longer than the silence after which the host lets a place be taken over (3 s): the test
-// waits at least this long from the host's Welcome, so from the last frame it read.
-const SILENT_MS = 3500;
+// Longer than the silence after which the host lets a place be taken over (3 s of its running
+// time): the test waits at least this long from the host's Welcome, so from the last frame it
+// read. A busy machine may hold the host up meanwhile, which is nobody's silence: the margin
+// takes 1.5 s of that.
+const SILENT_MS = 4500;
 const REPLACED = '1008 replaced by a new connection from the same address';
 const AT_MOST_4 = '1008 one address may have at most 4 players in a room';
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
+const game = identityOf;
 
 // A player's lines of the room, in order, as { text, name, count }.
 function playerLines(host, room) {
@@ -33,16 +40,39 @@ async function told(host, room, joins, leaves, ms = 30000) {
   }
 }
 
+// Resolves once the host's output holds `count` lines matching `re`, which it writes before the
+// answer they go with, but which may reach this process after it; rejects after `ms`.
+async function lines(host, re, count, ms = 30000) {
+  const matching = () => host.out().split('\n').filter((l) => re.test(l));
+  for (let waited = 0; matching().length < count; waited += 50) {
+    if (waited >= ms) throw new Error(`not ${count} lines ${re} within ${ms / 1000} s:\n${host.out()}`);
+    await sleep(50);
+  }
+  return matching();
+}
+
+// No line of the host's shows a game's identity, in any case.
+function identitiesUnshown(host, identities) {
+  const text = `${host.out()}\n${host.err()}`.toLowerCase();
+  for (const id of identities) if (id) assert.ok(!text.includes(id.toLowerCase()), `an identity in the log:\n${text}`);
+}
+
 // A connection of its own that pings the host every 200 ms; unheardMs() is the longest the
 // host went without answering: a host held up that long may judge a live player silent
-// before it reads the frames waiting for it.
+// before it reads the frames waiting for it. heldMs() adds up the gaps over half a second:
+// the host's own hold-ups, which its running time leaves out, so a silent player may not yet
+// count as silent when the test thinks it does.
 function probe(host) {
   const ws = connect(roomUrl(host, 'probe'), { localAddress: '127.0.0.99' });
   let pongAt = null;
   let unheard = 0;
+  let held = 0;
   ws.on('pong', () => {
     const now = performance.now();
-    if (pongAt !== null) unheard = Math.max(unheard, now - pongAt);
+    if (pongAt !== null) {
+      unheard = Math.max(unheard, now - pongAt);
+      if (now - pongAt > 500) held += now - pongAt - 200;
+    }
     pongAt = now;
   });
   const timer = setInterval(() => {
@@ -50,6 +80,7 @@ function probe(host) {
   }, 200);
   return {
     unheardMs: () => Math.max(unheard, pongAt === null ? 0 : performance.now() - pongAt),
+    heldMs: () => held,
     stop: () => {
       clearInterval(timer);
       ws.terminate();
@@ -57,37 +88,50 @@ function probe(host) {
   };
 }
 
-// Each row: the players in the room first (`in`: name, address, and `talks` when it keeps
-// sending), then those whose Hellos come at once, SILENT_MS after the last Welcome (`comers`,
-// each with the outcome it gets), which of the first are closed as replaced (by index, in the
-// order they go), and the room's count of players at the end. `cap` leaves the host's own
-// limit of players per address; `later` is a second wave, once the first is in.
+// Each row: the players in the room first (`in`: name, address, the identity its game sends
+// or null for none, and `talks` when it keeps sending), then those whose Hellos come at once,
+// SILENT_MS after the last Welcome (`comers`, each with the outcome it gets), which of the
+// first are closed as replaced (by index, in the order they go), and the room's count of
+// players at the end. `cap` leaves the host's own limit of players per address; `later` is a
+// second wave, once the first is in; `kept` says the room lives on through the takeover, never
+// dropped nor created again.
 const A = '127.0.0.11';
 const B = '127.0.0.12';
 const rows = [
-  { what: 'a silent player of the same address and name is taken over',
-    in: [['Ann', A], ['Bea', B]], comers: [['Ann', A, 'welcomed']], replaced: [0], count: 2 },
-  { what: 'a lone silent player is taken over: its room is made again',
-    in: [['Ann', A]], comers: [['Ann', A, 'welcomed']], replaced: [0], count: 1 },
+  { what: 'a silent player of the same address and game is taken over',
+    in: [['Ann', A, game('ann')], ['Bea', B, game('bea')]], comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [0], count: 2 },
+  { what: 'a game coming back under another name takes its own place',
+    in: [['Ann', A, game('ann')], ['Bea', B, game('bea')]], comers: [['Annie', A, game('ann'), 'welcomed']], replaced: [0], count: 2 },
+  { what: 'an identity in upper case is the same game',
+    in: [['Ann', A, game('ann')], ['Bea', B, game('bea')]], comers: [['Ann', A, game('ann').toUpperCase(), 'welcomed']], replaced: [0],
+    count: 2 },
+  { what: 'a lone silent player is taken over: its room lives on for the comeback',
+    in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [0], count: 1, kept: true },
   { what: 'a full room: the place is freed before the room judges the Hello',
-    in: [...Array.from({ length: 11 }, (_, i) => [`f${i}`, B]), ['Ann', A]], comers: [['Ann', A, 'welcomed']], replaced: [11], count: 12 },
-  { what: 'a household of four at the default cap comes back at once, and the cap holds with them in',
-    cap: true, in: [['h0', A], ['h1', A], ['h2', A], ['h3', A]],
-    comers: [['h0', A, 'welcomed'], ['h1', A, 'welcomed'], ['h2', A, 'welcomed'], ['h3', A, 'welcomed']],
-    replaced: [0, 1, 2, 3], count: 4, later: [['h4', A, AT_MOST_4]] },
-  { what: 'of two silent places of one name the longer silent goes first, one a Hello',
-    in: [['Stranger', A], ['Stranger', A]], comers: [['Stranger', A, 'welcomed']], replaced: [0], count: 2,
-    later: [['Stranger', A, 'welcomed']], laterReplaced: [1] },
+    in: [...Array.from({ length: 11 }, (_, i) => [`f${i}`, B, game(`f${i}`)]), ['Ann', A, game('ann')]],
+    comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [11], count: 12 },
+  { what: 'a household of four games at the default cap comes back at once, and the cap holds with them in',
+    cap: true, in: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`)]),
+    comers: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`), 'welcomed']),
+    replaced: [0, 1, 2, 3], count: 4, later: [['h4', A, game('h4'), AT_MOST_4]] },
+  { what: 'of two silent places of one game the longer silent goes first, one a Hello',
+    in: [['Stranger', A, game('twice')], ['Stranger', A, game('twice')]], comers: [['Stranger', A, game('twice'), 'welcomed']],
+    replaced: [0], count: 2, later: [['Stranger', A, game('twice'), 'welcomed']], laterReplaced: [1] },
   ...['messages', 'pings', 'pongs'].map((talks) => ({
-    what: `a player that sends only ${talks} keeps its place beside a newcomer of its address and name`,
-    in: [['Stranger', A, talks]], comers: [['Stranger', A, 'welcomed']], replaced: [], count: 2, live: true })),
-  { what: 'another address never takes a place', in: [['Ann', A]], comers: [['Ann', B, 'welcomed']], replaced: [], count: 2 },
-  { what: 'another name never takes a place', in: [['Ann', A]], comers: [['Bob', A, 'welcomed']], replaced: [], count: 2 },
+    what: `a player that sends only ${talks} keeps its place beside a newcomer of its address and game`,
+    in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), 'welcomed']], replaced: [], count: 2, live: true })),
+  { what: 'another address never takes a place', in: [['Ann', A, game('ann')]], comers: [['Ann', B, game('ann'), 'welcomed']],
+    replaced: [], count: 2 },
+  { what: 'another game of the same address and name never takes a place',
+    in: [['Player', A, game('first')]], comers: [['Player', A, game('sibling'), 'welcomed']], replaced: [], count: 2 },
+  ...[[null, null], [game('ann'), null], [null, game('ann')]].map(([was, comes]) => ({
+    what: `a connection ${was ? 'with' : 'without'} an identity is not taken over by one ${comes ? 'with' : 'without'}`,
+    in: [['Ann', A, was]], comers: [['Ann', A, comes, 'welcomed']], replaced: [], count: 2 })),
 ];
 
 // Sends the Hellos of `comers` at once; resolves with their connections and outcomes.
 async function arrive(host, room, comers) {
-  const wss = comers.map(([, from]) => connect(roomUrl(host, room), { localAddress: from }));
+  const wss = comers.map(([, from, identity]) => connect(roomUrl(host, room), { localAddress: from, identity }));
   await Promise.all(wss.map((ws) => ws.opened));
   for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
   return { wss, outcomes: await Promise.all(wss.map(outcome)) };
@@ -104,8 +148,11 @@ async function runRow(row, index) {
     const talking = [];
     const watch = probe(host);
     try {
-      for (const [name, from, talks] of row.in) {
-        const ws = await joinRoom(url, name, { localAddress: from });
+      for (const [name, from, identity, talks] of row.in) {
+        // Those in are heard from as the next one comes, so that a slow Welcome leaves none
+        // of them silent long enough to be taken over by the next of its game.
+        for (const ws of first) ws.send(Buffer.from([3, 0, 0, 0, 0]));
+        const ws = await joinRoom(url, name, { localAddress: from, identity });
         first.push(ws);
         all.push(ws);
         if (talks) talking.push(keepTalking([ws], 200, talks));
@@ -113,20 +160,22 @@ async function runRow(row, index) {
       await sleep(SILENT_MS);
       const wave = await arrive(host, room, row.comers);
       all.push(...wave.wss);
-      assert.deepStrictEqual(wave.outcomes, row.comers.map((c) => c[2]), host.out());
+      assert.deepStrictEqual(wave.outcomes, row.comers.map((c) => c[3]), host.out());
       let replaced = row.replaced;
       if (row.later) {
         await sleep(SILENT_MS);
         const next = await arrive(host, room, row.later);
         all.push(...next.wss);
-        assert.deepStrictEqual(next.outcomes, row.later.map((c) => c[2]), host.out());
+        assert.deepStrictEqual(next.outcomes, row.later.map((c) => c[3]), host.out());
         replaced = [...replaced, ...(row.laterReplaced || [])];
       }
       // Every join and leave has been told.
-      const joins = row.in.length + [...row.comers, ...(row.later || [])].filter((c) => c[2] === 'welcomed').length;
+      const comers = [...row.comers, ...(row.later || [])];
+      const joins = row.in.length + comers.filter((c) => c[3] === 'welcomed').length;
       await told(host, room, joins, replaced.length);
       for (const [i, ws] of first.entries()) {
-        if (replaced.includes(i)) assert.strictEqual(await ws.closedWith, REPLACED, `${row.in[i][0]}\n${host.out()}`);
+        const closed = replaced.includes(i) ? await Promise.race([ws.closedWith, after(30000, 'still open after 30 s')]) : null;
+        if (replaced.includes(i)) assert.strictEqual(closed, REPLACED, `${row.in[i][0]}\n${host.out()}`);
         else assert.strictEqual(ws.readyState, ws.OPEN, `${row.in[i][0]}\n${host.out()}`);
       }
 
@@ -135,18 +184,27 @@ async function runRow(row, index) {
       // Hellos sent at once may be read in any order.
       assert.deepStrictEqual(leaves.map((l) => [l.name, l.text.replace(/^.*\): /, '')]).sort(),
         replaced.map((i) => [row.in[i][0], `closed by the host: ${REPLACED}`]).sort(), host.out());
-      // Each place is given up before the Hello that takes it over is judged.
+      // Each place is given up before the Hello that takes it over is judged: a join of a
+      // comer of that game follows its leave.
+      const sameGame = (a, b) => a !== null && b !== null && a.toLowerCase() === b.toLowerCase();
       for (const l of leaves) {
         const at = story.indexOf(l);
-        assert.ok(story.slice(at + 1).some((j) => j.name === l.name && / joined /.test(j.text)), host.out());
+        const identity = row.in.find(([name]) => name === l.name)[2];
+        const names = comers.filter((c) => sameGame(c[2], identity)).map((c) => c[0]);
+        assert.ok(story.slice(at + 1).some((j) => names.includes(j.name) && / joined /.test(j.text)), host.out());
       }
       assert.strictEqual(story[story.length - 1].count, row.count, host.out());
+      if (row.kept) {
+        const roomLines = host.out().split('\n').filter((l) => l.startsWith(`room "${room}": `) && !/ slot /.test(l));
+        assert.deepStrictEqual(roomLines.map((l) => l.replace(/ with .*/, '')), [`room "${room}": created`], host.out());
+      }
+      identitiesUnshown(host, [...row.in, ...comers].map((p) => p[2]));
       return;
     } catch (e) {
-      // A live player looks silent to a host (or from a process) held up for seconds: then
-      // the round is run again.
+      // A live player looks silent to a host (or from a process) held up for seconds, and a
+      // silent one not yet silent to a host held up often: then the round is run again.
       const held = Math.max(watch.unheardMs(), ...talking.map((t) => t.lateMs()));
-      if (!row.live || held < 1500 || round >= 4) throw e;
+      if ((row.live ? held < 1500 : watch.heldMs() === 0) || round >= 4) throw e;
     } finally {
       for (const t of talking) t.stop();
       watch.stop();
@@ -161,16 +219,16 @@ test('a player coming back takes over its own silent place, and no other', { con
 });
 
 // The host itself held up (stopped) for longer than the silence that lets a place be taken:
-// a live player's frames wait unread behind a newcomer's Hello of its name, which is read first
+// a live player's frames wait unread behind a newcomer's Hello of its game, which is read first
 // when the host runs again. Its place is kept: silence counts only while the host runs.
 test('a player heard from while the host was held up keeps its place', async () => {
   const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
   const url = roomUrl(host, 'held');
   const all = [];
   try {
-    const player = await joinRoom(url, 'Ann', { localAddress: A });
+    const player = await joinRoom(url, 'Ann', { localAddress: A, identity: game('ann') });
     all.push(player);
-    const comer = connect(url, { localAddress: A });
+    const comer = connect(url, { localAddress: A, identity: game('ann') });
     all.push(comer);
     await comer.opened;
     host.process.kill('SIGSTOP');
@@ -186,6 +244,242 @@ test('a player heard from while the host was held up keeps its place', async () 
   } finally {
     host.process.kill('SIGCONT');
     for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+});
+
+// A household's two games with the default name, in one room: the first one's network or game
+// stalls, so the host hears nothing from it for longer than a takeover's silence, and the
+// second joins 4 s into it. Another game never takes a place: the first plays on, and leaves
+// with its own 1000 at its end; the second gets in.
+test('a sibling joining while a player stalls never takes its place', { concurrency: true }, async (t) => {
+  const stalls = [
+    { what: 'its upload stalls for 8 s', ms: 8000, stopped: false },
+    { what: 'its game is stopped for 6 s', ms: 6000, stopped: true },
+  ];
+  await Promise.all(stalls.map((stall, index) => t.test(stall.what, async () => {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
+    const room = `stall${index}`;
+    const url = roomUrl(host, room);
+    const all = [];
+    try {
+      const first = await joinRoom(url, 'Player', { localAddress: A, identity: game('first') });
+      all.push(first);
+      let talking = keepTalking([first], 100);
+      await sleep(500);
+      // Nothing from it reaches the host; a stopped game reads nothing either.
+      talking.stop();
+      const stalledAt = performance.now();
+      if (stall.stopped) first._socket.pause();
+      await sleep(4000);
+      const second = await joinRoom(url, 'Player', { localAddress: A, identity: game('second') });
+      all.push(second);
+      await sleep(Math.max(0, stalledAt + stall.ms - performance.now()));
+      first._socket.resume();
+      talking = keepTalking([first], 100);
+      await snapshotsAfter(first, first.received.length, 30);
+      talking.stop();
+      assert.strictEqual(first.readyState, first.OPEN, host.out());
+      first.close(1000);
+      await told(host, room, 2, 1);
+      const leaves = playerLines(host, room).filter((l) => / left slot /.test(l.text));
+      assert.deepStrictEqual(leaves.map((l) => l.text.replace(/^.*\): /, '')), ['closed by the client: 1000'], host.out());
+      assert.strictEqual(second.readyState, second.OPEN, host.out());
+      identitiesUnshown(host, [game('first'), game('second')]);
+    } finally {
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  })));
+});
+
+// A Tulmo-Identity header that is not 64 hex digits, or is given more than once, turns the
+// upgrade away with 400 and a line that never shows what it held.
+test('a malformed Tulmo-Identity header is answered 400', async () => {
+  const host = await startHost([], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const cases = [
+    ['not hex', 'g'.repeat(64)],
+    ['63 digits', 'a'.repeat(63)],
+    ['65 digits', 'b'.repeat(65)],
+    ['empty', ''],
+    ['two values in one line', `${game('x')}, ${game('y')}`],
+    ['given twice, the same', [game('twice'), game('twice')]],
+    ['given twice, two games', [game('one'), game('other')]],
+  ];
+  try {
+    for (const [what, identity] of cases) {
+      const ws = connect(roomUrl(host, 'ids'), { localAddress: A, identity });
+      const answer = await ws.opened.then(() => 'opened', (e) => `${e.status} ${(e.body || '').trim()}`);
+      ws.terminate();
+      assert.strictEqual(answer, '400 a malformed Tulmo-Identity header', what);
+    }
+    const refused = await lines(host, /^refused /, cases.length);
+    assert.deepStrictEqual(refused, cases.map(() => `refused ${A} /net/ids?bots=0&skill=0.500000: 400 a malformed Tulmo-Identity header`),
+      host.out());
+    const text = `${host.out()}${host.err()}`;
+    for (const [what, identity] of cases) {
+      for (const value of [identity].flat()) if (value.length > 16) assert.ok(!text.includes(value.slice(0, 16)), `${what}:\n${text}`);
+    }
+  } finally {
+    host.process.kill('SIGKILL');
+  }
+});
+
+// A player alone in his room comes back from the same home while the host holds its most
+// rooms, or his address all the rooms it may create: his place is the one he takes over, so
+// the room lives on for him and no limit on new rooms turns him away.
+test('a lone player coming back keeps his room at the limits on rooms', { concurrency: true }, async (t) => {
+  const limits = [
+    { what: 'the host at --max-rooms 2', args: ['--max-rooms', '2'], others: [['kept', B]] },
+    { what: 'his address at its 4 new rooms', args: [], others: [['k1', A], ['k2', A], ['k3', A]] },
+    { what: 'his address at its one player a room', args: ['--players-per-address', '1'], others: [] },
+  ];
+  await Promise.all(limits.map((limit) => t.test(limit.what, async () => {
+    const host = await startHost(['--workers', '1', ...limit.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const all = [];
+    const live = [];
+    try {
+      for (const [room, from] of limit.others) {
+        const ws = await joinRoom(roomUrl(host, room), `in ${room}`, { localAddress: from, identity: game(room) });
+        all.push(ws);
+        live.push(keepTalking([ws], 200));
+      }
+      const url = roomUrl(host, 'home');
+      const old = await joinRoom(url, 'Ann', { localAddress: A, identity: game('ann') });
+      all.push(old);
+      await sleep(SILENT_MS);
+      const back = connect(url, { localAddress: A, identity: game('ann') });
+      all.push(back);
+      await back.opened;
+      back.send(hello('Ann'));
+      assert.strictEqual(await outcome(back), 'welcomed', host.out());
+      assert.strictEqual(await Promise.race([old.closedWith, after(30000, 'still open after 30 s')]), REPLACED, host.out());
+      await snapshotsAfter(back, 0, 30);
+      for (const ws of all.slice(0, limit.others.length)) assert.strictEqual(ws.readyState, ws.OPEN, host.out());
+      assert.doesNotMatch(host.out(), /^refused /m, host.out());
+    } finally {
+      for (const l of live) l.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  })));
+});
+
+// The host held up again and again (stopped 0.7 s every 2.5 s) from the moment two games of
+// one home fall silent behind a dead router: the hold-ups are nobody's silence, but what runs
+// between them adds up. The one who comes back takes his place over; the other is dropped for
+// silence once the silence limit of the host's running time has passed, not before, and not
+// much after; a live player of another room plays on all along and leaves with his own 1000.
+test('silence adds up between the hold-ups of a host held up again and again', async () => {
+  const IDLE_S = 10;
+  const host = await startHost(['--workers', '1', '--idle-timeout', String(IDLE_S)], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const all = [];
+  const talking = [];
+  // Joins talking from the start, so that a slow room build is no silence.
+  const join = async (room, name, from, label) => {
+    const ws = connect(roomUrl(host, room), { localAddress: from, identity: game(label) });
+    all.push(ws);
+    await ws.opened;
+    const talks = keepTalking([ws], 200);
+    talking.push(talks);
+    ws.send(hello(name));
+    assert.strictEqual(await outcome(ws), 'welcomed', host.out());
+    return { ws, talks };
+  };
+  let cycling = true;
+  let stoppedMs = 0;
+  let stoppedAt = null;
+  let silentAt = 0;
+  // The host's running time since the two fell silent, as this process sees it.
+  const running = () => performance.now() - silentAt - stoppedMs - (stoppedAt === null ? 0 : performance.now() - stoppedAt);
+  const cycle = async () => {
+    while (cycling) {
+      await sleep(1800);
+      if (!cycling) break;
+      stoppedAt = performance.now();
+      host.process.kill('SIGSTOP');
+      await sleep(700);
+      host.process.kill('SIGCONT');
+      stoppedMs += performance.now() - stoppedAt;
+      stoppedAt = null;
+    }
+  };
+  const untilRunning = async (ms) => {
+    while (running() < ms) await sleep(20);
+  };
+  try {
+    const live = await join('other', 'Liv', B, 'liv');
+    const p1 = await join('home', 'Pa', A, 'pa');
+    const p2 = await join('home', 'Po', A, 'po');
+    p1.talks.stop();
+    p2.talks.stop();
+    silentAt = performance.now();
+    const p2Closed = p2.ws.closedWith.then((how) => ({ how, at: running() }));
+    const cycled = cycle();
+    try {
+      await untilRunning(5000);
+      const back = await join('home', 'Pa', A, 'pa');
+      assert.strictEqual(await Promise.race([p1.ws.closedWith, after(10000, 'still open')]), REPLACED, host.out());
+      const dropped = await Promise.race([p2Closed, untilRunning((IDLE_S + 8) * 1000).then(() => null)]);
+      assert.ok(dropped !== null, `not dropped within ${IDLE_S + 8} s of the host's running time:\n${host.out()}`);
+      assert.strictEqual(dropped.how, '1008 nothing received for too long', host.out());
+      assert.ok(dropped.at >= (IDLE_S - 1) * 1000, `dropped after ${dropped.at} ms of the host's running time:\n${host.out()}`);
+      assert.strictEqual(back.ws.readyState, back.ws.OPEN, host.out());
+      assert.strictEqual(live.ws.readyState, live.ws.OPEN, host.out());
+    } finally {
+      cycling = false;
+      await cycled;
+    }
+    await snapshotsAfter(live.ws, live.ws.received.length, 30);
+    live.ws.close(1000);
+    await told(host, 'other', 1, 1);
+    assert.match(host.out(), /^room "other": "Liv" left slot \d+ \(0 players\): closed by the client: 1000$/m, host.out());
+    assert.doesNotMatch(host.out(), /^room "home": "Pa" left .*nothing received/m, host.out());
+  } finally {
+    cycling = false;
+    host.process.kill('SIGCONT');
+    for (const t of talking) t.stop();
+    for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+});
+
+// Behind a trusted proxy the identity comes as the game sent it, and the address is the one
+// the proxy names: the same game from the same home takes its place over, from another home
+// it does not, and a malformed header is answered 400 with the player's address in the line.
+test('behind a trusted proxy a comeback is told by its identity and its own address', async () => {
+  const host = await startHost(['--workers', '1', '--trusted-proxy', PROXY_ADDRESS], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const proxy = await startProxy(host.port);
+  const url = (room) => `${proxy.url}/net/${room}?bots=0&skill=0.500000`;
+  const all = [];
+  try {
+    const homes = [['same', A, 'welcomed', REPLACED], ['other', B, 'welcomed', 'open']];
+    const olds = [];
+    for (const [room] of homes) {
+      const ws = await joinRoom(url(room), 'Ann', { localAddress: A, identity: game('ann') });
+      all.push(ws);
+      olds.push(ws);
+    }
+    await sleep(SILENT_MS);
+    for (const [i, [room, from, welcomed, old]] of homes.entries()) {
+      const ws = connect(url(room), { localAddress: from, identity: game('ann') });
+      all.push(ws);
+      await ws.opened;
+      ws.send(hello('Ann'));
+      assert.strictEqual(await outcome(ws), welcomed, `${room}\n${host.out()}`);
+      const was = await Promise.race([olds[i].closedWith, after(old === 'open' ? 1000 : 10000, 'open')]);
+      assert.strictEqual(was, old, `${room}\n${host.out()}`);
+    }
+    const bad = connect(url('same'), { localAddress: B, identity: 'x' });
+    const answer = await bad.opened.then(() => 'opened', (e) => `${e.status} ${(e.body || '').trim()}`);
+    bad.terminate();
+    assert.strictEqual(answer, '400 a malformed Tulmo-Identity header');
+    assert.deepStrictEqual(await lines(host, /^refused /, 1),
+      [`refused ${B} /net/same?bots=0&skill=0.500000: 400 a malformed Tulmo-Identity header`], host.out());
+    identitiesUnshown(host, [game('ann')]);
+  } finally {
+    for (const ws of all) ws.terminate();
+    proxy.close();
     host.process.kill('SIGKILL');
   }
 });
