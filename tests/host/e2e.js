@@ -177,41 +177,37 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A relay between the game and the host that holds every byte both ways while told to (or only
 // what the game sends, with hold('up')), then delivers it all in order, as TCP does when a
-// network comes back after a drop-out; an end is held with the bytes of its way. It connects
-// to the host from the loopback address `from`. With `identity` it gives each request that
-// has no Tulmo-Identity header that one, standing in for a game that sends none yet. Resolves
-// with { port, hold(way), release(), toHost() (bytes passed on to the host so far), close() }.
-function startRelay(hostPort, from = '127.0.0.1', identity = null) {
+// network comes back after a drop-out; an end is held with the bytes of its way. A router
+// that dies and comes back (restart()) never passes nor ends what its connections had, and
+// passes new ones. It connects to the host from the loopback address `from`. Resolves with
+// { port, hold(way), release(), restart(), toHost() (bytes passed on to the host so far),
+// close() }.
+function startRelay(hostPort, from = '127.0.0.1') {
   let holding = null; // 'both', 'up' or null
   let held = []; // [socket, chunk or null for an end] in the order they came
   let toHost = 0;
   const sockets = new Set();
+  const pairs = new Set();
   const holds = (up) => holding === 'both' || (holding === 'up' && up);
-  const pass = (side, to, up) => side.on('data', (chunk) => {
-    if (up && side.head !== undefined) {
-      side.head = Buffer.concat([side.head, chunk]);
-      const end = side.head.indexOf('\r\n\r\n');
-      if (end < 0) return;
-      let text = side.head.toString('latin1');
-      side.head = undefined;
-      if (!/\r\ntulmo-identity:/i.test(text.slice(0, end + 2))) text = text.replace('\r\n', `\r\nTulmo-Identity: ${identity}\r\n`);
-      chunk = Buffer.from(text, 'latin1');
-    }
+  const pass = (pair, side, to, up) => side.on('data', (chunk) => {
+    if (pair.dead) return;
     if (up) toHost += chunk.length;
     if (holds(up)) held.push([to, chunk]);
     else to.write(chunk);
   });
   const server = net.createServer((client) => {
     const host = net.connect({ port: hostPort, host: '127.0.0.1', localAddress: from });
-    if (identity !== null) client.head = Buffer.alloc(0);
     for (const s of [client, host]) {
       sockets.add(s);
       s.on('error', () => {});
       s.on('close', () => sockets.delete(s));
     }
-    pass(client, host, true);
-    pass(host, client, false);
+    const pair = { dead: false };
+    pairs.add(pair);
+    pass(pair, client, host, true);
+    pass(pair, host, client, false);
     const passEnd = (side, to, up) => side.on('end', () => {
+      if (pair.dead) return;
       if (holds(up)) held.push([to, null]);
       else to.end();
     });
@@ -227,6 +223,12 @@ function startRelay(hostPort, from = '127.0.0.1', identity = null) {
         if (chunk === null) to.end();
         else to.write(chunk);
       }
+      held = [];
+    },
+    restart: () => {
+      for (const pair of pairs) pair.dead = true;
+      pairs.clear();
+      holding = null;
       held = [];
     },
     toHost: () => toHost,
@@ -369,8 +371,6 @@ const cases = {
     };
     const play = (url, name, who = name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
       ...(name ? ['--name', name] : [])], { HOME: homeOf(who) });
-    // The relays give each game an identity of its own where the game sends none.
-    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
     const joins = (name) => log.text.split('\n').filter((l) => l.startsWith(`room "home": "${name}" from `)).length;
     const waitJoins = async (name, n) => {
       const until = Date.now() + 600000;
@@ -392,11 +392,11 @@ const cases = {
 
     // The siblings, seconds apart: the first has been heard from all along when the second's
     // Hello of the same name, from another game, comes.
-    const siblingRelays = await Promise.all([1, 2].map((i) => startRelay(host.port, '127.0.0.2', identity(`sibling${i}`))));
+    const siblingRelays = await Promise.all([1, 2].map((i) => startRelay(host.port, '127.0.0.2')));
     const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`, null, 'sibling1'), 'the first sibling')];
     await race(waitJoins(unnamed, 1));
     const firstAt = performance.now();
-    const relays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
+    const relays = await Promise.all(household.map(() => startRelay(host.port, '127.0.0.1')));
     const ghosts = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), name));
     for (const name of household) await race(waitJoins(name, 1));
     await race(sleep(Math.max(0, firstAt + 4000 - performance.now())));
@@ -413,8 +413,11 @@ const cases = {
     await Promise.all(ghosts);
     await race(sleep(5000));
 
-    const backRelays = await Promise.all(household.map((name) => startRelay(host.port, '127.0.0.1', identity(name))));
-    const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${backRelays[i].port}`, name), `${name} again`));
+    // The router comes back; each game comes back from its own home to the same address (the
+    // value a game gives a host is made for that host's address): its own identity is all
+    // that tells it from its siblings.
+    for (const r of relays) r.restart();
+    const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), `${name} again`));
     for (const name of household) await race(waitJoins(name, 2));
     await race(sleep(3000)); // playing, beside the siblings
     const lines = log.text.split('\n').filter((l) => l.startsWith('room "home": '));
@@ -435,7 +438,7 @@ const cases = {
     for (const run of await Promise.all([...siblings, ...back])) {
       assert.ok(!/^disconnected:/m.test(run.stdout), run.stdout);
     }
-    for (const r of [...relays, ...siblingRelays, ...backRelays]) r.close();
+    for (const r of [...relays, ...siblingRelays]) r.close();
     fs.rmSync(homes, { recursive: true, force: true });
     console.log(lines.join('\n'));
   },
@@ -451,14 +454,13 @@ const cases = {
     const host = await startHost();
     const log = hostLog(host);
     const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
-    const identity = (who) => require('node:crypto').createHash('sha256').update(`e2e game ${who}`).digest('hex');
     const stalls = [{ room: 'upload', ms: 8000 }, { room: 'stopped', ms: 6000, stop: true }];
     for (const stall of stalls) {
       const lines = () => log.text.split('\n').filter((l) => l.startsWith(`room "${stall.room}": "Player" `));
       const play = async (who) => {
         const home = path.join(homes, who);
         fs.mkdirSync(home);
-        const relay = await startRelay(host.port, '127.0.0.2', identity(who));
+        const relay = await startRelay(host.port, '127.0.0.2');
         const running = runClient(['--bot', '--server', `ws://127.0.0.1:${relay.port}`, '--room', stall.room, '--bots', '0',
           '--seconds', '900'], { HOME: home });
         running.then((run) => {
