@@ -31,7 +31,7 @@ const OPTIONS = [
   { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
     what: 'from connecting to being welcomed after a Hello, %r; a room waiting for its build gives the time again from its start' },
   { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
-    what: 'the longest a connection may send nothing, %r' },
+    what: 'the longest a connection may send nothing, on the host\'s own running time (a hold-up of the host counts as nobody\'s silence), %r' },
   { flag: '--upgrade-timeout', key: 'upgradeSeconds', value: 'S', seconds: [0.1, 3600], def: UPGRADE_SECONDS,
     what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r; a request not complete by then is answered 408' },
   { flag: '--call-limit', key: 'callSeconds', value: 'S', seconds: [0.1, 3600], def: CALL_LIMIT_SECONDS,
