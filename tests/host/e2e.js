@@ -53,8 +53,19 @@ function startHost(extraArgs = []) {
 
 // Runs tulmo to its end; resolves with its exit code and output. The promise's `child` is the
 // process, for a test that ends it from outside.
+// The games keep their identity in their home folder: one of the run's own unless a case
+// gives each game its own, so that the tester's home is never written.
+let runHome = null;
+function scratchHome() {
+  if (runHome === null) {
+    runHome = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-e2e-home-'));
+    process.on('exit', () => fs.rmSync(runHome, { recursive: true, force: true }));
+  }
+  return runHome;
+}
+
 function runClient(args, env = {}) {
-  const child = spawn(tulmo, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, ...env } });
+  const child = spawn(tulmo, args, { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, HOME: scratchHome(), ...env } });
   started.push(child);
   const ended = new Promise((resolve) => {
     let stdout = '';
