@@ -207,8 +207,7 @@ TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home.dir);
-        fs::create_directories(home.dir);
+        home.empty();
         c.make();
         const bool regular = c.left == fs::file_type::regular;
         const std::string before = regular ? contentOf(path) : std::string();
