@@ -128,7 +128,11 @@ constexpr auto kMendLockWait = std::chrono::seconds(3);
 // what stands there now); -1 failed with `why`.
 int replaceOpenFile(const std::string& path, const struct stat& seen, net::Identity& identity, std::string& why) {
     const int old = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (old < 0) return errno == ENOENT || errno == ELOOP ? 0 : (why = "cannot open it: " + errorText(errno), -1);
+    if (old < 0) {
+        if (errno == ENOENT || errno == ELOOP) return 0;  // removed, or a link put there meanwhile
+        why = "cannot open it: " + errorText(errno);
+        return -1;
+    }
     struct stat st {};
     if (::fstat(old, &st) != 0 || !sameFile(st, seen)) {
         ::close(old);
