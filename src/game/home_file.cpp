@@ -2,6 +2,7 @@
 #include "game/home_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,7 +41,7 @@ bool fail(std::string* why, const std::string& text) {
 
 // Only a regular file, and only its start: a link to a device, a pipe or a huge file must neither
 // hold up the start nor fill the memory. Devices are not even opened.
-bool readHomeFile(const std::string& path, size_t limit, std::string& text, std::string* why) {
+bool readHomeFile(const std::string& path, size_t limit, std::string& text, std::string* why, struct stat* opened) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return fail(why, errorText(errno));
     if (!S_ISREG(st.st_mode)) return fail(why, "it is no regular file");
@@ -63,6 +64,7 @@ bool readHomeFile(const std::string& path, size_t limit, std::string& text, std:
     ::close(fd);
     if (err != 0) return fail(why, errorText(err));
     text.assign(buffer.data(), got);
+    if (opened) *opened = st;
     return true;
 }
 
@@ -82,6 +84,26 @@ std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+bool nameHolds(const std::string& name, int fd) {
+    struct stat byName {}, open {};
+    return ::lstat(name.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && sameFile(byName, open);
+}
+
+bool lockBefore(int fd, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            errno = EWOULDBLOCK;
+            return false;
+        }
+        ::usleep(2000);
+    }
 }
 
 void syncFolder(const std::string& folder) {

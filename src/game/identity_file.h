@@ -1,6 +1,7 @@
 // The player's identity kept between runs in ".tulmo-id" in the home folder: 32 random bytes as
-// one line of 64 lowercase hex digits, made once, readable by its user alone. A room host is given
-// only a value derived from it for that host (net/identity.h); the identity itself is never shown.
+// one line of 64 lowercase hex digits, made once, readable by its user alone, and used only as
+// long as it stays so. A room host is given only a value derived from it for that host
+// (net/identity.h); the identity itself is never shown.
 #pragma once
 
 #include <cstddef>
@@ -29,14 +30,22 @@ bool randomIdentity(net::Identity& identity, std::string* why = nullptr);
 
 // The identity kept at the path: read, or made there once with mode 0600. Two games starting at
 // once agree: each writes a private file and links it to the path without replacing anything,
-// and whoever loses reads the winner's. False, saying why in one line without the path, when it
-// cannot be read or made there; whatever stands at the path then (a link that leads nowhere, no
-// regular file, a file that holds no identity) is left as it is.
+// and whoever loses reads the winner's. Held like a private key: only a file of this user's (and
+// through a link of this user's) that nobody else may read or change is used. One of this
+// user's that others could read or change is replaced by a fresh one, as its value may be known
+// to them: true then, with `why` saying who could have read the old one (games replacing it at
+// once agree too). False, saying why in one line without the path, when it cannot be read or
+// made there; whatever stands at the path then (another account's file or link, a link that
+// leads nowhere or to a file open to others, no regular file, a file that holds no identity) is
+// left as it is, and the line says how to mend it where the player can. Private files left
+// beside the path by a game that died making it, this user's and older than a minute, are
+// removed first.
 bool keepIdentity(const std::string& path, net::Identity& identity, std::string& why);
 
 // The identity this run gives room hosts: the kept one, else a fresh one for this run only, with
 // `notice` then set to the one line that tells the player so (naming the path and the reason,
-// never the identity). None, with its notice, when the system has no random source.
+// never the identity); a file open to others that was replaced is told the same way. None, with
+// its notice, when the system has no random source.
 std::optional<net::Identity> runIdentity(const std::string& path, std::string& notice);
 // The same at the path from the environment, the notice written as a line to `notices`.
 std::optional<net::Identity> runIdentityFromEnvironment(std::FILE* notices);

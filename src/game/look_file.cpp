@@ -60,29 +60,6 @@ bool fail(std::string* why, const std::string& text) {
     return false;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-// The name still stands for the open file (it may have been renamed or removed meanwhile).
-bool nameHolds(const std::string& name, int fd) {
-    struct stat byName {}, open {};
-    return ::lstat(name.c_str(), &byName) == 0 && ::fstat(fd, &open) == 0 && sameFile(byName, open);
-}
-
-// False with EWOULDBLOCK when another process holds the lock past the deadline. A file system
-// without locks is written without one.
-bool lockBefore(int fd, Clock::time_point deadline) {
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return true;
-        if (Clock::now() >= deadline) {
-            errno = EWOULDBLOCK;
-            return false;
-        }
-        ::usleep(2000);
-    }
-}
-
 // The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
 // (EWOULDBLOCK: another save of this user holds it). When a file left at that name stands in the
 // way, `leftOver` says why it stays. Whoever changes, renames or removes the file at that name

@@ -166,7 +166,8 @@ Parsed parse(int argc, const char* const* argv) {
             if (!take(o.room) || o.room.empty()) return bad("--room: a room name, e.g. saloon");
         } else if (a == "--name") {
             // An empty name is the room's to replace.
-            if (!take(o.name)) return bad("--name: a player name, at most 15 characters");
+            if (!take(o.name))
+                return bad("--name: a player name (the room keeps the printable ASCII of its first 15 bytes)");
         } else if (a == "--bots") {
             // Every room, practice or hosted, holds 0 to 11 bots.
             if (!takeInt(o.bots) || o.bots < 0 || o.bots > kMostBots)

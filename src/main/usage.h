@@ -18,9 +18,10 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
                       TLS; one trailing "/" allowed); the room's path and query are added to it
   --offline           play in the in-process practice room (empty server)
   --room NAME         room name (default "saloon")
-  --name NAME         player name (default "Player"); the room keeps printable ASCII only, at
-                      most 15 characters ("Zoë Jürgen" plays as "Zo Jrgen"), and the game
-                      says so at start when the name it plays by differs from the one given
+  --name NAME         player name (default "Player"); the room keeps the printable ASCII of
+                      its first 15 bytes, where a letter with an accent takes two ("Zoë
+                      Jürgen" plays as "Zo Jrgen"), and the game says so at start when the
+                      name it plays by differs from the one given
   --bots N            bots wanted in the room, 0 to 11 (default 5); on a server only the
                       player whose Hello creates the room sets them, later joins change nothing
   --skill X           bot skill, 0 to 1 (default 0.55); on a server, as with --bots
@@ -77,6 +78,11 @@ numbers, and a missing, malformed or out-of-range value is a bad option):
   --wasm PATH         the room's WebAssembly build for the self-test (default server/src/sim.wasm;
                       a path given here that does not exist fails the self-test)
   --help, -h          this text
+
+With --server the game keeps its identity for room hosts in .tulmo-id in the home folder
+(HOME, else USERPROFILE): made once, readable by its user alone, never shown. Each host is
+given only a value made from it for that host, so two hosts cannot tell by it that they saw
+the same player; both still see the name, the address and the look.
 
 Exit codes: 0 after --help, 2 for a bad option (an unknown option, a missing or malformed
 value, a value out of its range, a map id not in the list below, --screenshot without the

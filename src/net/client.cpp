@@ -61,8 +61,8 @@ std::string nameNotice(const std::string& given) {
         other = other || static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E;
     const bool cut = given.size() > kMaxNameBytes;
     std::string why = other ? "the room keeps printable ASCII only (no accents, other scripts or control characters)"
-                            : "the room keeps at most 15 characters";
-    if (other && cut) why += ", of the first 15 bytes";
+                            : "the room keeps the first 15 bytes of a name";
+    if (other && cut) why += ", of the first 15 bytes of a name";
     if (used == "Stranger") why += "; with none left it says \"Stranger\"";
     return head + ", not \"" + shown + "\": " + why + "\n";
 }

@@ -3,6 +3,8 @@
 
 #include <openssl/evp.h>
 
+#include <vector>
+
 #include "net/identity.h"
 #include "net/websocket_frames.h"
 
@@ -14,25 +16,60 @@ std::string lower(std::string s) {
     return s;
 }
 
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) --e;
+    while (b < e && blank(s[b])) ++b;
+    while (e > b && blank(s[e - 1])) --e;
     return s.substr(b, e - b);
 }
 
 // Calls `field(name, value)` for each field of an answer's header after its status line, the
-// name in lower case and both trimmed.
+// name in lower case and both trimmed. A line that starts with a blank continues the field
+// before it (an obsolete fold), joined with one space, as HTTP/1.1 reads it.
 template <typename Field>
 void forEachHeaderField(const std::string& head, Field field) {
+    std::string name, value;
+    bool open = false;
     size_t pos = head.find("\r\n");
     while (pos != std::string::npos) {
         const size_t next = head.find("\r\n", pos + 2);
         const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
         pos = next;
+        if (!line.empty() && blank(line[0])) {
+            if (open) value = trim(value + " " + trim(line));
+            continue;
+        }
+        if (open) field(name, value);
         const size_t colon = line.find(':');
-        if (colon != std::string::npos) field(lower(trim(line.substr(0, colon))), trim(line.substr(colon + 1)));
+        open = colon != std::string::npos;
+        if (open) {
+            name = lower(trim(line.substr(0, colon)));
+            value = trim(line.substr(colon + 1));
+        }
     }
+    if (open) field(name, value);
+}
+
+// The elements of a comma-separated field value, blanks around each trimmed and empty ones
+// dropped. A field that comes on several lines is one list of all their elements.
+void addListElements(const std::string& value, std::vector<std::string>& elements) {
+    size_t from = 0;
+    while (from <= value.size()) {
+        size_t comma = value.find(',', from);
+        if (comma == std::string::npos) comma = value.size();
+        const std::string element = trim(value.substr(from, comma - from));
+        if (!element.empty()) elements.push_back(element);
+        from = comma + 1;
+    }
+}
+
+// "HTTP/x SP 101 SP": the status code exactly 101, three digits and a space (the reason may be empty).
+bool statusIs101(const std::string& head) {
+    const std::string line = head.substr(0, head.find("\r\n"));
+    const size_t sp = line.find(' ');
+    return line.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos && line.compare(sp + 1, 4, "101 ") == 0;
 }
 
 }  // namespace
@@ -98,17 +135,31 @@ int answerStatus(const std::string& head) {
 }
 
 std::string upgradeAnswerFault(const std::string& head, const std::string& key) {
-    bool upgrade = false, connection = false, accepted = false, extensions = false;
+    std::vector<std::string> upgrade, connection;
+    int accepts = 0;
+    bool accepted = false, extensions = false;
     const std::string expected = expectedAccept(key);
     forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
-        if (name == "upgrade") upgrade = lower(value) == "websocket";
-        if (name == "connection") connection = lower(value).find("upgrade") != std::string::npos;
-        if (name == "sec-websocket-accept") accepted = value == expected;
+        if (name == "upgrade") addListElements(value, upgrade);
+        if (name == "connection") addListElements(value, connection);
+        if (name == "sec-websocket-accept") {
+            ++accepts;
+            accepted = value == expected;
+        }
         // Neither extensions nor a subprotocol were offered, so the server may not pick one.
         if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
     });
-    if (!upgrade || !connection || !accepted || extensions)
-        return !accepted ? "the server's accept key is wrong" : "the server's upgrade answer is not valid";
+    const std::string invalid = "the server's upgrade answer is not valid: ";
+    if (!statusIs101(head)) return invalid + "its status is not exactly 101";
+    // A 101's Upgrade names every protocol switched to, lowest layer first: websocket alone.
+    if (upgrade.size() != 1 || lower(upgrade[0]) != "websocket") return invalid + "its Upgrade is not websocket";
+    bool upgrading = false;
+    for (const std::string& option : connection) upgrading = upgrading || lower(option) == "upgrade";
+    if (!upgrading) return invalid + "its Connection holds no Upgrade";
+    // A single value, never a list: a second line is no part of one accept key.
+    if (accepts > 1) return invalid + "it gives its accept key more than once";
+    if (!accepted) return "the server's accept key is wrong";
+    if (extensions) return invalid + "it picks an extension or a subprotocol that was not offered";
     return std::string();
 }
 

@@ -38,7 +38,9 @@ std::string expectedAccept(const std::string& key);
 int answerStatus(const std::string& head);
 
 // What is wrong with a 101 answer's header to a request with `key`, or "" when it opens the
-// WebSocket: Upgrade, Connection and Sec-WebSocket-Accept as asked, no extension nor subprotocol.
+// WebSocket: the status exactly 101, Upgrade websocket alone, Connection holding the token
+// Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor subprotocol. A field
+// that comes on several lines is one comma-separated list; names and tokens in any case.
 std::string upgradeAnswerFault(const std::string& head, const std::string& key);
 
 // The value of a header field (name in lower case) in an answer's header, or "" when absent.

@@ -141,9 +141,12 @@ TEST(Connect, AHostedRoomIsGivenTheHomesIdentityForThatHostAlone) {
         net::Conditions conditions;
         const std::string address = "ws://" + host + ":" + std::to_string(server.port);
         std::unique_ptr<net::Client> client = game::connect(serverOptions(address, "saloon", 0, 0.5f), &conditions);
+        // Until the connection opened, not merely until the request came: a game that goes away
+        // while it waits for the answer probes the server for TLS on a connection of its own,
+        // which would reach this server as an empty request.
         frameUntil(*client, 30.0, [&] {
             const std::lock_guard<std::mutex> hold(lock);
-            return requests.size() > before;
+            return requests.size() > before && client->transport->state() != 0;
         });
         const std::lock_guard<std::mutex> hold(lock);
         if (requests.size() <= before) return std::string("no request");

@@ -1,6 +1,7 @@
 // The player's identity file: made once with mode 0600, read back on the next run, agreed on by
 // games starting at once, and anything else standing at its path left as it is while the run
 // gets an identity of its own and says so.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -39,6 +41,8 @@ std::set<std::string> namesIn(const fs::path& dir) {
 }
 
 std::string hexOf(const net::Identity& identity) { return net::lowerHex(identity.data(), identity.size()); }
+
+bool sameFileAs(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 // Runs `work` in a child process (as `nobody` when asked and this runs as root, which may write
 // anything) and hands back the one line it wrote.
@@ -207,8 +211,7 @@ TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove_all(home.dir);
-        fs::create_directories(home.dir);
+        home.empty();
         c.make();
         const bool regular = c.left == fs::file_type::regular;
         const std::string before = regular ? contentOf(path) : std::string();
@@ -237,6 +240,250 @@ TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
         EXPECT_EQ(namesIn(home.dir), names) << "nothing made beside it";
         EXPECT_FALSE(fs::exists(fs::symlink_status(other))) << "a link to nowhere made its target";
     }
+}
+
+// The file is held like a private key: only the player's own, reached through no link of anyone
+// else's, that nobody else may read or change, is used. One of his own that others could read or
+// change may be known to them: a fresh one replaces it. Anyone else's file or link, or a link of
+// his to a file open to others, is left as it is, with the mend in the run's one line. Making
+// another account's file takes root: those rows are skipped otherwise, and the test says so.
+TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
+    const ScratchHome home("modes");
+    const fs::path path = home.identityFile();
+    const fs::path elsewhere = home.dir / "kept-elsewhere";
+    const uid_t me = geteuid();
+    const std::string old = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    const auto file = [&](const fs::path& at, mode_t mode, uid_t owner, const std::string& text) {
+        std::ofstream(at.string()) << text;
+        ASSERT_EQ(chmod(at.c_str(), mode), 0);
+        if (owner != me) {
+            ASSERT_EQ(chown(at.c_str(), owner, kNogroup), 0);
+        }
+    };
+    const auto link = [&](uid_t owner) {
+        fs::create_symlink(elsewhere, path);
+        if (owner != me) {
+            ASSERT_EQ(lchown(path.c_str(), owner, kNogroup), 0);
+        }
+    };
+    enum class Then { Used, Replaced, Left };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        Then then;
+        std::string words;  // the reason the line gives
+        bool needsRoot;
+    };
+    const std::string remove = ", left as it is: remove it, and a new one is made";
+    const std::string removeLink = ", left as it is: remove the link, and a new file is made";
+    const Case cases[] = {
+        {"0600", [&] { file(path, 0600, me, old + "\n"); }, Then::Used, "", false},
+        {"0400", [&] { file(path, 0400, me, old + "\n"); }, Then::Used, "", false},
+        {"0711: execute bits give nothing away", [&] { file(path, 0711, me, old + "\n"); }, Then::Used, "", false},
+        {"0644", [&] { file(path, 0644, me, old + "\n"); }, Then::Replaced,
+         "others could read the one there (mode 0644)", false},
+        {"0640", [&] { file(path, 0640, me, old + "\n"); }, Then::Replaced,
+         "others could read the one there (mode 0640)", false},
+        {"0604", [&] { file(path, 0604, me, old + "\n"); }, Then::Replaced,
+         "others could read the one there (mode 0604)", false},
+        {"0620", [&] { file(path, 0620, me, old + "\n"); }, Then::Replaced,
+         "others could change the one there (mode 0620)", false},
+        {"0666", [&] { file(path, 0666, me, old + "\n"); }, Then::Replaced,
+         "others could read and change the one there (mode 0666)", false},
+        {"0644 holding no identity", [&] { file(path, 0644, me, std::string(64, 'x') + "\n"); }, Then::Left,
+         "it holds no identity (one line of 64 hex digits), left as it is", false},
+        {"a link of his own to a file of his own at 0600", [&] {
+             file(elsewhere, 0600, me, old + "\n");
+             link(me);
+         }, Then::Used, "", false},
+        {"a link of his own to a file of his own at 0644", [&] {
+             file(elsewhere, 0644, me, old + "\n");
+             link(me);
+         }, Then::Left, "others could read the file it leads to (mode 0644)" + removeLink, false},
+        {"another account's file at 0600", [&] { file(path, 0600, kNobody, old + "\n"); }, Then::Left,
+         "it is another account's file (uid 65534)" + remove, true},
+        {"another account's file at 0644", [&] { file(path, 0644, kNobody, old + "\n"); }, Then::Left,
+         "it is another account's file (uid 65534)" + remove, true},
+        {"a link of his own to another account's file", [&] {
+             file(elsewhere, 0600, kNobody, old + "\n");
+             link(me);
+         }, Then::Left, "it leads to another account's file (uid 65534)" + removeLink, true},
+        {"another account's link to a file of his own at 0600", [&] {
+             file(elsewhere, 0600, me, old + "\n");
+             link(kNobody);
+         }, Then::Left, "it is a link of another account's (uid 65534)" + removeLink, true},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && me != 0) {
+            skipped.push_back(c.name);
+            continue;
+        }
+        home.empty();
+        c.make();
+        struct stat before {}, beforeTarget {};
+        ASSERT_EQ(lstat(path.c_str(), &before), 0);
+        ASSERT_EQ(stat(path.c_str(), &beforeTarget), 0);
+        const std::string text = contentOf(path);
+        const std::set<std::string> names = namesIn(home.dir);
+
+        std::string notice, again;
+        const std::optional<net::Identity> first = game::runIdentity(path.string(), notice);
+        const std::optional<net::Identity> second = game::runIdentity(path.string(), again);
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(notice.find('\n'), std::string::npos) << "one line";
+        EXPECT_EQ(notice.find(hexOf(*first)), std::string::npos) << "the identity is never shown";
+        EXPECT_EQ(notice.find(old), std::string::npos) << "nor the one in the file";
+        struct stat after {}, afterTarget {};
+        ASSERT_EQ(lstat(path.c_str(), &after), 0);
+        ASSERT_EQ(stat(path.c_str(), &afterTarget), 0);
+        switch (c.then) {
+            case Then::Used:
+                EXPECT_EQ(hexOf(*first), old);
+                EXPECT_EQ(hexOf(*second), old);
+                EXPECT_EQ(notice, "");
+                EXPECT_EQ(afterTarget.st_mode, beforeTarget.st_mode);
+                break;
+            case Then::Replaced:
+                EXPECT_NE(hexOf(*first), old) << "a value others may know is never used again";
+                EXPECT_EQ(hexOf(*second), hexOf(*first)) << "the new one is kept";
+                EXPECT_EQ(contentOf(path), hexOf(*first) + "\n");
+                EXPECT_TRUE(S_ISREG(after.st_mode));
+                EXPECT_EQ(after.st_mode & 07777, 0600u);
+                EXPECT_EQ(after.st_uid, me);
+                EXPECT_EQ(notice, "identity: a new one is made in " + path.string() + ", as " + c.words +
+                                      "; this run is a new player to the room");
+                EXPECT_EQ(again, "") << "said once";
+                break;
+            case Then::Left:
+                EXPECT_NE(hexOf(*first), old);
+                EXPECT_NE(hexOf(*first), hexOf(*second)) << "each run is a new player";
+                EXPECT_EQ(notice, "identity: not kept in " + path.string() + ": " + c.words +
+                                      "; this run is a new player to the room");
+                EXPECT_EQ(contentOf(path), text);
+                EXPECT_EQ(after.st_mode, before.st_mode);
+                EXPECT_EQ(after.st_uid, before.st_uid);
+                EXPECT_EQ(afterTarget.st_mode, beforeTarget.st_mode);
+                EXPECT_EQ(afterTarget.st_uid, beforeTarget.st_uid);
+                EXPECT_TRUE(sameFileAs(after, before) && sameFileAs(afterTarget, beforeTarget));
+                break;
+        }
+        EXPECT_EQ(namesIn(home.dir), names) << "nothing left beside it";
+    }
+    if (!skipped.empty()) {
+        std::string list;
+        for (const std::string& name : skipped) list += (list.empty() ? "" : "; ") + name;
+        GTEST_SKIP() << "not run, as only root can make another account's file or link: " << list;
+    }
+}
+
+// Games that find a file of the player's own open to others at once agree on the one fresh
+// identity that replaces it.
+TEST(IdentityFile, GamesFindingAFileOpenToOthersAgreeOnItsReplacement) {
+    constexpr int kRounds = 10;
+    constexpr int kGames = 6;
+    const ScratchHome home("mend-race");
+    const std::string old = std::string(64, 'a');
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        fs::remove(home.identityFile());
+        std::ofstream(home.identityFile()) << old << "\n";
+        ASSERT_EQ(chmod(home.identityFile().c_str(), 0644), 0);
+        int gate[2];
+        ASSERT_EQ(pipe(gate), 0);
+        std::vector<std::pair<pid_t, int>> games;
+        for (int g = 0; g < kGames; ++g) {
+            int readEnd = -1;
+            const pid_t child = startChild(
+                [&] {
+                    net::Identity identity{};
+                    std::string why;
+                    return game::keepIdentity(home.identityFile(), identity, why) ? hexOf(identity) : "failed: " + why;
+                },
+                false, readEnd, gate);
+            ASSERT_GT(child, 0);
+            games.emplace_back(child, readEnd);
+        }
+        close(gate[0]);
+        close(gate[1]);
+        std::set<std::string> seen;
+        for (const auto& [child, readEnd] : games) seen.insert(finishChild(child, readEnd));
+        ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
+        EXPECT_NE(*seen.begin(), old);
+        EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
+        EXPECT_EQ(fs::status(home.identityFile()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
+    }
+}
+
+// A private file a game left when it died making the identity (".tulmo-id.XXXXXX") is removed at
+// a later start once it is a minute old and the player's own regular file. A younger one may be
+// another game's at work; another account's, a link (and what it leads to), anything else at such
+// a name, and names of another shape are left as they are.
+TEST(IdentityFile, FilesLeftByAGameThatDiedMakingItAreRemovedLater) {
+    const ScratchHome home("leftovers");
+    const fs::path dir = home.dir;
+    const auto age = [&](const std::string& name, int seconds) {
+        const timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), when, AT_SYMLINK_NOFOLLOW), 0) << name;
+    };
+    const auto file = [&](const std::string& name, int seconds) {
+        std::ofstream((dir / name).string()) << std::string(64, 'b') << "\n";
+        ASSERT_EQ(chmod((dir / name).c_str(), 0600), 0);
+        age(name, seconds);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        bool removed;
+        bool needsRoot;
+    };
+    const Case cases[] = {
+        {".tulmo-id.a1B2c3", [&](const std::string& n) { file(n, 120); }, true, false},
+        {".tulmo-id.Zz9Zz9", [&](const std::string& n) { file(n, 3600 * 24); }, true, false},
+        {".tulmo-id.fresh1", [&](const std::string& n) { file(n, 0); }, false, false},
+        {".tulmo-id.young1", [&](const std::string& n) { file(n, 30); }, false, false},
+        {".tulmo-id.other1", [&](const std::string& n) {
+             file(n, 120);
+             ASSERT_EQ(chown((dir / n).c_str(), kNobody, kNogroup), 0);
+         }, false, true},
+        {".tulmo-id.link01", [&](const std::string& n) {
+             file("target", 120);
+             fs::create_symlink(dir / "target", dir / n);
+             age(n, 120);
+         }, false, false},
+        {".tulmo-id.fifo01", [&](const std::string& n) {
+             ASSERT_EQ(mkfifo((dir / n).c_str(), 0600), 0);
+             age(n, 120);
+         }, false, false},
+        {".tulmo-id.dir001", [&](const std::string& n) {
+             fs::create_directory(dir / n);
+             age(n, 120);
+         }, false, false},
+        {".tulmo-id.toolong", [&](const std::string& n) { file(n, 120); }, false, false},
+        {".tulmo-id.ab-def", [&](const std::string& n) { file(n, 120); }, false, false},
+        {".tulmo-id.new", [&](const std::string& n) { file(n, 120); }, false, false},
+        {".tulmo-look.a1B2c3", [&](const std::string& n) { file(n, 120); }, false, false},
+    };
+    std::vector<std::string> skipped;
+    std::set<std::string> kept = {game::kIdentityFileName};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && geteuid() != 0) {
+            skipped.push_back(c.name);
+            continue;
+        }
+        c.make(c.name);
+        if (!c.removed) kept.insert(c.name);
+        if (std::string(c.name) == ".tulmo-id.link01") kept.insert("target");
+    }
+    net::Identity identity{};
+    std::string why;
+    ASSERT_TRUE(game::keepIdentity(home.identityFile(), identity, why)) << why;
+    EXPECT_EQ(namesIn(dir), kept);
+    EXPECT_EQ(contentOf(dir / "target"), std::string(64, 'b') + "\n");
+    if (!skipped.empty()) GTEST_SKIP() << "not run, as only root can make another account's file: " << skipped[0];
 }
 
 // A home that cannot be written to (a read-only folder) or read, and no home at all: the run gets

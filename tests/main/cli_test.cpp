@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/identity_file.h"
 #include "main/cli.h"
 #include "main/usage.h"
 
@@ -80,7 +81,7 @@ const std::vector<ValueOption>& valueOptions() {
     static const std::vector<ValueOption> table = {
         {"--server", "--server: a room server address, ws://HOST:PORT or wss://HOST\n", {}},
         {"--room", "--room: a room name, e.g. saloon\n", {{""}}},
-        {"--name", "--name: a player name, at most 15 characters\n", {}},
+        {"--name", "--name: a player name (the room keeps the printable ASCII of its first 15 bytes)\n", {}},
         // Out of range is as bad as malformed: a room server would refuse the join later.
         {"--bots", "--bots: a whole number of bots, 0 to 11\n",
          {{"abc"}, {"3x"}, {"1.5"}, {""}, {"--mute"}, {"99999999999"}, {"12"}, {"-1"}, {"20"}}},
@@ -193,10 +194,11 @@ TEST(Cli, ANameTheRoomChangesIsToldAtStart) {
          "name: you play as \"Zo Jrgen\", not \"Zo\xc3\xab J\xc3\xbcrgen\": the room keeps printable ASCII only (no "
          "accents, other scripts or control characters)\n"},
         {"a-rather-long-player",
-         "name: you play as \"a-rather-long-p\", not \"a-rather-long-player\": the room keeps at most 15 characters\n"},
+         "name: you play as \"a-rather-long-p\", not \"a-rather-long-player\": the room keeps the first 15 bytes of "
+         "a name\n"},
         {"J\xc3\xbcrgen Zo\xc3\xab M\xc3\xbcller",
          "name: you play as \"Jrgen Zo M\", not \"J\xc3\xbcrgen Zo\xc3\xab M\xc3\xbcller\": the room keeps printable "
-         "ASCII only (no accents, other scripts or control characters), of the first 15 bytes\n"},
+         "ASCII only (no accents, other scripts or control characters), of the first 15 bytes of a name\n"},
         {"\xd0\x90\xd0\xbd\xd1\x8f",
          "name: you play as \"Stranger\", not \"\xd0\x90\xd0\xbd\xd1\x8f\": the room keeps printable ASCII only (no "
          "accents, other scripts or control characters); with none left it says \"Stranger\"\n"},
@@ -216,8 +218,16 @@ TEST(Cli, ANameTheRoomChangesIsToldAtStart) {
         EXPECT_EQ(run({"--selftest", "--name", c.name}).err, "") << c.name;
     }
     const std::string help = cli::helpText();
-    EXPECT_NE(help.find("the room keeps printable ASCII only"), std::string::npos);
+    EXPECT_NE(help.find("the room keeps the printable ASCII of"), std::string::npos);
+    EXPECT_NE(help.find("its first 15 bytes"), std::string::npos);
     EXPECT_NE(help.find("says so at start"), std::string::npos);
+}
+
+// --help names the file the game keeps its identity in, and says what two hosts still both see.
+TEST(Cli, TheHelpNamesTheIdentityFileAndWhatHostsStillSee) {
+    const std::string help = cli::helpText();
+    EXPECT_NE(help.find(std::string("in ") + game::kIdentityFileName + " in the home folder"), std::string::npos);
+    EXPECT_NE(help.find("both still see the name, the address and the look"), std::string::npos);
 }
 
 TEST(Cli, ValuesWithinReachAreKept) {

@@ -82,32 +82,74 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
         EXPECT_EQ(net::answerStatus(s.head), s.status) << s.head;
     }
 
+    // Whole answers: the status line, then the fields. A field on several lines is one list.
     struct Answer {
         const char* what;
-        std::string fields;
+        std::string head;
         const char* fault;
     };
-    const std::string ok = "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept;
+    const std::string status = "HTTP/1.1 101 Switching Protocols";
+    const std::string upgrade = "\r\nUpgrade: websocket", connection = "\r\nConnection: Upgrade";
+    const std::string accepted = "\r\nSec-WebSocket-Accept: " + accept;
+    const std::string ok = status + upgrade + connection + accepted;
+    const char* const opens = "";
+    const char* const wrongStatus = "the server's upgrade answer is not valid: its status is not exactly 101";
+    const char* const notWebSocket = "the server's upgrade answer is not valid: its Upgrade is not websocket";
+    const char* const noToken = "the server's upgrade answer is not valid: its Connection holds no Upgrade";
+    const char* const twoAccepts = "the server's upgrade answer is not valid: it gives its accept key more than once";
+    const char* const wrongAccept = "the server's accept key is wrong";
+    const char* const unoffered =
+        "the server's upgrade answer is not valid: it picks an extension or a subprotocol that was not offered";
     const std::vector<Answer> answers = {
-        {"a plain answer", ok, ""},
+        {"a plain answer", ok, opens},
         {"names in any case, values with blanks",
-         "\r\nupgrade:  WebSocket \r\nCONNECTION: keep-alive, Upgrade\r\nsec-websocket-accept:" + accept, ""},
-        {"no Upgrade", "\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
-         "the server's upgrade answer is not valid"},
-        {"an Upgrade to something else", "\r\nUpgrade: h2c\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: " + accept,
-         "the server's upgrade answer is not valid"},
-        {"no Connection", "\r\nUpgrade: websocket\r\nSec-WebSocket-Accept: " + accept,
-         "the server's upgrade answer is not valid"},
-        {"no accept key", "\r\nUpgrade: websocket\r\nConnection: Upgrade", "the server's accept key is wrong"},
-        {"a wrong accept key", "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Accept: x" + accept,
-         "the server's accept key is wrong"},
-        {"an extension not offered", ok + "\r\nSec-WebSocket-Extensions: permessage-deflate",
-         "the server's upgrade answer is not valid"},
-        {"a subprotocol not offered", ok + "\r\nSec-WebSocket-Protocol: chat", "the server's upgrade answer is not valid"},
+         status + "\r\nupgrade:  WebSocket \r\nCONNECTION: keep-alive, Upgrade\r\nsec-websocket-accept:" + accept,
+         opens},
+        {"an empty reason", "HTTP/1.1 101 " + upgrade + connection + accepted, opens},
+        {"the token on the first of two Connection lines", ok + "\r\nConnection: close", opens},
+        {"the token among others, blanks around",
+         status + upgrade + "\r\nConnection: keep-alive ,\tUPGRADE , close" + accepted, opens},
+        {"empty list elements", status + "\r\nUpgrade: , websocket," + connection + accepted, opens},
+        {"a Connection folded onto a second line",
+         status + upgrade + "\r\nConnection: keep-alive,\r\n  Upgrade" + accepted, opens},
+
+        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols" + upgrade + connection + accepted, wrongStatus},
+        {"a status of 101x", "HTTP/1.1 101x" + upgrade + connection + accepted, wrongStatus},
+        {"a status with no space after it", "HTTP/1.1 101" + upgrade + connection + accepted, wrongStatus},
+        {"two spaces before the status", "HTTP/1.1  101 Switching Protocols" + upgrade + connection + accepted,
+         wrongStatus},
+        {"no HTTP version", "101 Switching Protocols" + upgrade + connection + accepted, wrongStatus},
+
+        {"no Upgrade", status + connection + accepted, notWebSocket},
+        {"an Upgrade to something else", status + "\r\nUpgrade: h2c" + connection + accepted, notWebSocket},
+        {"Upgrade: h2c, then Upgrade: websocket", status + "\r\nUpgrade: h2c" + upgrade + connection + accepted,
+         notWebSocket},
+        {"Upgrade: websocket, then Upgrade: h2c", status + upgrade + "\r\nUpgrade: h2c" + connection + accepted,
+         notWebSocket},
+        {"websocket twice in one list", status + "\r\nUpgrade: websocket, websocket" + connection + accepted,
+         notWebSocket},
+        {"a websocket of a version", status + "\r\nUpgrade: websocket/13" + connection + accepted, notWebSocket},
+        {"an Upgrade only inside a folded field",
+         status + "\r\nX-Note: see\r\n Upgrade: websocket" + connection + accepted, notWebSocket},
+
+        {"no Connection", status + upgrade + accepted, noToken},
+        {"Connection: notupgrade", status + upgrade + "\r\nConnection: notupgrade" + accepted, noToken},
+        {"Connection: close", status + upgrade + "\r\nConnection: close" + accepted, noToken},
+        {"the token quoted", status + upgrade + "\r\nConnection: \"Upgrade\"" + accepted, noToken},
+
+        {"a wrong accept key, then the right one",
+         status + upgrade + connection + "\r\nSec-WebSocket-Accept: x" + accepted, twoAccepts},
+        {"the right accept key twice", ok + accepted, twoAccepts},
+        {"no accept key", status + upgrade + connection, wrongAccept},
+        {"a wrong accept key", status + upgrade + connection + "\r\nSec-WebSocket-Accept: x" + accept, wrongAccept},
+        {"the accept key in a list", status + upgrade + connection + accepted + ", " + accept, wrongAccept},
+
+        {"an extension not offered", ok + "\r\nSec-WebSocket-Extensions: permessage-deflate", unoffered},
+        {"a subprotocol not offered", ok + "\r\nSec-WebSocket-Protocol: chat", unoffered},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);
-        EXPECT_EQ(net::upgradeAnswerFault("HTTP/1.1 101 Switching Protocols" + a.fields, key), a.fault);
+        EXPECT_EQ(net::upgradeAnswerFault(a.head, key), a.fault);
     }
 }
 

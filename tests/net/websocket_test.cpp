@@ -372,21 +372,25 @@ TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
 
 struct BadUpgradeCase {
     const char* what;
+    const char* status;
     bool rightKey;
     const char* extraHeaders;
 };
 
 TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
+    const char* const ok = "HTTP/1.1 101 Switching Protocols";
     const BadUpgradeCase cases[] = {
-        {"a wrong accept key", false, ""},
-        {"an extension nobody offered", true, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
-        {"a subprotocol nobody offered", true, "Sec-WebSocket-Protocol: chat\r\n"},
+        {"a wrong accept key", ok, false, ""},
+        {"an extension nobody offered", ok, true, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
+        {"a subprotocol nobody offered", ok, true, "Sec-WebSocket-Protocol: chat\r\n"},
+        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols", true, ""},
+        {"Upgrade: h2c before Upgrade: websocket", ok, true, "Upgrade: h2c\r\n"},
     };
     for (const BadUpgradeCase& c : cases) {
         ScriptedServer server([&](int fd, const std::string& request) {
             const std::string accept = c.rightKey ? acceptFor(ScriptedServer::keyOf(request)) : "AAAAAAAAAAAAAAAAAAAAAAAAAAA=";
-            sendAll(fd, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Accept: " + accept + "\r\n" + c.extraHeaders + "\r\n");
+            sendAll(fd, std::string(c.status) + "\r\n" + c.extraHeaders + "Upgrade: websocket\r\n" +
+                            "Connection: Upgrade\r\nSec-WebSocket-Accept: " + accept + "\r\n\r\n");
         });
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
