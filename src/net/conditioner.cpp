@@ -1,3 +1,5 @@
+// The network conditioner: a transport wrapper holding messages back by lag, jitter and stalls
+// (see conditioner.h).
 #include "net/conditioner.h"
 
 #include <deque>
