@@ -108,16 +108,19 @@ void ByteStream::drainWakePipe() {
     }
 }
 
-int ByteStream::wait(short events, Clock::time_point deadline, bool wakeOnSend) {
-    const auto asked = deadline - Clock::now();
-    if (asked > Clock::duration::zero()) mayWait += asked;
+int ByteStream::wait(short events, Clock::time_point& deadline, bool wakeOnSend) {
     for (;;) {
         if (stopped.load()) return -1;
+        const auto now = Clock::now();
+        deadline += look(now);
         // Rounded up, so a wait never ends short of its deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
         if (left <= 0) return 0;
+        const int pulse = static_cast<int>(left > kPulseMs ? kPulseMs : left);
         pollfd fds[2] = {{fd, events, 0}, {wakePipe[0], POLLIN, 0}};
-        const int r = poll(fds, 2, static_cast<int>(left > kTimeoutMs ? kTimeoutMs : left));
+        mayWait = std::chrono::milliseconds(pulse);
+        const int r = poll(fds, 2, pulse);
+        deadline += look(Clock::now());
         if (r < 0 && errno != EINTR) return 0;
         if (stopped.load()) return -1;
         if (r > 0 && (fds[1].revents & POLLIN)) {
@@ -128,24 +131,26 @@ int ByteStream::wait(short events, Clock::time_point deadline, bool wakeOnSend) 
     }
 }
 
-bool ByteStream::waitReady(short events, Clock::time_point deadline, IoError& err) {
+bool ByteStream::waitReady(short events, Clock::time_point& deadline, IoError& err) {
     const int w = wait(events, deadline);
     if (w > 0) return true;
     err = w < 0 ? IoError{0, "", true} : IoError{ETIMEDOUT, errnoText(ETIMEDOUT), false};
     return false;
 }
 
-void ByteStream::startAwayCount(Clock::time_point now) {
-    awakeAt = now;
-    mayWait = Clock::duration::zero();
-}
-
-Clock::duration ByteStream::timeAway(Clock::time_point now) {
-    const auto away = now - awakeAt - mayWait;
-    awakeAt = now;
+Clock::duration ByteStream::look(Clock::time_point now) {
+    const auto away = now - lookedAt - mayWait;
+    lookedAt = now;
     mayWait = Clock::duration::zero();
     if (away <= std::chrono::milliseconds(kAwaySlackMs)) return Clock::duration::zero();
     ranAgain.store(now.time_since_epoch().count());
+    awayUntaken += away;
+    return away;
+}
+
+Clock::duration ByteStream::takeAway() {
+    const auto away = awayUntaken;
+    awayUntaken = Clock::duration::zero();
     return away;
 }
 
@@ -217,7 +222,7 @@ ssize_t ByteStream::writeSome(const uint8_t* buf, size_t n, short& wantEvents, I
 }
 
 bool ByteStream::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     size_t done = 0;
     while (done < n) {
         short want = POLLOUT;
@@ -255,16 +260,20 @@ bool ByteStream::resolve(const std::string& host, uint16_t port, addrinfo*& list
         err = {e.code().value(), errnoText(e.code().value()), false};
         return false;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
     std::unique_lock<std::mutex> lock(lookup->lock);
     while (!lookup->finished) {
-        if (stopped.load() || Clock::now() >= deadline) {
+        const auto now = Clock::now();
+        deadline += look(now);
+        if (stopped.load() || now >= deadline) {
             lookup->abandoned = true;
             err = stopped.load() ? IoError{0, "", true} : IoError{ETIMEDOUT, "looking up the name took too long", false};
             return false;
         }
-        lookup->done.wait_for(lock, std::chrono::milliseconds(10));
+        mayWait = std::chrono::milliseconds(10);
+        lookup->done.wait_for(lock, mayWait);
     }
+    look(Clock::now());
     if (lookup->result != 0) {
         const int g = lookup->result;
         err = {g < 0 ? -g : g, gai_strerror(g), false};
@@ -304,7 +313,8 @@ bool ByteStream::connect(addrinfo* list, IoError& err) {
             err = {errno, errnoText(errno), false};
             continue;
         }
-        if (!waitReady(POLLOUT, Clock::now() + std::chrono::milliseconds(kTimeoutMs), err)) {
+        auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+        if (!waitReady(POLLOUT, deadline, err)) {
             if (err.woken) break;
             continue;  // out of time: try the next address
         }
@@ -346,7 +356,7 @@ bool ByteStream::startTls(const std::string& host, IoError& err) {
         err = openSslError();
         return false;
     }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
     for (;;) {
         ERR_clear_error();
         errno = 0;
@@ -390,7 +400,7 @@ void ByteStream::close(int goodbyeMs) {
     if (fd < 0) return;
     // A stop has shut the socket down already and wants the thread back at once.
     if (!stopped.load()) {
-        const auto by = Clock::now() + std::chrono::milliseconds(goodbyeMs);
+        auto by = Clock::now() + std::chrono::milliseconds(goodbyeMs);
         if (ssl != nullptr && !tlsBroken && SSL_is_init_finished(ssl)) {
             for (;;) {
                 ERR_clear_error();

@@ -19,9 +19,14 @@
 
 namespace net {
 
-// A thread that comes back this much later than the waits it asked for did not run in between:
-// the process was stopped (a closed lid, a debugger) or the machine slept.
-constexpr int kAwaySlackMs = 1000;
+// A thread that comes back this much later than the wait it asked for did not run in between:
+// the process was stopped (a closed lid, a debugger) or the machine slept. A thread that is
+// merely late, on a machine with every core busy, comes back within a few tenths of a second.
+constexpr int kAwaySlackMs = 400;
+// The longest single wait on the socket: a wait that ends early (the socket became ready) says
+// nothing of a stop within it, so no more than this of it goes unjudged. A stop from
+// kAwaySlackMs + kPulseMs up is always noticed.
+constexpr int kPulseMs = 100;
 
 // Why an I/O step stopped: a code and text for the error message, or the wake-up.
 struct IoError {
@@ -82,23 +87,25 @@ public:
     // All of it, or false with err set once `waitMs` has run out.
     bool writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs = kTimeoutMs);
 
-    // Waits for the socket (events) or the wake-up pipe until the deadline.
+    // Waits for the socket (events) or the wake-up pipe until the deadline, which runs on this
+    // process's running time: a time away noticed meanwhile moves it on by as much.
     // Returns 1 ready, 0 timeout, -1 stopped.
-    int wait(short events, Clock::time_point deadline, bool wakeOnSend = false);
+    int wait(short events, Clock::time_point& deadline, bool wakeOnSend = false);
     // wait() for one I/O step: false with err set when stopped or out of time.
-    bool waitReady(short events, Clock::time_point deadline, IoError& err);
+    bool waitReady(short events, Clock::time_point& deadline, IoError& err);
 
     // Ends the connection on the wire (a TLS close_notify, then the end of our writing, and
     // what the server still sends dropped until it hangs up too, `goodbyeMs` at most) and
     // closes the socket. Once stopped, the socket is closed at once.
     void close(int goodbyeMs);
 
-    // Starts the count of time this thread did not run afresh from `now`.
-    void startAwayCount(Clock::time_point now);
-    // How long this thread did not run (beyond the waits it asked for) since its last look at
-    // the clock; takes this look as the next one's start. A time away is noted as one the
-    // process ran again after, at `now`.
-    Clock::duration timeAway(Clock::time_point now);
+    // A look at the clock: a time since the last look beyond the wait asked for in between, if
+    // more than kAwaySlackMs, is a time away, noted as one the process ran again after at `now`
+    // and returned. Every wait looks before and after each kPulseMs; the session looks too, as
+    // it reads, so that what it reads after a stop is read after the stop is noted.
+    Clock::duration look(Clock::time_point now);
+    // The time away noticed since the last call, at any look.
+    Clock::duration takeAway();
     // When the latest time away ended, on the steady clock; kNeverAway before any. Any thread.
     static constexpr Clock::rep kNeverAway = std::numeric_limits<Clock::rep>::min();
     Clock::rep ranAgainAt() const { return ranAgain.load(); }
@@ -116,10 +123,11 @@ private:
     SSL_CTX* ctx = nullptr;
     SSL* ssl = nullptr;
     bool tlsBroken = false;  // TLS failed: no close_notify may follow
-    // The thread's latest look at the clock, and how long the waits it has asked for since may
-    // have kept it: time beyond that it did not run.
-    Clock::time_point awakeAt = Clock::now();
+    // The thread's latest look at the clock, and how long the wait it asked for since may have
+    // kept it: time beyond that it did not run.
+    Clock::time_point lookedAt = Clock::now();
     Clock::duration mayWait{0};
+    Clock::duration awayUntaken{0};  // time away noticed since the latest takeAway()
     std::atomic<Clock::rep> ranAgain{kNeverAway};
 };
 

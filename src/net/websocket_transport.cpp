@@ -34,8 +34,11 @@ using Clock = ByteStream::Clock;
 // The game's own messages leave from its main thread, which a map build or a slow machine can
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
-// How long the game's next frame after a time the process did not run (kAwaySlackMs) waits for
-// the connection to read what waited. That time is no silence of the game's or of the room's.
+// A frame this long after the last, while the connection's thread has not looked at the socket
+// since (it looks at least once a keep-alive), comes after a time the process did not run: it
+// waits up to kCatchUpMs for the connection to read what waited. That time is no silence of the
+// game's or of the room's.
+constexpr int kOverdueMs = kKeepAliveMs + 1000;
 constexpr int kCatchUpMs = 2000;
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
@@ -133,7 +136,7 @@ public:
     // the last, while the connection's thread has not looked since, waits a moment for it.
     void update(double now) override {
         const auto reading = Clock::now();
-        const auto overdue = std::chrono::milliseconds(kKeepAliveMs + kAwaySlackMs);
+        const auto overdue = std::chrono::milliseconds(kOverdueMs);
         if (reading - updatedAt > overdue && stateValue.load() == 1 && !leaving.load()) {
             const auto until = reading + std::chrono::milliseconds(kCatchUpMs);
             while (Clock::now() < until && stateValue.load() == 1 &&
@@ -144,10 +147,13 @@ public:
         updatedAt = reading;
     }
 
+    // On the caller's clock as arrivals are: one noted since the caller's latest reading counts as
+    // at that reading, so what was read after it never reads as earlier.
     double ranAgainAt() const override {
         const Clock::rep at = stream.ranAgainAt();
         if (at == ByteStream::kNeverAway) return kNeverStopped;
-        return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+        const double ran = callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+        return ran > callerNow ? callerNow : ran;
     }
 
     double sendTime(double updateClock) const override {
@@ -334,7 +340,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     wroteAt = Clock::now();
 
     std::string head;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(ByteStream::kTimeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(ByteStream::kTimeoutMs);
     uint8_t buf[4096];
     size_t end = std::string::npos;
     while ((end = head.find("\r\n\r\n")) == std::string::npos) {
@@ -382,7 +388,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
 // The refusal's body is read only for a moment: a refusal is reported either way.
 std::string WebSocketTransport::readRefusal(const std::string& head, std::string body) {
     const size_t want = refusalBodyLength(head);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
     uint8_t buf[1024];
     while (body.size() < want) {
         short events = POLLIN;
@@ -457,7 +463,11 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // from: that, moved on by any time the thread did not run.
     Clock::rep gameSeen = gameSentAt.load();
     Clock::time_point gameQuietSince{Clock::duration(gameSeen)};
-    stream.startAwayCount(Clock::now());
+    // Time the thread did not run moves this end's own deadlines on: it counts running time.
+    const auto credit = [&](Clock::duration away) {
+        gameQuietSince += away;
+        goodbyeBy += away;
+    };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
     for (;;) {
@@ -494,17 +504,18 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
-            // Stopped while it waited: what is read now may have waited unread all that time, and
-            // the game hears so before it reads it.
-            gameQuietSince += stream.timeAway(heardAt);
+            // Stopped while it waited, or since: what is read now may have waited unread all that
+            // time, and the game hears so before it reads it.
+            stream.look(heardAt);
+            credit(stream.takeAway());
             continue;
         }
 
         const auto now = Clock::now();
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
-        const Clock::duration away = stream.timeAway(now);
+        stream.look(now);
+        credit(stream.takeAway());
         lookedAt.store(now.time_since_epoch().count());
-        gameQuietSince += away;
         const Clock::rep spoke = gameSentAt.load();
         if (spoke != gameSeen) {
             gameSeen = spoke;
@@ -536,9 +547,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
         }
         // Stopped since the look above: what waited is read before anything goes out.
-        const Clock::duration late = stream.timeAway(Clock::now());
+        stream.look(Clock::now());
+        const Clock::duration late = stream.takeAway();
         if (late > Clock::duration::zero()) {
-            gameQuietSince += late;
+            credit(late);
             continue;
         }
         if (!flushOutgoing(err)) {
@@ -550,7 +562,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         // Waking for the next ping or for the game's time to run out is no silence of the room.
-        const auto by = closeQueued ? goodbyeBy
+        auto by = closeQueued ? goodbyeBy
                                   : std::min(wroteAt + std::chrono::milliseconds(kKeepAliveMs),
                                              gameQuietSince + gameSilenceLimit);
         const int w = stream.wait(want, by, true);
