@@ -153,7 +153,10 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     if (!r.ok) return;
     if (M != mapId) {
         mapId = M;
+        // A whole map, on a slow machine for seconds: no sign of a hung game to the connection.
+        transport->busy(true);
         sim::buildMap(map, M);
+        transport->busy(false);
         snaps.clear();
         replaySnaps.clear();
         replayEvents.clear();

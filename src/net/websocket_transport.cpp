@@ -161,6 +161,19 @@ public:
         return std::max(updateClock, callerNow + since);
     }
 
+    // Known long work of the game's: its silence counts again from when the work ends.
+    void busy(bool working) override {
+        if (working) {
+            busyWork.fetch_add(1);
+            return;
+        }
+        if (busyWork.load() <= 0) return;
+        // Before the work is taken as done, so the connection's thread never sees it done
+        // without this send-like mark.
+        gameSentAt.store(Clock::now().time_since_epoch().count());
+        busyWork.fetch_sub(1);
+    }
+
     int state() const override { return stateValue.load(); }
 
     std::string error() const override {
@@ -233,6 +246,7 @@ private:
     const Clock::duration gameSilenceLimit;
     const std::string gameSilenceText;
     std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
+    std::atomic<int> busyWork{0};  // known long work of the game's under way (busy())
     // The connection to the room's host, which only the I/O thread reads, writes and waits on.
     ByteStream stream;
     std::thread thread;
@@ -516,11 +530,15 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         stream.look(now);
         credit(stream.takeAway());
         lookedAt.store(now.time_since_epoch().count());
+        // Looked at before the game's latest send: work seen done has its end marked there.
+        const bool gameBusy = busyWork.load() > 0;
         const Clock::rep spoke = gameSentAt.load();
         if (spoke != gameSeen) {
             gameSeen = spoke;
             gameQuietSince = Clock::time_point{Clock::duration(spoke)};
         }
+        // A map build or a world's first frame is no hang: the game's silence does not run.
+        if (gameBusy) gameQuietSince = now;
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);

@@ -132,6 +132,37 @@ TEST(WebSocketKeepAlive, AGameThatSendsNothingForTheBoundIsClosedWith1001) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
+// Known long work of the game's (building a map, drawing a world's first frame) is no hang,
+// however long it takes: the connection stays open through it, and the game's silence counts
+// from its end, so a game that then sends nothing at all is closed as any other. The work
+// starts as the connection does, before anything could count as silence (judged from before
+// the connection to after the work began, whatever the machine's load).
+TEST(WebSocketKeepAlive, KnownLongWorkIsNoHang) {
+    constexpr double kBound = 1.5;
+    SilenceRule room;
+    room.limit = 30.0;
+    ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+    const auto before = Clock::now();
+    auto t = net::connectWebSocket(server.url(), kBound);
+    t->busy(true);
+    const double untilBusy = std::chrono::duration<double>(Clock::now() - before).count();
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    std::this_thread::sleep_for(std::chrono::duration<double>(3.0 * kBound));
+    if (untilBusy < kBound) {
+        EXPECT_EQ(t->state(), 1) << "busy " << untilBusy << " s after the start: " << t->error();
+    }
+    const auto done = Clock::now();
+    t->busy(false);
+    // Nothing more from the game: hung now.
+    ASSERT_EQ(waitState(*t, 1), 2);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - done).count(), kBound) << "counted from the work's end";
+    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 1.5 s");
+    EXPECT_TRUE(waitFor(room.done));
+    EXPECT_EQ(room.closeCode.load(), 1001);
+    EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
+    EXPECT_FALSE(room.closedForSilence.load());
+}
+
 // The text of a room's close for silence, split at its figure: how long this game had sent
 // nothing of its own when the close reached it. A negative figure: another text.
 double silenceFigure(const std::string& text) {
