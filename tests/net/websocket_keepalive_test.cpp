@@ -98,38 +98,50 @@ TEST(WebSocketKeepAlive, ARoomKeepsAGameWhoseMainThreadIsHeldUp) {
 // no longer playing): though its thread pinged the room all along, the connection closes with
 // 1001 and says why, to the room and to the game. The bound counts from the game's latest
 // message, not from the connection's start.
+// Judged as the connection sees it, whatever the machine's load: the game sends from the start,
+// while connecting too (however long that takes); a gap between two sends counts from before
+// the first to after the second (a thread held up between a send and its look at the clock would
+// hide one), and a try whose own thread was held up for the bound is tried again; the bound
+// leaves the keep-alive ping a second and more of its own (a thread that comes back late to ping
+// finds the game's time not yet run out).
 TEST(WebSocketKeepAlive, AGameThatSendsNothingForTheBoundIsClosedWith1001) {
-    constexpr double kBound = 2.0;
-    SilenceRule room;
-    room.limit = 30.0;
-    ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
-    auto t = net::connectWebSocket(server.url(), kBound);
-    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
-    // Sending keeps it open past the bound: longest gap between two sends, as the clock saw it.
-    const auto start = Clock::now();
-    auto last = start;
-    double longestGap = 0.0;
-    while (Clock::now() - start < std::chrono::duration<double>(2.0 * kBound) && t->state() == 1) {
+    constexpr double kBound = 3.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SilenceRule room;
+        room.limit = 30.0;
+        ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+        auto sentBefore = Clock::now();  // before the latest send, or the connection's start
+        auto t = net::connectWebSocket(server.url(), kBound);
+        // Sending keeps it open past the bound: the longest time between two sends, at most.
+        double longestGap = 0.0;
+        const auto start = Clock::now();
+        Clock::time_point openedAt{};
+        while (t->state() != 2 && Clock::now() - start < std::chrono::seconds(30)) {
+            if (t->state() == 1 && openedAt == Clock::time_point{}) openedAt = Clock::now();
+            if (openedAt != Clock::time_point{} && Clock::now() - openedAt > std::chrono::duration<double>(2.0 * kBound))
+                break;
+            const auto before = Clock::now();
+            t->send(net::Bytes{1}, 0.0);
+            longestGap = std::max(longestGap, std::chrono::duration<double>(Clock::now() - sentBefore).count());
+            sentBefore = before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (longestGap >= kBound) continue;  // this test's own thread was held up: not judged
+        ASSERT_EQ(t->state(), 1) << "gaps of " << longestGap << " s at most: " << t->error();
+        const auto lastSend = Clock::now();
         t->send(net::Bytes{1}, 0.0);
-        const auto now = Clock::now();
-        longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(waitState(*t, 1), 2);
+        const double after = std::chrono::duration<double>(Clock::now() - lastSend).count();
+        EXPECT_GE(after, kBound) << "closed before the bound";
+        EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 3 s");
+        EXPECT_TRUE(waitFor(room.done));
+        EXPECT_EQ(room.closeCode.load(), 1001);
+        EXPECT_EQ(room.closeReason, "the game sent nothing for 3 s");
+        EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while the bound ran";
+        EXPECT_FALSE(room.closedForSilence.load());
+        return;
     }
-    if (longestGap < kBound) {
-        EXPECT_EQ(t->state(), 1) << "gaps of " << longestGap << " s at most: " << t->error();
-    }
-    const auto lastSend = Clock::now();
-    t->send(net::Bytes{1}, 0.0);
-    ASSERT_EQ(waitState(*t, 1), 2);
-    const double after = std::chrono::duration<double>(Clock::now() - lastSend).count();
-    EXPECT_GE(after, kBound) << "closed before the bound";
-    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 2 s");
-    EXPECT_TRUE(waitFor(room.done));
-    EXPECT_EQ(room.closeCode.load(), 1001);
-    EXPECT_EQ(room.closeReason, "the game sent nothing for 2 s");
-    EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while the bound ran";
-    EXPECT_FALSE(room.closedForSilence.load());
+    FAIL() << "this test's own thread was held up for the bound in each of 3 tries";
 }
 
 // Known long work of the game's (building a map, drawing a world's first frame) is no hang,
