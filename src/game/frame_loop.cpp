@@ -88,12 +88,18 @@ bool Game::frame() {
 
     // Set before drawing: presenting the frame is where the wait happens.
     gamelib::setIdleFrameTime(idleFrameSeconds(client->state));
+    // The first frame, and a world's first (on each new map too), compile and upload what they
+    // draw with: known long work, which the connection is told of, so it is no sign of a hang.
+    const bool world = client->state == 1;
+    const bool firstOfItsKind = !firstFrameDrawn || (world && (!firstWorldFrameDrawn || !newMapDrawn));
+    if (firstOfItsKind) client->transport->busy(true);
     render();
+    if (firstOfItsKind) client->transport->busy(false);
+    if (world) newMapDrawn = true;
     // The run's clock starts once the first frame is on screen, and again once the first frame
     // of the world is (the first frames show the connection screen): those frames compile the
     // shaders, which takes seconds with a cold shader cache on software OpenGL, and a run timed
     // from before them could end (or leave its profile) without a measured frame.
-    const bool world = client->state == 1;
     if (!firstFrameDrawn || (world && !firstWorldFrameDrawn)) {
         firstFrameDrawn = true;
         firstWorldFrameDrawn = world;
@@ -182,6 +188,8 @@ void Game::screenshot() {
 }
 
 void Game::mapChanged() {
+    // The new map's meshes and lights, seconds of work on a slow machine: no sign of a hang.
+    client->transport->busy(true);
     renderer.loadMap(client->map);
     ragdolls.clear();
     pixels.clear();
@@ -193,6 +201,8 @@ void Game::mapChanged() {
     ownRagdoll = gfx::Ragdoll{};
     mapClock = 0.0f;
     if (dressing) startDressing();
+    client->transport->busy(false);
+    newMapDrawn = false;
 }
 
 void Game::stage(const char* label) {

@@ -369,6 +369,7 @@ private:
     double runStart = 0.0;
     bool firstFrameDrawn = false;
     bool firstWorldFrameDrawn = false;
+    bool newMapDrawn = true;  // false from a map change until the new map's first frame
     bool disconnectReported = false;
     bool screenshotFailed = false;
     int targetsWidth = 0, targetsHeight = 0;  // the render size makeTargets last made them for

@@ -69,7 +69,9 @@ std::string nameNotice(const std::string& given) {
 
 Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
     : transport(std::move(t)), name(playerName.substr(0, kMaxNameBytes)), map{} {
+    transport->busy(true);
     sim::buildMap(map, 0);
+    transport->busy(false);
 }
 
 Client::~Client() = default;
@@ -88,7 +90,6 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
-    ranAgain = transport->ranAgainAt();
     const bool readAll = handleInbox(clock);
     // Only a frame that read all the transport holds may tell the room is quiet.
     if (readAll) roomQuiet = state == 1 && clock - lastSnapshotHeard() > kQuietRoomSeconds;
@@ -173,6 +174,9 @@ bool Client::handleInbox(double clock) {
         transport->drain(messages);
         for (Received& m : messages) inbox.push_back(std::move(m));
     }
+    // Asked after the drain: the transport notes a stop before it reads what waited through it,
+    // so whatever the drain brought of that is covered.
+    ranAgain = transport->ranAgainAt();
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     bool mapBuilt = false;

@@ -233,7 +233,7 @@ public:
     double lastStats = 0.0;
     double lastPong = 0.0;     // when the latest Pong arrived
     double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
-    // When the process last ran again after a stop, as the transport said at this frame's start:
+    // When the process last ran again after a stop, as the transport said at this frame's drain:
     // Pongs and snapshots that waited unread through the stop are no measure of the network.
     double ranAgain = Transport::kNeverStopped;
     int32_t snapCount = 0;
@@ -271,7 +271,8 @@ private:
     void handleChat(const Bytes& m);
     void handleRoster(const Bytes& m);
     void pairVerdict(const sim::ShotEvent& shot, double now);
-    void reconcile(const sim::PlayerState& room, uint32_t ack, double now);
+    // `measured`: the comparison counts in the statistics (acks, corrections, the worst).
+    void reconcile(const sim::PlayerState& room, uint32_t ack, double now, bool measured);
     void replayFrom(const sim::PlayerState& room, uint32_t ack);
     void predictShot(const sim::PlayerState& s, const sim::Input& in, uint32_t events);
 };

@@ -153,7 +153,10 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     if (!r.ok) return;
     if (M != mapId) {
         mapId = M;
+        // A whole map, on a slow machine for seconds: no sign of a hung game to the connection.
+        transport->busy(true);
         sim::buildMap(map, M);
+        transport->busy(false);
         snaps.clear();
         replaySnaps.clear();
         replayEvents.clear();
@@ -173,6 +176,12 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     if (!r.ok) return;
 
     // 4. Clock. Gaps between snapshots count from their arrivals, which a slow frame does not move.
+    // Snapshots the room made before this process ran again after a stop waited unread and come
+    // at once: no measure of the network, nor of the prediction (the room went on through the
+    // stop without our inputs). Made before then means made by the room's clock before it could
+    // have had a message we sent then, once the Pongs tell that clock.
+    const bool waited = uploadLeadKnown ? static_cast<double>(T) / 60.0 < ranAgain + uploadLead
+                                        : lastSnapTime < ranAgain;
     ++snapCount;
     if (!clockStarted) {
         clockStarted = true;
@@ -184,11 +193,6 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
         } else {
             serverTick += 0.1 * d;
         }
-        // Snapshots the room made before this process ran again after a stop waited unread and
-        // come at once: no measure of the network. Made before then means made by the room's clock
-        // before it could have had a message we sent then, once the Pongs tell that clock.
-        const bool waited = uploadLeadKnown ? static_cast<double>(T) / 60.0 < ranAgain + uploadLead
-                                            : lastSnapTime < ranAgain;
         if (lastSnapTick < T && arrived - lastSnapTime <= kSnapStallSeconds && !waited) {
             const float raw = static_cast<float>(
                 std::fabs((arrived - lastSnapTime) * 60.0 - static_cast<double>(T - lastSnapTick)));
@@ -315,7 +319,7 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     if (haveOwn && A != 0) {
         // An acknowledgement of an input never sent is nonsense; taking it would stop every
         // later reconciliation (they would all lie behind it).
-        if (A <= sentSeq) reconcile(S, A, clock);
+        if (A <= sentSeq) reconcile(S, A, clock, !waited);
     } else if (haveOwn && ackedSeq == 0) {
         // The room has applied none of our inputs yet, so its state is where the first
         // of them starts: predict them again from it rather than dropping them, which
@@ -381,11 +385,11 @@ void Client::replayFrom(const sim::PlayerState& room, uint32_t ack) {
     }
 }
 
-void Client::reconcile(const sim::PlayerState& room, uint32_t ack, double clock) {
+void Client::reconcile(const sim::PlayerState& room, uint32_t ack, double clock, bool measured) {
     if (ack < ackedSeq) return;
 
     const HistoryEntry& acked = history[ack % 256];
-    if (seq >= ack && seq - ack <= 255 && acked.input.seq == ack) {
+    if (measured && seq >= ack && seq - ack <= 255 && acked.input.seq == ack) {
         ++stats.acks;
         const sim::V3 d{acked.after.pos.x - room.pos.x, acked.after.pos.y - room.pos.y,
                         acked.after.pos.z - room.pos.z};

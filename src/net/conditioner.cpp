@@ -1,3 +1,5 @@
+// The network conditioner: a transport wrapper holding messages back by lag, jitter and stalls
+// (see conditioner.h).
 #include "net/conditioner.h"
 
 #include <deque>
@@ -36,6 +38,7 @@ public:
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
     void leave(const std::string& reason) override { inner->leave(reason); }
     double ranAgainAt() const override { return inner->ranAgainAt(); }
+    void busy(bool working) override { inner->busy(working); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held
     // before the limit was met can still be drained, as from any transport.

@@ -1,3 +1,4 @@
+// The value of the player's identity for a host: an HMAC over the host's name (see identity.h).
 #include "net/identity.h"
 
 #include <openssl/evp.h>

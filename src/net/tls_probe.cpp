@@ -1,3 +1,5 @@
+// The TLS probe: a second connection with a ClientHello, to tell a TLS server from a plain one
+// that hung up (see tls_probe.h).
 #include "net/tls_probe.h"
 
 #include <arpa/inet.h>

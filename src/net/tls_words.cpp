@@ -1,3 +1,4 @@
+// Words for a failed TLS connection: OpenSSL's codes as a player reads them (see tls_words.h).
 #include "net/tls_words.h"
 
 #include <openssl/err.h>

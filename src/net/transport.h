@@ -61,6 +61,10 @@ public:
     // arrivals across that time measures the stop, not the network.
     virtual double ranAgainAt() const { return kNeverStopped; }
     static constexpr double kNeverStopped = -1e300;
+    // The caller starts (true) or ends (false) known long work on the thread that sends: building
+    // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
+    // Calls pair up.
+    virtual void busy(bool working) { (void)working; }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
@@ -69,6 +73,7 @@ public:
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
+// Time it said it was busy (busy()) does not count: the count starts again when that work ends.
 // It sets no deadline on the room's silence: the caller judges that from the messages it gets.
 // Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
 // meanwhile is read before the connection acts on its clocks.

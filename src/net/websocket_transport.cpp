@@ -1,20 +1,10 @@
-// The WebSocket transport to a hosted room: an RFC 6455 client over POSIX sockets, with
-// OpenSSL for secure addresses. One thread of its own does all network I/O (connect,
-// handshake, reading, and writing what send() queues), so a TLS session is never used
-// from two threads at once.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <openssl/err.h>
-#include <openssl/ssl.h>
-#include <openssl/x509v3.h>
+// The WebSocket session of the client to a hosted room (RFC 6455): the handshake's use, frames,
+// the close, the keep-alive and the connection's own thread, which does all network I/O
+// (connect, handshake, reading, and writing what send() queues) over the byte stream below it
+// (byte_stream.h), so a TLS session is never used from two threads at once.
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,17 +12,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <system_error>
 #include <thread>
 
+#include "net/byte_stream.h"
 #include "net/identity.h"
 #include "net/tls_probe.h"
-#include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_frames.h"
 #include "net/websocket_handshake.h"
@@ -41,17 +29,16 @@
 namespace net {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = ByteStream::Clock;
 
-constexpr int kTimeoutMs = 10000;            // connect, handshake, and each write
 // The game's own messages leave from its main thread, which a map build or a slow machine can
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
-// A thread that comes back this much later than the waits it asked for did not run in between:
-// the process was stopped (a closed lid, a debugger) or the machine slept. That time is no
-// silence of the game's or of the room's.
-constexpr int kAwaySlackMs = 1000;
-// How long the game's next frame after such a time waits for the connection to read what waited.
+// A frame this long after the last, while the connection's thread has not looked at the socket
+// since (it looks at least once a keep-alive), comes after a time the process did not run: it
+// waits up to kCatchUpMs for the connection to read what waited. That time is no silence of the
+// game's or of the room's.
+constexpr int kOverdueMs = kKeepAliveMs + 1000;
 constexpr int kCatchUpMs = 2000;
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
@@ -60,47 +47,6 @@ constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHell
 // and a dead one must not hold the program's exit.
 constexpr int kGoodbyeMs = 500;
 constexpr size_t kReadChunk = 65536;
-
-std::string errnoText(int code) {
-    char buf[256];
-    // GNU strerror_r returns the text, which may or may not be in buf.
-    const char* s = strerror_r(code, buf, sizeof buf);
-    return s ? std::string(s) : std::string();
-}
-
-std::string openSslText(unsigned long code) {
-    char buf[256];
-    ERR_error_string_n(code, buf, sizeof buf);
-    return buf;
-}
-
-// Why an I/O step stopped: a code and text for the error message, or the wake-up.
-struct IoError {
-    IoError() = default;
-    IoError(int c, std::string t, bool w, std::string y = std::string())
-        : code(c), text(std::move(t)), woken(w), why(std::move(y)) {}
-    int code = 0;
-    std::string text;
-    bool woken = false;  // the transport is closing
-    std::string why;     // the reason in words, when the code's text is not plain enough
-    // The server's end went away (it closed the connection or reset it). Which of the two the
-    // socket reports depends only on timing (a reset when our bytes were still unread there),
-    // so a hang-up is told in words alone, the same whichever way it came.
-    bool hungUp = false;
-};
-
-IoError hangUp() {
-    IoError e{ECONNRESET, "", false};
-    e.hungUp = true;
-    return e;
-}
-
-bool hangUpErrno(int code) { return code == ECONNRESET || code == EPIPE || code == 0; }
-
-// OpenSSL reports a connection that ended without a TLS close as this error of its own.
-bool unexpectedEof(unsigned long code) {
-    return ERR_GET_LIB(code) == ERR_LIB_SSL && ERR_GET_REASON(code) == SSL_R_UNEXPECTED_EOF_WHILE_READING;
-}
 
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
@@ -115,23 +61,6 @@ std::string secondsText(double seconds) {
     return buf;
 }
 
-// The oldest queued OpenSSL error, taken off the queue.
-IoError openSslError() {
-    const unsigned long code = ERR_get_error();
-    return {static_cast<int>(code & 0x7FFFFFFF), openSslText(code), false};
-}
-
-// A name lookup cannot be interrupted, so it runs on a thread of its own that the
-// connection may walk away from: closing never waits for a slow resolver.
-struct Lookup {
-    std::mutex lock;
-    std::condition_variable done;
-    bool finished = false;
-    bool abandoned = false;  // the connection gave up: the lookup frees its own result
-    int result = 0;
-    addrinfo* list = nullptr;
-};
-
 class WebSocketTransport final : public Transport {
 public:
     WebSocketTransport(std::string address, double silentGameSeconds, const std::optional<Identity>& playerIdentity)
@@ -140,15 +69,14 @@ public:
           gameSilenceLimit(std::chrono::duration_cast<Clock::duration>(
               std::chrono::duration<double>(silenceBound(silentGameSeconds)))),
           gameSilenceText(secondsText(silenceBound(silentGameSeconds))) {
-        if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-            wake[0] = wake[1] = -1;
-            fail(failedText("starting the connection", errno, errnoText(errno)));
+        if (const int e = stream.startError()) {
+            fail(failedText("starting the connection", e, errnoText(e)));
             return;
         }
         try {
             thread = std::thread([this] {
                 run();
-                endConnection();
+                stream.close(kGoodbyeMs);
                 stateValue.exchange(2);  // over, however it ended
                 std::lock_guard<std::mutex> lock(endLock);
                 ended = true;
@@ -163,21 +91,8 @@ public:
     // room), so the room can tell a player who left from one whose connection was lost.
     ~WebSocketTransport() override {
         if (stateValue.load() == 1 && thread.joinable()) sayGoodbye();
-        closing.store(true);
-        {
-            std::lock_guard<std::mutex> lock(handleLock);
-            if (fd >= 0) shutdown(fd, SHUT_RDWR);
-        }
-        if (wake[1] >= 0) {
-            const char b = 1;
-            [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
-        }
+        stream.stop();
         if (thread.joinable()) thread.join();
-        if (ssl != nullptr) SSL_free(ssl);
-        if (ctx != nullptr) SSL_CTX_free(ctx);
-        if (fd >= 0) close(fd);
-        if (wake[0] >= 0) close(wake[0]);
-        if (wake[1] >= 0) close(wake[1]);
     }
 
     // The close frame leaves from the connection's thread after what was sent last; the room's
@@ -188,7 +103,7 @@ public:
             if (!leaving.load()) leaveReason = closeReasonFit(reason);
         }
         leaving.store(true);
-        wakeThread();
+        stream.wake();
     }
 
     // A message sent while connecting waits for the connection and leaves the moment it opens,
@@ -204,7 +119,7 @@ public:
         }
         appendFrame(outgoing, 2, message.data(), message.size());
         gameQueued = true;
-        wakeThread();
+        stream.wake();
     }
 
     void drain(std::vector<Received>& out) override {
@@ -221,7 +136,7 @@ public:
     // the last, while the connection's thread has not looked since, waits a moment for it.
     void update(double now) override {
         const auto reading = Clock::now();
-        const auto overdue = std::chrono::milliseconds(kKeepAliveMs + kAwaySlackMs);
+        const auto overdue = std::chrono::milliseconds(kOverdueMs);
         if (reading - updatedAt > overdue && stateValue.load() == 1 && !leaving.load()) {
             const auto until = reading + std::chrono::milliseconds(kCatchUpMs);
             while (Clock::now() < until && stateValue.load() == 1 &&
@@ -232,15 +147,31 @@ public:
         updatedAt = reading;
     }
 
+    // On the caller's clock as arrivals are: one noted since the caller's latest reading counts as
+    // at that reading, so what was read after it never reads as earlier.
     double ranAgainAt() const override {
-        const Clock::rep at = ranAgain.load();
-        if (at == kNeverAway) return kNeverStopped;
-        return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+        const Clock::rep at = stream.ranAgainAt();
+        if (at == ByteStream::kNeverAway) return kNeverStopped;
+        const double ran = callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
+        return ran > callerNow ? callerNow : ran;
     }
 
     double sendTime(double updateClock) const override {
         const double since = std::chrono::duration<double>(Clock::now() - updatedAt).count();
         return std::max(updateClock, callerNow + since);
+    }
+
+    // Known long work of the game's: its silence counts again from when the work ends.
+    void busy(bool working) override {
+        if (working) {
+            busyWork.fetch_add(1);
+            return;
+        }
+        if (busyWork.load() <= 0) return;
+        // Before the work is taken as done, so the connection's thread never sees it done
+        // without this send-like mark.
+        gameSentAt.store(Clock::now().time_since_epoch().count());
+        busyWork.fetch_sub(1);
     }
 
     int state() const override { return stateValue.load(); }
@@ -252,31 +183,12 @@ public:
 
 private:
     void run();
-    bool resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err);
-    bool connectSocket(addrinfo* list, IoError& err);
-    bool startTls(const WebSocketUrl& u, IoError& err);
     bool handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent);
     // The refusal's body (`body` is what came with its header), as much as refusalBodyLength says.
     std::string readRefusal(const std::string& head, std::string body);
     void receiveLoop(Bytes pending);
-    // How long the I/O thread did not run (beyond the waits it asked for) since its last look at
-    // the clock; takes this look as the next one's start. A time away is noted as one the
-    // process ran again after, at `now`.
-    Clock::duration timeAway(Clock::time_point now);
     bool handleFrame(uint8_t opcode, bool fin, const uint8_t* payload, size_t n);
-
-    // Waits for the socket (events) or the wake pipe until the deadline.
-    // Returns 1 ready, 0 timeout, -1 woken by the destructor.
-    int waitSocket(short events, Clock::time_point deadline, bool wakeOnSend = false);
-    // waitSocket for one I/O step: false with err set when woken or out of time.
-    bool waitReady(short events, Clock::time_point deadline, IoError& err);
-    // Non-blocking read/write over TCP or TLS: >0 bytes, 0 would block (wantEvents set), -1 error.
-    ssize_t readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err);
-    ssize_t writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err);
-    bool writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs = kTimeoutMs);
-    bool flushOutgoing(IoError& err, int waitMs = kTimeoutMs);
-    void drainWakePipe();
-    void wakeThread();
+    bool flushOutgoing(IoError& err, int waitMs = ByteStream::kTimeoutMs);
     // Asks the I/O thread to close the WebSocket and waits, a moment at most, until it has.
     void sayGoodbye();
     // The server broke the protocol: fails with `text`, and tells the server `code` in a close
@@ -285,8 +197,6 @@ private:
     // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
     // end's close is on its way already.
     void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
-    // Ends the connection on the wire, whatever ended it (I/O thread, as it finishes).
-    void endConnection();
 
     // An arrival on the caller's clock: as long before the caller's latest reading as it came
     // before that update. One that came in since counts as arriving at that reading, and none
@@ -302,7 +212,7 @@ private:
     void fail(const std::string& text) {
         {
             std::lock_guard<std::mutex> lock(inboxLock);
-            if (errorText.empty() && !closing.load()) errorText = text;
+            if (errorText.empty() && !stream.stopping()) errorText = text;
         }
         stateValue.exchange(2);
     }
@@ -326,7 +236,7 @@ private:
     // Says the reason now (so it is the first), while the close handshake still runs.
     void noteError(const std::string& text) {
         std::lock_guard<std::mutex> lock(inboxLock);
-        if (errorText.empty() && !closing.load()) errorText = text;
+        if (errorText.empty() && !stream.stopping()) errorText = text;
     }
 
     const std::string url;
@@ -336,13 +246,14 @@ private:
     const Clock::duration gameSilenceLimit;
     const std::string gameSilenceText;
     std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
+    std::atomic<int> busyWork{0};  // known long work of the game's under way (busy())
+    // The connection to the room's host, which only the I/O thread reads, writes and waits on.
+    ByteStream stream;
     std::thread thread;
-    std::atomic<bool> closing{false};
     std::atomic<bool> leaving{false};  // a normal end: the I/O thread sends the close frame
     std::mutex endLock;                // guards ended
     std::condition_variable endCv;
     bool ended = false;  // the I/O thread has returned
-    std::mutex handleLock;  // guards fd against the destructor's shutdown
     std::mutex sendLock;    // guards outgoing, gameQueued and leaveReason
     Bytes outgoing;         // framed messages waiting for the I/O thread
     bool gameQueued = false;  // outgoing holds a message of the game's, not only the connection's own
@@ -351,13 +262,6 @@ private:
     // not enough, as the room's close or fault may be read before the close is queued (I/O
     // thread only).
     bool closeQueued = false;
-    int fd = -1;
-    sockaddr_storage peer{};  // the address fd connects to (I/O thread only)
-    socklen_t peerLength = 0;
-    SSL_CTX* ctx = nullptr;
-    SSL* ssl = nullptr;
-    bool tlsBroken = false;  // TLS failed: no close_notify may follow (I/O thread only)
-    int wake[2] = {-1, -1};
     // A message as the I/O thread received it, stamped when its last bytes were read.
     struct Arrived {
         Bytes bytes;
@@ -377,16 +281,8 @@ private:
     // When the latest message of the game's own was written: the connection's pings and pongs
     // are no part of it (I/O thread only).
     Clock::time_point gameWroteAt = Clock::now();
-    // The I/O thread's latest look at the clock, and how long the waits it has asked for since
-    // may have kept it (I/O thread only): time beyond that it did not run.
-    Clock::time_point awakeAt = Clock::now();
-    Clock::duration mayWait{0};
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
-    // When the I/O thread last found it had not run for a while (ranAgainAt), noted before it
-    // reads what waited; kNeverAway before any such time.
-    static constexpr Clock::rep kNeverAway = std::numeric_limits<Clock::rep>::min();
-    std::atomic<Clock::rep> ranAgain{kNeverAway};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
@@ -401,42 +297,9 @@ private:
     size_t messageSize = 0;
 };
 
-int WebSocketTransport::waitSocket(short events, Clock::time_point deadline, bool wakeOnSend) {
-    const auto asked = deadline - Clock::now();
-    if (asked > Clock::duration::zero()) mayWait += asked;
-    for (;;) {
-        if (closing.load()) return -1;
-        // Rounded up, so a wait never ends short of its deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return 0;
-        pollfd fds[2] = {{fd, events, 0}, {wake[0], POLLIN, 0}};
-        const int r = poll(fds, 2, static_cast<int>(left > kTimeoutMs ? kTimeoutMs : left));
-        if (r < 0 && errno != EINTR) return 0;
-        if (closing.load()) return -1;
-        if (r > 0 && (fds[1].revents & POLLIN)) {
-            drainWakePipe();
-            if (wakeOnSend) return 1;
-        }
-        if (r > 0 && fds[0].revents != 0) return 1;
-    }
-}
-
-bool WebSocketTransport::waitReady(short events, Clock::time_point deadline, IoError& err) {
-    const int w = waitSocket(events, deadline);
-    if (w > 0) return true;
-    err = w < 0 ? IoError{0, "", true} : IoError{ETIMEDOUT, errnoText(ETIMEDOUT), false};
-    return false;
-}
-
-void WebSocketTransport::wakeThread() {
-    if (wake[1] < 0) return;
-    const char b = 0;
-    [[maybe_unused]] ssize_t r = write(wake[1], &b, 1);
-}
-
 void WebSocketTransport::sayGoodbye() {
     leaving.store(true);
-    wakeThread();
+    stream.wake();
     std::unique_lock<std::mutex> lock(endLock);
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
@@ -459,127 +322,6 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
     fail(text);
 }
 
-void WebSocketTransport::endConnection() {
-    if (fd < 0) return;
-    // The destructor has shut the socket down already and wants the thread back at once.
-    if (!closing.load()) {
-        const auto by = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
-        if (ssl != nullptr && !tlsBroken && SSL_is_init_finished(ssl)) {
-            for (;;) {
-                ERR_clear_error();
-                const int r = SSL_shutdown(ssl);  // our close_notify; the server's is not awaited
-                if (r >= 0) break;
-                const int e = SSL_get_error(ssl, r);
-                const short want = e == SSL_ERROR_WANT_WRITE ? POLLOUT : (e == SSL_ERROR_WANT_READ ? POLLIN : 0);
-                if (want == 0 || waitSocket(want, by) <= 0) break;
-            }
-            ERR_clear_error();
-        }
-        shutdown(fd, SHUT_WR);
-        // What the server still sends is dropped until it hangs up too, a moment at most: a socket
-        // closed with unread bytes would end in a reset rather than an orderly end.
-        uint8_t buf[4096];
-        while (Clock::now() < by) {
-            const ssize_t r = recv(fd, buf, sizeof buf, 0);
-            if (r > 0) continue;
-            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-            if (waitSocket(POLLIN, by) <= 0) break;
-        }
-    }
-    std::lock_guard<std::mutex> lock(handleLock);
-    close(fd);
-    fd = -1;
-}
-
-void WebSocketTransport::drainWakePipe() {
-    char buf[64];
-    while (read(wake[0], buf, sizeof buf) > 0) {
-    }
-}
-
-ssize_t WebSocketTransport::readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err) {
-    wantEvents = POLLIN;
-    if (ssl != nullptr) {
-        ERR_clear_error();
-        errno = 0;
-        const int r = SSL_read(ssl, buf, static_cast<int>(n));
-        const int sysError = errno;
-        if (r > 0) return r;
-        const int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_READ) return 0;
-        if (e == SSL_ERROR_WANT_WRITE) {
-            wantEvents = POLLOUT;
-            return 0;
-        }
-        tlsBroken = e == SSL_ERROR_SYSCALL || e == SSL_ERROR_SSL;
-        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && (r == 0 || hangUpErrno(sysError))) ||
-            (e == SSL_ERROR_SSL && unexpectedEof(ERR_peek_error()))) {
-            err = hangUp();
-        } else if (e == SSL_ERROR_SYSCALL) {
-            err = {sysError, errnoText(sysError), false};
-        } else {
-            err = openSslError();
-        }
-        return -1;
-    }
-    const ssize_t r = recv(fd, buf, n, 0);
-    if (r > 0) return r;
-    if (r == 0) {
-        err = hangUp();
-        return -1;
-    }
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
-    return -1;
-}
-
-ssize_t WebSocketTransport::writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err) {
-    wantEvents = POLLOUT;
-    if (ssl != nullptr) {
-        ERR_clear_error();
-        errno = 0;
-        const int r = SSL_write(ssl, buf, static_cast<int>(n > 0x40000000 ? 0x40000000 : n));
-        const int sysError = errno;
-        if (r > 0) return r;
-        const int e = SSL_get_error(ssl, r);
-        if (e == SSL_ERROR_WANT_WRITE) return 0;
-        if (e == SSL_ERROR_WANT_READ) {
-            wantEvents = POLLIN;
-            return 0;
-        }
-        tlsBroken = e == SSL_ERROR_SYSCALL || e == SSL_ERROR_SSL;
-        if (e == SSL_ERROR_ZERO_RETURN || (e == SSL_ERROR_SYSCALL && hangUpErrno(sysError))) {
-            err = hangUp();
-        } else if (e == SSL_ERROR_SYSCALL) {
-            err = {sysError, errnoText(sysError), false};
-        } else {
-            err = openSslError();
-        }
-        return -1;
-    }
-    const ssize_t r = ::send(fd, buf, n, MSG_NOSIGNAL);
-    if (r >= 0) return r;
-    if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return 0;
-    err = hangUpErrno(errno) ? hangUp() : IoError{errno, errnoText(errno), false};
-    return -1;
-}
-
-bool WebSocketTransport::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs) {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
-    size_t done = 0;
-    while (done < n) {
-        short want = POLLOUT;
-        const ssize_t r = writeSome(buf + done, n - done, want, err);
-        if (r < 0) return false;
-        if (r > 0) {
-            done += static_cast<size_t>(r);
-            continue;
-        }
-        if (!waitReady(want, deadline, err)) return false;
-    }
-    return true;
-}
-
 bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     Bytes batch;
     bool game = false;
@@ -592,165 +334,10 @@ bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     if (batch.empty()) return true;
     // Stamped as the write starts: a stop just after it must not make the message look new.
     const auto writing = Clock::now();
-    if (!writeAll(batch.data(), batch.size(), err, waitMs)) return false;
+    if (!stream.writeAll(batch.data(), batch.size(), err, waitMs)) return false;
     wroteAt = Clock::now();
     if (game) gameWroteAt = writing;
     return true;
-}
-
-bool WebSocketTransport::resolve(const WebSocketUrl& u, addrinfo*& list, IoError& err) {
-    auto lookup = std::make_shared<Lookup>();
-    try {
-        std::thread([lookup, host = u.host, port = std::to_string(u.port)] {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo* found = nullptr;
-            const int r = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-            std::lock_guard<std::mutex> lock(lookup->lock);
-            if (lookup->abandoned) {
-                if (r == 0) freeaddrinfo(found);
-                return;
-            }
-            lookup->result = r;
-            lookup->list = r == 0 ? found : nullptr;
-            lookup->finished = true;
-            lookup->done.notify_all();
-        }).detach();
-    } catch (const std::system_error& e) {
-        err = {e.code().value(), errnoText(e.code().value()), false};
-        return false;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    std::unique_lock<std::mutex> lock(lookup->lock);
-    while (!lookup->finished) {
-        if (closing.load() || Clock::now() >= deadline) {
-            lookup->abandoned = true;
-            err = closing.load() ? IoError{0, "", true} : IoError{ETIMEDOUT, "looking up the name took too long", false};
-            return false;
-        }
-        lookup->done.wait_for(lock, std::chrono::milliseconds(10));
-    }
-    if (lookup->result != 0) {
-        const int g = lookup->result;
-        err = {g < 0 ? -g : g, gai_strerror(g), false};
-        return false;
-    }
-    list = lookup->list;
-    return true;
-}
-
-// Tries each address in turn; frees the list.
-bool WebSocketTransport::connectSocket(addrinfo* list, IoError& err) {
-    err = {ECONNREFUSED, errnoText(ECONNREFUSED), false};
-    bool connected = false;
-    for (addrinfo* a = list; a != nullptr && !connected; a = a->ai_next) {
-        const int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-        if (s < 0) {
-            err = {errno, errnoText(errno), false};
-            continue;
-        }
-        {
-            std::lock_guard<std::mutex> lock(handleLock);
-            if (fd >= 0) close(fd);
-            fd = s;
-            if (closing.load()) {
-                err = {0, "", true};
-                break;
-            }
-        }
-        const int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        std::memcpy(&peer, a->ai_addr, std::min<size_t>(a->ai_addrlen, sizeof peer));
-        peerLength = static_cast<socklen_t>(std::min<size_t>(a->ai_addrlen, sizeof peer));
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            connected = true;
-            break;
-        }
-        if (errno != EINPROGRESS) {
-            err = {errno, errnoText(errno), false};
-            continue;
-        }
-        if (!waitReady(POLLOUT, Clock::now() + std::chrono::milliseconds(kTimeoutMs), err)) {
-            if (err.woken) break;
-            continue;  // out of time: try the next address
-        }
-        int soError = 0;
-        socklen_t len = sizeof soError;
-        getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
-        if (soError == 0) {
-            connected = true;
-        } else {
-            err = {soError, errnoText(soError), false};
-        }
-    }
-    freeaddrinfo(list);
-    return connected;
-}
-
-bool WebSocketTransport::startTls(const WebSocketUrl& u, IoError& err) {
-    ctx = SSL_CTX_new(TLS_client_method());
-    if (ctx == nullptr) {
-        err = openSslError();
-        return false;
-    }
-    SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-    SSL_CTX_set_default_verify_paths(ctx);
-    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-    ssl = SSL_new(ctx);
-    if (ssl == nullptr || SSL_set_fd(ssl, fd) != 1) {
-        err = openSslError();
-        return false;
-    }
-    in6_addr probe6{};
-    in_addr probe4{};
-    const bool literal = inet_pton(AF_INET, u.host.c_str(), &probe4) == 1 || inet_pton(AF_INET6, u.host.c_str(), &probe6) == 1;
-    // Without the name to check, any trusted certificate would do: a failure here ends the attempt.
-    const bool named = literal ? X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), u.host.c_str()) == 1
-                               : SSL_set_tlsext_host_name(ssl, u.host.c_str()) == 1 &&
-                                     SSL_set1_host(ssl, u.host.c_str()) == 1;
-    if (!named) {
-        err = openSslError();
-        return false;
-    }
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
-    for (;;) {
-        ERR_clear_error();
-        errno = 0;
-        const int r = SSL_connect(ssl);
-        const int sysError = errno;
-        if (r == 1) return true;
-        const int e = SSL_get_error(ssl, r);
-        short want = 0;
-        if (e == SSL_ERROR_WANT_READ) {
-            want = POLLIN;
-        } else if (e == SSL_ERROR_WANT_WRITE) {
-            want = POLLOUT;
-        } else {
-            const long verify = SSL_get_verify_result(ssl);
-            const unsigned long code = ERR_peek_error();
-            const bool heard = BIO_number_read(SSL_get_rbio(ssl)) > 0;
-            if (verify != X509_V_OK) {
-                err = {static_cast<int>(verify), X509_verify_cert_error_string(verify), false,
-                       certificateWords(verify, u.host)};
-            } else if (unexpectedEof(code) || e == SSL_ERROR_ZERO_RETURN ||
-                       (e == SSL_ERROR_SYSCALL && code == 0 && (r == 0 || hangUpErrno(sysError)))) {
-                err = hangUp();
-                err.why = handshakeWords(0, heard);
-            } else if (code != 0) {
-                err = openSslError();
-                err.why = handshakeWords(code, heard);
-            } else if (sysError != 0) {
-                err = {sysError, errnoText(sysError), false};
-            } else {
-                err = hangUp();
-                err.why = handshakeWords(0, heard);
-            }
-            ERR_clear_error();
-            return false;
-        }
-        if (!waitReady(want, deadline, err)) return false;
-    }
 }
 
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
@@ -762,12 +349,12 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     if (identity) asked.identity = identityForHost(*identity, u.host, u.port);
     const std::string request = upgradeRequestText(asked);
     sent = false;
-    if (!writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
+    if (!stream.writeAll(reinterpret_cast<const uint8_t*>(request.data()), request.size(), err)) return false;
     sent = true;
     wroteAt = Clock::now();
 
     std::string head;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kTimeoutMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(ByteStream::kTimeoutMs);
     uint8_t buf[4096];
     size_t end = std::string::npos;
     while ((end = head.find("\r\n\r\n")) == std::string::npos) {
@@ -776,14 +363,14 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             return false;
         }
         short want = POLLIN;
-        const ssize_t r = readSome(buf, sizeof buf, want, err);
+        const ssize_t r = stream.readSome(buf, sizeof buf, want, err);
         if (r < 0) {
             if (!err.hungUp) return false;
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
-            const auto* address = reinterpret_cast<const sockaddr*>(&peer);
             const bool mayBeTls = !u.secure && (looksLikeTls(head) ||
-                                                (head.empty() && answersInTls(address, peerLength, u.host, kTlsProbeMs, closing)));
+                                                (head.empty() && answersInTls(stream.peerAddress(), stream.peerAddressLength(),
+                                                                              u.host, kTlsProbeMs, stream.stopFlag())));
             err.why = hungUpAnswerWords(head, mayBeTls);
             return false;
         }
@@ -791,7 +378,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;
         }
-        if (!waitReady(want, deadline, err)) return false;
+        if (!stream.waitReady(want, deadline, err)) return false;
     }
     leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
     head.resize(end);
@@ -815,18 +402,18 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
 // The refusal's body is read only for a moment: a refusal is reported either way.
 std::string WebSocketTransport::readRefusal(const std::string& head, std::string body) {
     const size_t want = refusalBodyLength(head);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kRefusalBodyMs);
     uint8_t buf[1024];
     while (body.size() < want) {
         short events = POLLIN;
         IoError ignored;
-        const ssize_t r = readSome(buf, sizeof buf, events, ignored);
+        const ssize_t r = stream.readSome(buf, sizeof buf, events, ignored);
         if (r < 0) break;  // the end of the answer without a length, or a reset
         if (r > 0) {
             body.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;
         }
-        if (!waitReady(events, deadline, ignored)) break;
+        if (!stream.waitReady(events, deadline, ignored)) break;
     }
     if (body.size() > want) body.resize(want);
     return body;
@@ -849,15 +436,15 @@ void WebSocketTransport::run() {
     const std::string unable = "unable to connect to " + u.host + ": ";
     IoError err;
     addrinfo* list = nullptr;
-    if (!resolve(u, list, err)) {
+    if (!stream.resolve(u.host, u.port, list, err)) {
         failIo(unable + "looking up the name", err);
         return;
     }
-    if (!connectSocket(list, err)) {
+    if (!stream.connect(list, err)) {
         failIo(unable + "connecting", err);
         return;
     }
-    if (u.secure && !startTls(u, err)) {
+    if (u.secure && !stream.startTls(u.host, err)) {
         failIo(unable + "the TLS handshake", err);
         return;
     }
@@ -876,19 +463,10 @@ void WebSocketTransport::run() {
         fail(refusalText(status, refusal, refusalWhy));
         return;
     }
-    if (closing.load()) return;
+    if (stream.stopping()) return;
     stateValue.exchange(1);
     receiveLoop(std::move(leftover));
     if (gaveUp) fail(std::string());  // its reason is noted already
-}
-
-Clock::duration WebSocketTransport::timeAway(Clock::time_point now) {
-    const auto away = now - awakeAt - mayWait;
-    awakeAt = now;
-    mayWait = Clock::duration::zero();
-    if (away <= std::chrono::milliseconds(kAwaySlackMs)) return Clock::duration::zero();
-    ranAgain.store(now.time_since_epoch().count());
-    return away;
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -899,13 +477,16 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // from: that, moved on by any time the thread did not run.
     Clock::rep gameSeen = gameSentAt.load();
     Clock::time_point gameQuietSince{Clock::duration(gameSeen)};
-    awakeAt = Clock::now();
-    mayWait = Clock::duration::zero();
+    // Time the thread did not run moves this end's own deadlines on: it counts running time.
+    const auto credit = [&](Clock::duration away) {
+        gameQuietSince += away;
+        goodbyeBy += away;
+    };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
     for (;;) {
         // A failed send() ends the connection as well: state 2 is final.
-        if (closing.load() || stateValue.load() == 2) return;
+        if (stream.stopping() || stateValue.load() == 2) return;
         // Everything that has arrived is read and handled before this end acts on its own
         // clocks: after the process was stopped, the room's close may be waiting.
         size_t off = 0;
@@ -929,30 +510,35 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
 
         IoError err;
         short want = POLLIN;
-        const ssize_t r = readSome(buf.data(), buf.size(), want, err);
+        const ssize_t r = stream.readSome(buf.data(), buf.size(), want, err);
         if (r < 0) {
-            if (!closing.load() && !closeQueued) failOpen("receiving", err);
+            if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
             return;
         }
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
-            // Stopped while it waited: what is read now may have waited unread all that time, and
-            // the game hears so before it reads it.
-            gameQuietSince += timeAway(heardAt);
+            // Stopped while it waited, or since: what is read now may have waited unread all that
+            // time, and the game hears so before it reads it.
+            stream.look(heardAt);
+            credit(stream.takeAway());
             continue;
         }
 
         const auto now = Clock::now();
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
-        const Clock::duration away = timeAway(now);
+        stream.look(now);
+        credit(stream.takeAway());
         lookedAt.store(now.time_since_epoch().count());
-        gameQuietSince += away;
+        // Looked at before the game's latest send: work seen done has its end marked there.
+        const bool gameBusy = busyWork.load() > 0;
         const Clock::rep spoke = gameSentAt.load();
         if (spoke != gameSeen) {
             gameSeen = spoke;
             gameQuietSince = Clock::time_point{Clock::duration(spoke)};
         }
+        // A map build or a world's first frame is no hang: the game's silence does not run.
+        if (gameBusy) gameQuietSince = now;
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);
@@ -979,9 +565,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (outgoing.empty()) appendFrame(outgoing, 9, nullptr, 0);
         }
         // Stopped since the look above: what waited is read before anything goes out.
-        const Clock::duration late = timeAway(Clock::now());
+        stream.look(Clock::now());
+        const Clock::duration late = stream.takeAway();
         if (late > Clock::duration::zero()) {
-            gameQuietSince += late;
+            credit(late);
             continue;
         }
         if (!flushOutgoing(err)) {
@@ -993,10 +580,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         // Waking for the next ping or for the game's time to run out is no silence of the room.
-        const auto by = closeQueued ? goodbyeBy
+        auto by = closeQueued ? goodbyeBy
                                   : std::min(wroteAt + std::chrono::milliseconds(kKeepAliveMs),
                                              gameQuietSince + gameSilenceLimit);
-        const int w = waitSocket(want, by, true);
+        const int w = stream.wait(want, by, true);
         if (w < 0) return;
         if (w == 0 && closeQueued) return;
     }
@@ -1071,7 +658,7 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             // pings) had stopped when the close reached it.
             const double sinceSent = std::chrono::duration<double>(Clock::now() - gameWroteAt).count();
             IoError ignored;
-            writeAll(reply.data(), reply.size(), ignored, kGoodbyeMs);
+            stream.writeAll(reply.data(), reply.size(), ignored, kGoodbyeMs);
             if (status == 1008 && reason == "nothing received for too long") {
                 // The room's silence limit is its own; what this end knows is when it last sent.
                 char since[32];

@@ -1,3 +1,4 @@
+// Room addresses split for the handshake, and the transport's error texts (see websocket_url.h).
 #include "net/websocket_url.h"
 
 #include <arpa/inet.h>

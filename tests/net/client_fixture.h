@@ -1,6 +1,7 @@
 // A client on a scripted transport: tests hand it room messages and read what it sent.
 #pragma once
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,13 +29,21 @@ struct Script final : net::Transport {
     std::vector<double> sentAt;
     double workSeconds = 0.0;  // how far into its frame the caller is whenever it sends
     double ranAgain = net::Transport::kNeverStopped;  // when the process last ran again after a stop
+    // Taken as ranAgain at the next drain: the connection's thread noted the stop after the frame
+    // began, just before it read what waited.
+    double ranAgainAtDrain = net::Transport::kNeverStopped;
+    std::function<void(bool)> onBusy;  // told of the caller's known long work
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
         sentAt.push_back(at);
     }
     double sendTime(double updateClock) const override { return updateClock + workSeconds; }
     double ranAgainAt() const override { return ranAgain; }
+    void busy(bool working) override {
+        if (onBusy) onBusy(working);
+    }
     void drain(std::vector<net::Received>& out) override {
+        if (ranAgainAtDrain > ranAgain) ranAgain = ranAgainAtDrain;
         for (size_t i = 0; i < inbox.size(); ++i) {
             if (arrivesOnDrain[i]) inbox[i].at = clock;
             out.push_back(std::move(inbox[i]));

@@ -322,6 +322,31 @@ TEST(ClientSnapshot, MapSwitchRestartsTheBuffers) {
     EXPECT_EQ(f.c->shotLog.size(), 1u);
 }
 
+// Building the new map is known long work, which the transport is told of from before the
+// build until it is done, also through the network conditioner that the game puts between.
+TEST(ClientSnapshot, AMapSwitchsBuildIsKnownLongWork) {
+    net::Conditions lagged;
+    lagged.lagMs = 100;
+    for (const net::Conditions* conditions : {static_cast<const net::Conditions*>(nullptr),
+                                              static_cast<const net::Conditions*>(&lagged)}) {
+        ClientFixture f(1, "tester", conditions);
+        f.join(0);
+        const std::string before = f.c->map.name;
+        std::vector<std::pair<bool, std::string>> told;  // busy or done, and the map built then
+        f.t->onBusy = [&](bool working) { told.emplace_back(working, f.c->map.name); };
+        WireSnapshot s;
+        s.tick = 4;
+        s.own = f.c->own;
+        s.mapId = 12;
+        f.deliver(s.build());
+        for (double t = 0.51; t < 1.5 && !f.c->mapChanged; t += 0.01) f.frame(t);
+        ASSERT_TRUE(f.c->mapChanged);
+        ASSERT_NE(f.c->map.name, before);
+        const std::vector<std::pair<bool, std::string>> expected = {{true, before}, {false, f.c->map.name}};
+        EXPECT_EQ(told, expected) << (conditions ? "through the conditioner" : "straight");
+    }
+}
+
 TEST(ClientSnapshot, CutShortMessages) {
     // Where the cut falls, and what must have happened by then.
     WireSnapshot full;

@@ -26,13 +26,15 @@ TEST(ClientStopped, AStopIsNoMeasureOfTheNetwork) {
         double oneWaySeconds;
         double stopSeconds;
         bool pingWaitsToo;  // the Ping had not left the process when it stopped
+        bool notedAsRead;   // the connection notes the stop only as the frame reads what waited
     };
     const Case cases[] = {
-        {"300 ms each way, 20 s", 0.3, 20.0, false},
-        {"300 ms each way, 5 s", 0.3, 5.0, false},
-        {"loopback, 20 s", 0.001, 20.0, false},
-        {"loopback, 5 s", 0.001, 5.0, false},
-        {"300 ms each way, 20 s, the Ping still in the process", 0.3, 20.0, true},
+        {"300 ms each way, 20 s", 0.3, 20.0, false, false},
+        {"300 ms each way, 5 s", 0.3, 5.0, false, false},
+        {"loopback, 20 s", 0.001, 20.0, false, false},
+        {"loopback, 5 s", 0.001, 5.0, false, false},
+        {"300 ms each way, 20 s, the Ping still in the process", 0.3, 20.0, true, false},
+        {"300 ms each way, 1.6 s, noted as the frame reads", 0.3, 1.6, false, true},
     };
     for (const Case& k : cases) {
         ClientFixture f(1, "tester");
@@ -65,7 +67,7 @@ TEST(ClientStopped, AStopIsNoMeasureOfTheNetwork) {
         // It runs again: the connection reads what waited and says when the process came back.
         double dt = k.stopSeconds;
         t = room.stoppedTo;
-        f.t->ranAgain = t;
+        (k.notedAsRead ? f.t->ranAgainAtDrain : f.t->ranAgain) = t;
         room.step(t);
         // The way to the room grows later on: Pongs count again after the stop.
         const double slower = t + 4.0;
@@ -89,3 +91,56 @@ TEST(ClientStopped, AStopIsNoMeasureOfTheNetwork) {
 }
 
 }  // namespace
+
+// The room goes on through the stop without our inputs (here it respawns the player elsewhere),
+// and every snapshot of that time acknowledges the same last input: read all at once when the
+// process runs again, none of them is a measure of the prediction. A network drop-out delivers
+// few such snapshots; a stop delivers all of them, and a 20 s lid would count hundreds of
+// corrections for what is at most the one respawn.
+TEST(ClientStopped, AStopsCatchUpIsNoCorrection) {
+    struct Case {
+        const char* name;
+        double oneWaySeconds;
+        double stopSeconds;
+    };
+    const Case cases[] = {
+        {"300 ms each way, 20 s", 0.3, 20.0},
+        {"loopback, 20 s", 0.001, 20.0},
+        {"loopback, 2 s", 0.001, 2.0},
+    };
+    for (const Case& k : cases) {
+        ClientFixture f(1, "tester");
+        FarRoom room(f);
+        room.upSeconds = k.oneWaySeconds;
+        room.downSeconds = k.oneWaySeconds;
+        f.c->greet(0.5);
+        // Standing still, the prediction is the room's own: no correction before the stop.
+        double t = 0.5;
+        for (; t < 10.0; t += kFrame) {
+            f.frame(t, static_cast<float>(kFrame), 0);
+            room.step(t);
+        }
+        ASSERT_EQ(f.c->state, 1) << k.name;
+        ASSERT_GT(f.c->stats.acks, 100) << k.name;
+        ASSERT_EQ(f.c->stats.corrections, 0) << k.name;
+        const int32_t acksBefore = f.c->stats.acks;
+
+        room.stoppedFrom = t;
+        room.stoppedTo = t + k.stopSeconds;
+        room.step(t + k.stopSeconds / 2.0);
+        room.state.pos.x += 5.0f;  // respawned elsewhere while the game was stopped
+        t = room.stoppedTo;
+        f.t->ranAgain = t;
+        room.step(t);
+        double dt = k.stopSeconds;
+        for (; t < room.stoppedTo + 5.0; t += kFrame) {
+            f.frame(t, static_cast<float>(dt), 0);
+            dt = kFrame;
+            room.step(t);
+            ASSERT_EQ(f.c->state, 1) << k.name;
+        }
+        EXPECT_LE(f.c->stats.corrections, 1) << k.name;
+        // The acknowledgements after the stop count again.
+        EXPECT_GT(f.c->stats.acks, acksBefore + 100) << k.name;
+    }
+}

@@ -1,8 +1,11 @@
 // The WebSocket transport while the game is held up: its own thread keeps the room hearing
 // from it, yet a game that has stopped for good does not keep its place.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -95,37 +98,80 @@ TEST(WebSocketKeepAlive, ARoomKeepsAGameWhoseMainThreadIsHeldUp) {
 // no longer playing): though its thread pinged the room all along, the connection closes with
 // 1001 and says why, to the room and to the game. The bound counts from the game's latest
 // message, not from the connection's start.
+// Judged as the connection sees it, whatever the machine's load: the game sends from the start,
+// while connecting too (however long that takes); a gap between two sends counts from before
+// the first to after the second (a thread held up between a send and its look at the clock would
+// hide one), and a try whose own thread was held up for the bound is tried again; the bound
+// leaves the keep-alive ping a second and more of its own (a thread that comes back late to ping
+// finds the game's time not yet run out).
 TEST(WebSocketKeepAlive, AGameThatSendsNothingForTheBoundIsClosedWith1001) {
-    constexpr double kBound = 2.0;
+    constexpr double kBound = 3.0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SilenceRule room;
+        room.limit = 30.0;
+        ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+        auto sentBefore = Clock::now();  // before the latest send, or the connection's start
+        auto t = net::connectWebSocket(server.url(), kBound);
+        // Sending keeps it open past the bound: the longest time between two sends, at most.
+        double longestGap = 0.0;
+        const auto start = Clock::now();
+        Clock::time_point openedAt{};
+        while (t->state() != 2 && Clock::now() - start < std::chrono::seconds(30)) {
+            if (t->state() == 1 && openedAt == Clock::time_point{}) openedAt = Clock::now();
+            if (openedAt != Clock::time_point{} && Clock::now() - openedAt > std::chrono::duration<double>(2.0 * kBound))
+                break;
+            const auto before = Clock::now();
+            t->send(net::Bytes{1}, 0.0);
+            longestGap = std::max(longestGap, std::chrono::duration<double>(Clock::now() - sentBefore).count());
+            sentBefore = before;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (longestGap >= kBound) continue;  // this test's own thread was held up: not judged
+        ASSERT_EQ(t->state(), 1) << "gaps of " << longestGap << " s at most: " << t->error();
+        const auto lastSend = Clock::now();
+        t->send(net::Bytes{1}, 0.0);
+        ASSERT_EQ(waitState(*t, 1), 2);
+        const double after = std::chrono::duration<double>(Clock::now() - lastSend).count();
+        EXPECT_GE(after, kBound) << "closed before the bound";
+        EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 3 s");
+        EXPECT_TRUE(waitFor(room.done));
+        EXPECT_EQ(room.closeCode.load(), 1001);
+        EXPECT_EQ(room.closeReason, "the game sent nothing for 3 s");
+        EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while the bound ran";
+        EXPECT_FALSE(room.closedForSilence.load());
+        return;
+    }
+    FAIL() << "this test's own thread was held up for the bound in each of 3 tries";
+}
+
+// Known long work of the game's (building a map, drawing a world's first frame) is no hang,
+// however long it takes: the connection stays open through it, and the game's silence counts
+// from its end, so a game that then sends nothing at all is closed as any other. The work
+// starts as the connection does, before anything could count as silence (judged from before
+// the connection to after the work began, whatever the machine's load).
+TEST(WebSocketKeepAlive, KnownLongWorkIsNoHang) {
+    constexpr double kBound = 1.5;
     SilenceRule room;
     room.limit = 30.0;
     ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+    const auto before = Clock::now();
     auto t = net::connectWebSocket(server.url(), kBound);
+    t->busy(true);
+    const double untilBusy = std::chrono::duration<double>(Clock::now() - before).count();
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
-    // Sending keeps it open past the bound: longest gap between two sends, as the clock saw it.
-    const auto start = Clock::now();
-    auto last = start;
-    double longestGap = 0.0;
-    while (Clock::now() - start < std::chrono::duration<double>(2.0 * kBound) && t->state() == 1) {
-        t->send(net::Bytes{1}, 0.0);
-        const auto now = Clock::now();
-        longestGap = std::max(longestGap, std::chrono::duration<double>(now - last).count());
-        last = now;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::duration<double>(3.0 * kBound));
+    if (untilBusy < kBound) {
+        EXPECT_EQ(t->state(), 1) << "busy " << untilBusy << " s after the start: " << t->error();
     }
-    if (longestGap < kBound) {
-        EXPECT_EQ(t->state(), 1) << "gaps of " << longestGap << " s at most: " << t->error();
-    }
-    const auto lastSend = Clock::now();
-    t->send(net::Bytes{1}, 0.0);
+    const auto done = Clock::now();
+    t->busy(false);
+    // Nothing more from the game: hung now.
     ASSERT_EQ(waitState(*t, 1), 2);
-    const double after = std::chrono::duration<double>(Clock::now() - lastSend).count();
-    EXPECT_GE(after, kBound) << "closed before the bound";
-    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 2 s");
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - done).count(), kBound) << "counted from the work's end";
+    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 1.5 s");
     EXPECT_TRUE(waitFor(room.done));
     EXPECT_EQ(room.closeCode.load(), 1001);
-    EXPECT_EQ(room.closeReason, "the game sent nothing for 2 s");
-    EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while the bound ran";
+    EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
@@ -329,59 +375,137 @@ TEST(WebSocketKeepAlive, AGameStoppedPastTheRoomsSilenceLimitSaysTheRoomClosedIt
     EXPECT_GE(silenceFigure(text), net::kSilentRoomSeconds) << text;
 }
 
+// The socket of this process connected to `port` on loopback; -1 when none is.
+int socketTo(int port) {
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int found = -1;
+    while (const dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir)) continue;
+        sockaddr_in peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) == 0 && len == sizeof peer &&
+            peer.sin_family == AF_INET && ntohs(peer.sin_port) == port) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 // What reached a stopped process waited unread: the connection says when the process ran again,
 // on the caller's clock, so that a round trip or a run of arrivals across the stop is not taken
-// for the network's. The room sends a message while the game's process is stopped.
+// for the network's. The room sends a message while the game's process is stopped; the game
+// reads it and asks at once when its process ran again. The stop is noted by then, and no
+// later than the message was read: a stop noted after it would leave a game that reads between
+// the two taking the message for one that came through the network. Short stops count as long
+// ones do, and so does a stop while the connection's thread is held in a write that the network
+// does not take (its socket's send buffer made small and the room reading nothing, a write many
+// times what both ends' buffers hold cannot end before the room reads).
 TEST(WebSocketKeepAlive, AStoppedProcessIsToldWhenItRanAgain) {
-    std::atomic<bool> heard{false}, sendNow{false}, sent{false};
-    ScriptedServer server([&](int fd, const std::string& request) {
-        ScriptedServer::upgrade(fd, request);
-        uint8_t op = 0;
-        std::string payload;
-        if (!readClientMessage(fd, op, payload)) return;
-        heard = true;
-        while (!sendNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        sendAll(fd, frame(0x82, "while stopped"));
-        sent = true;
-        while (readClientFrame(fd, op, payload)) {
-            if (op != 8) continue;
-            sendAll(fd, frame(0x88, payload.substr(0, 2)));
-            return;
-        }
-    });
-    // The game's clock is the steady clock's own seconds, which both processes read alike.
-    const auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
-    const auto game = [&]() -> std::string {
-        auto t = net::connectWebSocket(server.url());
-        if (waitState(*t, 0) != 1) return "never opened: " + t->error();
-        t->update(seconds());
-        const double before = t->ranAgainAt();
-        t->send(net::Bytes{1}, seconds());
-        std::vector<net::Received> got;
-        const double end = seconds() + 60.0;
-        while (got.empty() && t->state() == 1 && seconds() < end) {
-            t->update(seconds());
-            t->drain(got);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        const double drained = seconds();
-        if (got.empty()) return "nothing came: " + t->error();
-        char text[256];
-        std::snprintf(text, sizeof text, "%d %.17g %.17g %.17g", before == net::Transport::kNeverStopped ? 1 : 0,
-                      t->ranAgainAt(), got[0].at, drained);
-        return text;
+    struct Case {
+        const char* what;
+        double stopped;  // seconds
+        bool inWrite;    // the connection's thread is held in a write when the process stops
     };
-    Clock::time_point resumedAt;
-    const std::string text = runStopped(
-        game, heard, 3.0, [&] { sendNow = true; waitFor(sent); }, resumedAt);
-    int neverBefore = 0;
-    double ranAgain = 0.0, arrived = 0.0, drained = 0.0;
-    ASSERT_EQ(std::sscanf(text.c_str(), "%d %lf %lf %lf", &neverBefore, &ranAgain, &arrived, &drained), 4) << text;
-    const double resumed = std::chrono::duration<double>(resumedAt.time_since_epoch()).count();
-    EXPECT_EQ(neverBefore, 1) << "no stop before";
-    EXPECT_GE(ranAgain, resumed) << text;
-    EXPECT_LE(ranAgain, drained) << "noted by the time the game read what waited: " << text;
-    EXPECT_GE(arrived, resumed) << text;
+    const Case cases[] = {
+        {"waiting to read, 3 s", 3.0, false},
+        {"waiting to read, 0.7 s", 0.7, false},
+        {"held in a write, 3 s", 3.0, true},
+        {"held in a write, 0.7 s", 0.7, true},
+    };
+    constexpr size_t kBig = 2u << 20;
+    constexpr int kBuffer = 16384;  // asked of both ends; the kernel doubles it for its bookkeeping
+    for (const Case& c : cases) {
+        std::atomic<bool> heard{false}, sendNow{false}, sent{false};
+        int roomBuffer = -1;
+        ScriptedServer server(
+            [&](int fd, const std::string& request) {
+                ScriptedServer::upgrade(fd, request);
+                socklen_t len = sizeof roomBuffer;
+                getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomBuffer, &len);
+                uint8_t op = 0;
+                std::string payload;
+                // Keep-alive pings may come first; the game's message's first bytes mean it is on
+                // its way, and a large one holds the connection's thread in its write.
+                for (;;) {
+                    uint8_t head[2];
+                    if (recv(fd, head, 2, MSG_PEEK | MSG_WAITALL) != 2) return;
+                    if ((head[0] & 0x0F) == 2) break;
+                    if (!readClientFrame(fd, op, payload)) return;
+                }
+                heard = true;
+                while (!sendNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                sendAll(fd, frame(0x82, "while stopped"));
+                sent = true;
+                while (readClientFrame(fd, op, payload)) {
+                    if (op != 8) continue;
+                    sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                    return;
+                }
+            },
+            true, 1, kBuffer);
+        // The game's clock is the steady clock's own seconds, which both processes read alike.
+        const auto seconds = [] { return std::chrono::duration<double>(Clock::now().time_since_epoch()).count(); };
+        const auto game = [&]() -> std::string {
+            auto t = net::connectWebSocket(server.url());
+            if (waitState(*t, 0) != 1) return "never opened: " + t->error();
+            t->update(seconds());
+            const double before = t->ranAgainAt();
+            int sendBuffer = 0;
+            if (c.inWrite) {
+                const int fd = socketTo(server.port);
+                socklen_t len = sizeof sendBuffer;
+                if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kBuffer, sizeof kBuffer) != 0 ||
+                    getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &len) != 0)
+                    return "no socket to make small";
+                t->send(net::Bytes(kBig, 7), seconds());
+            } else {
+                t->send(net::Bytes{1}, seconds());
+            }
+            std::vector<net::Received> got;
+            double noted = 0.0;
+            double last = seconds();
+            const double end = last + 60.0;
+            while (got.empty() && t->state() == 1 && seconds() < end) {
+                // Back from the stop, the next look waits a moment, as a long frame would: what
+                // waited is read by then, before this reading of the clock.
+                if (seconds() - last > 0.5) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                t->update(seconds());
+                t->drain(got);
+                noted = t->ranAgainAt();
+                last = seconds();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            const double drained = seconds();
+            if (got.empty()) return "nothing came: " + t->error();
+            char text[256];
+            std::snprintf(text, sizeof text, "%.17g %.17g %.17g %.17g %d", before, noted, got[0].at, drained, sendBuffer);
+            return text;
+        };
+        Clock::time_point resumedAt;
+        const std::string text = runStopped(
+            game, heard, c.stopped, [&] { sendNow = true; waitFor(sent); }, resumedAt);
+        double before = 0.0, noted = 0.0, arrived = 0.0, drained = 0.0;
+        int sendBuffer = 0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf %lf %lf %lf %d", &before, &noted, &arrived, &drained, &sendBuffer), 5)
+            << c.what << ": " << text;
+        if (c.inWrite) {
+            ASSERT_GT(sendBuffer, 0) << c.what;
+            ASSERT_GT(roomBuffer, 0) << c.what;
+            ASSERT_GT(kBig, 16u * static_cast<size_t>(sendBuffer + roomBuffer)) << c.what;
+        }
+        const double resumed = std::chrono::duration<double>(resumedAt.time_since_epoch()).count();
+        // A thread late on a busy machine may have been taken for a short stop before; never
+        // for one within this stop.
+        EXPECT_LT(before, resumed - c.stopped) << c.what << ": " << text;
+        EXPECT_GE(noted, resumed) << c.what << ": the stop was noted: " << text;
+        EXPECT_LE(noted, arrived) << c.what << ": noted no later than what waited was read: " << text;
+        EXPECT_GE(arrived, resumed) << c.what << ": " << text;
+        EXPECT_LE(arrived, drained) << c.what << ": " << text;
+    }
 }
 
 }  // namespace
