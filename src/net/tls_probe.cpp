@@ -75,6 +75,7 @@ bool looksLikeTls(const std::string& received) {
 
 bool answersInTls(const sockaddr* address, socklen_t length, const std::string& host, int timeoutMs,
                   const std::atomic<bool>& stop) {
+    if (stop.load()) return false;
     const std::vector<unsigned char> hello = clientHello(host);
     if (hello.empty()) return false;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

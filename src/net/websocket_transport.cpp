@@ -365,7 +365,8 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         short want = POLLIN;
         const ssize_t r = stream.readSome(buf, sizeof buf, want, err);
         if (r < 0) {
-            if (!err.hungUp) return false;
+            // Our own close ends the wait by shutting the socket, which reads as a hang-up.
+            if (!err.hungUp || stream.stopFlag().load()) return false;
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
             const bool mayBeTls = !u.secure && (looksLikeTls(head) ||

@@ -7,12 +7,15 @@
 #include <openssl/x509_vfy.h>
 #include <openssl/x509v3.h>
 
+#include <poll.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
 
+#include "net/tls_probe.h"
 #include "net/tls_words.h"
 #include "net/transport.h"
 #include "net/websocket_url.h"
@@ -929,6 +932,41 @@ TEST(WebSocketTransport, DestroyWhileConnectingReturnsPromptlyWithoutError) {
     EXPECT_EQ(t->error(), "");
     t.reset();
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 1.0);
+}
+
+// A game closed while it waits for the room's answer goes without a word: the shutdown that
+// ends the wait is no hang-up of the server's, so it opens no second connection to ask whether
+// the server speaks TLS. Which of the two wakes the waiting thread first is the machine's
+// choice, so the close is tried again and again.
+TEST(WebSocketTransport, DestroyWhileWaitingForTheAnswerOpensNoOtherConnection) {
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t len = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    // The probe itself, asked once the connection is closing.
+    std::atomic<bool> stop{true};
+    EXPECT_FALSE(net::answersInTls(reinterpret_cast<sockaddr*>(&a), sizeof a, "127.0.0.1", 2000, stop));
+    pollfd p{listener, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "the probe connected though the connection was closing";
+    for (int round = 0; round < 20 && !HasFailure(); ++round) {
+        const int first = [&] {
+            auto t = net::connectWebSocket("ws://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/net/test");
+            const int fd = accept(listener, nullptr, nullptr);
+            std::string request;
+            char c;
+            while (request.find("\r\n\r\n") == std::string::npos && recv(fd, &c, 1, 0) == 1) request += c;
+            EXPECT_EQ(t->state(), 0);
+            return fd;  // the transport goes here, its request unanswered
+        }();
+        // The transport's thread has ended: any connection it opened waits to be accepted.
+        EXPECT_EQ(poll(&p, 1, 0), 0) << "a connection was opened as the transport closed, round " << round;
+        close(first);
+    }
+    close(listener);
 }
 
 struct UrlCase {
