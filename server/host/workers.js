@@ -1,13 +1,15 @@
 'use strict';
 // The worker threads that run the rooms: one slot each, with its thread, its queue and the
 // counts of its rooms; which worker takes a new room; the watchdog that finds a worker stuck
-// in a room call; and a worker started again, afresh, when it fails or is stuck. What its
-// rooms had is lost with it: the rooms part closes them (`rooms.closeWorker`).
+// in a room call, on the host's running time; and a worker started again, afresh, when it
+// fails or is stuck. What its rooms had is lost with it: the rooms part closes them
+// (`rooms.closeWorker`).
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { createRing, RingWriter } = require('./ring');
 const { WorkerQueue } = require('./dispatch');
 const { KIND } = require('./kinds');
+const { RunningClock } = require('./clock');
 const { RING_BYTES, QUEUE_SHARE } = require('./limits');
 
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
@@ -20,6 +22,9 @@ class WorkerPool {
     this.slots = [];
     this.rooms = null; // the rooms part, given at start
     this.watchdog = null;
+    // A call is timed on the watchdog's own running time: a hold-up of the whole host (a
+    // stopped process, a starved machine) stops the call with it and is no part of its time.
+    this.clock = new RunningClock();
     this.stopping = false; // a worker that ends now is not started again
   }
 
@@ -75,10 +80,12 @@ class WorkerPool {
     this.startWorker(slot);
   }
 
-  // The watchdog: a worker whose room call has not returned within --call-limit is stuck (a
-  // loop in the module); only stopping the thread ends it.
-  watchWorkers() {
-    const now = performance.now();
+  // The watchdog: a worker whose room call has not returned within --call-limit of running
+  // time is stuck (a loop in the module); only stopping the thread ends it. Each look is a
+  // beat of the running clock.
+  watchWorkers(at = performance.now()) {
+    this.clock.beat(at);
+    const now = this.clock.at(at);
     const callSeconds = this.opts.callSeconds;
     let any = false;
     for (const slot of this.slots) {
@@ -103,8 +110,10 @@ class WorkerPool {
     }
   }
 
-  startWatchdog() {
-    if (!this.watchdog) this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
+  startWatchdog(at = performance.now()) {
+    if (this.watchdog) return;
+    this.clock.start(at);
+    this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
   }
 
   // The worker a new room goes to, counted as building it until `built`, and watched.

@@ -1,9 +1,11 @@
 'use strict';
-// A trap inside one room's module closes that room and nothing else.
+// A trap inside one room's module closes that room and nothing else; a call that never returns
+// ends its worker's rooms, a hold-up of the whole host inside a call does not.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const { Room, FrameBatch } = require('../../server/host/room');
+const { WorkerPool } = require('../../server/host/workers');
 
 const wasmModule = new WebAssembly.Module(fs.readFileSync(process.env.TULMO_WASM));
 
@@ -124,3 +126,110 @@ test('each call into the module is bracketed for the watchdog', () => {
   room.tick();
   assert.deepStrictEqual(calls, ['in 42', 'out', 'in 42', 'out', 'in 42', 'out', 'in 42', 'out']);
 });
+
+// The watchdog's looks at a worker, each [real time in ms, the room whose call runs (0 between
+// calls), the worker's count of calls], and whether they find the worker stuck, at
+// --call-limit 2 s. A hold-up of the host counts at most half a second of running time.
+test('the watchdog cuts off a call that ran 2 s of the host\'s running time, never for a hold-up of the host', () => {
+  const every = (from, to, room = 5, count = 1) => {
+    const looks = [];
+    for (let at = from; at <= to; at += 250) looks.push([at, room, count]);
+    return looks;
+  };
+  const rows = [
+    ['a call still running after 2 s of looks', every(0, 2000), true],
+    ['a call still running after 1.75 s of looks', every(0, 1750), false],
+    ['a call the host was stopped in for 3 s', [...every(0, 250), ...every(3250, 4250)], false],
+    ['a call the host was stopped in for 3 s, then another one', [...every(0, 250), ...every(3250, 3750), ...every(4000, 5000, 5, 2)], false],
+    ['a call that ran 1 s before a hold-up and 1 s after it', [...every(0, 1000), ...every(4000, 5000)], true],
+    ['a new call at each look', every(0, 3000).map(([at], i) => [at, 5, i]), false],
+    ['no call running', every(0, 3000, 0), false],
+  ];
+  const logged = console.error;
+  try {
+    for (const [what, looks, stuck] of rows) {
+      const pool = new WorkerPool(null, { workers: 1, callSeconds: 2 });
+      let call = { room: 0, count: 0 };
+      pool.slots = [{ index: 0, rooms: 1, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, writer: { call: () => call } }];
+      pool.rooms = { byId: () => ({ name: 'r' }) };
+      const restarted = [];
+      pool.restartWorker = (slot, reason) => restarted.push(reason);
+      const lines = [];
+      console.error = (line) => lines.push(line);
+      for (const [at, room, count] of looks) {
+        call = { room, count };
+        pool.watchWorkers(at);
+      }
+      assert.deepStrictEqual(restarted, stuck ? ['the room stopped: its worker was stuck'] : [], what);
+      assert.deepStrictEqual(lines, stuck ? ['room "r": a call ran longer than 2 s; the room is closed and its worker 0 started again'] : [], what);
+    }
+  } finally {
+    console.error = logged;
+  }
+});
+
+// The stand-in module's slow room: every tick counts to n first. n for about `ms` of a core,
+// measured here on a room of its own once its code has warmed up.
+const stuckWasm = process.env.TULMO_STUCK_WASM;
+const slowTicks = (n) => Buffer.from([0xec, n & 0xff, (n >>> 8) & 0xff, (n >>> 16) & 0xff, n >>> 24]);
+function countFor(ms) {
+  const room = new Room(new WebAssembly.Module(fs.readFileSync(stuckWasm)), 'measure', 0, 0.5, recorder());
+  const n = 20_000_000;
+  room.receive(0, slowTicks(n), 0, 5);
+  let best = Infinity;
+  for (let i = 0; i < 10; i++) {
+    const t = performance.now();
+    room.tick();
+    best = Math.min(best, performance.now() - t);
+  }
+  return Math.min(0xffffffff, Math.round((n * ms) / Math.max(best, 0.01)));
+}
+
+test('a host stopped for 3 s inside room calls, again and again, ends no room; a room that loops is still ended',
+  { skip: !stuckWasm && 'no stand-in module' }, async () => {
+    const { startHost, joinRoom, sleep, after, snapshotsAfter } = require('./host_helpers');
+    const host = await startHost(['--workers', '1', '--call-limit', '2', '--wasm', stuckWasm]);
+    let stopped = false;
+    const holdUp = async () => {
+      host.process.kill('SIGSTOP');
+      stopped = true;
+      await sleep(3000);
+      host.process.kill('SIGCONT');
+      stopped = false;
+    };
+    try {
+      // One worker, nearly always inside a call of its slow room (a fifth of a second each),
+      // and three rooms beside it that would go with it.
+      const names = ['slow', 'b1', 'b2', 'b3'];
+      const players = await Promise.all(names.map((name) => joinRoom(`${host.url}/net/${name}?bots=0&skill=0.500000`, name)));
+      const [slow, loop] = players;
+      const from = slow.received.length;
+      slow.send(slowTicks(countFor(200)));
+      await snapshotsAfter(slow, from, 2, 60000);
+      const ended = [];
+      players.forEach((ws, i) => ws.closedWith.then((why) => ended.push(`${names[i]}: ${why}`)));
+      const STOPS = 12;
+      let stops = 0;
+      while (stops < STOPS && ended.length === 0) {
+        await holdUp();
+        stops++;
+        await sleep(300 + Math.random() * 1000);
+      }
+      // Every room plays on.
+      const counts = players.map((ws) => ws.received.length);
+      await Promise.race([Promise.all(players.map((ws, i) => snapshotsAfter(ws, counts[i], 1, 60000))), ...players.map((ws) => ws.closedWith)]);
+      assert.deepStrictEqual(ended, [], `rooms ended by stop ${stops} of ${STOPS}:\n${host.err()}`);
+      // A call that never returns is still cut off, the host stopped now and then meanwhile.
+      loop.send(Buffer.from([0xee]));
+      const reason = Promise.race([loop.closedWith, after(120000, 'still open')]);
+      for (let i = 0; i < 20 && ended.length === 0; i++) {
+        await holdUp();
+        await Promise.race([loop.closedWith, sleep(1000)]);
+      }
+      assert.strictEqual(await reason, '1011 the room stopped: its worker was stuck');
+      assert.match(host.err(), /^room "b1": a call ran longer than 2 s; the room is closed and its worker 0 started again$/m);
+    } finally {
+      if (stopped) host.process.kill('SIGCONT');
+      host.process.kill('SIGKILL');
+    }
+  });
