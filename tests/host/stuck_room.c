@@ -1,7 +1,7 @@
 // A stand-in room module for the host's tests: it welcomes every Hello and sends a small
 // snapshot each tick, and misbehaves on request. Message type 0xEE makes wp_receive loop
 // for ever; 0xEF traps in wp_receive; 0xED makes the next wp_outbox_used trap; 0xEC and a
-// u32 n make every tick from then on count to n first, a slow room.
+// u32 n make the next tick count to n first, a slow call.
 #include <stdint.h>
 
 #define EXPORT(name) __attribute__((export_name(name)))
@@ -77,6 +77,7 @@ EXPORT("wp_receive") void wp_receive(int32_t slot, int32_t size) {
 }
 EXPORT("wp_tick") void wp_tick(void) {
     for (uint32_t i = 0; i < tickWork; ++i) spin = spin + 1;
+    tickWork = 0;
     const uint8_t snapshot[2] = {11, 0};
     for (int s = 0; s < SLOTS; ++s) if (joined[s]) put(s, snapshot, 2);
 }
