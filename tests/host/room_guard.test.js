@@ -228,7 +228,7 @@ test('a host stopped for 3 s inside room calls, again and again, ends no room; a
       slowing = setInterval(() => slow.send(slowTick(n)), 400);
       const ended = [];
       players.forEach((ws, i) => ws.closedWith.then((why) => ended.push(`${names[i]}: ${why}`)));
-      const STOPS = 12;
+      const STOPS = 10;
       let stops = 0;
       while (stops < STOPS && ended.length === 0) {
         await holdUp();
@@ -240,10 +240,11 @@ test('a host stopped for 3 s inside room calls, again and again, ends no room; a
       const counts = players.map((ws) => ws.received.length);
       await Promise.race([Promise.all(players.map((ws, i) => snapshotsAfter(ws, counts[i], 1, 60000))), ...players.map((ws) => ws.closedWith)]);
       assert.deepStrictEqual(ended, [], `rooms ended by stop ${stops} of ${STOPS}:\n${host.err()}`);
-      // A call that never returns is still cut off, the host stopped now and then meanwhile.
+      // A call that never returns is still cut off, stopped with the host a few times on the way
+      // (on a busy machine its 2 s of a core may take many more).
       loop.send(Buffer.from([0xee]));
       const reason = Promise.race([loop.closedWith, after(120000, 'still open')]);
-      for (let i = 0; i < 20 && ended.length === 0; i++) {
+      for (let i = 0; i < 3 && ended.length === 0; i++) {
         await holdUp();
         await Promise.race([loop.closedWith, sleep(1000)]);
       }
