@@ -12,7 +12,8 @@
 // each connection's messages to the worker thread that runs its room (--workers, one per core
 // by default). A room lives on one worker, chosen when the room is created, so a busy room
 // never holds up rooms on other workers nor the counting of what clients send. A worker whose
-// room call runs past --call-limit is stopped and started afresh; its rooms are closed.
+// room call uses more than --call-limit of processor time is stopped and started afresh; its
+// rooms are closed.
 'use strict';
 // index.js is the start alone: it reads the options, loads the module, makes the parts and
 // wires them, listens and stops. The parts, one a file: options.js (the options and --help),

@@ -35,7 +35,8 @@ const OPTIONS = [
   { flag: '--upgrade-timeout', key: 'upgradeSeconds', value: 'S', seconds: [0.1, 3600], def: UPGRADE_SECONDS,
     what: 'from the TCP connection to the WebSocket upgrade, a TLS handshake included, %r; a request not complete by then is answered 408' },
   { flag: '--call-limit', key: 'callSeconds', value: 'S', seconds: [0.1, 3600], def: CALL_LIMIT_SECONDS,
-    what: "the longest call into a room, %r; past it the room's worker is started again and its rooms closed" },
+    what: "the most processor time one call into a room may use (a call held up waiting uses none), %r; past it " +
+      "the room's worker is started again and its rooms closed" },
   { flag: '--trusted-proxy', key: 'trustedProxies', value: 'ADDR', list: true, def: [], shown: 'none',
     what: 'a reverse proxy in front of the host, by its address or a range (10.0.0.0/8, fd00::/8); may be given ' +
       'again, or as a comma list. A connection from one counts as the player whose address is the last in its ' +

@@ -14,6 +14,7 @@ const DRAINS = 17; // drains the reader has finished, each reading the ring empt
 const BUSY = 32; // the reader's busy time over its last second, in thousandths
 const CALL_COUNT = 33; // room calls the reader has begun
 const CALL_ROOM = 34; // the room whose call runs now, 0 between calls
+const THREAD = 35; // the reader's thread id in the system, 0 where it cannot tell
 const CONTROL_BYTES = 192;
 const WRAP = 0xffff;
 
@@ -73,6 +74,11 @@ class RingWriter {
     return { room: Atomics.load(this.ctl, CALL_ROOM), count: Atomics.load(this.ctl, CALL_COUNT) };
   }
 
+  // The reader's thread id in the system (0: unknown).
+  thread() {
+    return Atomics.load(this.ctl, THREAD);
+  }
+
   // True when the reader should be woken: no wake-up is already on its way.
   claimWake() {
     return Atomics.compareExchange(this.ctl, WAKE, 0, 1) === 0;
@@ -105,6 +111,10 @@ class RingReader {
 
   leaveCall() {
     Atomics.store(this.ctl, CALL_ROOM, 0);
+  }
+
+  reportThread(id) {
+    Atomics.store(this.ctl, THREAD, id);
   }
 
   reportBusy(share) {

@@ -5,6 +5,7 @@
 // now, and with nothing to run it sleeps until woken. It reads what the connections sent from
 // its shared queue and hands back each pass's frames and events in one message.
 
+const fs = require('fs');
 const { parentPort, workerData } = require('worker_threads');
 const { Room, FrameBatch } = require('./room');
 const { RingReader } = require('./ring');
@@ -12,6 +13,12 @@ const { RoomRunner } = require('./runner');
 
 const module_ = workerData.module;
 const reader = new RingReader(workerData.ring);
+// The watchdog reads this thread's processor time by its id ("PID/task/TID" here on Linux).
+try {
+  reader.reportThread(Number(fs.readlinkSync('/proc/thread-self').split('/').pop()) || 0);
+} catch {
+  // Elsewhere the watchdog times calls on the host's running time.
+}
 const batch = new FrameBatch();
 let events = [];
 

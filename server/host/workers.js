@@ -1,17 +1,31 @@
 'use strict';
 // The worker threads that run the rooms: one slot each, with its thread, its queue and the
 // counts of its rooms; which worker takes a new room; the watchdog that finds a worker stuck
-// in a room call; and a worker started again, afresh, when it fails or is stuck. What its
-// rooms had is lost with it: the rooms part closes them (`rooms.closeWorker`).
+// in a room call, by the processor time the call used; and a worker started again, afresh,
+// when it fails or is stuck. What its rooms had is lost with it: the rooms part closes them
+// (`rooms.closeWorker`).
+const fs = require('fs');
 const path = require('path');
 const { Worker } = require('worker_threads');
 const { createRing, RingWriter } = require('./ring');
 const { WorkerQueue } = require('./dispatch');
 const { KIND } = require('./kinds');
+const { RunningClock } = require('./clock');
 const { RING_BYTES, QUEUE_SHARE } = require('./limits');
 
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
+
+// Milliseconds of processor time the thread `id` of this process has had, or null where the
+// system does not say.
+function threadMs(id) {
+  if (!id) return null;
+  try {
+    return Number(fs.readFileSync(`/proc/self/task/${id}/schedstat`, 'latin1').split(' ')[0]) / 1e6;
+  } catch {
+    return null;
+  }
+}
 
 class WorkerPool {
   constructor(module, opts) {
@@ -20,6 +34,9 @@ class WorkerPool {
     this.slots = [];
     this.rooms = null; // the rooms part, given at start
     this.watchdog = null;
+    // Where a worker's processor time cannot be read, its calls are timed on the watchdog's
+    // own running time, which leaves out hold-ups of the whole host.
+    this.clock = new RunningClock();
     this.stopping = false; // a worker that ends now is not started again
   }
 
@@ -27,7 +44,7 @@ class WorkerPool {
   start(rooms) {
     this.rooms = rooms;
     for (let i = 0; i < this.opts.workers; i++) {
-      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0 };
+      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null };
       this.startWorker(slot);
       this.slots.push(slot);
     }
@@ -75,23 +92,34 @@ class WorkerPool {
     this.startWorker(slot);
   }
 
-  // The watchdog: a worker whose room call has not returned within --call-limit is stuck (a
-  // loop in the module); only stopping the thread ends it.
-  watchWorkers() {
-    const now = performance.now();
+  // The processor time the slot's worker thread has had, in ms, or null.
+  threadMs(slot) {
+    return threadMs(slot.writer.thread());
+  }
+
+  // The watchdog: a worker whose room call has used --call-limit of processor time without
+  // returning is stuck (a loop in the module); only stopping the thread ends it. A call held
+  // up, with the whole host (a stopped process, a starved machine) or on its own (a worker
+  // kept waiting for a core), uses none. Each look is a beat of the running clock.
+  watchWorkers(at = performance.now()) {
+    this.clock.beat(at);
+    const now = this.clock.at(at);
     const callSeconds = this.opts.callSeconds;
     let any = false;
     for (const slot of this.slots) {
       if (slot.rooms === 0 && slot.creating === 0) continue;
       any = true;
       const { room, count } = slot.writer.call();
+      const used = room === 0 ? null : this.threadMs(slot);
       if (room === 0 || room !== slot.watchRoom || count !== slot.watchCount) {
         slot.watchRoom = room;
         slot.watchCount = count;
         slot.watchSince = now;
+        slot.watchMs = used;
         continue;
       }
-      if (now - slot.watchSince < callSeconds * 1000) continue;
+      const ran = used !== null && slot.watchMs !== null ? used - slot.watchMs : now - slot.watchSince;
+      if (ran < callSeconds * 1000) continue;
       const stuck = this.rooms.byId(room);
       console.error(`room ${stuck ? JSON.stringify(stuck.name) : room}: a call ran longer than ${callSeconds} s; ` +
         `the room is closed and its worker ${slot.index} started again`);
@@ -103,8 +131,10 @@ class WorkerPool {
     }
   }
 
-  startWatchdog() {
-    if (!this.watchdog) this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
+  startWatchdog(at = performance.now()) {
+    if (this.watchdog) return;
+    this.clock.start(at);
+    this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
   }
 
   // The worker a new room goes to, counted as building it until `built`, and watched.

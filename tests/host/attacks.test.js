@@ -508,9 +508,9 @@ test('attacks on the host', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('rooms that trap or hang end alone; the host stays', { skip: !stuckWasm && 'no stand-in module' }, async () => {
-    // The call that never returns is cut off after 10 s: a busy machine may hold the
-    // bystander's calls up for a second or more, and they must not be cut off too.
-    const host = await startHost(['--workers', '1', '--call-limit', '10', '--wasm', stuckWasm]);
+    // The call that never returns is cut off once it has used 2 s of a core: on a busy
+    // machine that may take many more seconds.
+    const host = await startHost(['--workers', '1', '--call-limit', '2', '--wasm', stuckWasm]);
     try {
       const bystander = await joinRoom(roomUrl(host, 'bystander'), 'b');
       for (const [room, type, why] of [['trap', 0xef, /room "trap": receive failed/], ['drain', 0xed, /room "drain": drain failed/]]) {
@@ -525,9 +525,9 @@ test('attacks on the host', { concurrency: true }, async (t) => {
       const stuck = await joinRoom(roomUrl(host, 'stuck'), 's');
       stuck.send(Buffer.from([0xee]));
       const reason = '1011 the room stopped: its worker was stuck';
-      assert.strictEqual(await Promise.race([stuck.closedWith, after(30000, 'still open')]), reason);
+      assert.strictEqual(await Promise.race([stuck.closedWith, after(120000, 'still open')]), reason);
       assert.strictEqual(await Promise.race([bystander.closedWith, after(10000, 'still open')]), reason);
-      assert.match(host.err(), /^room "stuck": a call ran longer than 10 s; the room is closed and its worker 0 started again$/m);
+      assert.match(host.err(), /^room "stuck": a call ran longer than 2 s; the room is closed and its worker 0 started again$/m);
       const again = await joinRoom(roomUrl(host, 'again'), 'a');
       await receivedUntil(again, () => again.received.filter((m) => m[0] === 11).length > 5, 20000, 'snapshots');
       again.terminate();

@@ -95,15 +95,28 @@ function hostLog(host) {
 }
 
 // A player ended on purpose leaves with a close of 1000; one whose process is killed is lost.
-// `args` runs one player named NAME until told otherwise; each way of ending is one row.
+// `args` runs one player named NAME for SECONDS; each way of ending is one row. A row ended by
+// its --seconds whose game had not joined by then (a busy machine took longer than that to
+// let it in) is run again, under a new name, for twice as long.
 async function goodbyes(host, args, rows) {
   const log = hostLog(host);
   for (const row of rows) {
-    const name = row.name;
-    const running = runClient(args(name, row.seconds || 300));
-    await log.waitFor(new RegExp(`"${name}" from \\S+ joined slot`), `${name} joined`, 600);
-    if (row.end) await row.end(running.child);
-    const run = await running;
+    let name = row.name;
+    let run;
+    for (let seconds = row.seconds, attempt = 1; ; seconds *= 2, name = `${row.name}${++attempt}`) {
+      const running = runClient(args(name, seconds || LONG));
+      const joined = new RegExp(`"${name}" from \\S+ joined slot`);
+      if (row.end) {
+        await log.waitFor(joined, `${name} joined`, 600);
+        await row.end(running.child);
+      }
+      run = await running;
+      if (!row.seconds) break;
+      // The host's line for its join may come a little after the game ended.
+      const gotIn = !/^never joined: /m.test(run.stdout) && await log.waitFor(joined, `${name} joined`, 10).then(() => true, () => false);
+      if (gotIn) break;
+      console.log(`${name}: not let in within its ${seconds} s; again for ${seconds * 2} s`);
+    }
     if (row.code !== undefined) assert.strictEqual(run.code, row.code, `${name}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
     if (row.signal) assert.strictEqual(run.signal, row.signal, `${name}: ended by ${run.signal}\n${run.stdout}${run.stderr}`);
     await log.waitFor(new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): ${row.leaves}$`, 'm'), `${name} left`);
@@ -121,20 +134,47 @@ function statLines(stdout) {
   return lines;
 }
 
-function expectPlayed(run, what) {
-  assert.strictEqual(run.code, 0, `${what}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
+// A run that ends on its own, refused or failing, is given time enough to get there however
+// busy the machine is: its --seconds only bound a hang.
+const LONG = 600;
+
+// A headless player NAME joins, plays until one of its statistics lines shows snapshots
+// (however long a busy machine takes to get there), then quits as a player does (Ctrl-C): it
+// stays joined throughout and leaves the room with 1000. `args` are all but --seconds and
+// --name; `log` is the host's (hostLog). Resolves with its statistics lines.
+async function playsAndLeaves(log, args, name, env = {}, { until = (lines) => lines.some((l) => l.snaps > 0) } = {}) {
+  const running = runClient([...args, '--seconds', String(LONG), '--name', name], env);
+  let out = '';
+  const played = new Promise((resolve) => {
+    running.child.stdout.on('data', (d) => {
+      out += d;
+      if (until(statLines(out))) resolve();
+    });
+  });
+  const ended = running.then((run) => {
+    throw new Error(`${name}: ended before it had played (${run.code ?? run.signal})\n${run.stdout}${run.stderr}`);
+  });
+  ended.catch(() => {});
+  await Promise.race([played, ended]);
+  running.child.kill('SIGINT');
+  const run = await running;
+  assert.strictEqual(run.signal, 'SIGINT', `${name}: ended by ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
+  assert.doesNotMatch(run.stdout, /^disconnected:/m, `${name}:\n${run.stdout}`);
   const lines = statLines(run.stdout);
-  assert.ok(lines.length >= 1, `${what}: no statistics line\n${run.stdout}`);
-  // A busy machine may take more than the first 5 s to join; once joined, the client stays.
-  const first = lines.findIndex((l) => l.id >= 0);
-  assert.ok(first >= 0, `${what}: never joined\n${run.stdout}`);
-  for (const l of lines.slice(first)) assert.ok(l.id >= 0, `${what}: not joined: ${l.line}`);
-  console.log(`${what}: ${lines[lines.length - 1].line}`);
-  assert.ok(lines[lines.length - 1].snaps > 0, `${what}: no snapshots: ${lines[lines.length - 1].line}`);
+  for (const l of lines) assert.ok(l.id >= 0, `${name}: not joined: ${l.line}`);
+  const left = new RegExp(`"${name}" left slot \\d+ \\(\\d+ players?\\): (.*)$`, 'm');
+  await log.waitFor(left, `${name} left`);
+  assert.strictEqual(left.exec(log.text)[1], 'closed by the client: 1000', `${name} left:\n${log.text}`);
+  console.log(`${name}: ${lines[lines.length - 1].line}`);
+  return lines;
+}
+
+function roomArgs(url, room, bots = 2) {
+  return ['--bot', '--server', url, '--room', room, '--bots', String(bots)];
 }
 
 function botArgs(url, room, seconds, bots = 2) {
-  return ['--bot', '--server', url, '--room', room, '--bots', String(bots), '--seconds', String(seconds)];
+  return [...roomArgs(url, room, bots), '--seconds', String(seconds)];
 }
 
 // A test CA, a server certificate it signs for 127.0.0.1 and localhost, one it signs for
@@ -290,9 +330,10 @@ async function dropOut(host, log, scheme, seconds, env, way = 'both', playSecond
     await race(sleep(100));
   }
   // Its inputs reach the room again (about 1.2 kB a second).
-  await race(sleep(3000));
-  const sentAfter = relay.toHost() - sentBefore;
-  assert.ok(sentAfter > 2000, `${name}: ${sentAfter} bytes to the host after the drop-out\n${out}`);
+  while (relay.toHost() - sentBefore <= 2000) {
+    if (performance.now() > until) throw new Error(`${name}: ${relay.toHost() - sentBefore} bytes to the host after the drop-out\n${out}`);
+    await race(sleep(100));
+  }
   running.child.kill('SIGINT');
   const run = await running;
   assert.strictEqual(run.signal, 'SIGINT', `${name}: ended by ${run.code ?? run.signal}\n${run.stdout}${run.stderr}`);
@@ -548,10 +589,10 @@ const cases = {
     ]);
   },
 
-  // Joins over plain WebSocket, receives snapshots and plays to the end.
+  // Joins over plain WebSocket, receives snapshots and leaves.
   async ws() {
     const host = await startHost();
-    expectPlayed(await runClient(botArgs(host.url, 'test', 10)), 'ws');
+    await playsAndLeaves(hostLog(host), roomArgs(host.url, 'test'), 'ws');
   },
 
   // The same over TLS, the test CA trusted through OpenSSL's standard variable.
@@ -559,9 +600,9 @@ const cases = {
     const certs = makeCertificates(tempDir());
     const host = await startHost(['--cert', certs.server[0], '--key', certs.server[1]]);
     assert.match(host.url, /^wss:/);
-    expectPlayed(await runClient(botArgs(host.url, 'test', 10), { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' }), 'wss');
+    await playsAndLeaves(hostLog(host), roomArgs(host.url, 'test'), 'wss', { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' });
     // Plain ws:// to it is told the host may speak TLS.
-    const plain = await runClient(botArgs(host.url.replace('wss://', 'ws://'), 'test', 10));
+    const plain = await runClient(botArgs(host.url.replace('wss://', 'ws://'), 'test', LONG));
     assert.strictEqual(plain.code, 1, `ws:// to a TLS host: exit code ${plain.code}\n${plain.stdout}`);
     assert.match(plain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the handshake failed: the server hung up without an HTTP answer and may speak TLS \(try wss:\/\/\)$/m, plain.stdout);
     console.log(`ws:// to a TLS host: ${plain.stdout.trim()}`);
@@ -582,7 +623,7 @@ const cases = {
       ['an expired certificate', expired.url, certs.ca, /: the server's certificate has expired \(\d+: certificate has expired\)$/],
     ];
     const results = await Promise.all(runs.map(([, url, trust]) =>
-      runClient(botArgs(url, 'test', 10), { SSL_CERT_FILE: trust, SSL_CERT_DIR: '/nonexistent' })));
+      runClient(botArgs(url, 'test', LONG), { SSL_CERT_FILE: trust, SSL_CERT_DIR: '/nonexistent' })));
     runs.forEach(([what, , , detail], i) => {
       const run = results[i];
       assert.strictEqual(run.code, 1, `${what}: exit code ${run.code}\n${run.stdout}`);
@@ -602,13 +643,12 @@ const cases = {
     const certs = makeCertificates(tempDir());
     const [plain, tls] = await Promise.all([startHost(), startHost(['--cert', certs.server[0], '--key', certs.server[1]])]);
     const trust = { SSL_CERT_FILE: certs.ca, SSL_CERT_DIR: '/nonexistent' };
-    const [http, https, httpsToPlain] = await Promise.all([
-      runClient(botArgs(plain.url.replace('ws://', 'http://'), 'test', 8)),
-      runClient(botArgs(tls.url.replace('wss://', 'HTTPS://'), 'test', 8), trust),
-      runClient(botArgs(plain.url.replace('ws://', 'https://'), 'test', 8), trust),
+    const [plainLog, tlsLog] = [hostLog(plain), hostLog(tls)];
+    const [, , httpsToPlain] = await Promise.all([
+      playsAndLeaves(plainLog, roomArgs(plain.url.replace('ws://', 'http://'), 'test'), 'http'),
+      playsAndLeaves(tlsLog, roomArgs(tls.url.replace('wss://', 'HTTPS://'), 'test'), 'HTTPS', trust),
+      runClient(botArgs(plain.url.replace('ws://', 'https://'), 'test', LONG), trust),
     ]);
-    expectPlayed(http, 'http:// to a plain host');
-    expectPlayed(https, 'HTTPS:// to a TLS host');
     assert.strictEqual(httpsToPlain.code, 1, `https:// to a plain host: exit code ${httpsToPlain.code}\n${httpsToPlain.stdout}`);
     assert.match(httpsToPlain.stdout, /^disconnected: unable to connect to 127\.0\.0\.1: the TLS handshake failed: /m,
       httpsToPlain.stdout);
@@ -624,7 +664,7 @@ const cases = {
     for (let i = 0; i < 12; i++) people.push(await human(WebSocket, url, `p${i}`));
     assert.deepStrictEqual(people.map((p) => p.slot).sort((a, b) => a - b), [...Array(12).keys()]);
 
-    const run = await runClient(botArgs(host.url, 'full', 10, 3));
+    const run = await runClient(botArgs(host.url, 'full', LONG, 3));
     assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
     assert.match(run.stdout, /^disconnected: the room is full$/m);
     console.log(`the thirteenth: ${run.stdout.trim()}`);
@@ -652,17 +692,18 @@ const cases = {
     const closed = (ws) => new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
     const opened = (ws) => new Promise((resolve, reject) => { ws.on('open', resolve); ws.on('error', reject); });
 
-    // A connection that never sends its request, then one that never says its Hello: the
-    // latter's 0.3 s end before the former's 5 s, however late the host's clock lets both go
-    // (the default of 10 s would not).
+    // A connection that never says its Hello, then, once it is open, one that never sends its
+    // request: the former's 0.3 s end before the latter's 5 s (the default of 10 s would not),
+    // however long this process is held up between the two.
+    const silent = new WebSocket(hastyUrl);
+    const silentClosed = closed(silent);
+    assert.strictEqual(await Promise.race([opened(silent).then(() => 'open'), silentClosed]), 'open');
     const mute = await new Promise((resolve, reject) => {
       const m = net.connect({ port: hasty.port, host: '127.0.0.1' }, () => resolve(m));
       m.on('error', reject);
     });
     mute.on('data', () => {});
     const muteClosed = new Promise((resolve) => mute.on('close', resolve));
-    const silent = new WebSocket(hastyUrl);
-    const silentClosed = closed(silent);
     assert.strictEqual(await silentClosed, '1008 no hello');
     await muteClosed;
     const lines = hasty.out().split('\n');
@@ -675,7 +716,7 @@ const cases = {
     const chatty = (await human(WebSocket, url, 'chatty')).ws;
     let chattyWhy = null;
     const chattyClosed = closed(chatty).then((why) => (chattyWhy = why));
-    for (const t0 = Date.now(); chattyWhy === null && Date.now() - t0 < 20000;) {
+    while (chattyWhy === null) {
       if (chatty.readyState === chatty.OPEN) for (let i = 0; i < 500; i++) chatty.send(Buffer.from([3, 0, 0, 0, 0]));
       await new Promise((resolve) => setTimeout(resolve, 50));
     }
@@ -700,7 +741,7 @@ const cases = {
       const wsClosed = closed(ws);
       await opened(ws);
       ws.send(message);
-      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 9 s'), 9000).unref());
+      const timeout = new Promise((resolve) => setTimeout(() => resolve('still open after 60 s'), 60000).unref());
       assert.strictEqual(await Promise.race([wsClosed, timeout]), expected, what);
       ws.terminate();
     }
@@ -709,12 +750,11 @@ const cases = {
   // SIGTERM closes the headless client's connection with 1001, and the client says so.
   async sigterm() {
     const host = await startHost();
-    let log = '';
-    host.process.stdout.on('data', (d) => (log += d));
-    const running = runClient(botArgs(host.url, 'closing', 30));
-    const t0 = Date.now();
-    while (!/^room "closing": .* joined slot /m.test(unstamped(log)) && Date.now() - t0 < 60000) await new Promise((r) => setTimeout(r, 50));
-    await new Promise((r) => setTimeout(r, 500));
+    const running = runClient(botArgs(host.url, 'closing', LONG));
+    const ended = running.then((run) => { throw new Error(`ended before it joined (${run.code ?? run.signal}):\n${run.stdout}${run.stderr}`); });
+    ended.catch(() => {});
+    await Promise.race([hostLog(host).waitFor(/^room "closing": .* joined slot /m, 'the player joined', 600), ended]);
+    await sleep(500);
     host.process.kill('SIGTERM');
     const run = await running;
     assert.strictEqual(run.code, 1, `exit code ${run.code}\n${run.stdout}`);
@@ -785,21 +825,12 @@ const cases = {
         sent++;
       }
     }, 10);
-    // Every line of a whole window in the room counts: from the first if it joined in time.
-    // A busy machine may take so long to let it join that no whole window is left: it plays
-    // again.
-    let run;
-    let counted = [];
-    for (let attempt = 0; attempt < 3 && counted.length === 0; attempt++) {
-      run = await runClient(botArgs(host.url, 'calm', 12, 3));
-      expectPlayed(run, 'soak');
-      const lines = statLines(run.stdout);
-      const first = lines.findIndex((l) => l.id >= 0);
-      counted = lines.slice(first === 0 ? 0 : first + 1);
-    }
+    // The calm player plays until it has two lines after its first (whose second may have begun
+    // before it was let in), however long a busy machine takes to let it in, then quits.
+    const lines = await playsAndLeaves(hostLog(host), roomArgs(host.url, 'calm', 3), 'calm', {}, { until: (l) => l.length >= 3 });
     clearInterval(flood);
     const floodSeconds = (performance.now() - floodFrom) / 1000;
-    assert.ok(counted.length > 0, `joined too late to count a whole window, 3 times:\n${run.stdout}`);
+    const counted = lines.slice(1);
     for (const l of counted) assert.ok(l.snaps > 0, `no snapshots for a second under the flood: ${l.line}`);
     assert.strictEqual(floodClosed, null, 'the flooder was kicked below the rate');
     // The first map, then one switch per 3 s at most (and one a round's end may make).
@@ -815,9 +846,9 @@ const cases = {
     const host = await startHost();
     // The client shows the reason the host gave in its answer.
     const runs = [
-      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', '10'], 400, 'room name'],
-      [['--bot', '--server', host.url, '--room', 'x'.repeat(33), '--seconds', '10'], 400, 'room name'],
-      [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', '10'], null],
+      [['--bot', '--server', host.url, '--room', ' padded ', '--seconds', String(LONG)], 400, 'room name'],
+      [['--bot', '--server', host.url, '--room', 'x'.repeat(33), '--seconds', String(LONG)], 400, 'room name'],
+      [['--bot', '--server', host.url.replace('ws://', 'wss://'), '--room', 'test', '--seconds', String(LONG)], null],
     ];
     const results = await Promise.all(runs.map(([args]) => runClient(args)));
     runs.forEach(([args, status, reason], i) => {
@@ -839,14 +870,16 @@ const cases = {
     assert.match(waiting.stdout, /^never joined: no welcome from the room in 6 s$/m, waiting.stdout);
     console.log(`a silent server: ${waiting.stdout.trim()}`);
     // Bots the host would refuse are refused before connecting, as in the practice room.
-    const tooMany = await runClient(['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', '10']);
+    const tooMany = await runClient(['--bot', '--server', host.url, '--room', 'test', '--bots', '12', '--seconds', String(LONG)]);
     assert.strictEqual(tooMany.code, 2, `--bots 12: exit code ${tooMany.code}\n${tooMany.stdout}${tooMany.stderr}`);
     assert.strictEqual(tooMany.stderr, '--bots: a whole number of bots, 0 to 11\n');
     assert.strictEqual(tooMany.stdout, '');
 
     // Someone behind the same address opens bare connections far faster than the host takes
     // them: the player is told why it was turned away, not just that the connection was cut.
-    // A refill may go to the player's connection now and then, so it tries a few times.
+    // A refill may go to the player's connection now and then (it joins, and is ended), so it
+    // tries a few times, each once the host has begun turning the flood away.
+    const log = hostLog(host);
     let flooding = true;
     const flood = (async () => {
       while (flooding) {
@@ -856,11 +889,27 @@ const cases = {
         await new Promise((resolve) => setTimeout(resolve, 1));
       }
     })();
-    await new Promise((resolve) => setTimeout(resolve, 500)); // past the burst of 32
     const rate = /^disconnected: the server answered 429 instead of opening a WebSocket: one address may open 32 connections at once, then 4 a second$/m;
     let run = null;
-    for (let attempt = 0; attempt < 5 && !(run && rate.test(run.stdout)); attempt++) {
-      run = await runClient(['--bot', '--server', host.url, '--room', 'crowded', '--seconds', '2']);
+    for (let attempt = 1; attempt <= 5 && !(run && rate.test(run.stdout)); attempt++) {
+      // Past the burst of 32: the host has turned the flood away since the last attempt.
+      const turnedAway = (text) => text.split('\n').filter((l) => /^refused 127\.0\.0\.1 connection: 429 /.test(l)).length;
+      const before = turnedAway(log.text);
+      const until = Date.now() + 120000;
+      while (turnedAway(log.text) === before) {
+        if (Date.now() > until) throw new Error(`the flood was never turned away:\n${log.text}`);
+        await sleep(50);
+      }
+      const name = `crowded${attempt}`;
+      const running = runClient(['--bot', '--server', host.url, '--room', 'crowded', '--seconds', String(LONG), '--name', name]);
+      let over = false;
+      const joined = new RegExp(`"${name}" from \\S+ joined slot`);
+      (async () => {
+        while (!over && !joined.test(log.text)) await sleep(50);
+        if (!over) running.child.kill('SIGINT');
+      })();
+      run = await running;
+      over = true;
     }
     flooding = false;
     await flood;

@@ -348,12 +348,27 @@ describe('the host as an operator meets it', { concurrency: true }, () => {
 
   it('a copy of the host without its npm packages says what to run, in one line, with exit code 2', async () => {
     const dir = tempDir();
-    for (const f of fs.readdirSync(hostDir)) if (/\.(js|json)$/.test(f)) fs.copyFileSync(path.join(hostDir, f), path.join(dir, f));
-    assert.throws(() => require.resolve('ws', { paths: [dir] }), /Cannot find module/, `ws is found from ${dir} all the same`);
+    const copy = path.join(dir, 'host');
+    fs.mkdirSync(copy);
+    for (const f of fs.readdirSync(hostDir)) if (/\.(js|json)$/.test(f)) fs.copyFileSync(path.join(hostDir, f), path.join(copy, f));
+    // Node looks for a package in every folder above the copy and in folders of its own, and
+    // any of those may hold a ws on some machine (/tmp/node_modules, /node_modules): for the
+    // copy, nothing outside it is found, as on a machine with no packages but the host's.
+    const onlyTheCopy = path.join(dir, 'only_the_copy.js');
+    fs.writeFileSync(onlyTheCopy, `const Module = require('module');
+const inside = ${JSON.stringify(copy + path.sep)};
+const resolve = Module._resolveFilename;
+Module._resolveFilename = function (request, ...rest) {
+  const found = resolve.call(this, request, ...rest);
+  if (Module.isBuiltin(found) || found.startsWith(inside)) return found;
+  throw Object.assign(new Error(\`Cannot find module '\${request}'\`), { code: 'MODULE_NOT_FOUND' });
+};
+`);
     const env = { ...process.env };
     delete env.NODE_PATH;
+    delete env.NODE_OPTIONS;
     for (const args of [['--help'], [], ['--port', '0', '--wasm', wasmPath]]) {
-      const run = spawnSync(process.execPath, [dir, ...args], { env, encoding: 'utf8', timeout: 60000 });
+      const run = spawnSync(process.execPath, ['--require', onlyTheCopy, copy, ...args], { env, encoding: 'utf8', timeout: 60000 });
       const what = `${JSON.stringify(args)}: ${run.stdout}${run.stderr}`;
       assert.strictEqual(run.status, 2, what);
       assert.strictEqual(run.stdout, '', what);

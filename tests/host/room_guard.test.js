@@ -1,9 +1,11 @@
 'use strict';
-// A trap inside one room's module closes that room and nothing else.
+// A trap inside one room's module closes that room and nothing else; a call that never returns
+// ends its worker's rooms, a hold-up of the whole host inside a call does not.
 const test = require('node:test');
 const assert = require('node:assert');
 const fs = require('fs');
 const { Room, FrameBatch } = require('../../server/host/room');
+const { WorkerPool } = require('../../server/host/workers');
 
 const wasmModule = new WebAssembly.Module(fs.readFileSync(process.env.TULMO_WASM));
 
@@ -124,3 +126,133 @@ test('each call into the module is bracketed for the watchdog', () => {
   room.tick();
   assert.deepStrictEqual(calls, ['in 42', 'out', 'in 42', 'out', 'in 42', 'out', 'in 42', 'out']);
 });
+
+// The watchdog's looks at a worker, each [real time in ms, the room whose call runs (0 between
+// calls), the worker's count of calls], the processor time its thread has had by then (null
+// where the system does not say), and whether they find the worker stuck at --call-limit 2 s.
+// Without processor times a call is timed on the host's running time, in which a hold-up of
+// the host counts at most half a second.
+test('the watchdog cuts off a call that used 2 s of processor time, never a call held up', () => {
+  const every = (from, to, room = 5, count = 1) => {
+    const looks = [];
+    for (let at = from; at <= to; at += 250) looks.push([at, room, count]);
+    return looks;
+  };
+  const busy = (at) => at; // a core's every millisecond
+  const stoppedFrom250To3250 = (at) => Math.min(at, 250) + Math.max(0, at - 3250);
+  const rows = [
+    ['a call that used 2 s', every(0, 2000), busy, true],
+    ['a call that used 1.75 s', every(0, 1750), busy, false],
+    ['a call kept 4 s waiting for a core, using a tenth of one', every(0, 4000), (at) => at / 10, false],
+    ['a call the host was stopped in for 3 s', [...every(0, 250), ...every(3250, 4750)], stoppedFrom250To3250, false],
+    ['a call that used 1 s before a hold-up and 1 s after', [...every(0, 1000), ...every(4000, 5000)],
+      (at) => Math.min(at, 1000) + Math.max(0, at - 4000), true],
+    ['a new call at each look', every(0, 3000).map(([at], i) => [at, 5, i]), busy, false],
+    ['no call running', every(0, 3000, 0), busy, false],
+    ['untold: a call still running after 2 s of looks', every(0, 2000), null, true],
+    ['untold: a call still running after 1.75 s of looks', every(0, 1750), null, false],
+    ['untold: a call the host was stopped in for 3 s', [...every(0, 250), ...every(3250, 4250)], null, false],
+    ['untold: a call the host was stopped in for 3 s, then another one',
+      [...every(0, 250), ...every(3250, 3750), ...every(4000, 5000, 5, 2)], null, false],
+    ['untold: a call that ran 1 s before a hold-up and 1 s after', [...every(0, 1000), ...every(4000, 5000)], null, true],
+  ];
+  const logged = console.error;
+  try {
+    for (const [what, looks, threadMs, stuck] of rows) {
+      const pool = new WorkerPool(null, { workers: 1, callSeconds: 2 });
+      let call = { room: 0, count: 0 };
+      let at = 0;
+      pool.slots = [{ index: 0, rooms: 1, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null, writer: { call: () => call } }];
+      pool.threadMs = () => (threadMs ? threadMs(at) : null);
+      pool.rooms = { byId: () => ({ name: 'r' }) };
+      const restarted = [];
+      pool.restartWorker = (slot, reason) => restarted.push(reason);
+      const lines = [];
+      console.error = (line) => lines.push(line);
+      for (const [lookAt, room, count] of looks) {
+        call = { room, count };
+        at = lookAt;
+        pool.watchWorkers(at);
+      }
+      assert.deepStrictEqual(restarted, stuck ? ['the room stopped: its worker was stuck'] : [], what);
+      assert.deepStrictEqual(lines, stuck ? ['room "r": a call ran longer than 2 s; the room is closed and its worker 0 started again'] : [], what);
+    }
+  } finally {
+    console.error = logged;
+  }
+});
+
+// The stand-in module's slow call: the room's next tick counts to n first. n for about `ms` of
+// a core, measured here on a room of its own once its code has warmed up.
+const stuckWasm = process.env.TULMO_STUCK_WASM;
+const slowTick = (n) => Buffer.from([0xec, n & 0xff, (n >>> 8) & 0xff, (n >>> 16) & 0xff, n >>> 24]);
+function countFor(ms) {
+  const room = new Room(new WebAssembly.Module(fs.readFileSync(stuckWasm)), 'measure', 0, 0.5, recorder());
+  const n = 20_000_000;
+  let best = Infinity;
+  for (let i = 0; i < 10; i++) {
+    room.receive(0, slowTick(n), 0, 5);
+    const t = performance.now();
+    room.tick();
+    best = Math.min(best, performance.now() - t);
+  }
+  return Math.min(0xffffffff, Math.round((n * ms) / Math.max(best, 0.01)));
+}
+
+test('a host stopped for 3 s inside room calls, again and again, ends no room; a room that loops is still ended',
+  { skip: !stuckWasm && 'no stand-in module' }, async () => {
+    const { startHost, joinRoom, sleep, after, snapshotsAfter } = require('./host_helpers');
+    const host = await startHost(['--workers', '1', '--call-limit', '2', '--wasm', stuckWasm]);
+    let stopped = false;
+    let slowing = null;
+    const holdUp = async () => {
+      host.process.kill('SIGSTOP');
+      stopped = true;
+      await sleep(3000);
+      host.process.kill('SIGCONT');
+      stopped = false;
+    };
+    try {
+      // One worker, mostly inside slow calls of one room (about 0.3 s of a core each, longer
+      // than the watchdog's time between looks), and three rooms beside it that would go with
+      // it. The slow room's code warms up first, so that no call takes longer.
+      const names = ['slow', 'b1', 'b2', 'b3'];
+      const players = await Promise.all(names.map((name) => joinRoom(`${host.url}/net/${name}?bots=0&skill=0.500000`, name)));
+      const [slow, loop] = players;
+      const n = countFor(300);
+      for (let i = 0; i < 5; i++) {
+        const from = slow.received.length;
+        slow.send(slowTick(Math.round(n / 20)));
+        await snapshotsAfter(slow, from, 2, 60000);
+      }
+      slowing = setInterval(() => slow.send(slowTick(n)), 400);
+      const ended = [];
+      players.forEach((ws, i) => ws.closedWith.then((why) => ended.push(`${names[i]}: ${why}`)));
+      const STOPS = 10;
+      let stops = 0;
+      while (stops < STOPS && ended.length === 0) {
+        await holdUp();
+        stops++;
+        await sleep(300 + Math.random() * 1000);
+      }
+      clearInterval(slowing);
+      // Every room plays on.
+      const counts = players.map((ws) => ws.received.length);
+      await Promise.race([Promise.all(players.map((ws, i) => snapshotsAfter(ws, counts[i], 1, 60000))), ...players.map((ws) => ws.closedWith)]);
+      assert.deepStrictEqual(ended, [], `rooms ended by stop ${stops} of ${STOPS}:\n${host.err()}`);
+      // A call that never returns is still cut off, stopped with the host a few times on the way
+      // (on a busy machine its 2 s of a core may take many more).
+      loop.send(Buffer.from([0xee]));
+      const reason = Promise.race([loop.closedWith, after(120000, 'still open')]);
+      for (let i = 0; i < 3 && ended.length === 0; i++) {
+        await holdUp();
+        await Promise.race([loop.closedWith, sleep(1000)]);
+      }
+      assert.strictEqual(await reason, '1011 the room stopped: its worker was stuck');
+      assert.match(host.err(), /^room "b1": a call ran longer than 2 s; the room is closed and its worker 0 started again$/m);
+    } finally {
+      clearInterval(slowing);
+      if (stopped) host.process.kill('SIGCONT');
+      host.process.kill('SIGKILL');
+    }
+  });

@@ -1,6 +1,7 @@
 // A stand-in room module for the host's tests: it welcomes every Hello and sends a small
 // snapshot each tick, and misbehaves on request. Message type 0xEE makes wp_receive loop
-// for ever; 0xEF traps in wp_receive; 0xED makes the next wp_outbox_used trap.
+// for ever; 0xEF traps in wp_receive; 0xED makes the next wp_outbox_used trap; 0xEC and a
+// u32 n make the next tick count to n first, a slow call.
 #include <stdint.h>
 
 #define EXPORT(name) __attribute__((export_name(name)))
@@ -13,6 +14,7 @@ static int32_t outUsed[SLOTS];
 static uint8_t used[SLOTS];
 static uint8_t joined[SLOTS];
 static int32_t trapOnDrain;
+static uint32_t tickWork;
 static volatile int32_t spin;
 
 static void put(int slot, const uint8_t* msg, int len) {
@@ -28,6 +30,7 @@ EXPORT("wp_init") void wp_init(uint32_t seed) {
     (void)seed;
     for (int s = 0; s < SLOTS; ++s) used[s] = joined[s] = 0, outUsed[s] = 0;
     trapOnDrain = 0;
+    tickWork = 0;
 }
 EXPORT("wp_set_bots") void wp_set_bots(int32_t n, float skill) { (void)n; (void)skill; }
 EXPORT("wp_join") int32_t wp_join(void) {
@@ -67,9 +70,14 @@ EXPORT("wp_receive") void wp_receive(int32_t slot, int32_t size) {
         __builtin_trap();
     } else if (type == 0xED) {
         trapOnDrain = 1;
+    } else if (type == 0xEC && size >= 5) {
+        tickWork = (uint32_t)recvBuffer[1] | (uint32_t)recvBuffer[2] << 8 | (uint32_t)recvBuffer[3] << 16 |
+                   (uint32_t)recvBuffer[4] << 24;
     }
 }
 EXPORT("wp_tick") void wp_tick(void) {
+    for (uint32_t i = 0; i < tickWork; ++i) spin = spin + 1;
+    tickWork = 0;
     const uint8_t snapshot[2] = {11, 0};
     for (int s = 0; s < SLOTS; ++s) if (joined[s]) put(s, snapshot, 2);
 }
