@@ -41,8 +41,9 @@ function unstampedView() {
 // upgrade, Hello and room call limits are a minute, and its silence limit ten, unless `args`
 // give others: a machine that holds the test's process up for seconds between connecting and
 // sending the request would have its joins cut off, one that holds the host up for seconds
-// between a Hello and its welcome would have its players closed with "no hello", one that holds
-// a worker up for seconds in a room's build would have the room closed as stuck, and a case
+// between a Hello and its welcome would have its players closed with "no hello", one that
+// gives no thread's processor time (the room calls then timed on the host's running time) and
+// keeps a worker waiting for a core in a room's build would have the room closed as stuck, and a case
 // that keeps a player silent while a busy machine runs the rest of it for minutes would have it
 // closed for silence. The tests' players come from a few loopback addresses, so one address may
 // fill a room unless `args` say otherwise, or `ownPlayerLimit` leaves the host's default.

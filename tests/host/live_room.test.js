@@ -147,8 +147,9 @@ test('the room hash leaves the live room alone', () => {
 test('the room host serves the live room over a WebSocket', async () => {
   const WebSocket = require(path.join(__dirname, '..', '..', 'server', 'host', 'node_modules', 'ws'));
   const hostMain = path.join(__dirname, '..', '..', 'server', 'host', 'index.js');
-  // A busy machine may take longer than the default 2 s to build the room: the call limit is
-  // a minute here, so that the room is not closed as stuck.
+  // Where the system gives no thread's processor time, a room call is timed on the host's
+  // running time, which a busy machine stretches: the call limit is a minute here, so that a
+  // slow build is not closed as stuck.
   const host = spawn(process.execPath, [hostMain, '--port', '0', '--wasm', wasmPath, '--call-limit', '60'], { stdio: ['ignore', 'pipe', 'inherit'] });
   try {
     const url = await new Promise((resolve, reject) => {
