@@ -119,15 +119,21 @@ class Connections {
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
-  // A room still waiting for its build cannot welcome anyone yet: then the time runs again
-  // from its start.
+  // The time is the host's running time: a Hello that waited unread while the host was held
+  // up came in time. A room still waiting for its build cannot welcome anyone yet: then the
+  // time runs again from its start.
   awaitHello(c) {
-    c.helloTimer = setTimeout(() => {
+    const limit = this.opts.helloSeconds * 1000;
+    const from = this.clock.at(performance.now());
+    const due = () => {
       c.helloTimer = null;
-      if (c.welcomed) return;
-      if (c.room && !c.room.started) c.helloLate = true;
+      if (c.welcomed || c.dropped) return;
+      const left = from + limit - this.clock.at(performance.now());
+      if (left > 0) c.helloTimer = setTimeout(due, Math.max(1, left));
+      else if (c.room && !c.room.started) c.helloLate = true;
       else this.hostClose(c, 1008, 'no hello');
-    }, this.opts.helloSeconds * 1000);
+    };
+    c.helloTimer = setTimeout(due, limit);
   }
 
   // The room of these connections has been built: those whose Hello time ran out while it

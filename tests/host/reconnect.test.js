@@ -483,3 +483,43 @@ test('behind a trusted proxy a comeback is told by its identity and its own addr
     host.process.kill('SIGKILL');
   }
 });
+
+// A connection has its Hello's time on the host's running time: a Hello sent after that time
+// had passed in real time, while the host was stopped, waited unread in it and is in time. A
+// round in which this process took so long before stopping the host that little of the time
+// was left is run again.
+test('the time for a Hello is the host\'s running time', async () => {
+  const HELLO_S = 5;
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1', '--hello-timeout', String(HELLO_S)], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const url = roomUrl(host, 'hello');
+    const all = [];
+    let talking = null;
+    try {
+      // A room already built: the Welcome waits for no build.
+      const first = await joinRoom(url, 'Ann', { localAddress: A });
+      all.push(first);
+      talking = keepTalking([first], 200);
+      const connectAt = performance.now();
+      const ws = connect(url, { localAddress: B });
+      all.push(ws);
+      await ws.opened;
+      await sleep(1000);
+      const stopAt = performance.now();
+      host.process.kill('SIGSTOP');
+      await sleep(HELLO_S * 1000);
+      ws.send(hello('Bea'));
+      host.process.kill('SIGCONT');
+      const got = await outcome(ws);
+      if (got !== 'welcomed' && stopAt - connectAt > HELLO_S * 500 && round < 4) continue;
+      assert.strictEqual(got, 'welcomed', host.out());
+      assert.strictEqual(first.readyState, first.OPEN, host.out());
+      return;
+    } finally {
+      talking?.stop();
+      host.process.kill('SIGCONT');
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }
+});
