@@ -8,7 +8,7 @@
 const test = require('node:test');
 const assert = require('node:assert');
 const {
-  startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter,
+  startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter, probe,
 } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
@@ -58,37 +58,6 @@ async function lines(host, re, count, ms = 30000) {
 function identitiesUnshown(host, identities) {
   const text = `${host.out()}\n${host.err()}`.toLowerCase();
   for (const id of identities) if (id) assert.ok(!text.includes(id.toLowerCase()), `an identity in the log:\n${text}`);
-}
-
-// A connection of its own that pings the host every 200 ms; unheardMs() is the longest the
-// host went without answering: a host held up that long may judge a live player silent
-// before it reads the frames waiting for it. heldMs() adds up the gaps over half a second:
-// the host's own hold-ups, which its running time leaves out, so a silent player may not yet
-// count as silent when the test thinks it does.
-function probe(host) {
-  const ws = connect(roomUrl(host, 'probe'), { localAddress: '127.0.0.99' });
-  let pongAt = null;
-  let unheard = 0;
-  let held = 0;
-  ws.on('pong', () => {
-    const now = performance.now();
-    if (pongAt !== null) {
-      unheard = Math.max(unheard, now - pongAt);
-      if (now - pongAt > 500) held += now - pongAt - 200;
-    }
-    pongAt = now;
-  });
-  const timer = setInterval(() => {
-    if (ws.readyState === ws.OPEN) ws.ping();
-  }, 200);
-  return {
-    unheardMs: () => Math.max(unheard, pongAt === null ? 0 : performance.now() - pongAt),
-    heldMs: () => held,
-    stop: () => {
-      clearInterval(timer);
-      ws.terminate();
-    },
-  };
 }
 
 // Each row: the players in the room first (`in`: name, address, the identity its game sends
