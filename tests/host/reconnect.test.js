@@ -68,7 +68,8 @@ function identitiesUnshown(host, identities) {
 // they go), and the room's count of players at the end. `cap` leaves the host's own limit of
 // players per address; `later` is a second wave, once the first is in; `kept` says the room
 // lives on through the takeover, never dropped nor created again. With `fallsSilent` those in
-// stop talking a moment after the Hellos went: they were live when the Hellos came.
+// stop talking a moment after the Hellos went: they were live when the Hellos came. `args` go
+// to the host.
 const A = '127.0.0.11';
 const B = '127.0.0.12';
 const rows = [
@@ -99,6 +100,9 @@ const rows = [
     comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [11], count: 12 },
   { what: 'a lone player restarted at once: his room lives on for him',
     once: true, in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [0], count: 1, kept: true },
+  { what: 'a Hello waits for its place longer than the time for a Hello, and is not closed for that',
+    once: true, args: ['--hello-timeout', '2'], in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']],
+    replaced: [0], count: 1 },
   { what: 'two Hellos of one game at once: one takes its place, and the other is turned away as that one plays',
     once: true, in: [['Ann', A, game('ann')]],
     comers: [['Ann', A, game('ann'), 'welcomed', 'pings'], ['Ann', A, game('ann'), SAME_GAME, 'pings']], replaced: [0], count: 1 },
@@ -135,7 +139,8 @@ const sorted = (list) => [...list].sort();
 async function runRow(row, index) {
   for (let round = 0; ; round++) {
     // The log's second is made long, so that no line is held back however slowly this runs.
-    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: Boolean(row.cap) });
+    const host = await startHost(['--workers', '1', ...(row.args || [])], { TULMO_HOST_LOG_SECOND_MS: '600000' },
+      { ownPlayerLimit: Boolean(row.cap) });
     const room = `r${index}`;
     const url = roomUrl(host, room);
     const first = [];
