@@ -12,11 +12,13 @@ class RunningClock {
   constructor() {
     this.beatAt = 0; // real time of the last beat
     this.runAt = 0; // running time at the last beat
+    this.read = 0; // the latest running time read
   }
 
   // The pulse begins at `now` (it stops while nothing is watched): the running time goes on
-  // from where it stood.
+  // from where it was last read.
   start(now) {
+    this.runAt = this.read;
     this.beatAt = now;
   }
 
@@ -29,10 +31,13 @@ class RunningClock {
   // The running time at real time `now` (not before the last beat). While the beat is overdue
   // by more than a hold-up, the host is being held up and the clock stands at the beat's due
   // time; so what is read as the host runs again, before its pulse does, is stamped as heard
-  // there, the hold-up counting as no time at all.
+  // there, the hold-up counting as no time at all. A read never goes back: one made while the
+  // beat was overdue by less proves the host ran until then, and the clock stands there.
   at(now) {
     const since = now - this.beatAt;
-    return this.runAt + (since > HELD_UP_MS ? PULSE_MS : Math.max(0, since));
+    const t = this.runAt + (since > HELD_UP_MS ? PULSE_MS : Math.max(0, since));
+    if (t > this.read) this.read = t;
+    return this.read;
   }
 }
 

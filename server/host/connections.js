@@ -28,6 +28,12 @@ const frameDelayCell = new Int32Array(new SharedArrayBuffer(4));
 // unless its frames or its network stall for two seconds on end.
 const REPLACE_AFTER_SILENCE_MS = 3000;
 const REPLACED = 'replaced by a new connection from the same address';
+// A Hello of a game whose earlier place in the room (same game, same address) has not been
+// silent that long waits, judged by no limit, for that place to reach it, be heard from, or
+// go. One of them comes within REPLACE_AFTER_SILENCE_MS of the host's running time for a
+// place the room welcomed; the margin bounds the wait for one with no Welcome yet.
+const HOLD_MS = REPLACE_AFTER_SILENCE_MS + 1000;
+const SAME_GAME = "this game's identity already plays in this room from this address";
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
@@ -80,6 +86,8 @@ class Connections {
     this.nextConnId = 1;
     this.sweep = null;
     this.pulse = null;
+    this.held = new Set(); // connections whose Hello waits for an earlier place of their game
+    this.review = null; // the pending look at them
     // Silence is counted on the host's running time, which its own hold-ups are no part of:
     // what a player sent meanwhile waits unread.
     this.clock = new RunningClock();
@@ -108,6 +116,7 @@ class Connections {
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
+      held: null, // its Hello while judged or held: { at: the running time it came, hello }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
@@ -119,15 +128,21 @@ class Connections {
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
-  // A room still waiting for its build cannot welcome anyone yet: then the time runs again
-  // from its start.
+  // The time is the host's running time: a Hello that waited unread while the host was held
+  // up came in time. A room still waiting for its build, or a Hello held for an earlier place
+  // of its game, cannot be welcomed yet: then the time runs again from its start once it can.
   awaitHello(c) {
-    c.helloTimer = setTimeout(() => {
+    const limit = this.opts.helloSeconds * 1000;
+    const from = this.clock.at(performance.now());
+    const due = () => {
       c.helloTimer = null;
-      if (c.welcomed) return;
-      if (c.room && !c.room.started) c.helloLate = true;
+      if (c.welcomed || c.dropped) return;
+      const left = from + limit - this.clock.at(performance.now());
+      if (left > 0) c.helloTimer = setTimeout(due, Math.max(1, left));
+      else if (c.held !== null || (c.room && !c.room.started)) c.helloLate = true;
       else this.hostClose(c, 1008, 'no hello');
-    }, this.opts.helloSeconds * 1000);
+    };
+    c.helloTimer = setTimeout(due, limit);
   }
 
   // The room of these connections has been built: those whose Hello time ran out while it
@@ -193,6 +208,8 @@ class Connections {
     if (FRAME_DELAY_MS > 0) Atomics.wait(frameDelayCell, 0, 0, FRAME_DELAY_MS);
     const over = charge(c, bytes);
     c.heard = Math.max(c.heard, this.clock.at(c.readAt));
+    // A place heard from may be what a held Hello waits for.
+    if (this.held.size > 0 && c.placed && c.identity !== null) this.reviewSoon();
     if (over !== null) {
       this.hostClose(c, 1008, over);
       return false;
@@ -202,11 +219,11 @@ class Connections {
 
   onMessage(c, bytes, isBinary) {
     if (!this.arrived(c, bytes.length) || !isBinary || c.refused || bytes.length === 0) return;
-    const type = bytes[0];
     if (!c.room) {
-      // Before its Hello a connection has no slot for the room to read anything else into.
-      // A Hello of another version gets the room's own answer, from here.
-      if (type !== MSG_HELLO) return;
+      // Before its Hello a connection has no slot for the room to read anything else into,
+      // nor while its Hello is held. A Hello of another version gets the room's own answer,
+      // from here.
+      if (bytes[0] !== MSG_HELLO || c.held !== null) return;
       const name = helloName(bytes);
       if (name === null) {
         // The room ignores a Hello shorter than 4 bytes; one of another version gets its
@@ -217,19 +234,76 @@ class Connections {
         }
         return;
       }
-      // A place taken over is given up before the room's and the address's limits judge the
-      // Hello. The last place of a room is handed over instead, the newcomer placed first, so
-      // that the room lives on for it whatever the limits on rooms say.
-      const taken = this.silentPlace(c);
-      const handover = taken !== null && taken.room.conns.size === 1;
-      if (taken !== null && !handover) this.hostClose(taken, 1008, REPLACED);
-      const refused = this.rooms.enter(c, handover ? taken : null);
-      if (handover) this.hostClose(taken, 1008, REPLACED);
-      if (refused !== null) {
-        this.refuseAtHello(c, refused);
-        return;
-      }
+      c.held = { at: this.clock.at(c.readAt), hello: bytes };
+      const judged = this.admit(c, c.readAt);
+      if (judged === 'held') this.held.add(c);
+      if (judged !== 'placed') return;
+      c.held = null;
     }
+    this.toRoom(c, bytes);
+  }
+
+  // Where the Hello of `c` (in `c.held`, with the running time it arrived at) stands at real
+  // time `now`: 'placed' in its room, 'held' or 'refused'. A game is never turned away by a
+  // limit its own earlier place fills (its network or game died, and it came back at once):
+  // while a place of its room with the same identity from the same address key has not been
+  // silent REPLACE_AFTER_SILENCE_MS, the Hello waits, judged by no limit. Once that place is
+  // that silent it is taken over, as a place already that silent is at once; one heard from
+  // since the Hello arrived is live, and a live place is never taken: the Hello is turned away.
+  // A place with no Welcome yet is waited for too, so that of two Hellos of one game the later
+  // is judged against the earlier's place. Once no such place is left, the Hello enters.
+  admit(c, now) {
+    const own = this.ownPlaces(c);
+    const taken = this.silentPlace(own, now);
+    if (taken === null && own.length > 0) {
+      if (own.some((p) => p.heard > c.held.at) || this.clock.at(now) - c.held.at >= HOLD_MS) {
+        this.refuseAtHello(c, SAME_GAME);
+        return 'refused';
+      }
+      return 'held';
+    }
+    // A place taken over is given up before the room's and the address's limits judge the
+    // Hello. The last place of a room is handed over instead, the newcomer placed first, so
+    // that the room lives on for it whatever the limits on rooms say.
+    const handover = taken !== null && taken.room.conns.size === 1;
+    if (taken !== null && !handover) this.hostClose(taken, 1008, REPLACED);
+    const refused = this.rooms.enter(c, handover ? taken : null);
+    if (handover) this.hostClose(taken, 1008, REPLACED);
+    if (refused !== null) {
+      this.refuseAtHello(c, refused);
+      return 'refused';
+    }
+    return 'placed';
+  }
+
+  // Looks at the held Hellos once the loop has read what waits: after a hold-up of the host
+  // the frames of a live place are read before its silence is judged.
+  reviewSoon() {
+    if (this.review === null) this.review = setImmediate(() => this.reviewHeld());
+  }
+
+  // Each held Hello in the order they came, so that of two of one game the earlier goes first.
+  reviewHeld() {
+    this.review = null;
+    const now = performance.now();
+    for (const c of [...this.held]) {
+      const judged = c.dropped ? 'refused' : this.admit(c, now);
+      if (judged === 'held') continue;
+      this.held.delete(c);
+      if (judged !== 'placed') continue;
+      const hello = c.held.hello;
+      c.held = null;
+      // The time for its Welcome runs from now.
+      if (c.helloTimer) clearTimeout(c.helloTimer);
+      c.helloLate = false;
+      this.awaitHello(c);
+      this.toRoom(c, hello);
+    }
+  }
+
+  // A message of a placed connection `c` for its room.
+  toRoom(c, bytes) {
+    const type = bytes[0];
     const room = c.room;
     // A map build takes milliseconds of the worker that rooms share: one per connection
     // and one per room every 3 s, so a room's players together cannot keep it busy. Only a
@@ -254,24 +328,28 @@ class Connections {
     if (type !== MSG_INPUTS) this.rooms.wake(room);
   }
 
-  // The place a Hello from `c` takes over, or null: a player of its room with the same game
-  // identity from the same address key, silent for REPLACE_AFTER_SILENCE_MS, is that game
-  // coming back, whatever name either gives; of several, the one silent longest. A connection
-  // without an identity neither takes a place nor has its own taken. Only a player the room
-  // welcomed is taken over: before its Welcome a game sends nothing after its Hello, however
-  // long the room takes to build.
-  silentPlace(c) {
-    if (c.identity === null) return null;
+  // The places in the room `c` asks for held by its game: the same game identity from the
+  // same address key, whatever name either gives. A connection without an identity neither
+  // takes a place nor has its own taken.
+  ownPlaces(c) {
+    if (c.identity === null) return [];
     const room = this.rooms.byName(c.settings.name);
-    if (!room) return null;
-    let silent = null;
+    if (!room) return [];
+    const own = [];
     for (const id of room.conns) {
       const p = this.conns.get(id);
-      if (!p || !p.welcomed || p.dropped || p.key !== c.key || p.identity !== c.identity) continue;
-      if (this.silentFor(p, c.readAt) < REPLACE_AFTER_SILENCE_MS) continue;
-      if (silent === null || p.heard < silent.heard) silent = p;
+      if (p && !p.dropped && p.key === c.key && p.identity === c.identity) own.push(p);
     }
-    return silent;
+    return own;
+  }
+
+  // Of a game's places `own`, the one its Hello takes over at real time `now`, or null: one
+  // silent for REPLACE_AFTER_SILENCE_MS is that game coming back. Only a player the room
+  // welcomed is taken over: before its Welcome a game sends nothing of its own after its
+  // Hello, however long the room takes to build. A game has one place in a room at most, as a
+  // second Hello of it waits or is turned away while it has one.
+  silentPlace(own, now) {
+    return own.find((p) => p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) ?? null;
   }
 
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
@@ -339,6 +417,9 @@ class Connections {
     c.helloTimer = null;
     this.stopAwaiting(c);
     this.conns.delete(c.id);
+    // A place gone may be what a held Hello waits for.
+    this.held.delete(c);
+    if (this.held.size > 0) this.reviewSoon();
     if (c.room) {
       this.unplace(c);
       this.rooms.leave(c);
@@ -404,7 +485,10 @@ class Connections {
   startSweep() {
     if (this.sweep) return;
     this.clock.start(performance.now());
-    this.pulse = setInterval(() => this.clock.beat(performance.now()), PULSE_MS);
+    this.pulse = setInterval(() => {
+      this.clock.beat(performance.now());
+      if (this.held.size > 0) this.reviewSoon();
+    }, PULSE_MS);
     this.sweep = setInterval(() => {
       const now = performance.now();
       const limit = this.opts.idleSeconds * 1000;

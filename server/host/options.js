@@ -29,7 +29,8 @@ const OPTIONS = [
       'an address: raise it for them (12 lets one address fill a room); it holds for every room of the host ' +
       'and takes a restart' },
   { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
-    what: 'from connecting to being welcomed after a Hello, %r; a room waiting for its build gives the time again from its start' },
+    what: "from connecting to being welcomed after a Hello, on the host's own running time (a hold-up of the host counts as no time), %r; " +
+      'a room waiting for its build gives the time again from its start' },
   { flag: '--idle-timeout', key: 'idleSeconds', value: 'S', seconds: [0.1, 3600], def: 30,
     what: 'the longest a connection may send nothing, on the host\'s own running time (a hold-up of the host counts as nobody\'s silence), %r' },
   { flag: '--upgrade-timeout', key: 'upgradeSeconds', value: 'S', seconds: [0.1, 3600], def: UPGRADE_SECONDS,

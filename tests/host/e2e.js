@@ -403,8 +403,9 @@ const cases = {
 
   // A home whose network dies: four players of one address play through relays that then
   // pass nothing either way and end nothing, their games are killed, and the same four start
-  // again a few seconds later, straight to the host. All four get in at once at the default
-  // of 4 players an address, each taking over its own silent place (the room counts the two
+  // again at once through the relays come back, while their places have been silent for less
+  // than the 3 s that lets them be taken over. All four get in at the default of 4 players an
+  // address, each waiting for its own place and then taking it over (the room counts the two
   // others and the four, not eight); two live players of another address, both without a
   // name, joined seconds apart, stay the whole time.
   async reconnect() {
@@ -463,11 +464,10 @@ const cases = {
       g.child.kill('SIGKILL');
     }
     await Promise.all(ghosts);
-    await race(sleep(5000));
 
-    // The router comes back; each game comes back from its own home to the same address (the
-    // value a game gives a host is made for that host's address): its own identity is all
-    // that tells it from its siblings.
+    // The router comes back at once; each game comes back from its own home to the same
+    // address (the value a game gives a host is made for that host's address): its own
+    // identity is all that tells it from its siblings.
     for (const r of relays) r.restart();
     const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), `${name} again`));
     for (const name of household) await race(waitJoins(name, 2));
@@ -482,6 +482,14 @@ const cases = {
     const counts = lines.map((l) => /\((\d+) players?\)/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
     assert.strictEqual(counts[counts.length - 1], 6, log.text);
     assert.ok(Math.max(...counts) <= 6, log.text);
+    // A second game of one of them, from the same home, while that one plays: turned away in
+    // words it shows, and the one playing plays on (below).
+    const twin = await race(play(`ws://127.0.0.1:${relays[0].port}`, household[0]));
+    assert.strictEqual(twin.code, 1, `the second ${household[0]}: exit code ${twin.code}\n${twin.stdout}${twin.stderr}`);
+    const sameGame = "1008 this game's identity already plays in this room from this address";
+    assert.match(twin.stdout, new RegExp(`^disconnected: closed: ${sameGame}$`, 'm'), twin.stdout);
+    await log.waitFor(new RegExp(`^refused 127\\.0\\.0\\.1 /net/home\\S*: ${sameGame}$`, 'm'), 'the second game refused');
+    console.log(`the second ${household[0]}: ${twin.stdout.trim().split('\n').pop()}`);
 
     for (const running of [...siblings, ...back]) {
       running.stopping = true;

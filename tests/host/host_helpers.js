@@ -318,8 +318,40 @@ function outcome(ws) {
   });
 }
 
+// A connection of its own, which never says Hello, pinging the host every 200 ms. unheardMs()
+// is the longest the host's network thread went without answering (or this process without
+// hearing it): a host held up that long reads at once what waited meanwhile, and may judge a
+// live player silent before it reads the frames waiting for it. heldMs() adds up the gaps over
+// half a second: the host's own hold-ups, which its running time leaves out, so a silent
+// player may not yet count as silent when the test thinks it does.
+function probe(host) {
+  const ws = connect(`${host.url}/net/probe?bots=0&skill=0.500000`, { localAddress: '127.0.0.99' });
+  let pongAt = null;
+  let unheard = 0;
+  let held = 0;
+  ws.on('pong', () => {
+    const now = performance.now();
+    if (pongAt !== null) {
+      unheard = Math.max(unheard, now - pongAt);
+      if (now - pongAt > 500) held += now - pongAt - 200;
+    }
+    pongAt = now;
+  });
+  const timer = setInterval(() => {
+    if (ws.readyState === ws.OPEN) ws.ping();
+  }, 200);
+  return {
+    unheardMs: () => Math.max(unheard, pongAt === null ? 0 : performance.now() - pongAt),
+    heldMs: () => held,
+    stop: () => {
+      clearInterval(timer);
+      ws.terminate();
+    },
+  };
+}
+
 module.exports = {
   startHost, runHost, hello, identityOf, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
   frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
-  outcome,
+  outcome, probe,
 };

@@ -7,7 +7,7 @@ const assert = require('node:assert');
 const { execSync } = require('child_process');
 const {
   startHost, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer, floodFrames,
-  floodOutcome, quietAndTalker, helloLess, PING_MESSAGE,
+  floodOutcome, quietAndTalker, helloLess, PING_MESSAGE, probe,
 } = require('./host_helpers');
 
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
@@ -112,12 +112,16 @@ test('hostile peers', { concurrency: true }, async (t) => {
     // Each map switch holds the room's worker 6 s here, as a slow build would. While it is
     // held, a player of another room on that worker sends pings within its budget: 150 at
     // once, then 120 a second by the clock, for 4.5 s. Counting them when the worker reads
-    // them would see some 600 at once, far past the burst of 400, and close the player.
+    // them would see some 600 at once, far past the burst of 400, and close the player. A
+    // host whose network thread was itself held up 2 s reads as many at once, rightly closing
+    // the player: when the probe shows it was held up that long, the round runs again.
     const host = await startHost(['--workers', '1', '--call-limit', '60'], { TULMO_HOST_MAP_SWITCH_MS: '6000' });
+    let watch = null;
     try {
       for (let round = 0; ; round++) {
         const builder = await joinRoom(roomUrl(host, `builds${round}`), 'builder');
         const patient = await joinRoom(roomUrl(host, `patient${round}`), 'patient');
+        watch = probe(host);
         let closed = null;
         patient.closedWith.then((c) => (closed = c));
         const sentAt = [];
@@ -143,6 +147,14 @@ test('hostile peers', { concurrency: true }, async (t) => {
           await sleep(10);
         }
         await receivedUntil(patient, () => rtts.length >= sentAt.length, 60000, `Pongs to ${sentAt.length} pings`).catch(() => {});
+        const heldUp = watch.unheardMs();
+        watch.stop();
+        if (closed !== null && heldUp >= 1500 && round < 3) {
+          console.log(`closed (${closed}) by a host held up ${heldUp.toFixed(0)} ms; again`);
+          builder.terminate();
+          patient.terminate();
+          continue;
+        }
         assert.strictEqual(closed, null, `closed: ${closed}`);
         assert.strictEqual(rtts.length, sentAt.length, `${rtts.length} of ${sentAt.length} pings were answered`);
         // They did wait for the worker, unless this process was held up so long that it sent
@@ -158,6 +170,7 @@ test('hostile peers', { concurrency: true }, async (t) => {
         break;
       }
     } finally {
+      watch?.stop();
       host.process.kill('SIGKILL');
     }
   }));

@@ -204,3 +204,46 @@ test('the running time leaves out the host\'s hold-ups and adds up what runs bet
     assert.strictEqual(clock.at(now), running, what);
   }
 });
+
+// Reads between beats: a later read is never earlier, whatever the beats that follow; the
+// beats count as before.
+test('the running time never reads back', () => {
+  // [what, steps: ['beat', real ms], ['start', real ms] or [real ms read, running ms]]
+  const cases = [
+    ['a read late in a beat\'s stretch, then past it', [['beat', 100], [550, 550], [700, 550], ['beat', 3000], [3050, 600]]],
+    ['read just before and after the stretch ends', [['beat', 100], [590, 590], [601, 590], [700, 590]]],
+    ['a read in the stretch, then a beat 510 ms late', [['beat', 100], [590, 590], ['beat', 610], [650, 630]]],
+    ['a beat 490 ms late counts whole', [['beat', 100], ['beat', 590], [650, 650]]],
+    ['a beat 510 ms late with nothing read counts one pulse', [['beat', 100], ['beat', 610], [650, 240]]],
+    ['a read stamped before the last beat', [['beat', 100], ['beat', 200], [150, 200]]],
+    ['read again as the host runs again', [['beat', 100], [900, 200], [950, 200], ['beat', 960], [1000, 240]]],
+    ['a pulse started again goes on from the latest read', [['beat', 100], [180, 180], ['start', 5000], [5050, 230]]],
+  ];
+  for (const [what, steps] of cases) {
+    const clock = new RunningClock();
+    clock.start(0);
+    for (const step of steps) {
+      if (step[0] === 'beat') clock.beat(step[1]);
+      else if (step[0] === 'start') clock.start(step[1]);
+      else assert.strictEqual(clock.at(step[0]), step[1], `${what}: read at ${step[0]}`);
+    }
+  }
+  // Pulses late by every amount around a hold-up, then stopped and started again, read every
+  // 7 ms.
+  for (const late of [0, 50, 399, 400, 401, 450, 600, 2500]) {
+    const clock = new RunningClock();
+    clock.start(0);
+    const steps = [100, 200, 300 + late, 400 + late, ['start', 2950 + late], 3000 + late, 3100 + late];
+    let last = -Infinity;
+    for (let t = 0; t < 3500 + late; t += 7) {
+      while (steps.length > 0 && [steps[0]].flat().pop() <= t) {
+        const step = steps.shift();
+        if (Array.isArray(step)) clock.start(step[1]);
+        else clock.beat(step);
+      }
+      const read = clock.at(t);
+      assert.ok(read >= last, `a pulse ${late} ms late: ${read} at ${t} after ${last}`);
+      last = read;
+    }
+  }
+});

@@ -2,12 +2,13 @@
 // Players coming back after their network or their game died, against the real host: a Hello
 // of the same game (its Tulmo-Identity) from the same address takes over a place whose
 // connection has sent nothing at all for a few seconds, whatever name either gives, before the
-// room's and the address's limits judge it. A place heard from lately, or held by another
-// address or another game, or by a connection without an identity, is kept.
+// room's and the address's limits judge it; one that comes sooner waits for that. A place heard
+// from lately is kept and the second game of its identity turned away; a place held by another
+// address or another game, or by a connection without an identity, is kept beside a newcomer.
 const test = require('node:test');
 const assert = require('node:assert');
 const {
-  startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter,
+  startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter, probe,
 } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
@@ -18,6 +19,8 @@ const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 const SILENT_MS = 4500;
 const REPLACED = '1008 replaced by a new connection from the same address';
 const AT_MOST_4 = '1008 one address may have at most 4 players in a room';
+const SAME_GAME = "1008 this game's identity already plays in this room from this address";
+const stuckWasm = process.env.TULMO_STUCK_WASM;
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const game = identityOf;
 
@@ -57,44 +60,16 @@ function identitiesUnshown(host, identities) {
   for (const id of identities) if (id) assert.ok(!text.includes(id.toLowerCase()), `an identity in the log:\n${text}`);
 }
 
-// A connection of its own that pings the host every 200 ms; unheardMs() is the longest the
-// host went without answering: a host held up that long may judge a live player silent
-// before it reads the frames waiting for it. heldMs() adds up the gaps over half a second:
-// the host's own hold-ups, which its running time leaves out, so a silent player may not yet
-// count as silent when the test thinks it does.
-function probe(host) {
-  const ws = connect(roomUrl(host, 'probe'), { localAddress: '127.0.0.99' });
-  let pongAt = null;
-  let unheard = 0;
-  let held = 0;
-  ws.on('pong', () => {
-    const now = performance.now();
-    if (pongAt !== null) {
-      unheard = Math.max(unheard, now - pongAt);
-      if (now - pongAt > 500) held += now - pongAt - 200;
-    }
-    pongAt = now;
-  });
-  const timer = setInterval(() => {
-    if (ws.readyState === ws.OPEN) ws.ping();
-  }, 200);
-  return {
-    unheardMs: () => Math.max(unheard, pongAt === null ? 0 : performance.now() - pongAt),
-    heldMs: () => held,
-    stop: () => {
-      clearInterval(timer);
-      ws.terminate();
-    },
-  };
-}
-
 // Each row: the players in the room first (`in`: name, address, the identity its game sends
 // or null for none, and `talks` when it keeps sending), then those whose Hellos come at once,
-// SILENT_MS after the last Welcome (`comers`, each with the outcome it gets), which of the
-// first are closed as replaced (by index, in the order they go), and the room's count of
-// players at the end. `cap` leaves the host's own limit of players per address; `later` is a
-// second wave, once the first is in; `kept` says the room lives on through the takeover, never
-// dropped nor created again.
+// SILENT_MS after the last Welcome, or with `once` as soon as it came (`comers`, each with the
+// outcome it gets, and `talks` when it sends pings from the start, as a game does while it
+// waits for its Welcome), which of the first are closed as replaced (by index, in the order
+// they go), and the room's count of players at the end. `cap` leaves the host's own limit of
+// players per address; `later` is a second wave, once the first is in; `kept` says the room
+// lives on through the takeover, never dropped nor created again. With `fallsSilent` those in
+// stop talking a moment after the Hellos went: they were live when the Hellos came. `args` go
+// to the host.
 const A = '127.0.0.11';
 const B = '127.0.0.12';
 const rows = [
@@ -114,12 +89,29 @@ const rows = [
     cap: true, in: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`)]),
     comers: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`), 'welcomed']),
     replaced: [0, 1, 2, 3], count: 4, later: [['h4', A, game('h4'), AT_MOST_4]] },
-  { what: 'of two silent places of one game the longer silent goes first, one a Hello',
-    in: [['Stranger', A, game('twice')], ['Stranger', A, game('twice')]], comers: [['Stranger', A, game('twice'), 'welcomed']],
-    replaced: [0], count: 2, later: [['Stranger', A, game('twice'), 'welcomed']], laterReplaced: [1] },
+  // Games that come back at once, while their places have been silent under 3 s: each waits
+  // for its own place, which no limit turns it away for.
+  { what: 'a household of four games at the default cap restarts at once, and each waits for its own place',
+    cap: true, once: true, in: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`)]),
+    comers: [0, 1, 2, 3].map((i) => [`h${i}`, A, game(`h${i}`), 'welcomed']),
+    replaced: [0, 1, 2, 3], count: 4, later: [['h4', A, game('h4'), AT_MOST_4]] },
+  { what: 'a full room: a game restarted at once waits for its own place',
+    once: true, in: [...Array.from({ length: 11 }, (_, i) => [`f${i}`, B, game(`f${i}`)]), ['Ann', A, game('ann')]],
+    comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [11], count: 12 },
+  { what: 'a lone player restarted at once: his room lives on for him',
+    once: true, in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [0], count: 1, kept: true },
+  { what: 'a Hello waits for its place longer than the time for a Hello, and is not closed for that',
+    once: true, args: ['--hello-timeout', '2'], in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']],
+    replaced: [0], count: 1 },
+  { what: 'two Hellos of one game at once: one takes its place, and the other is turned away as that one plays',
+    once: true, in: [['Ann', A, game('ann')]],
+    comers: [['Ann', A, game('ann'), 'welcomed', 'pings'], ['Ann', A, game('ann'), SAME_GAME, 'pings']], replaced: [0], count: 1 },
   ...['messages', 'pings', 'pongs'].map((talks) => ({
-    what: `a player that sends only ${talks} keeps its place beside a newcomer of its address and game`,
-    in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), 'welcomed']], replaced: [], count: 2, live: true })),
+    what: `a player that sends only ${talks} keeps its place, and a second game of its identity is turned away`,
+    in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), SAME_GAME]], replaced: [], count: 1, live: true })),
+  { what: 'a player heard from after a Hello of its game, then silent, keeps its place: the Hello is turned away',
+    in: [['Ann', A, game('ann'), 'messages']], comers: [['Ann', A, game('ann'), SAME_GAME]], replaced: [], count: 1, live: true,
+    fallsSilent: true },
   { what: 'another address never takes a place', in: [['Ann', A, game('ann')]], comers: [['Ann', B, game('ann'), 'welcomed']],
     replaced: [], count: 2 },
   { what: 'another game of the same address and name never takes a place',
@@ -129,23 +121,32 @@ const rows = [
     in: [['Ann', A, was]], comers: [['Ann', A, comes, 'welcomed']], replaced: [], count: 2 })),
 ];
 
-// Sends the Hellos of `comers` at once; resolves with their connections and outcomes.
-async function arrive(host, room, comers) {
+// Sends the Hellos of `comers` at once, those that talk pinging from the start, then runs
+// `sent`; resolves with their connections and outcomes. What talks goes into `talking`.
+async function arrive(host, room, comers, talking, sent = () => {}) {
   const wss = comers.map(([, from, identity]) => connect(roomUrl(host, room), { localAddress: from, identity }));
+  const talks = wss.filter((ws, i) => comers[i][4]);
+  if (talks.length > 0) talking.push(keepTalking(talks, 200, 'pings'));
   await Promise.all(wss.map((ws) => ws.opened));
   for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
+  sent();
   return { wss, outcomes: await Promise.all(wss.map(outcome)) };
 }
+
+// Hellos sent at once may be read in any order: outcomes are compared as sets.
+const sorted = (list) => [...list].sort();
 
 async function runRow(row, index) {
   for (let round = 0; ; round++) {
     // The log's second is made long, so that no line is held back however slowly this runs.
-    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: Boolean(row.cap) });
+    const host = await startHost(['--workers', '1', ...(row.args || [])], { TULMO_HOST_LOG_SECOND_MS: '600000' },
+      { ownPlayerLimit: Boolean(row.cap) });
     const room = `r${index}`;
     const url = roomUrl(host, room);
     const first = [];
     const all = [];
     const talking = [];
+    let lateAtSilence = 0;
     const watch = probe(host);
     try {
       for (const [name, from, identity, talks] of row.in) {
@@ -157,17 +158,24 @@ async function runRow(row, index) {
         all.push(ws);
         if (talks) talking.push(keepTalking([ws], 200, talks));
       }
-      await sleep(SILENT_MS);
-      const wave = await arrive(host, room, row.comers);
+      if (!row.once) await sleep(SILENT_MS);
+      const silenced = [...talking];
+      const wave = await arrive(host, room, row.comers, talking, () => {
+        if (!row.fallsSilent) return;
+        setTimeout(() => {
+          lateAtSilence = Math.max(...silenced.map((w) => w.lateMs()));
+          silenced.forEach((w) => w.stop());
+          talking.splice(0, silenced.length);
+        }, 500);
+      });
       all.push(...wave.wss);
-      assert.deepStrictEqual(wave.outcomes, row.comers.map((c) => c[3]), host.out());
-      let replaced = row.replaced;
+      assert.deepStrictEqual(sorted(wave.outcomes), sorted(row.comers.map((c) => c[3])), host.out());
+      const replaced = row.replaced;
       if (row.later) {
         await sleep(SILENT_MS);
-        const next = await arrive(host, room, row.later);
+        const next = await arrive(host, room, row.later, talking);
         all.push(...next.wss);
-        assert.deepStrictEqual(next.outcomes, row.later.map((c) => c[3]), host.out());
-        replaced = [...replaced, ...(row.laterReplaced || [])];
+        assert.deepStrictEqual(sorted(next.outcomes), sorted(row.later.map((c) => c[3])), host.out());
       }
       // Every join and leave has been told.
       const comers = [...row.comers, ...(row.later || [])];
@@ -202,9 +210,10 @@ async function runRow(row, index) {
       return;
     } catch (e) {
       // A live player looks silent to a host (or from a process) held up for seconds, and a
-      // silent one not yet silent to a host held up often: then the round is run again.
-      const held = Math.max(watch.unheardMs(), ...talking.map((t) => t.lateMs()));
-      if ((row.live ? held < 1500 : watch.heldMs() === 0) || round >= 4) throw e;
+      // silent one not yet silent to a host held up often; one that falls silent just after a
+      // Hello may have been read with it by a host held up then: the round is run again.
+      const held = Math.max(watch.unheardMs(), lateAtSilence, ...talking.map((t) => t.lateMs()));
+      if ((row.live ? held < (row.fallsSilent ? 500 : 1500) : watch.heldMs() === 0) || round >= 4) throw e;
     } finally {
       for (const t of talking) t.stop();
       watch.stop();
@@ -219,32 +228,47 @@ test('a player coming back takes over its own silent place, and no other', { con
 });
 
 // The host itself held up (stopped) for longer than the silence that lets a place be taken:
-// a live player's frames wait unread behind a newcomer's Hello of its game, which is read first
-// when the host runs again. Its place is kept: silence counts only while the host runs.
+// a live player's frames wait unread beside a Hello of its game, which may be read first when
+// the host runs again. Its place is kept, as silence counts only while the host runs, and the
+// second game of its identity is turned away once the player is heard from. A round in which
+// this process was held up so long that the player may have been silent for the host is run
+// again.
 test('a player heard from while the host was held up keeps its place', async () => {
-  const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
-  const url = roomUrl(host, 'held');
-  const all = [];
-  try {
-    const player = await joinRoom(url, 'Ann', { localAddress: A, identity: game('ann') });
-    all.push(player);
-    const comer = connect(url, { localAddress: A, identity: game('ann') });
-    all.push(comer);
-    await comer.opened;
-    host.process.kill('SIGSTOP');
-    comer.send(hello('Ann'));
-    const talking = keepTalking([player], 200);
-    await sleep(SILENT_MS);
-    host.process.kill('SIGCONT');
-    assert.strictEqual(await outcome(comer), 'welcomed', host.out());
-    await told(host, 'held', 2, 0);
-    talking.stop();
-    assert.strictEqual(player.readyState, player.OPEN, host.out());
-    assert.doesNotMatch(host.out(), / left slot /, host.out());
-  } finally {
-    host.process.kill('SIGCONT');
-    for (const ws of all) ws.terminate();
-    host.process.kill('SIGKILL');
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const url = roomUrl(host, 'held');
+    const all = [];
+    let talking = null;
+    try {
+      const player = connect(url, { localAddress: A, identity: game('ann') });
+      all.push(player);
+      talking = keepTalking([player], 200);
+      await player.opened;
+      player.send(hello('Ann'));
+      assert.strictEqual(await outcome(player), 'welcomed', host.out());
+      const comer = connect(url, { localAddress: A, identity: game('ann') });
+      all.push(comer);
+      await comer.opened;
+      host.process.kill('SIGSTOP');
+      comer.send(hello('Ann'));
+      await sleep(SILENT_MS);
+      host.process.kill('SIGCONT');
+      assert.strictEqual(await outcome(comer), SAME_GAME, host.out());
+      await snapshotsAfter(player, player.received.length, 30);
+      talking.stop();
+      assert.strictEqual(player.readyState, player.OPEN, host.out());
+      assert.doesNotMatch(host.out(), / left slot /, host.out());
+      assert.deepStrictEqual(await lines(host, /^refused /, 1), [`refused ${A} /net/held?bots=0&skill=0.500000: ${SAME_GAME}`], host.out());
+      identitiesUnshown(host, [game('ann')]);
+      return;
+    } catch (e) {
+      if (talking.lateMs() < 1500 || round >= 4) throw e;
+    } finally {
+      talking?.stop();
+      host.process.kill('SIGCONT');
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
   }
 });
 
@@ -326,43 +350,51 @@ test('a malformed Tulmo-Identity header is answered 400', async () => {
 });
 
 // A player alone in his room comes back from the same home while the host holds its most
-// rooms, or his address all the rooms it may create: his place is the one he takes over, so
-// the room lives on for him and no limit on new rooms turns him away.
+// rooms, or his address all the rooms it may create, or all its places in a room: his place
+// is handed over to him, so the room lives on for him, never dropped nor created again, and
+// no limit turns him away. He comes back once his place has been silent long enough, or at
+// once, and then waits for it.
 test('a lone player coming back keeps his room at the limits on rooms', { concurrency: true }, async (t) => {
   const limits = [
     { what: 'the host at --max-rooms 2', args: ['--max-rooms', '2'], others: [['kept', B]] },
     { what: 'his address at its 4 new rooms', args: [], others: [['k1', A], ['k2', A], ['k3', A]] },
     { what: 'his address at its one player a room', args: ['--players-per-address', '1'], others: [] },
   ];
-  await Promise.all(limits.map((limit) => t.test(limit.what, async () => {
-    const host = await startHost(['--workers', '1', ...limit.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
-    const all = [];
-    const live = [];
-    try {
-      for (const [room, from] of limit.others) {
-        const ws = await joinRoom(roomUrl(host, room), `in ${room}`, { localAddress: from, identity: game(room) });
-        all.push(ws);
-        live.push(keepTalking([ws], 200));
+  const runs = [];
+  for (const once of [false, true]) {
+    runs.push(...limits.map((limit) => t.test(`${limit.what}, back ${once ? 'at once' : 'after its silence'}`, async () => {
+      const host = await startHost(['--workers', '1', ...limit.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const all = [];
+      const live = [];
+      try {
+        for (const [room, from] of limit.others) {
+          const ws = await joinRoom(roomUrl(host, room), `in ${room}`, { localAddress: from, identity: game(room) });
+          all.push(ws);
+          live.push(keepTalking([ws], 200));
+        }
+        const url = roomUrl(host, 'home');
+        const old = await joinRoom(url, 'Ann', { localAddress: A, identity: game('ann') });
+        all.push(old);
+        if (!once) await sleep(SILENT_MS);
+        const back = connect(url, { localAddress: A, identity: game('ann') });
+        all.push(back);
+        await back.opened;
+        back.send(hello('Ann'));
+        assert.strictEqual(await outcome(back), 'welcomed', host.out());
+        assert.strictEqual(await Promise.race([old.closedWith, after(30000, 'still open after 30 s')]), REPLACED, host.out());
+        await snapshotsAfter(back, 0, 30);
+        for (const ws of all.slice(0, limit.others.length)) assert.strictEqual(ws.readyState, ws.OPEN, host.out());
+        assert.doesNotMatch(host.out(), /^refused /m, host.out());
+        const roomLines = host.out().split('\n').filter((l) => l.startsWith('room "home": ') && !/ slot /.test(l));
+        assert.deepStrictEqual(roomLines.map((l) => l.replace(/ with .*/, '')), ['room "home": created'], host.out());
+      } finally {
+        for (const l of live) l.stop();
+        for (const ws of all) ws.terminate();
+        host.process.kill('SIGKILL');
       }
-      const url = roomUrl(host, 'home');
-      const old = await joinRoom(url, 'Ann', { localAddress: A, identity: game('ann') });
-      all.push(old);
-      await sleep(SILENT_MS);
-      const back = connect(url, { localAddress: A, identity: game('ann') });
-      all.push(back);
-      await back.opened;
-      back.send(hello('Ann'));
-      assert.strictEqual(await outcome(back), 'welcomed', host.out());
-      assert.strictEqual(await Promise.race([old.closedWith, after(30000, 'still open after 30 s')]), REPLACED, host.out());
-      await snapshotsAfter(back, 0, 30);
-      for (const ws of all.slice(0, limit.others.length)) assert.strictEqual(ws.readyState, ws.OPEN, host.out());
-      assert.doesNotMatch(host.out(), /^refused /m, host.out());
-    } finally {
-      for (const l of live) l.stop();
-      for (const ws of all) ws.terminate();
-      host.process.kill('SIGKILL');
-    }
-  })));
+    })));
+  }
+  await Promise.all(runs);
 });
 
 // The host held up again and again (stopped 0.7 s every 2.5 s) from the moment two games of
@@ -481,5 +513,147 @@ test('behind a trusted proxy a comeback is told by its identity and its own addr
     for (const ws of all) ws.terminate();
     proxy.close();
     host.process.kill('SIGKILL');
+  }
+});
+
+// A game's Hello while its place in the room has been silent under 3 s waits, judged by no
+// limit (here its address has one player a room): when the place goes meanwhile, closed by its
+// game or dropped for its silence, the Hello goes on and gets in; when the waiting connection
+// closes instead, it is forgotten and the place is kept. The waiting game pings, as a game does
+// while it waits for its Welcome. A round in which this process was held up long enough to
+// leave the place silent for 3 s of the host's, or its own pings unsent for the silence limit,
+// is run again.
+test('a Hello waiting for its own place goes on when that place goes, and is forgotten when it goes', { concurrency: true }, async (t) => {
+  const cases = [
+    { what: 'the place closed by its game', ends: 'place', args: [], comer: 'welcomed', place: '1000 ',
+      left: 'closed by the client: 1000' },
+    { what: 'the place dropped for silence', ends: null, args: ['--idle-timeout', '2'], comer: 'welcomed',
+      place: '1008 nothing received for too long', left: 'closed by the host: 1008 nothing received for too long' },
+    { what: 'the waiting connection closed', ends: 'comer', args: [], comer: '1000 ', place: 'open', left: null },
+  ];
+  await Promise.all(cases.map((c, index) => t.test(c.what, async () => {
+    for (let round = 0; ; round++) {
+      const host = await startHost(['--workers', '1', '--players-per-address', '1', ...c.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const room = `gone${index}`;
+      const url = roomUrl(host, room);
+      const all = [];
+      const talking = [];
+      let lateMs = 0;
+      try {
+        const place = connect(url, { localAddress: A, identity: game('ann') });
+        all.push(place);
+        talking.push(keepTalking([place], 200, 'pings'));
+        await place.opened;
+        place.send(hello('Ann'));
+        assert.strictEqual(await outcome(place), 'welcomed', host.out());
+        const comer = connect(url, { localAddress: A, identity: game('ann') });
+        all.push(comer);
+        talking.push(keepTalking([comer], 200, 'pings'));
+        await comer.opened;
+        // The place falls silent as the Hello goes; it goes itself, or the comer does, a while
+        // later (some 3 s of this process's time before the place could be taken over).
+        talking[0].stop();
+        const helloAt = performance.now();
+        comer.send(hello('Ann'));
+        await sleep(500);
+        lateMs = performance.now() - helloAt;
+        if (c.ends === 'place') place.close(1000);
+        if (c.ends === 'comer') comer.close(1000);
+        assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), c.comer, host.out());
+        if (c.left !== null) {
+          assert.strictEqual(await place.closedWith, c.place, host.out());
+          await told(host, room, 2, 1);
+          const story = playerLines(host, room);
+          assert.deepStrictEqual(story.map((l) => l.text.replace(/ from \S+ joined slot \d+/, ' joined').replace(/ slot \d+/, '')), [
+            `room "${room}": "Ann" joined (1 player)`,
+            `room "${room}": "Ann" left (0 players): ${c.left}`,
+            `room "${room}": "Ann" joined (1 player)`,
+          ], host.out());
+        } else {
+          await lines(host, new RegExp(`^ended ${A} /net/${room}\\S* without a welcome: closed by the client: 1000$`), 1);
+          // Past the silence that would have let the comer take the place over.
+          await sleep(SILENT_MS);
+          assert.strictEqual(place.readyState, place.OPEN, host.out());
+          assert.doesNotMatch(host.out(), / left slot |^refused /m, host.out());
+        }
+        identitiesUnshown(host, [game('ann')]);
+        return;
+      } catch (e) {
+        lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
+        if (lateMs < 1500 || round >= 4) throw e;
+      } finally {
+        for (const w of talking) w.stop();
+        for (const ws of all) ws.terminate();
+        host.process.kill('SIGKILL');
+      }
+    }
+  })));
+});
+
+// A Hello that waits for a place of its game the room has not welcomed (its room's worker is
+// stuck in a call, here for a minute) waits a bounded time of the host's running time, then is
+// turned away in words; the place is kept.
+test('a Hello waiting for its own place waits a bounded time', { skip: !stuckWasm && 'no stand-in module' }, async () => {
+  const host = await startHost(['--workers', '1', '--wasm', stuckWasm], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const url = roomUrl(host, 'stuck');
+  const all = [];
+  try {
+    const other = await joinRoom(url, 'Bea', { localAddress: B, identity: game('bea') });
+    all.push(other);
+    other.send(Buffer.from([0xee])); // its room's worker never returns from this
+    const place = connect(url, { localAddress: A, identity: game('ann') });
+    all.push(place);
+    await place.opened;
+    place.send(hello('Ann'));
+    const comer = connect(url, { localAddress: A, identity: game('ann') });
+    all.push(comer);
+    await comer.opened;
+    comer.send(hello('Ann'));
+    assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), SAME_GAME, host.out());
+    assert.strictEqual(place.readyState, place.OPEN, host.out());
+    identitiesUnshown(host, [game('ann'), game('bea')]);
+  } finally {
+    for (const ws of all) ws.terminate();
+    host.process.kill('SIGKILL');
+  }
+});
+
+// A connection has its Hello's time on the host's running time: a Hello sent after that time
+// had passed in real time, while the host was stopped, waited unread in it and is in time. A
+// round in which this process took so long before stopping the host that little of the time
+// was left is run again.
+test('the time for a Hello is the host\'s running time', async () => {
+  const HELLO_S = 5;
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1', '--hello-timeout', String(HELLO_S)], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const url = roomUrl(host, 'hello');
+    const all = [];
+    let talking = null;
+    try {
+      // A room already built: the Welcome waits for no build.
+      const first = await joinRoom(url, 'Ann', { localAddress: A });
+      all.push(first);
+      talking = keepTalking([first], 200);
+      const connectAt = performance.now();
+      const ws = connect(url, { localAddress: B });
+      all.push(ws);
+      await ws.opened;
+      await sleep(1000);
+      const stopAt = performance.now();
+      host.process.kill('SIGSTOP');
+      await sleep(HELLO_S * 1000);
+      ws.send(hello('Bea'));
+      host.process.kill('SIGCONT');
+      const got = await outcome(ws);
+      if (got !== 'welcomed' && stopAt - connectAt > HELLO_S * 500 && round < 4) continue;
+      assert.strictEqual(got, 'welcomed', host.out());
+      assert.strictEqual(first.readyState, first.OPEN, host.out());
+      return;
+    } finally {
+      talking?.stop();
+      host.process.kill('SIGCONT');
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
   }
 });
