@@ -90,6 +90,31 @@ std::string finishChild(pid_t child, int readEnd) {
     return line;
 }
 
+// The identities `games` games starting at once keep in `file`, each as hex or "failed: why";
+// empty when the games could not be started.
+std::set<std::string> identitiesOfGamesStartingAtOnce(const std::string& file, int games) {
+    int gate[2];
+    if (pipe(gate) != 0) return {};
+    std::vector<std::pair<pid_t, int>> started;
+    for (int g = 0; g < games; ++g) {
+        int readEnd = -1;
+        const pid_t child = startChild(
+            [&] {
+                net::Identity identity{};
+                std::string why;
+                return game::keepIdentity(file, identity, why) ? hexOf(identity) : "failed: " + why;
+            },
+            false, readEnd, gate);
+        if (child > 0) started.emplace_back(child, readEnd);
+    }
+    close(gate[0]);
+    close(gate[1]);  // every child's read returns at once
+    std::set<std::string> seen;
+    for (const auto& [child, readEnd] : started) seen.insert(finishChild(child, readEnd));
+    if (static_cast<int>(started.size()) != games) return {};
+    return seen;
+}
+
 TEST(IdentityFile, PathFollowsTheLookFilesRule) {
     struct Case {
         const char* home;
@@ -390,25 +415,8 @@ TEST(IdentityFile, GamesFindingAFileOpenToOthersAgreeOnItsReplacement) {
         fs::remove(home.identityFile());
         std::ofstream(home.identityFile()) << old << "\n";
         ASSERT_EQ(chmod(home.identityFile().c_str(), 0644), 0);
-        int gate[2];
-        ASSERT_EQ(pipe(gate), 0);
-        std::vector<std::pair<pid_t, int>> games;
-        for (int g = 0; g < kGames; ++g) {
-            int readEnd = -1;
-            const pid_t child = startChild(
-                [&] {
-                    net::Identity identity{};
-                    std::string why;
-                    return game::keepIdentity(home.identityFile(), identity, why) ? hexOf(identity) : "failed: " + why;
-                },
-                false, readEnd, gate);
-            ASSERT_GT(child, 0);
-            games.emplace_back(child, readEnd);
-        }
-        close(gate[0]);
-        close(gate[1]);
-        std::set<std::string> seen;
-        for (const auto& [child, readEnd] : games) seen.insert(finishChild(child, readEnd));
+        const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home.identityFile(), kGames);
+        ASSERT_FALSE(seen.empty());
         ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
         EXPECT_NE(*seen.begin(), old);
         EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
@@ -556,25 +564,8 @@ TEST(IdentityFile, GamesStartingAtOnceAgree) {
     for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         fs::remove(home.identityFile());
-        int gate[2];
-        ASSERT_EQ(pipe(gate), 0);
-        std::vector<std::pair<pid_t, int>> games;
-        for (int g = 0; g < kGames; ++g) {
-            int readEnd = -1;
-            const pid_t child = startChild(
-                [&] {
-                    net::Identity identity{};
-                    std::string why;
-                    return game::keepIdentity(home.identityFile(), identity, why) ? hexOf(identity) : "failed: " + why;
-                },
-                false, readEnd, gate);
-            ASSERT_GT(child, 0);
-            games.emplace_back(child, readEnd);
-        }
-        close(gate[0]);
-        close(gate[1]);  // every child's read returns at once
-        std::set<std::string> seen;
-        for (const auto& [child, readEnd] : games) seen.insert(finishChild(child, readEnd));
+        const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home.identityFile(), kGames);
+        ASSERT_FALSE(seen.empty());
         ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
         EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
         EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});

@@ -105,6 +105,19 @@ inline bool readClientMessage(int fd, uint8_t& opcode, std::string& payload) {
     return false;
 }
 
+// Passes over the keep-alive pings a client sends until the first bytes of one of its binary
+// messages have come, leaving that message unread; false on EOF.
+inline bool awaitClientMessage(int fd) {
+    uint8_t opcode = 0;
+    std::string payload;
+    for (;;) {
+        uint8_t head[2];
+        if (recv(fd, head, 2, MSG_PEEK | MSG_WAITALL) != 2) return false;
+        if ((head[0] & 0x0F) == 2) return true;
+        if (!readClientFrame(fd, opcode, payload)) return false;
+    }
+}
+
 // Ends the connection on `fd` with a reset rather than a close: once SO_LINGER is zero the
 // socket's close (the server's, after the script) sends RST.
 inline void resetOnClose(int fd) {

@@ -428,14 +428,9 @@ TEST(WebSocketKeepAlive, AStoppedProcessIsToldWhenItRanAgain) {
                 getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &roomBuffer, &len);
                 uint8_t op = 0;
                 std::string payload;
-                // Keep-alive pings may come first; the game's message's first bytes mean it is on
-                // its way, and a large one holds the connection's thread in its write.
-                for (;;) {
-                    uint8_t head[2];
-                    if (recv(fd, head, 2, MSG_PEEK | MSG_WAITALL) != 2) return;
-                    if ((head[0] & 0x0F) == 2) break;
-                    if (!readClientFrame(fd, op, payload)) return;
-                }
+                // The game's message's first bytes mean it is on its way, and a large one holds
+                // the connection's thread in its write.
+                if (!awaitClientMessage(fd)) return;
                 heard = true;
                 while (!sendNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
                 sendAll(fd, frame(0x82, "while stopped"));

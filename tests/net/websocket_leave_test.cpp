@@ -99,14 +99,8 @@ TEST(WebSocketLeave, ALeaveWhileTheRoomsLastFrameWaitsUnreadStillSendsAClose) {
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
                 uint8_t op = 0;
                 std::string payload;
-                // Keep-alive pings may come first; the large message's first bytes mean the
-                // client's thread is inside its write.
-                for (;;) {
-                    uint8_t head[2];
-                    if (recv(fd, head, 2, MSG_PEEK | MSG_WAITALL) != 2) return;
-                    if ((head[0] & 0x0F) == 2) break;
-                    if (!readClientFrame(fd, op, payload)) return;
-                }
+                // The large message's first bytes mean the client's thread is inside its write.
+                if (!awaitClientMessage(fd)) return;
                 sendAll(fd, c.roomSends);
                 // What the client's kernel has taken of the write: its own queue and what waits
                 // here unread. Less than the message, and the write has not returned.
