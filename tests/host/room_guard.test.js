@@ -239,7 +239,8 @@ test('a host stopped for 3 s inside room calls, again and again, ends no room; a
       // Every room plays on.
       const counts = players.map((ws) => ws.received.length);
       await Promise.race([Promise.all(players.map((ws, i) => snapshotsAfter(ws, counts[i], 1, 60000))), ...players.map((ws) => ws.closedWith)]);
-      assert.deepStrictEqual(ended, [], `rooms ended by stop ${stops} of ${STOPS}:\n${host.err()}`);
+      // The host's own output names a signal that stopped it from outside the test.
+      assert.deepStrictEqual(ended, [], `rooms ended by stop ${stops} of ${STOPS}:\n${host.out()}\n${host.err()}`);
       // A call that never returns is still cut off, stopped with the host a few times on the way
       // (on a busy machine its 2 s of a core may take many more).
       loop.send(Buffer.from([0xee]));
