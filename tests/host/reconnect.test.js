@@ -11,6 +11,7 @@ const {
   startHost, hello, identityOf, sleep, after, connect, joinRoom, keepTalking, outcome, snapshotsAfter, probe,
 } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
+const { monitorEventLoopDelay } = require('node:perf_hooks');
 
 // Longer than the silence after which the host lets a place be taken over (3 s of its running
 // time): the test waits at least this long from the host's Welcome, so from the last frame it
@@ -60,16 +61,16 @@ function identitiesUnshown(host, identities) {
   for (const id of identities) if (id) assert.ok(!text.includes(id.toLowerCase()), `an identity in the log:\n${text}`);
 }
 
-// Each row: the players in the room first (`in`: name, address, the identity its game sends
-// or null for none, and `talks` when it keeps sending), then those whose Hellos come at once,
-// SILENT_MS after the last Welcome, or with `once` as soon as it came (`comers`, each with the
-// outcome it gets, and `talks` when it sends pings from the start, as a game does while it
-// waits for its Welcome), which of the first are closed as replaced (by index, in the order
-// they go), and the room's count of players at the end. `cap` leaves the host's own limit of
-// players per address; `later` is a second wave, once the first is in; `kept` says the room
-// lives on through the takeover, never dropped nor created again. With `fallsSilent` those in
-// stop talking a moment after the Hellos went: they were live when the Hellos came. `args` go
-// to the host.
+// Each row: the players in the room first (`in`: name, address, the identity its game sends or
+// null for none, and `talks` when it keeps sending), then those whose Hellos come at once,
+// SILENT_MS after the last Welcome, or with `once` just after those in were heard from
+// (`comers`, each with the outcome it gets, and `talks` when it sends pings from the start, as
+// a game does while it waits for its Welcome), which of the first are closed as replaced (by
+// index, in the order they go), and the room's count of players at the end. `cap` leaves the
+// host's own limit of players per address; `later` is a second wave, once the first is in;
+// `kept` says the room lives on through the takeover, never dropped nor created again. With
+// `fallsSilent` those in stop talking a moment after the Hellos went: they were live when the
+// Hellos came. `args` go to the host.
 const A = '127.0.0.11';
 const B = '127.0.0.12';
 const rows = [
@@ -123,14 +124,27 @@ const rows = [
 
 // Sends the Hellos of `comers` at once, those that talk pinging from the start, then runs
 // `sent`; resolves with their connections and outcomes. What talks goes into `talking`.
-async function arrive(host, room, comers, talking, sent = () => {}) {
+// `heard`, when given, are heard from by the host once the connections are open, just before
+// their Hellos go.
+async function arrive(host, room, comers, talking, sent = () => {}, heard = []) {
   const wss = comers.map(([, from, identity]) => connect(roomUrl(host, room), { localAddress: from, identity }));
   const talks = wss.filter((ws, i) => comers[i][4]);
   if (talks.length > 0) talking.push(keepTalking(talks, 200, 'pings'));
   await Promise.all(wss.map((ws) => ws.opened));
+  // The host answers a ping once it has read it.
+  await Promise.all(heard.map((ws) => new Promise((resolve) => {
+    ws.once('pong', resolve);
+    ws.ping();
+  })));
   for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
   sent();
   return { wss, outcomes: await Promise.all(wss.map(outcome)) };
+}
+
+// The time for a Hello a row gives its host, in ms.
+function helloTimeOf(row) {
+  const at = (row.args || []).indexOf('--hello-timeout');
+  return at < 0 ? Infinity : 1000 * Number(row.args[at + 1]);
 }
 
 // Hellos sent at once may be read in any order: outcomes are compared as sets.
@@ -148,6 +162,10 @@ async function runRow(row, index) {
     const talking = [];
     let lateAtSilence = 0;
     const watch = probe(host);
+    // How late this process ran: a Hello it sent that late may have come after the host's
+    // time for one.
+    const loop = monitorEventLoopDelay({ resolution: 20 });
+    loop.enable();
     try {
       for (const [name, from, identity, talks] of row.in) {
         // Those in are heard from as the next one comes, so that a slow Welcome leaves none
@@ -160,6 +178,9 @@ async function runRow(row, index) {
       }
       if (!row.once) await sleep(SILENT_MS);
       const silenced = [...talking];
+      // A game restarted at once: its earlier place was heard from just before it died, and
+      // after the host's time for the Hello began.
+      const heard = row.once ? first : [];
       const wave = await arrive(host, room, row.comers, talking, () => {
         if (!row.fallsSilent) return;
         setTimeout(() => {
@@ -167,7 +188,7 @@ async function runRow(row, index) {
           silenced.forEach((w) => w.stop());
           talking.splice(0, silenced.length);
         }, 500);
-      });
+      }, heard);
       all.push(...wave.wss);
       assert.deepStrictEqual(sorted(wave.outcomes), sorted(row.comers.map((c) => c[3])), host.out());
       const replaced = row.replaced;
@@ -212,9 +233,13 @@ async function runRow(row, index) {
       // A live player looks silent to a host (or from a process) held up for seconds, and a
       // silent one not yet silent to a host held up often; one that falls silent just after a
       // Hello may have been read with it by a host held up then: the round is run again.
+      // So is one in which this process ran late enough to send a Hello after the host's time
+      // for one, or to leave a player it keeps talking silent for the host.
       const held = Math.max(watch.unheardMs(), lateAtSilence, ...talking.map((t) => t.lateMs()));
-      if ((row.live ? held < (row.fallsSilent ? 500 : 1500) : watch.heldMs() === 0) || round >= 4) throw e;
+      const late = loop.max / 1e6 >= Math.min(1500, helloTimeOf(row) / 2);
+      if ((row.live ? held < (row.fallsSilent ? 500 : 1500) : watch.heldMs() === 0 && !late) || round >= 4) throw e;
     } finally {
+      loop.disable();
       for (const t of talking) t.stop();
       watch.stop();
       for (const ws of all) ws.terminate();
