@@ -118,6 +118,9 @@ function connect(url, options = {}) {
         { status: res.statusCode, body, headers: res.headers })));
     });
   });
+  // A connection closed while it still opens (a probe stopped before a loaded host answered)
+  // fails only a test that waits for it to open.
+  ws.opened.catch(() => {});
   ws.on('message', (data) => ws.received.push(data));
   ws.on('error', () => {});
   return ws;
