@@ -297,32 +297,44 @@ test('hostile peers', { concurrency: true }, async (t) => {
   }));
 
   runs.push(t.test('an upgrade that trickles in is cut off after 5 s', async () => {
-    const host = await startHost(['--upgrade-timeout', '5', '--hello-timeout', '10']);
-    try {
-      // The host's 5 s start after this: a slow machine can only make the cut-off later.
-      const t0 = Date.now();
-      const s = await rawSocket(host.port, '127.0.0.30');
-      s.write('GET /net/slow HTTP/1.1\r\n');
-      const timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
-      // One that says nothing, taken after it: the same limit cuts the trickle off first,
-      // however late the host's clock lets both go.
-      const mute = recordAnswer(await rawSocket(host.port, '127.0.0.31'));
-      // Then a WebSocket that never says Hello: its 10 s end after both 5 s, while Node's own
-      // check of requests, every 30 s, would cut the two off only after it.
-      const later = helloLess(roomUrl(host, 'later'), { localAddress: '127.0.0.32' });
-      const [result, muteResult, laterResult] = await Promise.all([
-        closedWithin(s, 120000), closedWithin(mute, 120000), Promise.race([later, after(120000, 'still open')])]);
-      clearInterval(timer);
-      assert.deepStrictEqual([result, muteResult, laterResult], ['closed', 'closed', '1008 no hello'], host.out());
-      const took = Date.now() - t0;
-      assert.ok(took >= 4900, `closed after ${took} ms`);
-      const lines = host.out().split('\n');
-      const cut = lines.indexOf('refused 127.0.0.30 request: 408 the request was not complete within 5 s');
-      const silent = lines.indexOf('refused 127.0.0.31 connection: 408 no request within 5 s');
-      const noHello = lines.indexOf('closed 127.0.0.32 /net/later?bots=0&skill=0.500000: 1008 no hello');
-      assert.ok(cut >= 0 && silent > cut && noHello > silent, host.out());
-    } finally {
-      host.process.kill('SIGKILL');
+    // The host's 5 s start when it takes the connection, before this process may write: one
+    // held up so long that its first line went out 4 s after it asked for the connection
+    // cannot tell a trickle from silence, and runs the round again.
+    for (let round = 0; ; round++) {
+      const host = await startHost(['--upgrade-timeout', '5', '--hello-timeout', '10']);
+      let timer = null;
+      try {
+        const t0 = Date.now();
+        const asked = performance.now();
+        const s = await rawSocket(host.port, '127.0.0.30');
+        s.write('GET /net/slow HTTP/1.1\r\n');
+        const firstLineMs = performance.now() - asked;
+        timer = setInterval(() => s.write('X-Drip: 1\r\n'), 500);
+        // One that says nothing, taken after it: the same limit cuts the trickle off first,
+        // however late the host's clock lets both go.
+        const mute = recordAnswer(await rawSocket(host.port, '127.0.0.31'));
+        // Then a WebSocket that never says Hello: its 10 s end after both 5 s, while Node's own
+        // check of requests, every 30 s, would cut the two off only after it.
+        const later = helloLess(roomUrl(host, 'later'), { localAddress: '127.0.0.32' });
+        const [result, muteResult, laterResult] = await Promise.all([
+          closedWithin(s, 120000), closedWithin(mute, 120000), Promise.race([later, after(120000, 'still open')])]);
+        assert.deepStrictEqual([result, muteResult, laterResult], ['closed', 'closed', '1008 no hello'], host.out());
+        const took = Date.now() - t0;
+        assert.ok(took >= 4900, `closed after ${took} ms`);
+        const lines = host.out().split('\n');
+        const cut = lines.indexOf('refused 127.0.0.30 request: 408 the request was not complete within 5 s');
+        const silent = lines.indexOf('refused 127.0.0.31 connection: 408 no request within 5 s');
+        const noHello = lines.indexOf('closed 127.0.0.32 /net/later?bots=0&skill=0.500000: 1008 no hello');
+        if (cut < 0 && firstLineMs >= 4000 && round < 3) {
+          console.log(`the first line went out ${firstLineMs.toFixed(0)} ms after the connection was asked for; again`);
+          continue;
+        }
+        assert.ok(cut >= 0 && silent > cut && noHello > silent, `${host.out()}\nthe first line went out after ${firstLineMs.toFixed(0)} ms`);
+        break;
+      } finally {
+        clearInterval(timer);
+        host.process.kill('SIGKILL');
+      }
     }
   }));
 
