@@ -106,15 +106,16 @@ int makeIdentityFile(const std::string& path, net::Identity& identity, std::stri
     return made;
 }
 
-// Who else may read or change a file of this mode ("others could read it (mode 0644)", naming
-// the file as `what`), or "" for nobody. Execute bits give nothing away.
+// Who else may read or change a file of this mode ("its group or others could read it (mode
+// 0640)", naming the file as `what`), or "" for nobody. Execute bits give nothing away.
 std::string openTo(mode_t mode, const char* what) {
     const bool readable = (mode & 044) != 0, writable = (mode & 022) != 0;
     if (!readable && !writable) return std::string();
     char octal[8];
     std::snprintf(octal, sizeof octal, "%04o", static_cast<unsigned>(mode & 07777));
     const char* could = readable && writable ? "read and change " : readable ? "read " : "change ";
-    return std::string("others could ") + could + what + " (mode " + octal + ")";
+    const char* who = (mode & 060) != 0 ? "its group or others could " : "others could ";
+    return std::string(who) + could + what + " (mode " + octal + ")";
 }
 
 // Games that find the same file open to others agree on the one that replaces it: each locks
@@ -252,7 +253,9 @@ bool keepIdentity(const std::string& path, net::Identity& identity, std::string&
             continue;
         }
         if (::stat(path.c_str(), &st) != 0) {
-            why = errno == ENOENT ? "a link stands there that leads nowhere, left as it is"
+            // Nothing is made through a link: one in a shared folder could lead the write anywhere.
+            why = errno == ENOENT ? "a link stands there that leads nowhere, left as it is, as no file is made "
+                                    "through a link: remove the link, and a new file is made"
                                   : "cannot look at it: " + errorText(errno);
             return false;
         }

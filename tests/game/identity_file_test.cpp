@@ -228,7 +228,10 @@ TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
         {"an empty file", [&] { std::ofstream(path.string()).flush(); }, "holds no identity", fs::file_type::regular},
         {"a long file", [&] { std::ofstream(path.string()) << std::string(64, 'a') << std::string(100000, '\n'); },
          "holds no identity", fs::file_type::regular},
-        {"a link to nowhere", [&] { fs::create_symlink(other, path); }, "leads nowhere", fs::file_type::symlink},
+        {"a link to nowhere", [&] { fs::create_symlink(other, path); },
+         "a link stands there that leads nowhere, left as it is, as no file is made through a link: remove the link, "
+         "and a new file is made",
+         fs::file_type::symlink},
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "no regular file",
          fs::file_type::symlink},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "no regular file", fs::file_type::fifo},
@@ -306,15 +309,17 @@ TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
         {"0400", [&] { file(path, 0400, me, old + "\n"); }, Then::Used, "", false},
         {"0711: execute bits give nothing away", [&] { file(path, 0711, me, old + "\n"); }, Then::Used, "", false},
         {"0644", [&] { file(path, 0644, me, old + "\n"); }, Then::Replaced,
-         "others could read the one there (mode 0644)", false},
-        {"0640", [&] { file(path, 0640, me, old + "\n"); }, Then::Replaced,
-         "others could read the one there (mode 0640)", false},
+         "its group or others could read the one there (mode 0644)", false},
+        {"0640: the group bits are named", [&] { file(path, 0640, me, old + "\n"); }, Then::Replaced,
+         "its group or others could read the one there (mode 0640)", false},
         {"0604", [&] { file(path, 0604, me, old + "\n"); }, Then::Replaced,
          "others could read the one there (mode 0604)", false},
         {"0620", [&] { file(path, 0620, me, old + "\n"); }, Then::Replaced,
-         "others could change the one there (mode 0620)", false},
+         "its group or others could change the one there (mode 0620)", false},
+        {"0602", [&] { file(path, 0602, me, old + "\n"); }, Then::Replaced,
+         "others could change the one there (mode 0602)", false},
         {"0666", [&] { file(path, 0666, me, old + "\n"); }, Then::Replaced,
-         "others could read and change the one there (mode 0666)", false},
+         "its group or others could read and change the one there (mode 0666)", false},
         {"0644 holding no identity", [&] { file(path, 0644, me, std::string(64, 'x') + "\n"); }, Then::Left,
          "it holds no identity (one line of 64 hex digits), left as it is", false},
         {"a link of his own to a file of his own at 0600", [&] {
@@ -324,7 +329,7 @@ TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
         {"a link of his own to a file of his own at 0644", [&] {
              file(elsewhere, 0644, me, old + "\n");
              link(me);
-         }, Then::Left, "others could read the file it leads to (mode 0644)" + removeLink, false},
+         }, Then::Left, "its group or others could read the file it leads to (mode 0644)" + removeLink, false},
         {"another account's file at 0600", [&] { file(path, 0600, kNobody, old + "\n"); }, Then::Left,
          "it is another account's file (uid 65534)" + remove, true},
         {"another account's file at 0644", [&] { file(path, 0644, kNobody, old + "\n"); }, Then::Left,
