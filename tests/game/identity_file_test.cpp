@@ -705,20 +705,34 @@ TEST(IdentityFile, EachHomeKeepsItsOwn) {
 }
 
 // Games started at once in one home agree on one identity: every one of them ends with the
-// identity the file holds, and no private file is left beside it.
+// identity the file holds, and no private file is left beside it. So do games of root's in the
+// player's home (run only as root), whose file is the player's.
 TEST(IdentityFile, GamesStartingAtOnceAgree) {
     constexpr int kRounds = 20;
     constexpr int kGames = 6;
-    const ScratchHome home("race");
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        fs::remove(home.identityFile());
-        const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home.identityFile(), kGames);
-        ASSERT_FALSE(seen.empty());
-        ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
-        EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
-        EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
+    const ScratchHome own("race"), players("race-sudo");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(players.dir.c_str(), kNobody, kNogroup), 0);
     }
+    for (const ScratchHome* home : {&own, &players}) {
+        if (home == &players && !root) continue;
+        const uid_t owner = home == &players ? kNobody : geteuid();
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << home->dir << " round " << round);
+            fs::remove(home->identityFile());
+            const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home->identityFile(), kGames);
+            ASSERT_FALSE(seen.empty());
+            ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
+            EXPECT_EQ(contentOf(home->identityFile()), *seen.begin() + "\n");
+            EXPECT_EQ(namesIn(home->dir), std::set<std::string>{game::kIdentityFileName});
+            struct stat st {};
+            ASSERT_EQ(stat(home->identityFile().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+    if (!root) GTEST_SKIP() << "games of root's in another account's home not run, as this is not root";
 }
 
 }  // namespace
