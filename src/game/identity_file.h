@@ -30,16 +30,19 @@ bool randomIdentity(net::Identity& identity, std::string* why = nullptr);
 
 // The identity kept at the path: read, or made there once with mode 0600. Two games starting at
 // once agree: each writes a private file and links it to the path without replacing anything,
-// and whoever loses reads the winner's. Held like a private key: only a file of this user's (and
-// through a link of this user's) that nobody else may read or change is used. One of this
-// user's that others could read or change is replaced by a fresh one, as its value may be known
-// to them: true then, with `why` saying who could have read the old one (games replacing it at
-// once agree too). False, saying why in one line without the path, when it cannot be read or
-// made there; whatever stands at the path then (another account's file or link, a link that
-// leads nowhere or to a file open to others, no regular file, a file that holds no identity) is
-// left as it is, and the line says how to mend it where the player can. Private files left
-// beside the path by a game that died making it, this user's and older than a minute, are
-// removed first.
+// and whoever loses reads the winner's. The file is the player's: this user's, or, for a game
+// of root's in a folder of another account's (`sudo -E` keeps the player's HOME), that
+// account's, whose file root then uses as it is and to whom a file it makes is given (still
+// empty and 0600). Held like a private key: only a file of the player's (and through a link of
+// his) that nobody else may read or change is used. One of his that others could read or
+// change is replaced by a fresh one, as its value may be known to them: true then, with `why`
+// saying who could have read the old one (games replacing it at once agree too). False, saying
+// why in one line without the path, when it cannot be read or made there; whatever stands at
+// the path then (another account's file or link, a link that leads nowhere or to a file open to
+// others, no regular file, a file that holds no identity) is left as it is, and the line says
+// how to mend it where the player can. Nothing is made through a link. Private files left
+// beside the path by a game that died making it, the player's or this user's and older than a
+// minute, are removed first.
 bool keepIdentity(const std::string& path, net::Identity& identity, std::string& why);
 
 // The identity this run gives room hosts: the kept one, else a fresh one for this run only, with

@@ -228,7 +228,10 @@ TEST(IdentityFile, AnythingButAnIdentityIsLeftAsItIsAndTheRunGetsItsOwn) {
         {"an empty file", [&] { std::ofstream(path.string()).flush(); }, "holds no identity", fs::file_type::regular},
         {"a long file", [&] { std::ofstream(path.string()) << std::string(64, 'a') << std::string(100000, '\n'); },
          "holds no identity", fs::file_type::regular},
-        {"a link to nowhere", [&] { fs::create_symlink(other, path); }, "leads nowhere", fs::file_type::symlink},
+        {"a link to nowhere", [&] { fs::create_symlink(other, path); },
+         "a link stands there that leads nowhere, left as it is, as no file is made through a link: remove the link, "
+         "and a new file is made",
+         fs::file_type::symlink},
         {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", path); }, "no regular file",
          fs::file_type::symlink},
         {"a named pipe", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "no regular file", fs::file_type::fifo},
@@ -306,15 +309,17 @@ TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
         {"0400", [&] { file(path, 0400, me, old + "\n"); }, Then::Used, "", false},
         {"0711: execute bits give nothing away", [&] { file(path, 0711, me, old + "\n"); }, Then::Used, "", false},
         {"0644", [&] { file(path, 0644, me, old + "\n"); }, Then::Replaced,
-         "others could read the one there (mode 0644)", false},
-        {"0640", [&] { file(path, 0640, me, old + "\n"); }, Then::Replaced,
-         "others could read the one there (mode 0640)", false},
+         "its group or others could read the one there (mode 0644)", false},
+        {"0640: the group bits are named", [&] { file(path, 0640, me, old + "\n"); }, Then::Replaced,
+         "its group or others could read the one there (mode 0640)", false},
         {"0604", [&] { file(path, 0604, me, old + "\n"); }, Then::Replaced,
          "others could read the one there (mode 0604)", false},
         {"0620", [&] { file(path, 0620, me, old + "\n"); }, Then::Replaced,
-         "others could change the one there (mode 0620)", false},
+         "its group or others could change the one there (mode 0620)", false},
+        {"0602", [&] { file(path, 0602, me, old + "\n"); }, Then::Replaced,
+         "others could change the one there (mode 0602)", false},
         {"0666", [&] { file(path, 0666, me, old + "\n"); }, Then::Replaced,
-         "others could read and change the one there (mode 0666)", false},
+         "its group or others could read and change the one there (mode 0666)", false},
         {"0644 holding no identity", [&] { file(path, 0644, me, std::string(64, 'x') + "\n"); }, Then::Left,
          "it holds no identity (one line of 64 hex digits), left as it is", false},
         {"a link of his own to a file of his own at 0600", [&] {
@@ -324,7 +329,7 @@ TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
         {"a link of his own to a file of his own at 0644", [&] {
              file(elsewhere, 0644, me, old + "\n");
              link(me);
-         }, Then::Left, "others could read the file it leads to (mode 0644)" + removeLink, false},
+         }, Then::Left, "its group or others could read the file it leads to (mode 0644)" + removeLink, false},
         {"another account's file at 0600", [&] { file(path, 0600, kNobody, old + "\n"); }, Then::Left,
          "it is another account's file (uid 65534)" + remove, true},
         {"another account's file at 0644", [&] { file(path, 0644, kNobody, old + "\n"); }, Then::Left,
@@ -400,6 +405,150 @@ TEST(IdentityFile, OnlyAFileOfThePlayersOwnThatNobodyElseMayReadIsUsed) {
         std::string list;
         for (const std::string& name : skipped) list += (list.empty() ? "" : "; ") + name;
         GTEST_SKIP() << "not run, as only root can make another account's file or link: " << list;
+    }
+}
+
+// A game of root's in the player's home folder (`sudo -E` keeps his HOME) keeps the player's
+// identity the player's: it uses his file as it is, a file it makes (or makes in place of his
+// that others could read) is his, 0600, and his own runs then go on with the same identity.
+// Root's own file or link there, or a third account's, is another account's to both, left as it
+// is, root's line adding whose file it is not. The player here is `nobody`; this takes root, and is skipped otherwise.
+TEST(IdentityFile, UnderRootInThePlayersHomeTheFileStaysThePlayers) {
+    if (geteuid() != 0) GTEST_SKIP() << "not run, as only root can run a game in another account's home";
+    const ScratchHome home("sudo");
+    ASSERT_EQ(chown(home.dir.c_str(), kNobody, kNogroup), 0);
+    const fs::path path = home.identityFile();
+    const fs::path elsewhere = home.dir / "kept-elsewhere";
+    constexpr uid_t kStranger = 4242;
+    const std::string old = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
+    const auto file = [&](const fs::path& at, mode_t mode, uid_t owner, const std::string& text) {
+        std::ofstream(at.string()) << text;
+        ASSERT_EQ(chmod(at.c_str(), mode), 0);
+        ASSERT_EQ(chown(at.c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    };
+    const auto link = [&](uid_t owner) {
+        fs::create_symlink(elsewhere, path);
+        ASSERT_EQ(lchown(path.c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+    };
+    const auto leftover = [&](const std::string& name, uid_t owner) {
+        file(home.dir / name, 0600, owner, std::string(64, 'b') + "\n");
+        const timespec when[2] = {{time(nullptr) - 120, 0}, {time(nullptr) - 120, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (home.dir / name).c_str(), when, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    enum class Then { Made, Used, Replaced, Left };
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        Then then;
+        std::string words;  // the reason root's line gives, and then the player's
+        bool notHis;        // root's line adds ", not the home folder owner's (uid 65534)" before the mend
+    };
+    const std::string remove = ", left as it is: remove it, and a new one is made";
+    const std::string removeLink = ", left as it is: remove the link, and a new file is made";
+    const Case cases[] = {
+        {"none yet, and private files that games of root's and his left a while ago", [&] {
+             leftover(".tulmo-id.root01", 0);
+             leftover(".tulmo-id.his001", kNobody);
+         }, Then::Made, "", false},
+        {"his own file at 0600", [&] { file(path, 0600, kNobody, old + "\n"); }, Then::Used, "", false},
+        {"his own link to his own file at 0600", [&] {
+             file(elsewhere, 0600, kNobody, old + "\n");
+             link(kNobody);
+         }, Then::Used, "", false},
+        {"his own file at 0640", [&] { file(path, 0640, kNobody, old + "\n"); }, Then::Replaced,
+         "its group or others could read the one there (mode 0640)", false},
+        {"his own link that leads nowhere", [&] { link(kNobody); }, Then::Left,
+         "a link stands there that leads nowhere, left as it is, as no file is made through a link: remove the "
+         "link, and a new file is made",
+         false},
+        {"root's file, left by a run as root before", [&] { file(path, 0600, 0, old + "\n"); }, Then::Left,
+         "it is another account's file (uid 0)" + remove, true},
+        {"his own link to root's file", [&] {
+             file(elsewhere, 0600, 0, old + "\n");
+             link(kNobody);
+         }, Then::Left, "it leads to another account's file (uid 0)" + removeLink, true},
+        {"root's link to his own file", [&] {
+             file(elsewhere, 0600, kNobody, old + "\n");
+             link(0);
+         }, Then::Left, "it is a link of another account's (uid 0)" + removeLink, true},
+        {"a third account's file", [&] { file(path, 0600, kStranger, old + "\n"); }, Then::Left,
+         "it is another account's file (uid 4242)" + remove, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        home.empty();
+        c.make();
+        struct stat before {};
+        const bool existed = lstat(path.c_str(), &before) == 0;
+        const std::string text = existed ? contentOf(path) : std::string();
+        const std::set<std::string> names = namesIn(home.dir);
+
+        std::string notice, again;
+        const std::optional<net::Identity> first = game::runIdentity(path.string(), notice);
+        const std::optional<net::Identity> second = game::runIdentity(path.string(), again);
+        ASSERT_TRUE(first && second);
+        const std::set<std::string> namesAfterRoot = namesIn(home.dir);
+        int readEnd = -1;
+        const pid_t child = startChild(
+            [&] {
+                std::string line;
+                const std::optional<net::Identity> identity = game::runIdentity(path.string(), line);
+                return (identity ? hexOf(*identity) : std::string(64, '-')) + line;
+            },
+            true, readEnd);
+        ASSERT_GT(child, 0);
+        const std::string player = finishChild(child, readEnd);
+        ASSERT_GE(player.size(), 64u) << player;
+        const std::string playerIdentity = player.substr(0, 64), playerNotice = player.substr(64);
+
+        struct stat after {};
+        const bool stands = lstat(path.c_str(), &after) == 0;
+        ASSERT_TRUE(stands || c.then == Then::Left);
+        if (c.then == Then::Left) {
+            EXPECT_NE(hexOf(*first), hexOf(*second)) << "each run is a new player";
+            EXPECT_NE(hexOf(*first), old);
+            std::string rootWords = c.words;
+            if (c.notHis) {
+                rootWords.insert(rootWords.find(", left as it is"), ", not the home folder owner's (uid 65534)");
+            }
+            EXPECT_EQ(notice, "identity: not kept in " + path.string() + ": " + rootWords +
+                                  "; this run is a new player to the room");
+            EXPECT_EQ(playerNotice, "identity: not kept in " + path.string() + ": " + c.words +
+                                        "; this run is a new player to the room");
+            EXPECT_NE(playerIdentity, hexOf(*first));
+            ASSERT_TRUE(stands);
+            EXPECT_TRUE(sameFileAs(after, before));
+            EXPECT_EQ(after.st_uid, before.st_uid);
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            EXPECT_EQ(contentOf(path), text);
+            EXPECT_EQ(namesAfterRoot, names) << "nothing made beside it";
+            continue;
+        }
+        EXPECT_EQ(hexOf(*second), hexOf(*first));
+        EXPECT_EQ(playerIdentity, hexOf(*first)) << "the player goes on with the identity root used";
+        EXPECT_EQ(playerNotice, "");
+        EXPECT_EQ(again, "");
+        if (c.then == Then::Used) {
+            EXPECT_EQ(hexOf(*first), old);
+            EXPECT_EQ(notice, "");
+            EXPECT_TRUE(sameFileAs(after, before));
+            EXPECT_EQ(after.st_mode, before.st_mode);
+            struct stat target {};
+            ASSERT_EQ(stat(path.c_str(), &target), 0);
+            EXPECT_EQ(target.st_uid, kNobody) << "his file keeps its owner";
+            EXPECT_EQ(namesAfterRoot, names) << "nothing made beside it";
+            continue;
+        }
+        EXPECT_NE(hexOf(*first), old);
+        EXPECT_EQ(notice, c.then == Then::Made ? std::string()
+                                               : "identity: a new one is made in " + path.string() + ", as " +
+                                                     c.words + "; this run is a new player to the room");
+        EXPECT_TRUE(S_ISREG(after.st_mode));
+        EXPECT_EQ(after.st_mode & 07777, 0600u);
+        EXPECT_EQ(after.st_uid, kNobody) << "made the player's";
+        EXPECT_EQ(after.st_gid, kNogroup) << "in the home folder's group";
+        EXPECT_EQ(contentOf(path), hexOf(*first) + "\n");
+        EXPECT_EQ(namesAfterRoot, std::set<std::string>{game::kIdentityFileName}) << "nothing left beside it";
     }
 }
 
@@ -556,20 +705,34 @@ TEST(IdentityFile, EachHomeKeepsItsOwn) {
 }
 
 // Games started at once in one home agree on one identity: every one of them ends with the
-// identity the file holds, and no private file is left beside it.
+// identity the file holds, and no private file is left beside it. So do games of root's in the
+// player's home (run only as root), whose file is the player's.
 TEST(IdentityFile, GamesStartingAtOnceAgree) {
     constexpr int kRounds = 20;
     constexpr int kGames = 6;
-    const ScratchHome home("race");
-    for (int round = 0; round < kRounds; ++round) {
-        SCOPED_TRACE(testing::Message() << "round " << round);
-        fs::remove(home.identityFile());
-        const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home.identityFile(), kGames);
-        ASSERT_FALSE(seen.empty());
-        ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
-        EXPECT_EQ(contentOf(home.identityFile()), *seen.begin() + "\n");
-        EXPECT_EQ(namesIn(home.dir), std::set<std::string>{game::kIdentityFileName});
+    const ScratchHome own("race"), players("race-sudo");
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(players.dir.c_str(), kNobody, kNogroup), 0);
     }
+    for (const ScratchHome* home : {&own, &players}) {
+        if (home == &players && !root) continue;
+        const uid_t owner = home == &players ? kNobody : geteuid();
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(testing::Message() << home->dir << " round " << round);
+            fs::remove(home->identityFile());
+            const std::set<std::string> seen = identitiesOfGamesStartingAtOnce(home->identityFile(), kGames);
+            ASSERT_FALSE(seen.empty());
+            ASSERT_EQ(seen.size(), 1u) << *seen.begin() << " | " << *seen.rbegin();
+            EXPECT_EQ(contentOf(home->identityFile()), *seen.begin() + "\n");
+            EXPECT_EQ(namesIn(home->dir), std::set<std::string>{game::kIdentityFileName});
+            struct stat st {};
+            ASSERT_EQ(stat(home->identityFile().c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, owner);
+            EXPECT_EQ(st.st_mode & 07777, 0600u);
+        }
+    }
+    if (!root) GTEST_SKIP() << "games of root's in another account's home not run, as this is not root";
 }
 
 }  // namespace
