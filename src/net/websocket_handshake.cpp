@@ -135,9 +135,9 @@ int answerStatus(const std::string& head) {
 }
 
 std::string upgradeAnswerFault(const std::string& head, const std::string& key) {
-    std::vector<std::string> upgrade, connection;
+    std::vector<std::string> upgrade, connection, picked;
     int accepts = 0;
-    bool accepted = false, extensions = false;
+    bool accepted = false;
     const std::string expected = expectedAccept(key);
     forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
         if (name == "upgrade") addListElements(value, upgrade);
@@ -146,8 +146,9 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
             ++accepts;
             accepted = value == expected;
         }
-        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
-        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
+        // Neither extensions nor a subprotocol were offered, so the server may not name one; an
+        // empty line names none.
+        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") addListElements(value, picked);
     });
     const std::string invalid = "the server's upgrade answer is not valid: ";
     if (!statusIs101(head)) return invalid + "its status is not exactly 101";
@@ -159,7 +160,7 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
     // A single value, never a list: a second line is no part of one accept key.
     if (accepts > 1) return invalid + "it gives its accept key more than once";
     if (!accepted) return "the server's accept key is wrong";
-    if (extensions) return invalid + "it picks an extension or a subprotocol that was not offered";
+    if (!picked.empty()) return invalid + "it picks an extension or a subprotocol that was not offered";
     return std::string();
 }
 

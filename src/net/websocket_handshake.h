@@ -39,7 +39,7 @@ int answerStatus(const std::string& head);
 
 // What is wrong with a 101 answer's header to a request with `key`, or "" when it opens the
 // WebSocket: the status exactly 101, Upgrade websocket alone, Connection holding the token
-// Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor subprotocol. A field
+// Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor subprotocol named. A field
 // that comes on several lines is one comma-separated list; names and tokens in any case.
 std::string upgradeAnswerFault(const std::string& head, const std::string& key);
 

@@ -112,6 +112,9 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
         {"empty list elements", status + "\r\nUpgrade: , websocket," + connection + accepted, opens},
         {"a Connection folded onto a second line",
          status + upgrade + "\r\nConnection: keep-alive,\r\n  Upgrade" + accepted, opens},
+        {"an empty subprotocol line", ok + "\r\nSec-WebSocket-Protocol:", opens},
+        {"an empty extension line, blanks only", ok + "\r\nSec-WebSocket-Extensions:  \t", opens},
+        {"empty elements only", ok + "\r\nSec-WebSocket-Protocol: ,\r\nSec-WebSocket-Extensions: , ,", opens},
 
         {"a status of 1010", "HTTP/1.1 1010 Switching Protocols" + upgrade + connection + accepted, wrongStatus},
         {"a status of 101x", "HTTP/1.1 101x" + upgrade + connection + accepted, wrongStatus},
@@ -146,6 +149,9 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
 
         {"an extension not offered", ok + "\r\nSec-WebSocket-Extensions: permessage-deflate", unoffered},
         {"a subprotocol not offered", ok + "\r\nSec-WebSocket-Protocol: chat", unoffered},
+        {"a subprotocol after an empty line", ok + "\r\nSec-WebSocket-Protocol:\r\nSec-WebSocket-Protocol: chat",
+         unoffered},
+        {"an extension among empty elements", ok + "\r\nSec-WebSocket-Extensions: , permessage-deflate,", unoffered},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);
