@@ -276,6 +276,7 @@ private:
     // (I/O thread only).
     std::string refusal;
     std::string refusalWhy;
+    std::string statusFault;  // the words for an answer whose status line is not HTTP (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
     // When the latest message of the game's own was written: the connection's pings and pongs
@@ -343,6 +344,7 @@ bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
     refusalWhy.clear();
+    statusFault.clear();
     UpgradeRequest asked;
     asked.url = u;
     asked.key = newUpgradeKey();
@@ -384,7 +386,13 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
     head.resize(end);
 
-    status = answerStatus(head);
+    // A status line that is not HTTP has no status to tell: it is quoted instead.
+    statusFault = statusLineFault(head);
+    if (!statusFault.empty()) {
+        status = 0;
+        return true;
+    }
+    status = readStatusLine(head).code;
     if (status != 101) {
         const std::string body = readRefusal(head, std::string(leftover.begin(), leftover.end()));
         if (plainRefusal(head)) refusal = refusalLine(body);
@@ -461,7 +469,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        fail(refusalText(status, refusal, refusalWhy));
+        fail(statusFault.empty() ? refusalText(status, refusal, refusalWhy) : statusFault);
         return;
     }
     if (stream.stopping()) return;

@@ -378,16 +378,27 @@ struct BadUpgradeCase {
     const char* status;
     bool rightKey;
     const char* extraHeaders;
+    std::string error;
 };
 
 TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
     const char* const ok = "HTTP/1.1 101 Switching Protocols";
+    const std::string invalid = "opening the WebSocket failed (71: the server's upgrade answer is not valid: ";
     const BadUpgradeCase cases[] = {
-        {"a wrong accept key", ok, false, ""},
-        {"an extension nobody offered", ok, true, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
-        {"a subprotocol nobody offered", ok, true, "Sec-WebSocket-Protocol: chat\r\n"},
-        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols", true, ""},
-        {"Upgrade: h2c before Upgrade: websocket", ok, true, "Upgrade: h2c\r\n"},
+        {"a wrong accept key", ok, false, "", "opening the WebSocket failed (71: the server's accept key is wrong)"},
+        {"an extension nobody offered", ok, true, "Sec-WebSocket-Extensions: permessage-deflate\r\n",
+         invalid + "it picks an extension or a subprotocol that was not offered)"},
+        {"a subprotocol nobody offered", ok, true, "Sec-WebSocket-Protocol: chat\r\n",
+         invalid + "it picks an extension or a subprotocol that was not offered)"},
+        {"Upgrade: h2c before Upgrade: websocket", ok, true, "Upgrade: h2c\r\n", invalid + "its Upgrade is not websocket)"},
+        {"HTTP/2.0", "HTTP/2.0 101 Switching Protocols", true, "", invalid + "it is HTTP/2.0, not HTTP/1.1)"},
+        {"HTTP/1.0", "HTTP/1.0 101 Switching Protocols", true, "", invalid + "it is HTTP/1.0, not HTTP/1.1)"},
+        // A status line that is not HTTP has no status to tell: what came is quoted.
+        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols", true, "",
+         "the server answered \"HTTP/1.1 1010 Switching Protocols\", which is not an HTTP status line"},
+        {"a status of 0101", "HTTP/1.1 0101", true, "", "the server answered \"HTTP/1.1 0101\", which is not an HTTP status line"},
+        {"the version in lower case", "http/1.1 101 Switching Protocols", true, "",
+         "the server answered \"http/1.1 101 Switching Protocols\", which is not an HTTP status line"},
     };
     for (const BadUpgradeCase& c : cases) {
         ScriptedServer server([&](int fd, const std::string& request) {
@@ -397,7 +408,7 @@ TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
         });
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
-        EXPECT_EQ(t->error().rfind("opening the WebSocket failed (", 0), 0u) << c.what << ": " << t->error();
+        EXPECT_EQ(t->error(), c.error) << c.what;
     }
 }
 
