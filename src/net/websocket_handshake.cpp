@@ -153,6 +153,10 @@ StatusLine readStatusLine(const std::string& head) {
     return s;
 }
 
+bool interimAnswer(const StatusLine& line) {
+    return line.wellFormed && line.code >= 100 && line.code <= 199 && line.code != 101;
+}
+
 std::string statusLineFault(const std::string& head) {
     if (readStatusLine(head).wellFormed) return std::string();
     const std::string line = firstLine(head);

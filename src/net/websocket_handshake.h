@@ -46,6 +46,10 @@ struct StatusLine {
 };
 StatusLine readStatusLine(const std::string& head);
 
+// An interim answer (100 Continue, 103 Early Hints), which a final one follows: any 1xx but 101,
+// which is the final answer to an upgrade.
+bool interimAnswer(const StatusLine& line);
+
 // The words for an answer whose status line is not HTTP, quoting it ("" when it is).
 std::string statusLineFault(const std::string& head);
 

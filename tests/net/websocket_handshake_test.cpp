@@ -71,36 +71,38 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
     struct Status {
         const char* head;
         int major, minor, code;  // code 0: not a status line
+        bool interim;
     };
-    for (const Status& s : std::vector<Status>{{"HTTP/1.1 101 Switching Protocols", 1, 1, 101},
-                                               {"HTTP/1.0 400 Bad Request", 1, 0, 400},
-                                               {"HTTP/1.1 502", 1, 1, 502},
-                                               {"HTTP/1.1 101 ", 1, 1, 101},
-                                               {"HTTP/1.1 101\r\nUpgrade: websocket", 1, 1, 101},
-                                               {"HTTP/2.0 101 Switching Protocols", 2, 0, 101},
-                                               {"HTTP/0.9 101", 0, 9, 101},
-                                               {"HTTP/1.1 100 Continue", 1, 1, 100},
-                                               {"HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload", 1, 1, 103},
-                                               {"HTTP/1.1 199", 1, 1, 199},
-                                               {"HTTP/1.1 200 OK", 1, 1, 200},
-                                               {"HTTP/1.1 4000 Odd", 0, 0, 0},
-                                               {"HTTP/1.1 0101 Switching Protocols", 0, 0, 0},
-                                               {"HTTP/1.1 +101 Switching Protocols", 0, 0, 0},
-                                               {"HTTP/1.1 101x", 0, 0, 0},
-                                               {"HTTP/1.1 40", 0, 0, 0},
-                                               {"HTTP/1.1  200 OK", 0, 0, 0},
-                                               {"HTTP/1.1\t101", 0, 0, 0},
-                                               {"http/1.1 101 Switching Protocols", 0, 0, 0},
-                                               {"HTTP/a.b 101", 0, 0, 0},
-                                               {"HTTP/11 101", 0, 0, 0},
-                                               {"HTTP/1.10 101", 0, 0, 0},
-                                               {"SSH-2.0-OpenSSH_9.2", 0, 0, 0},
-                                               {"", 0, 0, 0}}) {
+    for (const Status& s : std::vector<Status>{{"HTTP/1.1 101 Switching Protocols", 1, 1, 101, false},
+                                               {"HTTP/1.0 400 Bad Request", 1, 0, 400, false},
+                                               {"HTTP/1.1 502", 1, 1, 502, false},
+                                               {"HTTP/1.1 101 ", 1, 1, 101, false},
+                                               {"HTTP/1.1 101\r\nUpgrade: websocket", 1, 1, 101, false},
+                                               {"HTTP/2.0 101 Switching Protocols", 2, 0, 101, false},
+                                               {"HTTP/0.9 101", 0, 9, 101, false},
+                                               {"HTTP/1.1 100 Continue", 1, 1, 100, true},
+                                               {"HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload", 1, 1, 103, true},
+                                               {"HTTP/1.1 199", 1, 1, 199, true},
+                                               {"HTTP/1.1 200 OK", 1, 1, 200, false},
+                                               {"HTTP/1.1 4000 Odd", 0, 0, 0, false},
+                                               {"HTTP/1.1 0101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/1.1 +101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/1.1 101x", 0, 0, 0, false},
+                                               {"HTTP/1.1 40", 0, 0, 0, false},
+                                               {"HTTP/1.1  200 OK", 0, 0, 0, false},
+                                               {"HTTP/1.1\t101", 0, 0, 0, false},
+                                               {"http/1.1 101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/a.b 101", 0, 0, 0, false},
+                                               {"HTTP/11 101", 0, 0, 0, false},
+                                               {"HTTP/1.10 101", 0, 0, 0, false},
+                                               {"SSH-2.0-OpenSSH_9.2", 0, 0, 0, false},
+                                               {"", 0, 0, 0, false}}) {
         SCOPED_TRACE(s.head);
         const net::StatusLine line = net::readStatusLine(s.head);
         EXPECT_EQ(line.wellFormed, s.code != 0);
         EXPECT_EQ(line.code, s.code);
         EXPECT_EQ(line.major * 10 + line.minor, s.major * 10 + s.minor);
+        EXPECT_EQ(net::interimAnswer(line), s.interim);
         EXPECT_EQ(net::statusLineFault(s.head).empty(), s.code != 0);
     }
 
