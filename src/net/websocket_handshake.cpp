@@ -65,11 +65,27 @@ void addListElements(const std::string& value, std::vector<std::string>& element
     }
 }
 
-// "HTTP/x SP 101 SP": the status code exactly 101, three digits and a space (the reason may be empty).
-bool statusIs101(const std::string& head) {
-    const std::string line = head.substr(0, head.find("\r\n"));
-    const size_t sp = line.find(' ');
-    return line.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos && line.compare(sp + 1, 4, "101 ") == 0;
+std::string firstLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+
+// A line as it came, in quotes: printable ASCII as it is, any other byte as \xNN, a quote or a
+// backslash escaped, at most kMaxQuotedLine characters.
+std::string quoted(const std::string& line) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char ch : line) {
+        const auto c = static_cast<unsigned char>(ch);
+        std::string shown;
+        if (c == '"' || c == '\\') {
+            shown = std::string("\\") + ch;
+        } else if (c >= 0x20 && c < 0x7F) {
+            shown = std::string(1, ch);
+        } else {
+            shown = std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+        }
+        if (out.size() + shown.size() > kMaxQuotedLine) return "\"" + out + "...\"";
+        out += shown;
+    }
+    return "\"" + out + "\"";
 }
 
 }  // namespace
@@ -122,22 +138,36 @@ std::string expectedAccept(const std::string& key) {
     return base64(digest, len);
 }
 
-int answerStatus(const std::string& head) {
-    int status = 0;
-    const size_t sp = head.find(' ');
-    if (head.compare(0, 5, "HTTP/") == 0 && sp != std::string::npos) {
-        int v = 0, digits = 0;
-        for (size_t i = sp + 1; i < head.size() && digits < 3 && head[i] >= '0' && head[i] <= '9'; ++i, ++digits)
-            v = v * 10 + (head[i] - '0');
-        if (digits == 3) status = v;
-    }
-    return status;
+StatusLine readStatusLine(const std::string& head) {
+    const std::string line = firstLine(head);
+    const auto at = [&](size_t i) { return i < line.size() ? line[i] : '\0'; };
+    const auto digit = [&](size_t i) { return at(i) >= '0' && at(i) <= '9'; };
+    StatusLine s;
+    // Names and digits exactly as HTTP/1.1 spells them: "http/1.1" or "HTTP/1.1 0101" is no status.
+    s.wellFormed = line.compare(0, 5, "HTTP/") == 0 && digit(5) && at(6) == '.' && digit(7) && at(8) == ' ' &&
+                   digit(9) && digit(10) && digit(11) && (line.size() == 12 || at(12) == ' ');
+    if (!s.wellFormed) return s;
+    s.major = at(5) - '0';
+    s.minor = at(7) - '0';
+    s.code = (at(9) - '0') * 100 + (at(10) - '0') * 10 + (at(11) - '0');
+    return s;
+}
+
+bool interimAnswer(const StatusLine& line) {
+    return line.wellFormed && line.code >= 100 && line.code <= 199 && line.code != 101;
+}
+
+std::string statusLineFault(const std::string& head) {
+    if (readStatusLine(head).wellFormed) return std::string();
+    const std::string line = firstLine(head);
+    if (line.empty()) return "the server answered with an empty line where its status line belongs";
+    return "the server answered " + quoted(line) + ", which is not an HTTP status line";
 }
 
 std::string upgradeAnswerFault(const std::string& head, const std::string& key) {
-    std::vector<std::string> upgrade, connection;
+    std::vector<std::string> upgrade, connection, picked;
     int accepts = 0;
-    bool accepted = false, extensions = false;
+    bool accepted = false;
     const std::string expected = expectedAccept(key);
     forEachHeaderField(head, [&](const std::string& name, const std::string& value) {
         if (name == "upgrade") addListElements(value, upgrade);
@@ -146,11 +176,18 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
             ++accepts;
             accepted = value == expected;
         }
-        // Neither extensions nor a subprotocol were offered, so the server may not pick one.
-        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") extensions = true;
+        // Neither extensions nor a subprotocol were offered, so the server may not name one; an
+        // empty line names none.
+        if (name == "sec-websocket-extensions" || name == "sec-websocket-protocol") addListElements(value, picked);
     });
     const std::string invalid = "the server's upgrade answer is not valid: ";
-    if (!statusIs101(head)) return invalid + "its status is not exactly 101";
+    const StatusLine status = readStatusLine(head);
+    if (!status.wellFormed) return statusLineFault(head);
+    if (status.code != 101) return invalid + "its status is not 101";
+    // The upgrade is HTTP/1.1's: no other version switches to a WebSocket.
+    if (status.major != 1 || status.minor != 1)
+        return invalid + "it is HTTP/" + std::to_string(status.major) + "." + std::to_string(status.minor) +
+               ", not HTTP/1.1";
     // A 101's Upgrade names every protocol switched to, lowest layer first: websocket alone.
     if (upgrade.size() != 1 || lower(upgrade[0]) != "websocket") return invalid + "its Upgrade is not websocket";
     bool upgrading = false;
@@ -159,7 +196,7 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
     // A single value, never a list: a second line is no part of one accept key.
     if (accepts > 1) return invalid + "it gives its accept key more than once";
     if (!accepted) return "the server's accept key is wrong";
-    if (extensions) return invalid + "it picks an extension or a subprotocol that was not offered";
+    if (!picked.empty()) return invalid + "it picks an extension or a subprotocol that was not offered";
     return std::string();
 }
 

@@ -33,14 +33,31 @@ std::string base64(const uint8_t* data, size_t n);
 // The Sec-WebSocket-Accept a server must answer `key` with.
 std::string expectedAccept(const std::string& key);
 
-// The status of an answer's header ("HTTP/1.1 101 Switching Protocols"); an unreadable status
-// counts as 0.
-int answerStatus(const std::string& head);
+constexpr size_t kMaxQuotedLine = 64;  // shown of a status line that is not HTTP, at most
+
+// The status line of an answer's header, as read: "HTTP/" digit "." digit, one space, a status
+// of three digits, then a space and the reason (which may be empty) or the end of the line. A
+// lone code without its space is read too, as lenient readers do.
+struct StatusLine {
+    bool wellFormed = false;
+    int major = 0;
+    int minor = 0;
+    int code = 0;  // 0 unless well formed
+};
+StatusLine readStatusLine(const std::string& head);
+
+// An interim answer (100 Continue, 103 Early Hints), which a final one follows: any 1xx but 101,
+// which is the final answer to an upgrade.
+bool interimAnswer(const StatusLine& line);
+
+// The words for an answer whose status line is not HTTP, quoting it ("" when it is).
+std::string statusLineFault(const std::string& head);
 
 // What is wrong with a 101 answer's header to a request with `key`, or "" when it opens the
-// WebSocket: the status exactly 101, Upgrade websocket alone, Connection holding the token
-// Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor subprotocol. A field
-// that comes on several lines is one comma-separated list; names and tokens in any case.
+// WebSocket: a status line in HTTP/1.1 with the status 101, Upgrade websocket alone, Connection
+// holding the token Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor
+// subprotocol named. A field that comes on several lines is one comma-separated list; names and
+// tokens in any case.
 std::string upgradeAnswerFault(const std::string& head, const std::string& key);
 
 // The value of a header field (name in lower case) in an answer's header, or "" when absent.

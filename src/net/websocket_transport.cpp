@@ -276,6 +276,7 @@ private:
     // (I/O thread only).
     std::string refusal;
     std::string refusalWhy;
+    std::string statusFault;  // the words for an answer whose status line is not HTTP (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
     // When the latest message of the game's own was written: the connection's pings and pongs
@@ -343,6 +344,7 @@ bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
 bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& status, IoError& err, bool& sent) {
     refusal.clear();
     refusalWhy.clear();
+    statusFault.clear();
     UpgradeRequest asked;
     asked.url = u;
     asked.key = newUpgradeKey();
@@ -353,14 +355,24 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     sent = true;
     wroteAt = Clock::now();
 
-    std::string head;
+    // What came of the answer: interim answers (100 Continue, 103 Early Hints) are read past, the
+    // whole of it within the one header limit and deadline.
+    std::string got;
     auto deadline = Clock::now() + std::chrono::milliseconds(ByteStream::kTimeoutMs);
     uint8_t buf[4096];
+    size_t from = 0;  // where the answer being read begins
     size_t end = std::string::npos;
-    while ((end = head.find("\r\n\r\n")) == std::string::npos) {
-        if (head.size() > kMaxResponseHeader) {
+    for (;;) {
+        end = got.find("\r\n\r\n", from);
+        // What came past the end of the header is no part of it.
+        if ((end == std::string::npos ? got.size() : end + 4) > kMaxResponseHeader) {
             err = {EMSGSIZE, "the answer's header is too long", false};
             return false;
+        }
+        if (end != std::string::npos) {
+            if (!interimAnswer(readStatusLine(got.substr(from, end - from)))) break;
+            from = end + 4;
+            continue;
         }
         short want = POLLIN;
         const ssize_t r = stream.readSome(buf, sizeof buf, want, err);
@@ -369,22 +381,28 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
             if (!err.hungUp || stream.stopFlag().load()) return false;
             // A TLS server hangs up on a plain request after a TLS alert or without a byte; in the
             // second case only a TLS hello of our own tells it from a plain server that hung up.
-            const bool mayBeTls = !u.secure && (looksLikeTls(head) ||
-                                                (head.empty() && answersInTls(stream.peerAddress(), stream.peerAddressLength(),
-                                                                              u.host, kTlsProbeMs, stream.stopFlag())));
-            err.why = hungUpAnswerWords(head, mayBeTls);
+            const bool mayBeTls = !u.secure && (looksLikeTls(got) ||
+                                                (got.empty() && answersInTls(stream.peerAddress(), stream.peerAddressLength(),
+                                                                             u.host, kTlsProbeMs, stream.stopFlag())));
+            err.why = hungUpAnswerWords(got, mayBeTls);
             return false;
         }
         if (r > 0) {
-            head.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
+            got.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(r));
             continue;
         }
         if (!stream.waitReady(want, deadline, err)) return false;
     }
-    leftover.assign(head.begin() + static_cast<std::ptrdiff_t>(end + 4), head.end());
-    head.resize(end);
+    leftover.assign(got.begin() + static_cast<std::ptrdiff_t>(end + 4), got.end());
+    const std::string head = got.substr(from, end - from);
 
-    status = answerStatus(head);
+    // A status line that is not HTTP has no status to tell: it is quoted instead.
+    statusFault = statusLineFault(head);
+    if (!statusFault.empty()) {
+        status = 0;
+        return true;
+    }
+    status = readStatusLine(head).code;
     if (status != 101) {
         const std::string body = readRefusal(head, std::string(leftover.begin(), leftover.end()));
         if (plainRefusal(head)) refusal = refusalLine(body);
@@ -461,7 +479,7 @@ void WebSocketTransport::run() {
         return;
     }
     if (status != 101) {
-        fail(refusalText(status, refusal, refusalWhy));
+        fail(statusFault.empty() ? refusalText(status, refusal, refusalWhy) : statusFault);
         return;
     }
     if (stream.stopping()) return;

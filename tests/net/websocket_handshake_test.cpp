@@ -67,33 +67,63 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
     const std::string accept = "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=";
     EXPECT_EQ(net::expectedAccept(key), accept);
 
+    // The status line as HTTP/1.1 spells it; a lone code without its space is read too.
     struct Status {
         const char* head;
-        int status;
+        int major, minor, code;  // code 0: not a status line
+        bool interim;
     };
-    for (const Status& s : std::vector<Status>{{"HTTP/1.1 101 Switching Protocols", 101},
-                                               {"HTTP/1.0 400 Bad Request", 400},
-                                               {"HTTP/1.1 502", 502},
-                                               {"HTTP/1.1 4000 Odd", 400},
-                                               {"HTTP/1.1 40", 0},
-                                               {"HTTP/1.1  200 OK", 0},
-                                               {"SSH-2.0-OpenSSH_9.2", 0},
-                                               {"", 0}}) {
-        EXPECT_EQ(net::answerStatus(s.head), s.status) << s.head;
+    for (const Status& s : std::vector<Status>{{"HTTP/1.1 101 Switching Protocols", 1, 1, 101, false},
+                                               {"HTTP/1.0 400 Bad Request", 1, 0, 400, false},
+                                               {"HTTP/1.1 502", 1, 1, 502, false},
+                                               {"HTTP/1.1 101 ", 1, 1, 101, false},
+                                               {"HTTP/1.1 101\r\nUpgrade: websocket", 1, 1, 101, false},
+                                               {"HTTP/2.0 101 Switching Protocols", 2, 0, 101, false},
+                                               {"HTTP/0.9 101", 0, 9, 101, false},
+                                               {"HTTP/1.1 100 Continue", 1, 1, 100, true},
+                                               {"HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload", 1, 1, 103, true},
+                                               {"HTTP/1.1 199", 1, 1, 199, true},
+                                               {"HTTP/1.1 200 OK", 1, 1, 200, false},
+                                               {"HTTP/1.1 4000 Odd", 0, 0, 0, false},
+                                               {"HTTP/1.1 0101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/1.1 +101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/1.1 101x", 0, 0, 0, false},
+                                               {"HTTP/1.1 40", 0, 0, 0, false},
+                                               {"HTTP/1.1  200 OK", 0, 0, 0, false},
+                                               {"HTTP/1.1\t101", 0, 0, 0, false},
+                                               {"http/1.1 101 Switching Protocols", 0, 0, 0, false},
+                                               {"HTTP/a.b 101", 0, 0, 0, false},
+                                               {"HTTP/11 101", 0, 0, 0, false},
+                                               {"HTTP/1.10 101", 0, 0, 0, false},
+                                               {"SSH-2.0-OpenSSH_9.2", 0, 0, 0, false},
+                                               {"", 0, 0, 0, false}}) {
+        SCOPED_TRACE(s.head);
+        const net::StatusLine line = net::readStatusLine(s.head);
+        EXPECT_EQ(line.wellFormed, s.code != 0);
+        EXPECT_EQ(line.code, s.code);
+        EXPECT_EQ(line.major * 10 + line.minor, s.major * 10 + s.minor);
+        EXPECT_EQ(net::interimAnswer(line), s.interim);
+        EXPECT_EQ(net::statusLineFault(s.head).empty(), s.code != 0);
     }
 
     // Whole answers: the status line, then the fields. A field on several lines is one list.
     struct Answer {
         const char* what;
         std::string head;
-        const char* fault;
+        std::string fault;
     };
     const std::string status = "HTTP/1.1 101 Switching Protocols";
     const std::string upgrade = "\r\nUpgrade: websocket", connection = "\r\nConnection: Upgrade";
     const std::string accepted = "\r\nSec-WebSocket-Accept: " + accept;
     const std::string ok = status + upgrade + connection + accepted;
     const char* const opens = "";
-    const char* const wrongStatus = "the server's upgrade answer is not valid: its status is not exactly 101";
+    const char* const wrongStatus = "the server's upgrade answer is not valid: its status is not 101";
+    const auto notHttp = [](const std::string& line) {
+        return "the server answered \"" + line + "\", which is not an HTTP status line";
+    };
+    const auto version = [](const char* v) {
+        return std::string("the server's upgrade answer is not valid: it is HTTP/") + v + ", not HTTP/1.1";
+    };
     const char* const notWebSocket = "the server's upgrade answer is not valid: its Upgrade is not websocket";
     const char* const noToken = "the server's upgrade answer is not valid: its Connection holds no Upgrade";
     const char* const twoAccepts = "the server's upgrade answer is not valid: it gives its accept key more than once";
@@ -113,12 +143,38 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
         {"a Connection folded onto a second line",
          status + upgrade + "\r\nConnection: keep-alive,\r\n  Upgrade" + accepted, opens},
 
-        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols" + upgrade + connection + accepted, wrongStatus},
-        {"a status of 101x", "HTTP/1.1 101x" + upgrade + connection + accepted, wrongStatus},
-        {"a status with no space after it", "HTTP/1.1 101" + upgrade + connection + accepted, wrongStatus},
+        {"no reason, no space after the status", "HTTP/1.1 101" + upgrade + connection + accepted, opens},
+        {"an empty subprotocol line", ok + "\r\nSec-WebSocket-Protocol:", opens},
+        {"an empty extension line, blanks only", ok + "\r\nSec-WebSocket-Extensions:  \t", opens},
+        {"empty elements only", ok + "\r\nSec-WebSocket-Protocol: ,\r\nSec-WebSocket-Extensions: , ,", opens},
+
+        {"a status of 200", "HTTP/1.1 200 OK" + upgrade + connection + accepted, wrongStatus},
+        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols" + upgrade + connection + accepted,
+         notHttp("HTTP/1.1 1010 Switching Protocols")},
+        {"a status of 0101", "HTTP/1.1 0101 Switching Protocols" + upgrade + connection + accepted,
+         notHttp("HTTP/1.1 0101 Switching Protocols")},
+        {"a status of +101", "HTTP/1.1 +101 Switching Protocols" + upgrade + connection + accepted,
+         notHttp("HTTP/1.1 +101 Switching Protocols")},
+        {"a status of 101x", "HTTP/1.1 101x" + upgrade + connection + accepted, notHttp("HTTP/1.1 101x")},
         {"two spaces before the status", "HTTP/1.1  101 Switching Protocols" + upgrade + connection + accepted,
-         wrongStatus},
-        {"no HTTP version", "101 Switching Protocols" + upgrade + connection + accepted, wrongStatus},
+         notHttp("HTTP/1.1  101 Switching Protocols")},
+        {"no HTTP version", "101 Switching Protocols" + upgrade + connection + accepted,
+         notHttp("101 Switching Protocols")},
+        {"the version in lower case", "http/1.1 101 Switching Protocols" + upgrade + connection + accepted,
+         notHttp("http/1.1 101 Switching Protocols")},
+        {"a version of letters", "HTTP/a.b 101" + upgrade + connection + accepted, notHttp("HTTP/a.b 101")},
+        {"bytes that are not printable, quoted as they came",
+         "HTTP/1.1 \x01\xC3\xA9\"101\"\\" + upgrade + connection + accepted,
+         notHttp("HTTP/1.1 \\x01\\xC3\\xA9\\\"101\\\"\\\\")},
+        {"a long line, cut", "HTTP/1.1 " + std::string(100, 'x') + upgrade + connection + accepted,
+         notHttp("HTTP/1.1 " + std::string(net::kMaxQuotedLine - 9, 'x') + "...")},
+        {"an empty status line", upgrade + connection + accepted,
+         "the server answered with an empty line where its status line belongs"},
+        {"HTTP/2.0", "HTTP/2.0 101 Switching Protocols" + upgrade + connection + accepted, version("2.0")},
+        {"HTTP/0.9", "HTTP/0.9 101" + upgrade + connection + accepted, version("0.9")},
+        // An HTTP/1.0 server knows no upgrade (a server may send 101 only to an HTTP/1.1 request).
+        {"HTTP/1.0", "HTTP/1.0 101 Switching Protocols" + upgrade + connection + accepted, version("1.0")},
+        {"HTTP/1.2", "HTTP/1.2 101 Switching Protocols" + upgrade + connection + accepted, version("1.2")},
 
         {"no Upgrade", status + connection + accepted, notWebSocket},
         {"an Upgrade to something else", status + "\r\nUpgrade: h2c" + connection + accepted, notWebSocket},
@@ -146,6 +202,9 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
 
         {"an extension not offered", ok + "\r\nSec-WebSocket-Extensions: permessage-deflate", unoffered},
         {"a subprotocol not offered", ok + "\r\nSec-WebSocket-Protocol: chat", unoffered},
+        {"a subprotocol after an empty line", ok + "\r\nSec-WebSocket-Protocol:\r\nSec-WebSocket-Protocol: chat",
+         unoffered},
+        {"an extension among empty elements", ok + "\r\nSec-WebSocket-Extensions: , permessage-deflate,", unoffered},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);

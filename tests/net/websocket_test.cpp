@@ -210,6 +210,8 @@ TEST(WebSocketTransport, PlainToATlsServerSuggestsWss) {
          "the server hung up midway through its HTTP answer"},
         {"half an HTTP answer, then a reset", answeringRequests("HTTP/1.1 50", true), 1,
          "the server hung up midway through its HTTP answer"},
+        {"an interim answer, then nothing", answeringRequests("HTTP/1.1 100 Continue\r\n\r\n", false), 1,
+         "the server hung up midway through its HTTP answer"},
         {"a plain server that hangs up without a word", answeringHellos(""), 2, noAnswer},
         {"silent to the request, an HTTP answer to a TLS hello",
          answeringHellos("HTTP/1.1 400 Bad Request\r\nConnection: close\r\n\r\n"), 2, noAnswer},
@@ -354,6 +356,8 @@ TEST(WebSocketTransport, ARefusalShowsTheReasonInItsBody) {
         {"a long body is cut", plain + "\r\n" + std::string(5000, 'a'), "", true,
          prefix + ": " + std::string(197, 'a') + "..."},
         {"an empty body", sized(""), "", false, prefix},
+        {"after an interim answer", "HTTP/1.1 103 Early Hints\r\nLink: </x>; rel=preload\r\n\r\n" + sized("no room"), "",
+         false, prefix + ": no room"},
         {"a web page is not a reason",
          "HTTP/1.1 400 Bad Request\r\nContent-Type: text/html\r\nContent-Length: 13\r\n\r\n<b>nope</b>\r\n", "",
          false, prefix},
@@ -378,16 +382,29 @@ struct BadUpgradeCase {
     const char* status;
     bool rightKey;
     const char* extraHeaders;
+    std::string error;
 };
 
 TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
     const char* const ok = "HTTP/1.1 101 Switching Protocols";
+    const std::string invalid = "opening the WebSocket failed (71: the server's upgrade answer is not valid: ";
     const BadUpgradeCase cases[] = {
-        {"a wrong accept key", ok, false, ""},
-        {"an extension nobody offered", ok, true, "Sec-WebSocket-Extensions: permessage-deflate\r\n"},
-        {"a subprotocol nobody offered", ok, true, "Sec-WebSocket-Protocol: chat\r\n"},
-        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols", true, ""},
-        {"Upgrade: h2c before Upgrade: websocket", ok, true, "Upgrade: h2c\r\n"},
+        {"a wrong accept key", ok, false, "", "opening the WebSocket failed (71: the server's accept key is wrong)"},
+        {"an extension nobody offered", ok, true, "Sec-WebSocket-Extensions: permessage-deflate\r\n",
+         invalid + "it picks an extension or a subprotocol that was not offered)"},
+        {"a subprotocol nobody offered", ok, true, "Sec-WebSocket-Protocol: chat\r\n",
+         invalid + "it picks an extension or a subprotocol that was not offered)"},
+        {"Upgrade: h2c before Upgrade: websocket", ok, true, "Upgrade: h2c\r\n", invalid + "its Upgrade is not websocket)"},
+        {"HTTP/2.0", "HTTP/2.0 101 Switching Protocols", true, "", invalid + "it is HTTP/2.0, not HTTP/1.1)"},
+        {"HTTP/1.0", "HTTP/1.0 101 Switching Protocols", true, "", invalid + "it is HTTP/1.0, not HTTP/1.1)"},
+        // A status line that is not HTTP has no status to tell: what came is quoted.
+        {"a status of 1010", "HTTP/1.1 1010 Switching Protocols", true, "",
+         "the server answered \"HTTP/1.1 1010 Switching Protocols\", which is not an HTTP status line"},
+        {"a status of 0101", "HTTP/1.1 0101", true, "", "the server answered \"HTTP/1.1 0101\", which is not an HTTP status line"},
+        {"the version in lower case", "http/1.1 101 Switching Protocols", true, "",
+         "the server answered \"http/1.1 101 Switching Protocols\", which is not an HTTP status line"},
+        {"an interim answer that is not HTTP", "HTTP/1.1 +100 Continue\r\n\r\nHTTP/1.1 101", true, "",
+         "the server answered \"HTTP/1.1 +100 Continue\", which is not an HTTP status line"},
     };
     for (const BadUpgradeCase& c : cases) {
         ScriptedServer server([&](int fd, const std::string& request) {
@@ -397,7 +414,7 @@ TEST(WebSocketTransport, InvalidUpgradeAnswersFailOpening) {
         });
         auto t = net::connectWebSocket(server.url());
         EXPECT_EQ(waitState(*t, 0), 2) << c.what;
-        EXPECT_EQ(t->error().rfind("opening the WebSocket failed (", 0), 0u) << c.what << ": " << t->error();
+        EXPECT_EQ(t->error(), c.error) << c.what;
     }
 }
 
