@@ -193,15 +193,27 @@ bool writeLookFile(const std::string& path, const std::string& text, std::string
         if (!existed) return fail(why, cannot);
         return writeInPlace(path, st, text, deadline, cannot, why);
     }
+    // A first look saved by a game of root's in another account's home (`sudo -E` keeps HOME) is
+    // that account's, so that the player's own games can save over it.
+    bool givesAway = existed;
+    if (!existed && ::geteuid() == 0) {
+        struct stat folder {};
+        if (::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid != 0) {
+            st.st_uid = folder.st_uid;
+            st.st_gid = folder.st_gid;
+            givesAway = true;
+        }
+    }
     struct stat made {};
     bool ok = ::fstat(fd, &made) == 0;
     int err = errno;
-    if (ok && existed && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
+    if (ok && givesAway && (made.st_uid != st.st_uid || made.st_gid != st.st_gid) &&
         ::fchown(fd, st.st_uid, st.st_gid) != 0) {
         // Not allowed to give it away (only root may): a new file would change the owner.
         err = errno;
         ::unlink(temp.c_str());
         ::close(fd);
+        if (!existed) return fail(why, "cannot give a new file the home folder's owner: " + errorText(err));
         return writeInPlace(path, st, text, deadline,
                             "cannot give a new file the owner of the old one: " + errorText(err), why);
     }

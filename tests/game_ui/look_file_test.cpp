@@ -419,6 +419,8 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
          "read-only", justTheLook},
         {"a user's look file saved by root (sudo -E)", Root, 0755, "3 2\n", User, 0604, {}, false, true, "",
          justTheLook},
+        {"a user's home without a look file, saved by root (sudo -E)", Root, 0755, nullptr, User, 0, {}, false, true,
+         "", justTheLook},
         {"a writable look file in a read-only folder", User, 0555, "3 2\nand more\n", User, 0644, {}, false, true, "",
          justTheLook},
         {"a read-only folder without a look file", User, 0555, nullptr, User, 0, {}, false, false,
@@ -501,6 +503,12 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
             EXPECT_EQ(st.st_uid, owner) << "the owner is kept";
             EXPECT_EQ(st.st_gid, ownerGroup) << "the group is kept";
             EXPECT_EQ(st.st_mode & 07777, c.mode) << "the permissions are kept";
+        }
+        if (c.saved && !c.before) {
+            struct stat st {};
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, c.folderOwner == Root ? 0 : user) << "a first look is the home's owner's";
+            EXPECT_EQ(st.st_gid, c.folderOwner == Root ? 0 : group);
         }
         if (leftTemp && std::filesystem::exists(temp)) {
             EXPECT_EQ(contentOf(temp), "1") << "a temporary file that stays is not written";
