@@ -40,10 +40,14 @@ start_xvfb() {
   exec {out}< <(exec "${pdeath[@]}" Xvfb "$@" -displayfd 3 -screen 0 1280x800x24 -nolisten tcp \
                   -noreset 3>&1 2>"$dir/xvfb.log" </dev/null)
   xvfb=$!
-  display=''
-  read -r -t "$limit" display <&"$out"
-  local rc=$?
-  [[ $display =~ ^[0-9]+$ ]] && return 0
+  local rc
+  while :; do
+    display=''
+    read -r -t "$limit" display <&"$out"
+    rc=$?
+    [[ $display =~ ^[0-9]+$ ]] && return 0
+    [ "$rc" -eq 0 ] || break
+  done
   [ "$rc" -gt 128 ] && return 2
   wait "$xvfb"
   status=$?
@@ -52,8 +56,9 @@ start_xvfb() {
   return 1
 }
 
-# Xvfb can end before naming a display (a number another account's server left unusable, or
-# taken in a race): try twice more, on a display picked at random rather than the same search.
+# Xvfb can end before naming a display, e.g. when another account's server left its keymap file
+# for that number in /tmp. The search would pick the same number again, so try twice more on
+# displays picked at random.
 for try in 1 2 3; do
   if [ "$try" -eq 1 ]; then start_xvfb; else start_xvfb ":$((1000 + RANDOM % 30000))"; fi
   case $? in
