@@ -12,12 +12,13 @@ dir=$(mktemp -d) || exit 1
 xvfb='' out=''
 
 # Ends our own Xvfb, and only it, on every way out. Its stdout is our pipe: the pipe's end says
-# the server has gone. One stuck in its start-up may not heed the request, so it gets a kill.
+# the server has gone. A server still starting heeds the request only once started; one stuck
+# there gets a kill after a minute.
 stop_xvfb() {
   [ -n "$xvfb" ] || return 0
   kill "$xvfb" 2>/dev/null
   local _ rc
-  while :; do read -r -t 30 _ <&"$out"; rc=$?; [ "$rc" -eq 0 ] || break; done
+  while :; do read -r -t 60 _ <&"$out"; rc=$?; [ "$rc" -eq 0 ] || break; done
   [ "$rc" -gt 128 ] && kill -KILL "$xvfb" 2>/dev/null
   wait "$xvfb" 2>/dev/null
   exec {out}<&-

@@ -40,7 +40,8 @@ for mode in real slow fails_once always_fails hangs; do
   chmod +x "$t/$mode/Xvfb"
 done
 
-# Every Xvfb a case started has ended (a TERMed server takes a moment; the limit ends a hang).
+# Every Xvfb a case started has ended (one told to stop while starting finishes its start-up
+# first; the limit ends a hang).
 xvfbs=()
 collect_xvfbs() {
   while read -r -t 0.01 kind arg rest <&"$events"; do [ "$kind" = xvfb ] && xvfbs+=("$arg"); done
@@ -49,7 +50,7 @@ none_left() {
   collect_xvfbs
   local p i
   for p in "${xvfbs[@]}"; do
-    for i in $(seq 300); do kill -0 "$p" 2>/dev/null || break; "$real_sleep" 0.1; done
+    for i in $(seq 1200); do kill -0 "$p" 2>/dev/null || break; "$real_sleep" 0.1; done
     kill -0 "$p" 2>/dev/null && { fail "Xvfb $p still runs"; kill -KILL "$p"; }
   done
   xvfbs=()
