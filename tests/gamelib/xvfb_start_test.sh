@@ -5,8 +5,10 @@
 # Usage: xvfb_start_test.sh RUN_WITH_XVFB
 set -u
 script=$1
-real_xvfb=$(command -v Xvfb) || { echo "Xvfb is not installed (scripts/deps.sh installs it)"; exit 1; }
-command -v xdotool >/dev/null || { echo "xdotool is not installed (scripts/deps.sh installs it)"; exit 1; }
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "$tool is not installed (scripts/deps.sh installs it)"; exit 1; }
+done
+real_xvfb=$(command -v Xvfb)
 real_sleep=$(command -v sleep)
 t=$(mktemp -d)
 started=()  # processes of ours still to end at the close
@@ -31,7 +33,8 @@ for mode in real slow fails_once always_fails hangs; do
     case $mode in
       slow) echo "'$real_sleep' 5"
             printf '#!/bin/sh\nexit 0\n' > "$t/$mode/sleep"; chmod +x "$t/$mode/sleep" ;;
-      fails_once) echo "[ -e '$t/failed' ] || { touch '$t/failed'; echo 'Fatal server error: test' >&2; exit 1; }" ;;
+      fails_once) echo "[ -e '$t/failed' ] || { touch '$t/failed'; echo 'Fatal server error: test' >&2;"
+                  echo "exit 1; }" ;;
       always_fails) echo "echo 'Fatal server error: test' >&2; exit 1" ;;
       hangs) echo "exec '$real_sleep' 1000" ;;
     esac
@@ -98,7 +101,7 @@ done
 while read -r i rc; do
   [ "$rc" -eq 0 ] || { fail "run $i ended with $rc:"; cat "$t/err.$i"; }
 done < "$t/ends"
-[ "$(cut -d' ' -f1 "$t/displays" | sort | uniq -d)" = "" ] || fail "a display was shared: $(cat "$t/displays")"
+[ -z "$(cut -d' ' -f1 "$t/displays" | sort | uniq -d)" ] || fail "a shared display: $(cat "$t/displays")"
 [ "$(cut -d' ' -f2- "$t/displays" | sort -u)" = "1280 800" ] || fail "sizes: $(cat "$t/displays")"
 none_left
 
@@ -108,23 +111,27 @@ run slow xdotool getdisplaygeometry; expect 0 "" $?
 none_left
 
 case="ends before naming its display, then starts"
-run fails_once xdotool getdisplaygeometry; expect 0 "Xvfb ended (exit status 1) before naming its display" $?
+run fails_once xdotool getdisplaygeometry
+expect 0 "Xvfb ended (exit status 1) before naming its display" $?
 [ "$(cat "$t/out")" = "1280 800" ] || fail "it printed: $(cat "$t/out")"
 none_left
 
 case="always ends before naming its display"
-run always_fails touch "$t/ran"; expect 1 "Xvfb did not start: it ended three times before naming a display" $?
+run always_fails touch "$t/ran"
+expect 1 "Xvfb did not start: it ended three times before naming a display" $?
 [ ! -e "$t/ran" ] || fail "the command ran without a display"
 none_left
 
 case="hangs without naming its display"
-TULMO_XVFB_START_LIMIT=2 run hangs touch "$t/ran"; expect 1 "Xvfb did not start: it named no display in 2 s and still runs" $?
+TULMO_XVFB_START_LIMIT=2 run hangs touch "$t/ran"
+expect 1 "Xvfb did not start: it named no display in 2 s and still runs" $?
 [ ! -e "$t/ran" ] || fail "the command ran without a display"
 none_left
 
 # The script killed outright while its command runs, or stopped while it waits for a display.
 case="killed while its command runs"
-PATH="$t/real:$PATH" "$script" sh -c 'echo "ready $$" > "$1"; exec "$2" 1000' sh "$t/events" "$real_sleep" 2> "$t/err" &
+PATH="$t/real:$PATH" "$script" sh -c 'echo "ready $$" > "$1"; exec "$2" 1000' \
+  sh "$t/events" "$real_sleep" 2> "$t/err" &
 runner=$!
 while next_event && [ "$kind" != ready ]; do [ "$kind" = xvfb ] && xvfbs+=("$arg"); done
 started+=("$arg")
