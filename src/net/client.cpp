@@ -77,6 +77,7 @@ Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
 Client::~Client() = default;
 
 void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
+    if (clock - now > longestGap) longestGap = clock - now;
     now = clock;
     chat.clear();
     steps.clear();
@@ -308,11 +309,16 @@ void Client::releaseTimed(uint32_t limit) {
 void Client::updateStats(double clock, bool caughtUp) {
     // The second is one of running time: a time the process did not run is no part of it, as the
     // snapshots that waited through it are none of its count.
+    // A stop is a gap between two frames, which times it exactly; the transport's figure, which
+    // may fall a little short, tells it was one.
     const double away = transport->awaySeconds();
-    const double ran = clock - lastStats - (away - awayAtStats);
+    const double awayNoticed = away - awayAtStats;
+    const double notRun = awayNoticed > 0.0 ? std::clamp(longestGap, awayNoticed, awayNoticed + kAwayShortBy) : 0.0;
+    const double ran = clock - lastStats - notRun;
     if (ran >= 1.0 && caughtUp) {
         const auto d = static_cast<float>(ran);
         awayAtStats = away;
+        longestGap = 0.0;
         stats.snapsPerSec = static_cast<int32_t>(std::lroundf(static_cast<float>(snapCount) / d));
         stats.bytesInPerSec = bytesIn / d;
         stats.bytesOutPerSec = bytesOut / d;

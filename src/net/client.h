@@ -239,8 +239,10 @@ public:
     // The machine's sleep as the transport has told it so far: the room's clock ran on through
     // it and ours did not, so how soon the room can have what we send moved on by as much.
     double asleepSeen = 0.0;
-    // The transport's time away when the statistics' second began: the rates count running time.
+    // The transport's time away when the statistics' second began, and the longest gap between
+    // two frames since: the rates count running time.
     double awayAtStats = 0.0;
+    double longestGap = 0.0;
     bool snapWaited = false;  // the snapshot just handled waited unread through a stop
     int32_t snapCount = 0;
     float bytesIn = 0.0f;

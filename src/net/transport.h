@@ -31,6 +31,10 @@ constexpr size_t kMaxInboxBytes = size_t{16} << 20;
 constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
+// How much shorter than it was a time away may be noticed: a stop that came during a wait the
+// connection's thread had asked for hides that wait's length in it.
+constexpr double kAwayShortBy = 0.1;
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -63,7 +67,7 @@ public:
     static constexpr double kNeverStopped = -1e300;
     // In all, of the times this process did not run that the transport noticed: the seconds the
     // caller's clock (a steady one) counted, and those it did not, as the machine slept. The
-    // room's clock ran on through both.
+    // room's clock ran on through both. Each time may be noticed short by kAwayShortBy at most.
     virtual double awaySeconds() const { return 0.0; }
     virtual double asleepSeconds() const { return 0.0; }
     // Since update(): this process ran again after a time away, and the transport has not yet

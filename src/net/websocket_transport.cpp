@@ -40,6 +40,7 @@ constexpr int kKeepAliveMs = 1000;
 // up. That time is no silence of the game's or of the room's.
 constexpr int kOverdueMs = kAwaySlackMs + kPulseMs;
 constexpr int kCatchUpMs = 2000;
+static_assert(kPulseMs == static_cast<int>(kAwayShortBy * 1000.0 + 0.5), "a time away is noticed short by a pulse at most");
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once

@@ -207,7 +207,7 @@ TEST(ClientStopped, AStopCountsInNoRate) {
         room.stoppedTo = t + k.stopSeconds;
         t = room.stoppedTo;
         f.t->ranAgain = t;
-        f.t->away = k.stopSeconds;
+        f.t->away = k.stopSeconds - 0.09;  // noticed short, by the wait the connection had asked for
         room.step(t);
         double dt = k.stopSeconds;
         int seconds = 0;
@@ -218,8 +218,8 @@ TEST(ClientStopped, AStopCountsInNoRate) {
             if (f.c->lastStats == shown) continue;
             shown = f.c->lastStats;
             ++seconds;
-            EXPECT_NEAR(f.c->stats.snapsPerSec, 30, 2) << k.name << " at " << t;
-            EXPECT_NEAR(f.c->stats.bytesInPerSec, inBefore, inBefore * 0.1f) << k.name << " at " << t;
+            EXPECT_NEAR(f.c->stats.snapsPerSec, 30, 1) << k.name << " at " << t;
+            EXPECT_NEAR(f.c->stats.bytesInPerSec, inBefore, inBefore * 0.05f) << k.name << " at " << t;
         }
         EXPECT_GE(seconds, 4) << k.name;
     }
