@@ -162,8 +162,6 @@ Clock::duration ByteStream::look(Clock::time_point now, Clock::duration boot) {
         ranAgain.store(now.time_since_epoch().count());
         awayUntaken += counted;
     }
-    // After what it noted, so a reader that sees this look sees those too.
-    lookedAtShared.store(now.time_since_epoch().count());
     return away > std::chrono::milliseconds(kAwaySlackMs) ? counted : Clock::duration::zero();
 }
 

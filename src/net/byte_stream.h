@@ -117,8 +117,6 @@ public:
     // did not (the machine asleep). Any thread.
     Clock::duration awayCounted() const { return Clock::duration(awayTotal.load()); }
     Clock::duration asleep() const { return Clock::duration(asleepTotal.load()); }
-    // When the thread last looked at the clocks, on the steady clock. Any thread.
-    Clock::rep latestLook() const { return lookedAtShared.load(); }
     // The time since boot, a sleep of the machine included (CLOCK_BOOTTIME).
     static Clock::duration bootClock();
 
@@ -144,7 +142,6 @@ private:
     std::atomic<Clock::rep> ranAgain{kNeverAway};
     std::atomic<Clock::rep> awayTotal{0};
     std::atomic<Clock::rep> asleepTotal{0};
-    std::atomic<Clock::rep> lookedAtShared{lookedAt.time_since_epoch().count()};
 };
 
 }  // namespace net

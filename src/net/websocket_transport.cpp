@@ -34,10 +34,11 @@ using Clock = ByteStream::Clock;
 // The game's own messages leave from its main thread, which a map build or a slow machine can
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
-// A frame this long after the last, while the connection's thread has not looked at the clock
-// since (it looks every kPulseMs while it runs), comes after a time the process did not run:
-// until the thread has read what waited, kCatchUpMs at most, the caller is told it is catching
-// up. That time is no silence of the game's or of the room's.
+// A frame this long after the last (a stop is noticed from kAwaySlackMs beyond a kPulseMs wait),
+// while the connection's thread has not read all that came since, may come after a time the
+// process did not run: until the thread has read what waited (at once when it notices the time
+// away), kCatchUpMs at most, the caller is told it is catching up. That time is no silence of
+// the game's or of the room's.
 constexpr int kOverdueMs = kAwaySlackMs + kPulseMs;
 constexpr int kCatchUpMs = 2000;
 static_assert(kPulseMs == static_cast<int>(kAwayShortBy * 1000.0 + 0.5), "a time away is noticed short by a pulse at most");
@@ -143,12 +144,12 @@ public:
         const auto reading = Clock::now();
         const auto overdue = std::chrono::milliseconds(kOverdueMs);
         const bool open = stateValue.load() == 1 && !leaving.load();
-        if (reading - updatedAt > overdue && open &&
-            Clock::time_point{Clock::duration(stream.latestLook())} + overdue < reading)
-            catchUpFrom = reading;
+        // The thread's latest look with all that had come read: one long enough before this
+        // reading may be one from before the stop, though the thread has run again since.
+        const Clock::time_point readAll{Clock::duration(lookedAt.load())};
+        if (reading - updatedAt > overdue && open && readAll + overdue < reading) catchUpFrom = reading;
         catching = open && catchUpFrom != Clock::time_point{} &&
-                   reading - catchUpFrom < std::chrono::milliseconds(kCatchUpMs) &&
-                   Clock::time_point{Clock::duration(lookedAt.load())} < catchUpFrom;
+                   reading - catchUpFrom < std::chrono::milliseconds(kCatchUpMs) && readAll < catchUpFrom;
         callerNow = now;
         updatedAt = reading;
     }

@@ -48,7 +48,6 @@ TEST(TimeAway, AStopOrASleepIsATimeAway) {
             EXPECT_EQ(s.ranAgainAt(), before) << k.name;
             EXPECT_EQ(s.asleep(), Clock::duration::zero()) << k.name;
         }
-        EXPECT_EQ(s.latestLook(), t1.time_since_epoch().count()) << k.name;
     }
 }
 

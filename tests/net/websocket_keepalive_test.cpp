@@ -190,13 +190,17 @@ TEST(WebSocketKeepAlive, KnownLongWorkHasABound) {
     const auto busyFrom = Clock::now();
     t->busy(true);  // and never done
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    const double openedAfter = std::chrono::duration<double>(Clock::now() - busyFrom).count();
     ASSERT_EQ(waitState(*t, 1), 2);
     EXPECT_GE(std::chrono::duration<double>(Clock::now() - busyFrom).count(), kLongWork + kBound)
         << "the work's bound, then the game's silence";
     EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 1.5 s");
     EXPECT_TRUE(waitFor(room.done));
     EXPECT_EQ(room.closeCode.load(), 1001);
-    EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
+    // Open for the bound's last second and more, unless connecting took that long.
+    if (openedAfter < kLongWork) {
+        EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
+    }
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
@@ -288,7 +292,10 @@ std::string runStopped(const std::function<std::string()>& game, const std::atom
     ssize_t n = 0;
     while ((n = read(report[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
     close(report[0]);
-    waitpid(child, nullptr, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // A game that said nothing says how its process ended.
+    if (WIFSIGNALED(status)) text += "(the game's process ended by signal " + std::to_string(WTERMSIG(status)) + ")";
     return text;
 }
 
