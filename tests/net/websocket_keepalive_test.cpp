@@ -266,6 +266,10 @@ std::string runStopped(const std::function<std::string()>& game, const std::atom
     const pid_t child = fork();
     if (child < 0) return "no fork";
     if (child == 0) {
+        // A process group of its own, which this process keeps from being orphaned: a stopped
+        // process in an orphaned group is hung up (SIGHUP) when the shell that started the tests
+        // ends meanwhile, as a run started in the background and left does.
+        setpgid(0, 0);
         close(report[0]);
         const std::string text = game();
         [[maybe_unused]] const ssize_t w = write(report[1], text.data(), text.size());
