@@ -10,6 +10,7 @@
 #include <openssl/err.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -120,9 +121,11 @@ int ByteStream::wait(short events, Clock::time_point& deadline, bool wakeOnSend)
         pollfd fds[2] = {{fd, events, 0}, {wakePipe[0], POLLIN, 0}};
         mayWait = std::chrono::milliseconds(pulse);
         const int r = poll(fds, 2, pulse);
+        const Clock::rep ranBefore = ranAgain.load();
         deadline += look(Clock::now());
         if (r < 0 && errno != EINTR) return 0;
         if (stopped.load()) return -1;
+        if (wakeOnSend && ranAgain.load() != ranBefore) return 1;
         if (r > 0 && (fds[1].revents & POLLIN)) {
             drainWakePipe();
             if (wakeOnSend) return 1;
@@ -138,14 +141,28 @@ bool ByteStream::waitReady(short events, Clock::time_point& deadline, IoError& e
     return false;
 }
 
-Clock::duration ByteStream::look(Clock::time_point now) {
-    const auto away = now - lookedAt - mayWait;
+Clock::duration ByteStream::bootClock() {
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(ts.tv_sec) +
+                                                       std::chrono::nanoseconds(ts.tv_nsec));
+}
+
+Clock::duration ByteStream::look(Clock::time_point now, Clock::duration boot) {
+    // A closed lid sleeps: the steady clock stands still meanwhile, the boot clock does not.
+    const auto away = boot - bootLookedAt - mayWait;
+    const auto counted = std::clamp(now - lookedAt - mayWait, Clock::duration::zero(),
+                                    std::max(away, Clock::duration::zero()));
     lookedAt = now;
+    bootLookedAt = boot;
     mayWait = Clock::duration::zero();
-    if (away <= std::chrono::milliseconds(kAwaySlackMs)) return Clock::duration::zero();
-    ranAgain.store(now.time_since_epoch().count());
-    awayUntaken += away;
-    return away;
+    if (away > std::chrono::milliseconds(kAwaySlackMs)) {
+        awayTotal.fetch_add(counted.count());
+        asleepTotal.fetch_add((away - counted).count());
+        ranAgain.store(now.time_since_epoch().count());
+        awayUntaken += counted;
+    }
+    return away > std::chrono::milliseconds(kAwaySlackMs) ? counted : Clock::duration::zero();
 }
 
 Clock::duration ByteStream::takeAway() {

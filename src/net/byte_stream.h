@@ -89,7 +89,8 @@ public:
 
     // Waits for the socket (events) or the wake-up pipe until the deadline, which runs on this
     // process's running time: a time away noticed meanwhile moves it on by as much.
-    // Returns 1 ready, 0 timeout, -1 stopped.
+    // Returns 1 ready, 0 timeout, -1 stopped. With `wakeOnSend`, a wake() or a time away noticed
+    // (so that what waited through it is read at once) ends it as ready too.
     int wait(short events, Clock::time_point& deadline, bool wakeOnSend = false);
     // wait() for one I/O step: false with err set when stopped or out of time.
     bool waitReady(short events, Clock::time_point& deadline, IoError& err);
@@ -99,16 +100,25 @@ public:
     // closes the socket. Once stopped, the socket is closed at once.
     void close(int goodbyeMs);
 
-    // A look at the clock: a time since the last look beyond the wait asked for in between, if
-    // more than kAwaySlackMs, is a time away, noted as one the process ran again after at `now`
-    // and returned. Every wait looks before and after each kPulseMs; the session looks too, as
-    // it reads, so that what it reads after a stop is read after the stop is noted.
-    Clock::duration look(Clock::time_point now);
-    // The time away noticed since the last call, at any look.
+    // A look at the clocks, the steady one (`now`) and the boot one (`boot`, bootClock()): a
+    // time since the last look beyond the wait asked for in between, if more than kAwaySlackMs,
+    // is a time away, noted as one the process ran again after at `now`. It is measured on the
+    // boot clock, which runs on while the machine sleeps, as the steady clock does not; returned
+    // is what the steady clock counted of it, by which this thread's steady deadlines move on.
+    // Every wait looks before and after each kPulseMs; the session looks too, as it reads, so
+    // that what it reads after a stop is read after the stop is noted.
+    Clock::duration look(Clock::time_point now, Clock::duration boot = bootClock());
+    // The time away noticed since the last call, at any look, as the steady clock counted it.
     Clock::duration takeAway();
     // When the latest time away ended, on the steady clock; kNeverAway before any. Any thread.
     static constexpr Clock::rep kNeverAway = std::numeric_limits<Clock::rep>::min();
     Clock::rep ranAgainAt() const { return ranAgain.load(); }
+    // In all, of the times away noticed: what the steady clock counted, and the rest, which it
+    // did not (the machine asleep). Any thread.
+    Clock::duration awayCounted() const { return Clock::duration(awayTotal.load()); }
+    Clock::duration asleep() const { return Clock::duration(asleepTotal.load()); }
+    // The time since boot, a sleep of the machine included (CLOCK_BOOTTIME).
+    static Clock::duration bootClock();
 
 private:
     void drainWakePipe();
@@ -126,9 +136,12 @@ private:
     // The thread's latest look at the clock, and how long the wait it asked for since may have
     // kept it: time beyond that it did not run.
     Clock::time_point lookedAt = Clock::now();
+    Clock::duration bootLookedAt = bootClock();
     Clock::duration mayWait{0};
     Clock::duration awayUntaken{0};  // time away noticed since the latest takeAway()
     std::atomic<Clock::rep> ranAgain{kNeverAway};
+    std::atomic<Clock::rep> awayTotal{0};
+    std::atomic<Clock::rep> asleepTotal{0};
 };
 
 }  // namespace net

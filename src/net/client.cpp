@@ -77,6 +77,7 @@ Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
 Client::~Client() = default;
 
 void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
+    if (clock - now > longestGap) longestGap = clock - now;
     now = clock;
     chat.clear();
     steps.clear();
@@ -90,7 +91,10 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
     respawned.clear();
 
     transport->update(clock);
-    const bool readAll = handleInbox(clock);
+    // Back from a time the process did not run, what waited may not be read yet: until it is,
+    // the room's silence is not judged. The frame goes on meanwhile.
+    const bool caughtUp = !transport->catchingUp();
+    const bool readAll = handleInbox(clock) && caughtUp;
     // Only a frame that read all the transport holds may tell the room is quiet.
     if (readAll) roomQuiet = state == 1 && clock - lastSnapshotHeard() > kQuietRoomSeconds;
 
@@ -126,7 +130,7 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         const bool usable = dt >= 0.0f && dt <= 3.4e38f;
         joinedFrame(clock, usable ? dt : 0.0f, buttons, yaw, pitch);
     }
-    updateStats(clock);
+    updateStats(clock, caughtUp);
 }
 
 void Client::greet(double clock) {
@@ -177,6 +181,13 @@ bool Client::handleInbox(double clock) {
     // Asked after the drain: the transport notes a stop before it reads what waited through it,
     // so whatever the drain brought of that is covered.
     ranAgain = transport->ranAgainAt();
+    const double slept = transport->asleepSeconds();
+    if (slept > asleepSeen) {
+        const double more = slept - asleepSeen;
+        asleepSeen = slept;
+        uploadLead += more;
+        for (int32_t i = 0; i < arrivalCount; ++i) arrivalLead[i] += more;
+    }
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     bool mapBuilt = false;
@@ -187,8 +198,11 @@ bool Client::handleInbox(double clock) {
         const bool switchesMap = m.size() > 68 && m[0] == sim::Msg::Snapshot && m[68] != mapId;
         if (switchesMap && mapBuilt) break;
         const int32_t before = mapId;
-        bytesIn += static_cast<float>(m.size() + 6);
+        const auto bytes = static_cast<float>(m.size() + 6);
+        snapWaited = false;
         handle(received, clock);
+        // A snapshot that waited unread through a stop came at no rate of the network's.
+        if (!snapWaited) bytesIn += bytes;
         if (mapId != before) mapBuilt = true;
         inbox.pop_front();
         const float ms = std::chrono::duration<float, std::milli>(Clock::now() - start).count();
@@ -292,9 +306,19 @@ void Client::releaseTimed(uint32_t limit) {
     }
 }
 
-void Client::updateStats(double clock) {
-    if (clock - lastStats >= 1.0) {
-        const float d = static_cast<float>(clock - lastStats);
+void Client::updateStats(double clock, bool caughtUp) {
+    // The second is one of running time: a time the process did not run is no part of it, as the
+    // snapshots that waited through it are none of its count.
+    // A stop is a gap between two frames, which times it exactly; the transport's figure, which
+    // may fall a little short, tells it was one.
+    const double away = transport->awaySeconds();
+    const double awayNoticed = away - awayAtStats;
+    const double notRun = awayNoticed > 0.0 ? std::clamp(longestGap, awayNoticed, awayNoticed + kAwayShortBy) : 0.0;
+    const double ran = clock - lastStats - notRun;
+    if (ran >= 1.0 && caughtUp) {
+        const auto d = static_cast<float>(ran);
+        awayAtStats = away;
+        longestGap = 0.0;
         stats.snapsPerSec = static_cast<int32_t>(std::lroundf(static_cast<float>(snapCount) / d));
         stats.bytesInPerSec = bytesIn / d;
         stats.bytesOutPerSec = bytesOut / d;
@@ -378,7 +402,8 @@ void Client::handlePong(const Bytes& m, double arrived) {
     // through the stop (a closed lid): that round trip measured the stop.
     const bool acrossStop = arrived - static_cast<double>(ms) / 1000.0 < ranAgain;
     if (!acrossStop) stats.rttMs = stats.rttMs == 0.0f ? sample : 0.7f * stats.rttMs + 0.3f * sample;
-    if (m.size() >= 9 && ms >= 0 && static_cast<float>(ms) <= kMaxRttMs) {
+    // Nor does it tell how the room's clock stands to ours: a sleep may lie between the two.
+    if (!acrossStop && m.size() >= 9 && ms >= 0 && static_cast<float>(ms) <= kMaxRttMs) {
         const uint32_t tick = m[5] | (m[6] << 8) | (m[7] << 16) | (static_cast<uint32_t>(m[8]) << 24);
         arrivalLead[arrivalNext] = static_cast<double>(tick) / 60.0 - (arrived - ms / 1000.0);
         arrivalNext = (arrivalNext + 1) % kArrivalSamples;

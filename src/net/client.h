@@ -236,6 +236,14 @@ public:
     // When the process last ran again after a stop, as the transport said at this frame's drain:
     // Pongs and snapshots that waited unread through the stop are no measure of the network.
     double ranAgain = Transport::kNeverStopped;
+    // The machine's sleep as the transport has told it so far: the room's clock ran on through
+    // it and ours did not, so how soon the room can have what we send moved on by as much.
+    double asleepSeen = 0.0;
+    // The transport's time away when the statistics' second began, and the longest gap between
+    // two frames since: the rates count running time.
+    double awayAtStats = 0.0;
+    double longestGap = 0.0;
+    bool snapWaited = false;  // the snapshot just handled waited unread through a stop
     int32_t snapCount = 0;
     float bytesIn = 0.0f;
     float bytesOut = 0.0f;
@@ -264,7 +272,8 @@ private:
     void releaseTimed(uint32_t limit);
     // Forgets the acknowledged inputs messages and tells whether the oldest one left is overdue.
     void judgeUpload();
-    void updateStats(double now);
+    // `caughtUp`: the transport has read what waited through a stop, so the second may end.
+    void updateStats(double now, bool caughtUp);
     void handleWelcome(const Bytes& m);
     void handlePong(const Bytes& m, double arrived);
     void handleReject(const Bytes& m);

@@ -182,7 +182,12 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     // have had a message we sent then, once the Pongs tell that clock.
     const bool waited = uploadLeadKnown ? static_cast<double>(T) / 60.0 < ranAgain + uploadLead
                                         : lastSnapTime < ranAgain;
-    ++snapCount;
+    // For the rates, those that reached us while we did not run: made before then by as long as
+    // one takes to come (the round trip less the way up).
+    snapWaited = uploadLeadKnown ? static_cast<double>(T) / 60.0 <
+                                       ranAgain + uploadLead - static_cast<double>(stats.rttMs) / 1000.0
+                                 : waited;
+    if (!snapWaited) ++snapCount;
     if (!clockStarted) {
         clockStarted = true;
         serverTick = T;

@@ -38,6 +38,9 @@ public:
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
     void leave(const std::string& reason) override { inner->leave(reason); }
     double ranAgainAt() const override { return inner->ranAgainAt(); }
+    double awaySeconds() const override { return inner->awaySeconds(); }
+    double asleepSeconds() const override { return inner->asleepSeconds(); }
+    bool catchingUp() const override { return inner->catchingUp(); }
     void busy(bool working) override { inner->busy(working); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held

@@ -31,6 +31,10 @@ constexpr size_t kMaxInboxBytes = size_t{16} << 20;
 constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
+// How much shorter than it was a time away may be noticed: a stop that came during a wait the
+// connection's thread had asked for hides that wait's length in it.
+constexpr double kAwayShortBy = 0.1;
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -61,6 +65,15 @@ public:
     // arrivals across that time measures the stop, not the network.
     virtual double ranAgainAt() const { return kNeverStopped; }
     static constexpr double kNeverStopped = -1e300;
+    // In all, of the times this process did not run that the transport noticed: the seconds the
+    // caller's clock (a steady one) counted, and those it did not, as the machine slept. The
+    // room's clock ran on through both. Each time may be noticed short by kAwayShortBy at most.
+    virtual double awaySeconds() const { return 0.0; }
+    virtual double asleepSeconds() const { return 0.0; }
+    // Since update(): this process ran again after a time away, and the transport has not yet
+    // read what waited for it meanwhile (the room's close, say): the room's silence cannot be
+    // judged yet, nor a rate over that time. The caller goes on meanwhile; it never waits.
+    virtual bool catchingUp() const { return false; }
     // The caller starts (true) or ends (false) known long work on the thread that sends: building
     // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
     // Calls pair up.
@@ -73,15 +86,21 @@ public:
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
-// Time it said it was busy (busy()) does not count: the count starts again when that work ends.
+// Time it said it was busy (busy()) does not count, for `longWorkSeconds` of one stretch at
+// most: the count starts again when that work ends, or when the stretch has lasted that long.
 // It sets no deadline on the room's silence: the caller judges that from the messages it gets.
 // Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
 // meanwhile is read before the connection acts on its clocks.
 constexpr double kSilentGameSeconds = 120.0;
+// The longest known long work seen is a world's first frame on a fifth of one core without a
+// shader cache, 50 s: six times that is no slow machine's, but a hang inside the work (a driver,
+// a blocked swap), which must not keep the player's place for as long as the process lives.
+constexpr double kLongWorkSeconds = 300.0;
 // Given the player's identity, the upgrade request carries the value derived from it for the
 // host and port the address names (net/identity.h); without one it carries none.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,
-                                            const std::optional<Identity>& identity = std::nullopt);
+                                            const std::optional<Identity>& identity = std::nullopt,
+                                            double longWorkSeconds = kLongWorkSeconds);
 
 // The practice room in this process, open at once with the local player joined: `bots`
 // (0..11) of `skill` (0..1); `weapon` non-zero is the gun the player always respawns with;

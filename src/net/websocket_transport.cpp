@@ -34,12 +34,14 @@ using Clock = ByteStream::Clock;
 // The game's own messages leave from its main thread, which a map build or a slow machine can
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
-// A frame this long after the last, while the connection's thread has not looked at the socket
-// since (it looks at least once a keep-alive), comes after a time the process did not run: it
-// waits up to kCatchUpMs for the connection to read what waited. That time is no silence of the
-// game's or of the room's.
-constexpr int kOverdueMs = kKeepAliveMs + 1000;
+// A frame this long after the last (a stop is noticed from kAwaySlackMs beyond a kPulseMs wait),
+// while the connection's thread has not read all that came since, may come after a time the
+// process did not run: until the thread has read what waited (at once when it notices the time
+// away), kCatchUpMs at most, the caller is told it is catching up. That time is no silence of
+// the game's or of the room's.
+constexpr int kOverdueMs = kAwaySlackMs + kPulseMs;
 constexpr int kCatchUpMs = 2000;
+static_assert(kPulseMs == static_cast<int>(kAwayShortBy * 1000.0 + 0.5), "a time away is noticed short by a pulse at most");
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once
@@ -63,12 +65,15 @@ std::string secondsText(double seconds) {
 
 class WebSocketTransport final : public Transport {
 public:
-    WebSocketTransport(std::string address, double silentGameSeconds, const std::optional<Identity>& playerIdentity)
+    WebSocketTransport(std::string address, double silentGameSeconds, const std::optional<Identity>& playerIdentity,
+                       double longWorkSeconds)
         : url(std::move(address)),
           identity(playerIdentity),
           gameSilenceLimit(std::chrono::duration_cast<Clock::duration>(
               std::chrono::duration<double>(silenceBound(silentGameSeconds)))),
-          gameSilenceText(secondsText(silenceBound(silentGameSeconds))) {
+          gameSilenceText(secondsText(silenceBound(silentGameSeconds))),
+          longWorkLimit(std::chrono::duration_cast<Clock::duration>(
+              std::chrono::duration<double>(silenceBound(longWorkSeconds)))) {
         if (const int e = stream.startError()) {
             fail(failedText("starting the connection", e, errnoText(e)));
             return;
@@ -131,21 +136,26 @@ public:
 
     // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
     // which drain() hands them out.
-    // After the whole process was away (stopped, asleep), what waited for the connection is read
-    // before the game goes on to judge the room's silence by its own clock: a frame long after
-    // the last, while the connection's thread has not looked since, waits a moment for it.
+    // After the whole process was away (stopped), what waited for the connection is read before
+    // the game judges the room's silence by its own clock: a frame long after the last, while the
+    // connection's thread has not looked since, starts a catch-up that lasts until the thread has
+    // read all that had come. The frame never waits for it: the player is back.
     void update(double now) override {
         const auto reading = Clock::now();
         const auto overdue = std::chrono::milliseconds(kOverdueMs);
-        if (reading - updatedAt > overdue && stateValue.load() == 1 && !leaving.load()) {
-            const auto until = reading + std::chrono::milliseconds(kCatchUpMs);
-            while (Clock::now() < until && stateValue.load() == 1 &&
-                   Clock::time_point{Clock::duration(lookedAt.load())} + overdue < reading)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const bool open = stateValue.load() == 1 && !leaving.load();
+        // The thread's latest look with all that had come read: one long enough before this
+        // reading may be one from before the stop, though the thread has run again since.
+        const Clock::time_point readAll{Clock::duration(lookedAt.load())};
+        if (reading - updatedAt > overdue && open && readAll + overdue < reading) catchUpFrom = reading;
+        catching = open && catchUpFrom != Clock::time_point{} &&
+                   reading - catchUpFrom < std::chrono::milliseconds(kCatchUpMs) && readAll < catchUpFrom;
         callerNow = now;
         updatedAt = reading;
     }
+    bool catchingUp() const override { return catching; }
+    double awaySeconds() const override { return std::chrono::duration<double>(stream.awayCounted()).count(); }
+    double asleepSeconds() const override { return std::chrono::duration<double>(stream.asleep()).count(); }
 
     // On the caller's clock as arrivals are: one noted since the caller's latest reading counts as
     // at that reading, so what was read after it never reads as earlier.
@@ -164,6 +174,9 @@ public:
     // Known long work of the game's: its silence counts again from when the work ends.
     void busy(bool working) override {
         if (working) {
+            // Marked before the work is, so the connection's thread never sees the work without
+            // its start (calls come from the one thread that sends).
+            if (busyWork.load() == 0) busyFrom.store(Clock::now().time_since_epoch().count());
             busyWork.fetch_add(1);
             return;
         }
@@ -245,8 +258,11 @@ private:
     // without a message from it (hung, or no longer playing) the connection closes itself.
     const Clock::duration gameSilenceLimit;
     const std::string gameSilenceText;
+    // One stretch of known long work is no silence for this long; past it, a hang inside it.
+    const Clock::duration longWorkLimit;
     std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
     std::atomic<int> busyWork{0};  // known long work of the game's under way (busy())
+    std::atomic<Clock::rep> busyFrom{0};  // when the latest stretch of it began
     // The connection to the room's host, which only the I/O thread reads, writes and waits on.
     ByteStream stream;
     std::thread thread;
@@ -289,6 +305,10 @@ private:
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
     Clock::time_point updatedAt = Clock::now();
+    // The update that found the process back after a time away, and whether the thread has yet
+    // to read what waited (caller's thread only).
+    Clock::time_point catchUpFrom{};
+    bool catching = false;
     double lastArrival = -1e300;
 
     // Message being assembled (I/O thread only).
@@ -496,10 +516,14 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // from: that, moved on by any time the thread did not run.
     Clock::rep gameSeen = gameSentAt.load();
     Clock::time_point gameQuietSince{Clock::duration(gameSeen)};
+    // The stretch of known long work as this thread last saw it, and when it began.
+    Clock::rep busySeen = 0;
+    Clock::time_point busySince{};
     // Time the thread did not run moves this end's own deadlines on: it counts running time.
     const auto credit = [&](Clock::duration away) {
         gameQuietSince += away;
         goodbyeBy += away;
+        busySince += away;
     };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
@@ -556,8 +580,16 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             gameSeen = spoke;
             gameQuietSince = Clock::time_point{Clock::duration(spoke)};
         }
-        // A map build or a world's first frame is no hang: the game's silence does not run.
-        if (gameBusy) gameQuietSince = now;
+        // A map build or a world's first frame is no hang: the game's silence does not run, but
+        // for so long only: past that it runs from the bound on.
+        if (gameBusy) {
+            const Clock::rep from = busyFrom.load();
+            if (from != busySeen) {
+                busySeen = from;
+                busySince = Clock::time_point{Clock::duration(from)};
+            }
+            gameQuietSince = std::max(gameQuietSince, std::min(now, busySince + longWorkLimit));
+        }
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);
@@ -695,8 +727,8 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
 }  // namespace
 
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds,
-                                            const std::optional<Identity>& identity) {
-    return std::make_unique<WebSocketTransport>(url, silentGameSeconds, identity);
+                                            const std::optional<Identity>& identity, double longWorkSeconds) {
+    return std::make_unique<WebSocketTransport>(url, silentGameSeconds, identity, longWorkSeconds);
 }
 
 }  // namespace net

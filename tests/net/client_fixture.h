@@ -32,6 +32,8 @@ struct Script final : net::Transport {
     // Taken as ranAgain at the next drain: the connection's thread noted the stop after the frame
     // began, just before it read what waited.
     double ranAgainAtDrain = net::Transport::kNeverStopped;
+    double away = 0.0;    // seconds the process did not run, in all, as the connection noticed
+    double asleep = 0.0;  // of which the machine slept: the caller's clock did not count them
     std::function<void(bool)> onBusy;  // told of the caller's known long work
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
@@ -39,6 +41,8 @@ struct Script final : net::Transport {
     }
     double sendTime(double updateClock) const override { return updateClock + workSeconds; }
     double ranAgainAt() const override { return ranAgain; }
+    double awaySeconds() const override { return away; }
+    double asleepSeconds() const override { return asleep; }
     void busy(bool working) override {
         if (onBusy) onBusy(working);
     }

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <string>
 
+#include "net/byte_stream.h"
 #include "net/client.h"
 #include "net/transport.h"
 #include "scripted_server.h"
@@ -175,6 +177,33 @@ TEST(WebSocketKeepAlive, KnownLongWorkIsNoHang) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
+// One stretch of known long work has a bound all the same: a hang inside it (a driver, a blocked
+// swap) must not keep the player's place for as long as the process lives. Past the bound the
+// game's silence runs again, and a game that never ends its work is closed as a silent one.
+TEST(WebSocketKeepAlive, KnownLongWorkHasABound) {
+    constexpr double kBound = 1.5;
+    constexpr double kLongWork = 2.0;
+    SilenceRule room;
+    room.limit = 30.0;
+    ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+    auto t = net::connectWebSocket(server.url(), kBound, std::nullopt, kLongWork);
+    const auto busyFrom = Clock::now();
+    t->busy(true);  // and never done
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    const double openedAfter = std::chrono::duration<double>(Clock::now() - busyFrom).count();
+    ASSERT_EQ(waitState(*t, 1), 2);
+    EXPECT_GE(std::chrono::duration<double>(Clock::now() - busyFrom).count(), kLongWork + kBound)
+        << "the work's bound, then the game's silence";
+    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 1.5 s");
+    EXPECT_TRUE(waitFor(room.done));
+    EXPECT_EQ(room.closeCode.load(), 1001);
+    // Open for the bound's last second and more, unless connecting took that long.
+    if (openedAfter < kLongWork) {
+        EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
+    }
+    EXPECT_FALSE(room.closedForSilence.load());
+}
+
 // The text of a room's close for silence, split at its figure: how long this game had sent
 // nothing of its own when the close reached it. A negative figure: another text.
 double silenceFigure(const std::string& text) {
@@ -226,15 +255,21 @@ TEST(WebSocketKeepAlive, ARoomClosingForSilenceIsToldInWords) {
 }
 
 // Runs `game` in a process of its own, which says in the end what its connection reported;
-// once `heard` holds, stops that process for `seconds`, calling `whileStopped` as it stops.
-// Returns what the game said; `resumedAt` is when it was let go on.
+// once `heard` holds, stops that process for `seconds`, calling `whileStopped` as it stops and
+// `afterResume` once it is let go on. Returns what the game said; `resumedAt` is when it was let
+// go on.
 std::string runStopped(const std::function<std::string()>& game, const std::atomic<bool>& heard, double seconds,
-                       const std::function<void()>& whileStopped, Clock::time_point& resumedAt) {
+                       const std::function<void()>& whileStopped, Clock::time_point& resumedAt,
+                       const std::function<void()>& afterResume = {}) {
     int report[2];
     if (pipe(report) != 0) return "no pipe";
     const pid_t child = fork();
     if (child < 0) return "no fork";
     if (child == 0) {
+        // A process group of its own, which this process keeps from being orphaned: a stopped
+        // process in an orphaned group is hung up (SIGHUP) when the shell that started the tests
+        // ends meanwhile, as a run started in the background and left does.
+        setpgid(0, 0);
         close(report[0]);
         const std::string text = game();
         [[maybe_unused]] const ssize_t w = write(report[1], text.data(), text.size());
@@ -253,6 +288,7 @@ std::string runStopped(const std::function<std::string()>& game, const std::atom
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         resumedAt = Clock::now();
         kill(child, SIGCONT);
+        if (afterResume) afterResume();
     } else {
         text = "never heard: ";
     }
@@ -260,7 +296,10 @@ std::string runStopped(const std::function<std::string()>& game, const std::atom
     ssize_t n = 0;
     while ((n = read(report[0], buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
     close(report[0]);
-    waitpid(child, nullptr, 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    // A game that said nothing says how its process ended.
+    if (WIFSIGNALED(status)) text += "(the game's process ended by signal " + std::to_string(WTERMSIG(status)) + ")";
     return text;
 }
 
@@ -373,6 +412,92 @@ TEST(WebSocketKeepAlive, AGameStoppedPastTheRoomsSilenceLimitSaysTheRoomClosedIt
     const std::string text =
         runStopped(game, room.heard, net::kSilentRoomSeconds + 2.0, [&] { room.close(); }, resumedAt);
     EXPECT_GE(silenceFigure(text), net::kSilentRoomSeconds) << text;
+}
+
+// A stop while the upgrade's answer is awaited is no slow server: the wait's deadline runs on
+// the process's running time. Stopped past the whole wait, the game opens the WebSocket when the
+// answer comes after it runs again (a moment after, so that its thread has looked at the clock
+// by then).
+TEST(WebSocketKeepAlive, AStopInsideTheUpgradeIsNoTimeOut) {
+    std::atomic<bool> heard{false}, answerNow{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        heard = true;
+        while (!answerNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ScriptedServer::upgrade(fd, request);
+    });
+    const auto game = [&]() -> std::string {
+        auto t = net::connectWebSocket(server.url());
+        const int state = waitState(*t, 0, 60.0);
+        return state == 1 ? std::string("open") : "state " + std::to_string(state) + ": " + t->error();
+    };
+    Clock::time_point resumedAt;
+    const std::string text = runStopped(
+        game, heard, net::ByteStream::kTimeoutMs / 1000.0 + 1.5, [] {}, resumedAt, [&] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            answerNow = true;
+        });
+    EXPECT_EQ(text, "open");
+}
+
+// Back from a stop, the game's frame goes on at once: the connection reads what waited on its
+// own thread, and the frame never waits for it (a hitch just as the player comes back). Here the
+// room sends nothing meanwhile, so the connection's thread has nothing to read. Judged by the
+// frame's own thread: the update after the stop blocked not once.
+TEST(WebSocketKeepAlive, TheFrameAfterAStopNeverWaits) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::atomic<bool> heard{false};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            if (!awaitClientMessage(fd)) return;
+            heard = true;
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientFrame(fd, op, payload)) {
+                if (op != 8) continue;
+                sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                return;
+            }
+        });
+        const auto game = [&]() -> std::string {
+            auto t = net::connectWebSocket(server.url());
+            if (waitState(*t, 0) != 1) return "never opened: " + t->error();
+            const auto start = Clock::now();
+            const auto clock = [&] { return std::chrono::duration<double>(Clock::now() - start).count(); };
+            t->update(clock());
+            t->send(net::Bytes{1}, clock());
+            auto last = Clock::now();
+            while (t->state() == 1 && Clock::now() - start < std::chrono::seconds(60)) {
+                rusage before{}, after{};
+                const auto began = Clock::now();
+                getrusage(RUSAGE_THREAD, &before);
+                t->update(clock());
+                getrusage(RUSAGE_THREAD, &after);
+                const auto ended = Clock::now();
+                if (ended - last > std::chrono::seconds(1)) {
+                    // Stopped inside this update, not before it: not judged.
+                    if (began - last <= std::chrono::seconds(1)) return "stopped inside";
+                    char text[64];
+                    std::snprintf(text, sizeof text, "%ld %.3f", after.ru_nvcsw - before.ru_nvcsw,
+                                  std::chrono::duration<double>(ended - began).count());
+                    return text;
+                }
+                std::vector<net::Received> got;
+                t->drain(got);
+                last = Clock::now();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            return "no stop seen: " + t->error();
+        };
+        Clock::time_point resumedAt;
+        const std::string text = runStopped(game, heard, 3.0, [] {}, resumedAt);
+        if (text == "stopped inside") continue;
+        long waits = -1;
+        double seconds = 0.0;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%ld %lf", &waits, &seconds), 2) << text;
+        EXPECT_EQ(waits, 0) << "the update after the stop waited (" << seconds << " s)";
+        return;
+    }
+    FAIL() << "stopped inside the update in each of 3 tries";
 }
 
 // The socket of this process connected to `port` on loopback; -1 when none is.
