@@ -9,7 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawn, spawnSync } = require('child_process');
-const { connect, joinRoom, snapshotsAfter, sleep, hostDir, wasmPath, STAMP, unstamped } = require('./host_helpers');
+const { connect, joinRoom, snapshotsAfter, sleep, after, hostDir, wasmPath, STAMP, unstamped } = require('./host_helpers');
 
 // The log's queue is made small, so that a few dozen lines fill it, and its second short,
 // so that the tests' bursts of refusals (30 at a time, each from its own address, a log second
@@ -197,7 +197,7 @@ describe('the host\'s log', { concurrency: true }, () => {
         stop();
         process.kill(host, 'SIGTERM');
         assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
-        assert.strictEqual(await ended, 0);
+        assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
       } finally {
         for (const ws of people) ws.terminate();
         if (reading) clearInterval(reading);
