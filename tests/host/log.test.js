@@ -28,10 +28,10 @@ function tempDir() {
 }
 
 // Waits for `ready()`, checking every 20 ms; the bound only ends a hang.
-async function until(ready, what, ms = 60000) {
+async function until(ready, what, ms = 60000, shown = () => '') {
   const end = Date.now() + ms;
   while (!ready()) {
-    if (Date.now() > end) throw new Error(`no ${what} within ${ms / 1000} s`);
+    if (Date.now() > end) throw new Error(`no ${what} within ${ms / 1000} s\n${shown().slice(-6000)}`);
     await sleep(20);
   }
 }
@@ -185,9 +185,9 @@ describe('the host\'s log', { concurrency: true }, () => {
 
         // Once the log takes lines again, it says how many it lost, and goes on.
         resume();
-        await until(() => /log: \d+ lines? lost while the log took none/.test(text), 'count of lost lines');
+        await until(() => /log: \d+ lines? lost while the log took none/.test(text), 'count of lost lines', 60000, () => text);
         await marks.send(1);
-        await until(() => new RegExp(`/m/${String(marks.sent - 1).padStart(5, '0')}-`).test(text), 'line after the count');
+        await until(() => new RegExp(`/m/${String(marks.sent - 1).padStart(5, '0')}-`).test(text), 'line after the count', 60000, () => text);
         const log = readLog(text, what);
         assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
         assert.strictEqual(log.lost.failed, 0, text);
@@ -212,6 +212,57 @@ describe('the host\'s log', { concurrency: true }, () => {
       }
     });
   }
+
+  // The host left running in the background of a terminal whose shell then ends (a typed
+  // `exit`): the terminal hangs up, its log ends there, and the host serves on until stopped.
+  it('a terminal that hung up is written no more, and the host serves on', async (t) => {
+    if (spawnSync('script', ['--version']).status !== 0) {
+      t.skip('no script(1) to make a terminal');
+      return;
+    }
+    // Job control on, as in a terminal's shell: the host is a job of its own in the background.
+    const command = `set -m; ${[process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ')} & echo "host $!"; read line`;
+    const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+    let text = '';
+    shell.stdout.on('data', (d) => (text += d));
+    let host = null;
+    const people = [];
+    try {
+      await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+      host = Number(/^host (\d+)/m.exec(text)[1]);
+      const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+      people.push(await joinRoom(`${url}/net/one?bots=1`, 'before'));
+      const shellEnded = new Promise((resolve) => shell.on('exit', resolve));
+      shell.stdin.write('\n');
+      await shellEnded;
+      // Every line from here on finds the terminal gone: joins, leaves, a room made anew.
+      const marks = marker(url);
+      await marks.send(3);
+      people.push(await joinRoom(`${url}/net/two?bots=1`, 'after'));
+      await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 10)));
+      process.kill(host, 'SIGTERM');
+      const closes = await Promise.all(people.map((ws) => ws.closedWith));
+      assert.deepStrictEqual(closes, people.map(() => '1001 the host is shutting down'));
+      await until(() => {
+        try {
+          process.kill(host, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      }, 'end of the host', 30000);
+    } finally {
+      for (const ws of people) ws.terminate();
+      if (host) {
+        try {
+          process.kill(host, 'SIGKILL');
+        } catch {
+          // It has ended.
+        }
+      }
+      shell.kill('SIGKILL');
+    }
+  });
 
   // A log file on a full disk (a small tmpfs, as root; skipped where mounting is not allowed)
   // that has space again once a file beside it is removed, and one at the process's file-size
@@ -278,7 +329,7 @@ describe('the host\'s log', { concurrency: true }, () => {
         }
         await marks.send(1);
         const last = new RegExp(`/m/${String(marks.sent - 1).padStart(5, '0')}-`);
-        await until(() => last.test(read()), `line written after ${full ? 'space was freed' : 'the log was emptied'}`, 30000);
+        await until(() => last.test(read()), `line written after ${full ? 'space was freed' : 'the log was emptied'}`, 30000, read);
         const text = read();
         const log = readLog(copy + text, what);
         assert.deepStrictEqual([...log.lost.reasons], [reason], text);
