@@ -105,7 +105,8 @@ class LogWriter {
   write(fd, text) {
     if (Atomics.load(this.control, GONE + fd)) return;
     const bytes = Buffer.from(`${text}\n`);
-    if (this.lost[fd] > 0) this.sayLost(fd);
+    // The count said before a line takes that line's time, so that times never go back.
+    if (this.lost[fd] > 0) this.sayLost(fd, text.slice(0, 25));
     if (this.lost[fd] > 0 || !this.push(fd, bytes)) {
       this.lost[fd] += lineCount(bytes);
       this.sayLostSoon();
@@ -113,9 +114,11 @@ class LogWriter {
     if (this.own) while (this.own.tail !== this.head) this.own.step(this.head);
   }
 
-  // Queues the count of lines the full queue turned away, if it has room for it now.
-  sayLost(fd) {
-    const line = Buffer.from(`${stamped(`log: ${counted(this.lost[fd])} lost while the log took none`)}\n`);
+  // Queues the count of lines the full queue turned away, if it has room for it now, with the
+  // time `stamp` (now unless given).
+  sayLost(fd, stamp = '') {
+    if (!STAMP.test(stamp)) stamp = stamped('');
+    const line = Buffer.from(`${stamp}log: ${counted(this.lost[fd])} lost while the log took none\n`);
     if (this.push(fd, line)) this.lost[fd] = 0;
   }
 

@@ -128,6 +128,7 @@ describe('the host\'s log', { concurrency: true }, () => {
       let stop;
       let resume;
       let reading = null;
+      let errors = '';
       if (terminal) {
         const command = ['exec', process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ');
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
@@ -142,6 +143,7 @@ describe('the host\'s log', { concurrency: true }, () => {
         const writeEnd = fs.openSync(fifo, 'w');
         child = spawn(process.execPath, [hostDir, ...hostArgs], { stdio: ['ignore', writeEnd, 'pipe'], env: hostEnv });
         fs.closeSync(writeEnd);
+        child.stderr.on('data', (d) => (errors += d));
         const buffer = Buffer.alloc(65536);
         const read = () => {
           for (;;) {
@@ -183,15 +185,26 @@ describe('the host\'s log', { concurrency: true }, () => {
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
 
-        // Once the log takes lines again, it says how many it lost, and goes on.
+        // Once the log takes lines again, it says how many it lost, and goes on: every line is
+        // written or counted, and a line logged once what waited is written is written. (A
+        // machine that runs the log's thread late loses lines from the small queue even before
+        // the log is stopped, and a line logged while what waited is still being written may be
+        // lost too: counted all the same.)
         resume();
-        await until(() => /log: \d+ lines? lost while the log took none/.test(text), 'count of lost lines', 60000, () => text);
-        await marks.send(1);
-        await until(() => new RegExp(`/m/${String(marks.sent - 1).padStart(5, '0')}-`).test(text), 'line after the count', 60000, () => text);
+        const accounted = () => {
+          const log = readLog(text, what);
+          return log.marks.length + log.lost.queue;
+        };
+        const shown = () => `${text}${errors}(${marks.sent} sent)`;
+        for (let tries = 0; ; tries++) {
+          await until(() => accounted() === marks.sent, 'count of every line lost', 60000, shown);
+          if (tries > 0 && readLog(text, what).marks.includes(marks.sent - 1)) break;
+          assert.ok(tries < 10, `${what}: no line written once the log took lines again\n${shown()}`);
+          await marks.send(1);
+        }
         const log = readLog(text, what);
         assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
         assert.strictEqual(log.lost.failed, 0, text);
-        assert.strictEqual(log.marks.length + log.lost.queue, marks.sent, `${what}: lines shown and lines said lost\n${text}`);
 
         // A host whose log takes nothing still ends when told to, within its bounds.
         stop();
@@ -291,7 +304,10 @@ describe('the host\'s log', { concurrency: true }, () => {
       const out = fs.openSync(file, 'a');
       const [command, args] = full ? [process.execPath, [hostDir, ...hostArgs]]
         : ['prlimit', [`--fsize=${limit}`, process.execPath, hostDir, ...hostArgs]];
-      const child = spawn(command, args, { stdio: ['ignore', out, 'pipe'], env: hostEnv });
+      // The queue as it comes: the lines lost here are those the disk did not take.
+      const env = { ...hostEnv };
+      delete env.TULMO_HOST_LOG_QUEUE_BYTES;
+      const child = spawn(command, args, { stdio: ['ignore', out, 'pipe'], env });
       fs.closeSync(out);
       let errors = '';
       child.stderr.on('data', (d) => (errors += d));
