@@ -39,6 +39,7 @@ const TAIL = 1;
 const QUIT = 2;
 const STATE = 3; // 0 before the writer starts, 1 once it has, 2 if the host wrote instead
 const GONE = 4; // + fd (1 or 2)
+const OWED = 7; // + fd: a count of lines lost to failed writes is still to be said
 
 const STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z $/;
 const counted = (n) => `${n} line${n === 1 ? '' : 's'}`;
@@ -54,25 +55,28 @@ function lineCount(bytes, from = 0) {
 // without blocking, through /proc (its own open file, so the shell's is left as it was); a
 // socket (a service manager's log) made non-blocking as Node's stream for it does; a file as
 // it is, with its append mode (so that a log emptied by logrotate's copytruncate goes on at its
-// start).
+// start). `direct`: a write to it never waits, so the host may write a line itself.
 function openOutput(fd) {
   let stat;
   try {
     stat = fs.fstatSync(fd);
   } catch {
-    return { stream: fd, fd, terminal: false, gone: true };
+    return { stream: fd, fd, terminal: false, gone: true, direct: false };
   }
   const terminal = tty.isatty(fd);
   if (terminal || stat.isFIFO()) {
     const { O_WRONLY, O_NONBLOCK, O_NOCTTY } = fs.constants;
     try {
-      return { stream: fd, fd: fs.openSync(`/proc/self/fd/${fd}`, O_WRONLY | O_NONBLOCK | O_NOCTTY), terminal };
+      return { stream: fd, fd: fs.openSync(`/proc/self/fd/${fd}`, O_WRONLY | O_NONBLOCK | O_NOCTTY), terminal, direct: true };
     } catch {
       // No /proc, or a pipe whose reader has gone already: written as it is.
     }
   }
-  if (stat.isSocket() || stat.isFIFO()) void (fd === 1 ? process.stdout : process.stderr);
-  return { stream: fd, fd, terminal };
+  if (stat.isSocket() || stat.isFIFO()) {
+    void (fd === 1 ? process.stdout : process.stderr);
+    return { stream: fd, fd, terminal, direct: true };
+  }
+  return { stream: fd, fd, terminal, direct: false };
 }
 
 // The main thread's side: `write(fd, text)` queues a line (or lines) for standard output or
@@ -81,7 +85,7 @@ class LogWriter {
   constructor({ queueBytes = QUEUE_BYTES, fds = [1, 2] } = {}) {
     let size = 4096;
     while (size < queueBytes) size *= 2;
-    this.control = new Int32Array(new SharedArrayBuffer(8 * 4));
+    this.control = new Int32Array(new SharedArrayBuffer(16 * 4));
     this.ring = new Uint8Array(new SharedArrayBuffer(size));
     this.head = 0;
     this.lost = [0, 0, 0]; // by fd: lines the full queue turned away, not yet said
@@ -107,11 +111,29 @@ class LogWriter {
     const bytes = Buffer.from(`${text}\n`);
     // The count said before a line takes that line's time, so that times never go back.
     if (this.lost[fd] > 0) this.sayLost(fd, text.slice(0, 25));
+    if (this.lost[fd] === 0 && this.writeNow(fd, bytes)) return;
     if (this.lost[fd] > 0 || !this.push(fd, bytes)) {
       this.lost[fd] += lineCount(bytes);
       this.sayLostSoon();
     }
     if (this.own) while (this.own.tail !== this.head) this.own.step(this.head);
+  }
+
+  // A line to a terminal, pipe or socket is written at once, as it comes, while nothing waits
+  // for the writer: it is out before anything the host does next (a player's welcome, say),
+  // and the writer's thread is not woken for it. What such a write does not take (the terminal
+  // stopped, the pipe full) and a write that fails are left to the writer, in order.
+  writeNow(fd, bytes) {
+    const out = this.outputs[fd];
+    if (!out.direct || this.own || Atomics.load(this.control, TAIL) !== this.head || Atomics.load(this.control, OWED + fd)) return false;
+    let done = 0;
+    try {
+      done = fs.writeSync(out.fd, bytes);
+    } catch {
+      // The writer tries it again, and says what became of it.
+    }
+    if (done === bytes.length) return true;
+    return this.push(fd, bytes.subarray(done));
   }
 
   // Queues the count of lines the full queue turned away, if it has room for it now, with the
@@ -218,7 +240,10 @@ function queueReader(control, ring, outputs, giveUp) {
         } else {
           out.error = e.code;
         }
-        if (count) out.lost += lineCount(bytes, off);
+        if (count) {
+          out.lost += lineCount(bytes, off);
+          Atomics.store(control, OWED + out.stream, out.lost > 0 ? 1 : 0);
+        }
         return false;
       }
     }
@@ -231,6 +256,7 @@ function queueReader(control, ring, outputs, giveUp) {
     const line = `${out.torn ? '\n' : ''}${stamp}log: ${counted(out.lost)} lost to failed writes (${reason(out.error)})\n`;
     if (!send(out, Buffer.from(line), false)) return false;
     out.lost = 0;
+    Atomics.store(control, OWED + out.stream, 0);
     return true;
   }
 
