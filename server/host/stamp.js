@@ -6,43 +6,22 @@
 const fs = require('fs');
 const tty = require('tty');
 const util = require('util');
+const { LogWriter, stamped } = require('./log_writer');
 
 // Which of standard input, output and error were a terminal when the host started.
 const terminals = [0, 1, 2].map((fd) => tty.isatty(fd));
 
-// `text` with every line of it stamped with `date`.
-function stamped(text, date = new Date()) {
-  const at = `${date.toISOString()} `;
-  return at + text.replace(/\n/g, `\n${at}`);
-}
-
-// Standard output (fd 1) and error (2) whose reader has gone: a pipe whose reader ended (tee,
-// head, a logger that stopped) fails the next write, which Node reports as an error of the
-// stream; the stream is then written no more, and the host serves on.
-const gone = [false, false, false];
-
-// Writes to standard output (fd 1) or error (2) with `write`, while there is somewhere to
-// write: a stream whose reader went away is written no more, nor a terminal that hung up (the
-// one that started the host closed), as Node falls over a second write to one.
-function whileThere(fd, write) {
-  const stream = fd === 1 ? process.stdout : process.stderr;
-  stream.on('error', () => {
-    gone[fd] = true;
-  });
-  return (text) => {
-    if (gone[fd] || stream.destroyed || (terminals[fd] && !tty.isatty(fd))) return;
-    write(text);
-  };
-}
-
-// From here on every console.log and console.error is stamped.
+// From here on every console.log and console.error is stamped, and written by the log's own
+// thread (log_writer.js): a stream whose reader went away (a pipe to tee, head or a logger
+// that ended; a terminal that hung up) is written no more, and the host serves on. What is
+// still queued as the host ends is given a moment to be written.
 function stampConsole() {
-  const log = whileThere(1, console.log.bind(console));
-  const error = whileThere(2, console.error.bind(console));
-  console.log = (...args) => log(stamped(util.format(...args)));
-  console.error = (...args) => error(stamped(util.format(...args)));
+  const writer = new LogWriter();
+  console.log = (...args) => writer.write(1, stamped(util.format(...args)));
+  console.error = (...args) => writer.write(2, stamped(util.format(...args)));
   console.info = console.log;
   console.warn = console.error;
+  process.on('exit', () => writer.close());
   // A fault of the host's own code ends it as Node would, with exit code 1, its trace stamped.
   process.on('uncaughtException', (e) => {
     console.error(e instanceof Error && e.stack ? e.stack : `uncaught ${util.inspect(e)}`);

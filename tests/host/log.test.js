@@ -1,0 +1,364 @@
+'use strict';
+// The host's log never holds the host up, and a write that fails is not the end of it: a
+// terminal stopped with Ctrl-S or a pipe nobody reads costs lines (counted, and said when the
+// log takes lines again), never a player; a full disk or a file at its size limit loses the
+// lines written meanwhile, said once a write works again.
+const { describe, it } = require('node:test');
+const assert = require('node:assert');
+const fs = require('fs');
+const os = require('os');
+const path = require('path');
+const { spawn, spawnSync } = require('child_process');
+const { connect, joinRoom, snapshotsAfter, sleep, after, hostDir, wasmPath, STAMP, unstamped } = require('./host_helpers');
+
+// The log's queue is made small, so that a few dozen lines fill it, and its second short,
+// so that the tests' bursts of refusals (30 at a time, each from its own address, a log second
+// apart) are all shown.
+const QUEUE_BYTES = 4096;
+const LOG_SECOND_MS = 50;
+const BATCH = 30;
+const hostArgs = ['--port', '0', '--wasm', wasmPath, '--upgrade-timeout', '60', '--hello-timeout', '60', '--call-limit', '60',
+  '--idle-timeout', '600'];
+const hostEnv = { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: String(QUEUE_BYTES), TULMO_HOST_LOG_SECOND_MS: String(LOG_SECOND_MS) };
+
+function tempDir() {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-log-'));
+  process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Waits for `ready()`, checking every 20 ms; the bound only ends a hang.
+async function until(ready, what, ms = 60000, shown = () => '') {
+  const end = Date.now() + ms;
+  while (!ready()) {
+    if (Date.now() > end) throw new Error(`no ${what} within ${ms / 1000} s\n${shown().slice(-6000)}`);
+    await sleep(20);
+  }
+}
+
+// Lines the host logs on demand: each a request for a path that is no room address, refused
+// with 404 and logged with its number. `marks.sent` counts them.
+const MARK = /^refused 127\.0\.0\.\d+ \/m\/(\d{5})-x{60}: 404 not a room address: rooms are at \/net\/<room>$/;
+function marker(url) {
+  const marks = { sent: 0 };
+  marks.send = async (count) => {
+    while (count > 0) {
+      const n = Math.min(count, BATCH);
+      const answers = [];
+      for (let i = 0; i < n; i++) {
+        const id = marks.sent++;
+        const ws = connect(`${url}/m/${String(id).padStart(5, '0')}-${'x'.repeat(60)}`, { localAddress: `127.0.0.${100 + (id % 60)}` });
+        answers.push(ws.opened.then(() => 'opened', (e) => e.status));
+      }
+      let timer;
+      const held = new Promise((resolve) => (timer = setTimeout(() => resolve('none within 30 s: the host is held up'), 30000)));
+      const got = await Promise.race([Promise.all(answers), held]);
+      clearTimeout(timer);
+      assert.deepStrictEqual(got, answers.map(() => 404), 'the answers to the requests');
+      count -= n;
+      // The next burst falls into the log's next second.
+      await sleep(LOG_SECOND_MS + 10);
+    }
+  };
+  return marks;
+}
+
+// What the log says: the numbers of the marker lines in it, in order, and the counts of lines
+// lost it gives. Every line starts with its time, and times never go back.
+function readLog(text, what) {
+  const lines = text.replace(/\r/g, '').split('\n').filter((l) => l !== '');
+  let last = '';
+  const marks = [];
+  const lost = { queue: 0, failed: 0, reasons: new Set() };
+  for (const line of lines) {
+    if (!STAMP.test(line)) {
+      // A terminal echoes the ^C that ends its host; a line cut off by a full disk ends where
+      // the disk was full.
+      if (/^\^C/.test(line) || /^[\dT:.Z -]{1,24}$/.test(line)) continue;
+      assert.fail(`${what}: a line without its time: ${JSON.stringify(line)}\n${text}`);
+    }
+    const at = line.slice(0, 24);
+    assert.ok(at >= last, `${what}: ${line} after ${last}`);
+    last = at;
+    const plain = unstamped(line);
+    assert.doesNotMatch(plain, /not shown\)$/, `${what}: a burst of the test's lines was held back`);
+    const m = MARK.exec(plain);
+    if (m) marks.push(Number(m[1]));
+    const q = /^log: (\d+) lines? lost while the log took none$/.exec(plain);
+    if (q) lost.queue += Number(q[1]);
+    const f = /^log: (\d+) lines? lost to failed writes \((.*)\)$/.exec(plain);
+    if (f) {
+      lost.failed += Number(f[1]);
+      lost.reasons.add(f[2]);
+    }
+  }
+  for (let i = 1; i < marks.length; i++) assert.ok(marks[i] > marks[i - 1], `${what}: the lines out of order\n${text}`);
+  return { marks, lost };
+}
+
+// The host's process under `script` (the terminal's), from /proc.
+function childOf(pid) {
+  try {
+    return Number(fs.readFileSync(`/proc/${pid}/task/${pid}/children`, 'utf8').trim().split(/\s+/)[0]) || null;
+  } catch {
+    return null;
+  }
+}
+
+describe('the host\'s log', { concurrency: true }, () => {
+  // The host in a terminal (a pseudo-terminal of util-linux's `script`) stopped with Ctrl-S
+  // and started again with Ctrl-Q, and the host writing to a pipe its reader stops reading.
+  // Without a log that never waits, the host stopped in the terminal's write and its player
+  // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
+  const cases = [
+    ['a terminal stopped with Ctrl-S', 150],
+    ['a pipe nobody reads', 600],
+  ];
+  for (const [what, lines] of cases) {
+    it(`${what} costs lines, counted and said when it takes them again, never a player`, async (t) => {
+      const terminal = what.startsWith('a terminal');
+      if (terminal && spawnSync('script', ['--version']).status !== 0) {
+        t.skip('no script(1) to make a terminal');
+        return;
+      }
+      const dir = tempDir();
+      let child;
+      let host = null;
+      let text = '';
+      let stop;
+      let resume;
+      let reading = null;
+      let errors = '';
+      if (terminal) {
+        const command = ['exec', process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ');
+        child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+        child.stdout.on('data', (d) => (text += d));
+        stop = () => child.stdin.write('\x13');
+        resume = () => child.stdin.write('\x11');
+      } else {
+        // A pipe as a shell makes it (`| tee`), read as a slow reader would: not at all for a while.
+        const fifo = path.join(dir, 'log');
+        spawnSync('mkfifo', [fifo]);
+        const readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+        const writeEnd = fs.openSync(fifo, 'w');
+        child = spawn(process.execPath, [hostDir, ...hostArgs], { stdio: ['ignore', writeEnd, 'pipe'], env: hostEnv });
+        fs.closeSync(writeEnd);
+        child.stderr.on('data', (d) => (errors += d));
+        const buffer = Buffer.alloc(65536);
+        const read = () => {
+          for (;;) {
+            let n = 0;
+            try {
+              n = fs.readSync(readEnd, buffer);
+            } catch (e) {
+              if (e.code !== 'EAGAIN') throw e;
+            }
+            if (n <= 0) break;
+            text += buffer.toString('utf8', 0, n);
+          }
+        };
+        stop = () => {
+          read();
+          clearInterval(reading);
+          reading = null;
+        };
+        resume = () => {
+          reading = setInterval(read, 10);
+        };
+        resume();
+      }
+      const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+      const people = [];
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || child.exitCode !== null, 'listening line');
+        const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+        host = terminal ? childOf(child.pid) : child.pid;
+        const marks = marker(url);
+        const player = await joinRoom(`${url}/net/steady?bots=1`, 'steady');
+        people.push(player);
+        await until(() => /"steady" from 127\.0\.0\.1 joined/.test(text), 'join line');
+
+        // The log takes nothing: the host answers every request, and its player plays on.
+        stop();
+        const from = player.received.length;
+        await marks.send(lines);
+        await snapshotsAfter(player, from, 30);
+        assert.strictEqual(child.exitCode, null, 'the host ended');
+
+        // Once the log takes lines again, it says how many it lost, and goes on: every line is
+        // written or counted, and a line logged once what waited is written is written. (A
+        // machine that runs the log's thread late loses lines from the small queue even before
+        // the log is stopped, and a line logged while what waited is still being written may be
+        // lost too: counted all the same.)
+        resume();
+        const accounted = () => {
+          const log = readLog(text, what);
+          return log.marks.length + log.lost.queue;
+        };
+        const shown = () => `${text}${errors}(${marks.sent} sent)`;
+        for (let tries = 0; ; tries++) {
+          await until(() => accounted() === marks.sent, 'count of every line lost', 60000, shown);
+          if (tries > 0 && readLog(text, what).marks.includes(marks.sent - 1)) break;
+          assert.ok(tries < 10, `${what}: no line written once the log took lines again\n${shown()}`);
+          await marks.send(1);
+        }
+        const log = readLog(text, what);
+        assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
+        assert.strictEqual(log.lost.failed, 0, text);
+
+        // A host whose log takes nothing still ends when told to, within its bounds.
+        stop();
+        process.kill(host, 'SIGTERM');
+        assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
+        assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
+      } finally {
+        for (const ws of people) ws.terminate();
+        if (reading) clearInterval(reading);
+        if (host) {
+          try {
+            process.kill(host, 'SIGKILL');
+          } catch {
+            // It has ended.
+          }
+        }
+        child.kill('SIGKILL');
+      }
+    });
+  }
+
+  // The host left running in the background of a terminal whose shell then ends (a typed
+  // `exit`): the terminal hangs up, its log ends there, and the host serves on until stopped.
+  it('a terminal that hung up is written no more, and the host serves on', async (t) => {
+    if (spawnSync('script', ['--version']).status !== 0) {
+      t.skip('no script(1) to make a terminal');
+      return;
+    }
+    // Job control on, as in a terminal's shell: the host is a job of its own in the background.
+    const command = `set -m; ${[process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ')} & echo "host $!"; read line`;
+    const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+    let text = '';
+    shell.stdout.on('data', (d) => (text += d));
+    let host = null;
+    const people = [];
+    try {
+      await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+      host = Number(/^host (\d+)/m.exec(text)[1]);
+      const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+      people.push(await joinRoom(`${url}/net/one?bots=1`, 'before'));
+      const shellEnded = new Promise((resolve) => shell.on('exit', resolve));
+      shell.stdin.write('\n');
+      await shellEnded;
+      // Every line from here on finds the terminal gone: joins, leaves, a room made anew.
+      const marks = marker(url);
+      await marks.send(3);
+      people.push(await joinRoom(`${url}/net/two?bots=1`, 'after'));
+      await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 10)));
+      process.kill(host, 'SIGTERM');
+      const closes = await Promise.all(people.map((ws) => ws.closedWith));
+      assert.deepStrictEqual(closes, people.map(() => '1001 the host is shutting down'));
+      await until(() => {
+        try {
+          process.kill(host, 0);
+          return false;
+        } catch {
+          return true;
+        }
+      }, 'end of the host', 30000);
+    } finally {
+      for (const ws of people) ws.terminate();
+      if (host) {
+        try {
+          process.kill(host, 'SIGKILL');
+        } catch {
+          // It has ended.
+        }
+      }
+      shell.kill('SIGKILL');
+    }
+  });
+
+  // A log file on a full disk (a small tmpfs, as root; skipped where mounting is not allowed)
+  // that has space again once a file beside it is removed, and one at the process's file-size
+  // limit emptied as logrotate's copytruncate does. The host opened it for appending, as
+  // `>> host.log` does. Without the fix the first failed write ended the log for good.
+  const failures = [
+    ['a full disk', 'no space left on the disk'],
+    ['a file at its size limit', 'the file is at its size limit'],
+  ];
+  for (const [what, reason] of failures) {
+    it(`${what}: lines are lost, counted and said when a write works again`, async (t) => {
+      const dir = tempDir();
+      const full = what === 'a full disk';
+      let disk = dir;
+      if (full) {
+        disk = path.join(dir, 'disk');
+        fs.mkdirSync(disk);
+        const mount = spawnSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', disk], { encoding: 'utf8' });
+        if (mount.status !== 0) {
+          t.skip(`cannot mount a small disk: ${(mount.stderr || mount.error?.message || '').trim()}`);
+          return;
+        }
+      }
+      const file = path.join(disk, 'host.log');
+      const limit = 8192;
+      const out = fs.openSync(file, 'a');
+      const [command, args] = full ? [process.execPath, [hostDir, ...hostArgs]]
+        : ['prlimit', [`--fsize=${limit}`, process.execPath, hostDir, ...hostArgs]];
+      // The queue as it comes: the lines lost here are those the disk did not take.
+      const env = { ...hostEnv };
+      delete env.TULMO_HOST_LOG_QUEUE_BYTES;
+      const child = spawn(command, args, { stdio: ['ignore', out, 'pipe'], env });
+      fs.closeSync(out);
+      let errors = '';
+      child.stderr.on('data', (d) => (errors += d));
+      const read = () => fs.readFileSync(file, 'utf8');
+      try {
+        await until(() => /listening on ws:\/\//.test(read()) || child.exitCode !== null, 'listening line');
+        assert.strictEqual(child.exitCode, null, errors);
+        const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(read())[1];
+        const marks = marker(url);
+        let end = limit;
+        if (full) {
+          // The disk is filled beside the log: the log has the rest of its last page.
+          const filler = fs.openSync(path.join(disk, 'filler'), 'w');
+          try {
+            for (;;) fs.writeSync(filler, Buffer.alloc(4096));
+          } catch (e) {
+            assert.strictEqual(e.code, 'ENOSPC');
+          }
+          fs.closeSync(filler);
+          end = Math.ceil(fs.statSync(file).size / 4096) * 4096;
+        }
+        // Lines until the log is as long as it can be, and a few more.
+        for (let i = 0; fs.statSync(file).size < end; i++) {
+          assert.ok(i < 100, `${what}: the log never reached ${end} bytes (${fs.statSync(file).size})`);
+          await marks.send(10);
+        }
+        await marks.send(5);
+        let copy = '';
+        if (full) {
+          fs.unlinkSync(path.join(disk, 'filler'));
+        } else {
+          copy = read();
+          fs.writeFileSync(`${file}.1`, copy);
+          fs.truncateSync(file, 0);
+        }
+        await marks.send(1);
+        const last = new RegExp(`/m/${String(marks.sent - 1).padStart(5, '0')}-`);
+        await until(() => last.test(read()), `line written after ${full ? 'space was freed' : 'the log was emptied'}`, 30000, read);
+        const text = read();
+        const log = readLog(copy + text, what);
+        assert.deepStrictEqual([...log.lost.reasons], [reason], text);
+        assert.ok(log.lost.failed > 0, `${what}: no line lost\n${text}`);
+        assert.strictEqual(log.lost.queue, 0, text);
+        assert.strictEqual(log.marks.length + log.lost.failed, marks.sent, `${what}: lines shown and lines said lost\n${copy}${text}`);
+        assert.ok(text.indexOf('lost to failed writes') < text.search(last), text);
+        assert.strictEqual(child.exitCode, null, errors);
+      } finally {
+        child.kill('SIGKILL');
+        await new Promise((resolve) => (child.exitCode !== null || child.signalCode !== null ? resolve() : child.on('exit', resolve)));
+        if (full) spawnSync('umount', ['-l', disk]);
+      }
+    });
+  }
+});
