@@ -94,6 +94,7 @@ test('friends behind one address all come back after their router dies, however 
     try {
       const friends = Array.from({ length: group.n }, (_, i) => `f${i}`);
       let players = [];
+      const gone = [];
       for (const name of friends) {
         const p = await arrive(host, room, name, A, game(`${room} ${name}`), all, talking);
         assert.strictEqual(p.got, 'welcomed', `${name}\n${host.out()}`);
@@ -106,11 +107,12 @@ test('friends behind one address all come back after their router dies, however 
         // Each got back, within the room's places and its address's players: the old ones
         // were given up.
         assert.deepStrictEqual(players.map((p) => p.got), friends.map(() => 'welcomed'), `death ${death}\n${host.out()}`);
-        // The old connections had their close, which they read once their network is back.
-        for (const p of old) p.ws._socket.resume();
-        const closed = await Promise.all(old.map((p) => Promise.race([p.ws.closedWith, after(30000, 'still open after 30 s')])));
-        assert.deepStrictEqual(closed, old.map(() => REPLACED), `death ${death}\n${host.out()}`);
+        gone.push(...old);
       }
+      // The old connections had their close, which they read once their network is back.
+      for (const p of gone) p.ws._socket.resume();
+      const closed = await Promise.all(gone.map((p) => Promise.race([p.ws.closedWith, after(30000, 'still open after 30 s')])));
+      assert.deepStrictEqual(closed, gone.map(() => REPLACED), host.out());
       assert.doesNotMatch(host.out(), /^refused |more refusals/m, host.out());
     } finally {
       for (const w of talking) w.stop();
