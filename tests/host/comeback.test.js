@@ -12,6 +12,7 @@ const {
   startHost, hello, identityOf, sleep, after, connect, keepTalking, outcome, probe,
 } = require('./host_helpers');
 const { frame } = require('./host_helpers');
+const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 
 const A = '127.0.0.11';
 const B = '127.0.0.12';
@@ -56,11 +57,12 @@ function routerDies(players) {
   }
 }
 
-// A join request on a socket of its own; resolves with the answer's status and body once the
+// A join request on a socket of its own, to the host or the proxy in front of it (`door`: its
+// port and address); resolves with the answer's status and body once the
 // host has closed the socket.
-function rawJoin(host, room, from, identity) {
+function rawJoin(door, room, from, identity) {
   return new Promise((resolve, reject) => {
-    const s = net.connect({ port: host.port, host: '127.0.0.1', localAddress: from }, () => {
+    const s = net.connect({ port: door.port, host: door.host, localAddress: from }, () => {
       s.write(`GET /net/${room}?bots=0&skill=0.500000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
         `Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n${identity ? `Tulmo-Identity: ${identity}\r\n` : ''}\r\n`);
     });
@@ -168,36 +170,44 @@ test('a place replaced or dropped for silence stops counting against its address
 // beyond them is let in only for a game coming back to its own place (its identity, from this
 // address, in the room it asks for), one for each place. Others are answered 429 as before:
 // an address that only opens connections is held to its count, and one whose games hold
-// places to that count and one more for each place.
-test('beyond its 16 connections an address is let in only for its games coming back to their places', async () => {
-  const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
-  const all = [];
-  const talking = [];
-  try {
-    for (let i = 0; i < 4; i++) {
-      const p = await arrive(host, 'home', `g${i}`, A, game(`g${i}`), all, talking);
-      assert.strictEqual(p.got, 'welcomed', host.out());
+// places to that count and one more for each place. The same through a trusted proxy, where
+// the address is the one the proxy names.
+test('beyond its 16 connections an address is let in only for its games coming back to their places', { concurrency: true }, async (t) => {
+  const ways = [{ what: 'directly', proxied: false }, { what: 'through a trusted proxy', proxied: true }];
+  await Promise.all(ways.map((way) => t.test(way.what, async () => {
+    const host = await startHost(['--workers', '1', ...(way.proxied ? ['--trusted-proxy', PROXY_ADDRESS] : [])],
+      { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
+    const proxy = way.proxied ? await startProxy(host.port) : null;
+    const door = proxy ? { url: proxy.url, port: proxy.port, host: PROXY_ADDRESS } : { url: host.url, port: host.port, host: '127.0.0.1' };
+    const all = [];
+    const talking = [];
+    try {
+      for (let i = 0; i < 4; i++) {
+        const p = await arrive(door, 'home', `g${i}`, A, game(`g${i}`), all, talking);
+        assert.strictEqual(p.got, 'welcomed', host.out());
+      }
+      const idle = Array.from({ length: 12 }, () => connect(roomUrl(door, 'home'), { localAddress: A }));
+      all.push(...idle);
+      await Promise.all(idle.map((ws) => ws.opened));
+      for (const [what, room, identity] of [['no identity', 'home', null], ['a game without a place', 'home', game('g9')],
+        ['a game with a place in another room', 'elsewhere', game('g0')]]) {
+        assert.strictEqual(await rawJoin(door, room, A, identity), TOO_MANY, `${what}\n${host.out()}`);
+      }
+      const back = [0, 1, 2, 3].map((i) => connect(roomUrl(door, 'home'), { localAddress: A, identity: game(`g${i}`) }));
+      all.push(...back);
+      await Promise.all(back.map((ws) => ws.opened));
+      assert.strictEqual(await rawJoin(door, 'home', A, game('g0')), TOO_MANY, host.out());
+      // Another address is not held to this one's count.
+      const elsewhere = connect(roomUrl(door, 'home'), { localAddress: B });
+      all.push(elsewhere);
+      await elsewhere.opened;
+    } finally {
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      proxy?.close();
+      host.process.kill('SIGKILL');
     }
-    const idle = Array.from({ length: 12 }, () => connect(roomUrl(host, 'home'), { localAddress: A }));
-    all.push(...idle);
-    await Promise.all(idle.map((ws) => ws.opened));
-    for (const [what, room, identity] of [['no identity', 'home', null], ['a game without a place', 'home', game('g9')],
-      ['a game with a place in another room', 'elsewhere', game('g0')]]) {
-      assert.strictEqual(await rawJoin(host, room, A, identity), TOO_MANY, `${what}\n${host.out()}`);
-    }
-    const back = [0, 1, 2, 3].map((i) => connect(roomUrl(host, 'home'), { localAddress: A, identity: game(`g${i}`) }));
-    all.push(...back);
-    await Promise.all(back.map((ws) => ws.opened));
-    assert.strictEqual(await rawJoin(host, 'home', A, game('g0')), TOO_MANY, host.out());
-    // Another address is not held to this one's count.
-    const elsewhere = connect(roomUrl(host, 'home'), { localAddress: B });
-    all.push(elsewhere);
-    await elsewhere.opened;
-  } finally {
-    for (const w of talking) w.stop();
-    for (const ws of all) ws.terminate();
-    host.process.kill('SIGKILL');
-  }
+  })));
 });
 
 // A game restarted at once waits for its earlier place; that place's last frame arrives with
