@@ -148,9 +148,14 @@ async function arrive(host, room, comers, talking, sent = () => {}, heard = []) 
   const talks = wss.filter((ws, i) => comers[i][4]);
   if (talks.length > 0) talking.push(keepTalking(talks, 200, 'pings'));
   await Promise.all(wss.map((ws) => ws.opened));
-  // The host answers a ping once it has read it.
-  await Promise.all(heard.map((ws) => new Promise((resolve) => {
+  // The host answers a ping once it has read it. A player closed meanwhile (taken over by
+  // the next of its game, on a machine that held this process up for seconds) never answers:
+  // that fails the round.
+  await Promise.all(heard.map((ws) => new Promise((resolve, reject) => {
+    const closed = () => reject(new Error(`a player was closed before the Hellos came:\n${host.out()}`));
+    if (ws.readyState !== ws.OPEN) return closed();
     ws.once('pong', resolve);
+    ws.once('close', closed);
     ws.ping();
   })));
   for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
