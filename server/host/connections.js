@@ -33,7 +33,12 @@ const REPLACED = 'replaced by a new connection from the same address';
 // go. One of them comes within REPLACE_AFTER_SILENCE_MS of the host's running time for a
 // place the room welcomed; the margin bounds the wait for one with no Welcome yet.
 const HOLD_MS = REPLACE_AFTER_SILENCE_MS + 1000;
-const SAME_GAME = "this game's identity already plays in this room from this address";
+// A place heard from after such a Hello counts as live once this much of the host's running
+// time has passed since that frame and it is still there: the last frame of a connection
+// whose network comes back may come with its hang-up, or just before it.
+const LIVE_AFTER_MS = 500;
+// Of two waiting Hellos of one game from one address, the older is turned away.
+const NEWER = 'a newer connection of this game from this address waits for its place';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
 // The room's answer to a Hello of another protocol version: Reject, reason 2.
@@ -88,6 +93,7 @@ class Connections {
     this.pulse = null;
     this.held = new Set(); // connections whose Hello waits for an earlier place of their game
     this.review = null; // the pending look at them
+    this.places = new Map(); // address key -> its connections placed in a room with an identity
     // Silence is counted on the host's running time, which its own hold-ups are no part of:
     // what a player sent meanwhile waits unread.
     this.clock = new RunningClock();
@@ -116,7 +122,7 @@ class Connections {
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
-      held: null, // its Hello while judged or held: { at: the running time it came, hello }
+      held: null, // its Hello while judged or held: { at: the running time it came, hello, heard }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
@@ -234,9 +240,11 @@ class Connections {
         }
         return;
       }
-      c.held = { at: this.clock.at(c.readAt), hello: bytes };
+      // `heard`: the places of its game heard from since, each with the time it first was.
+      c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map() };
       const judged = this.admit(c, c.readAt);
       if (judged === 'held') this.held.add(c);
+      if (judged !== 'refused') this.turnAwayOlder(c);
       if (judged !== 'placed') return;
       c.held = null;
     }
@@ -248,32 +256,52 @@ class Connections {
   // limit its own earlier place fills (its network or game died, and it came back at once):
   // while a place of its room with the same identity from the same address key has not been
   // silent REPLACE_AFTER_SILENCE_MS, the Hello waits, judged by no limit. Once that place is
-  // that silent it is taken over, as a place already that silent is at once; one heard from
-  // since the Hello arrived is live, and a live place is never taken: the Hello is turned away.
-  // A place with no Welcome yet is waited for too, so that of two Hellos of one game the later
-  // is judged against the earlier's place. Once no such place is left, the Hello enters.
+  // that silent it is taken over, as a place already that silent is at once (of several, the
+  // one silent longest). A place heard from since the Hello arrived is live once nothing went
+  // with that frame, and a live place is never taken: another game of the same home plays
+  // beside it. A place with no Welcome yet is waited for too, so that of two Hellos of one
+  // game the later is judged against the earlier's place. Once no place is left to wait for,
+  // or the wait reaches its bound, the Hello enters, judged by the room's and the address's
+  // limits as any.
   admit(c, now) {
-    const own = this.ownPlaces(c);
-    const taken = this.silentPlace(own, now);
-    if (taken === null && own.length > 0) {
-      if (own.some((p) => p.heard > c.held.at) || this.clock.at(now) - c.held.at >= HOLD_MS) {
-        this.refuseAtHello(c, SAME_GAME);
-        return 'refused';
+    const at = this.clock.at(now);
+    let taken = null;
+    let waits = false;
+    for (const p of this.ownPlaces(c)) {
+      if (p.heard > c.held.at) {
+        if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
+        if (at - c.held.heard.get(p) < LIVE_AFTER_MS) waits = true;
+      } else if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
+        if (taken === null || p.heard < taken.heard) taken = p;
+      } else {
+        waits = true;
       }
-      return 'held';
     }
+    if (taken === null && waits && at - c.held.at < HOLD_MS) return 'held';
     // A place taken over is given up before the room's and the address's limits judge the
     // Hello. The last place of a room is handed over instead, the newcomer placed first, so
-    // that the room lives on for it whatever the limits on rooms say.
+    // that the room lives on for it whatever the limits on rooms say. Its connection ends at
+    // once: a dead network never answers the close.
     const handover = taken !== null && taken.room.conns.size === 1;
-    if (taken !== null && !handover) this.hostClose(taken, 1008, REPLACED);
+    if (taken !== null && !handover) this.hostClose(taken, 1008, REPLACED, { end: true });
     const refused = this.rooms.enter(c, handover ? taken : null);
-    if (handover) this.hostClose(taken, 1008, REPLACED);
+    if (handover) this.hostClose(taken, 1008, REPLACED, { end: true });
     if (refused !== null) {
       this.refuseAtHello(c, refused);
       return 'refused';
     }
     return 'placed';
+  }
+
+  // A game's new Hello `c`, waiting or placed, is its comeback: an older Hello of it still
+  // waiting (a game that crashed twice at once) is turned away, so that one waits, not each
+  // in turn. Its connection ends at once, so that it no longer counts against its address.
+  turnAwayOlder(c) {
+    for (const o of this.held) {
+      if (o === c || o.key !== c.key || o.identity !== c.identity || o.settings.name !== c.settings.name) continue;
+      this.held.delete(o);
+      this.refuseAtHello(o, NEWER, { end: true });
+    }
   }
 
   // Looks at the held Hellos once the loop has read what waits: after a hold-up of the host
@@ -343,15 +371,6 @@ class Connections {
     return own;
   }
 
-  // Of a game's places `own`, the one its Hello takes over at real time `now`, or null: one
-  // silent for REPLACE_AFTER_SILENCE_MS is that game coming back. Only a player the room
-  // welcomed is taken over: before its Welcome a game sends nothing of its own after its
-  // Hello, however long the room takes to build. A game has one place in a room at most, as a
-  // second Hello of it waits or is turned away while it has one.
-  silentPlace(own, now) {
-    return own.find((p) => p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) ?? null;
-  }
-
   // A Hello the room is given: its name is the player's from the Welcome it brings, or from
   // now on once welcomed. Names come from the client: the room's own rule keeps them short
   // and printable, and they are quoted.
@@ -365,25 +384,29 @@ class Connections {
     }
   }
 
-  // Turns away a connection at its Hello, before it has a place in a room.
-  refuseAtHello(c, reason) {
+  // Turns away a connection at its Hello, before it has a place in a room; with `end` its
+  // socket ends once the close frame is written.
+  refuseAtHello(c, reason, { end = false } = {}) {
     c.refused = true;
     c.dropped = true; // nothing more from it counts
     this.log.refusal(c.address, c.where, 1008, reason);
     c.ws.close(1008, reason);
+    if (end) c.ws.terminate();
   }
 
   // The host ends a connection: a close frame with `code` and `reason`, or with `cut` none (a
-  // peer too far behind to read one). The room has its slot back at once.
-  hostClose(c, code, reason, { cut = false, gone = false } = {}) {
+  // peer too far behind to read one). The room has its slot back at once. The close handshake
+  // may take its time (ws ends the socket after 30 s), and the socket counts against its
+  // address until then; with `end` (a peer whose network is likely gone) the socket ends once
+  // the close frame is written, or at once if it cannot be.
+  hostClose(c, code, reason, { cut = false, gone = false, end = false } = {}) {
     if (c.dropped) return;
     c.dropped = true;
     if (gone) c.gone = true; // its worker knows
     c.closedBy = { host: true, code, reason };
     this.detach(c);
-    // The close handshake may take its time (ws cuts the socket after 30 s).
-    if (cut) c.ws.terminate();
-    else c.ws.close(code, reason);
+    if (!cut) c.ws.close(code, reason);
+    if (cut || end) c.ws.terminate();
   }
 
   // The rooms part gives the connection its place in `room`, which it no longer waits for.
@@ -391,6 +414,10 @@ class Connections {
     this.stopAwaiting(c);
     c.room = room;
     c.placed = true;
+    if (c.identity === null) return;
+    const mine = this.places.get(c.key);
+    if (mine) mine.add(c);
+    else this.places.set(c.key, new Set([c]));
   }
 
   // A connection that no longer holds its place no longer counts against its address's
@@ -399,6 +426,24 @@ class Connections {
     if (!c.placed) return;
     c.placed = false;
     this.rooms.unplace(c.room, c.key);
+    const mine = this.places.get(c.key);
+    if (mine && mine.delete(c) && mine.size === 0) this.places.delete(c.key);
+  }
+
+  // The places in rooms that games with an identity hold from the address `key`, up to `most`:
+  // each may be one whose network died, and whose comeback connects while its old connection
+  // still counts against the address.
+  placesOf(key, most) {
+    const mine = this.places.get(key);
+    return mine ? Math.min(most, mine.size) : 0;
+  }
+
+  // Whether the game `identity` from the address `key` holds a place in the room `name`.
+  hasPlace(key, identity, name) {
+    const mine = identity === null ? null : this.places.get(key);
+    if (!mine) return false;
+    for (const p of mine) if (!p.dropped && p.identity === identity && p.room.name === name) return true;
+    return false;
   }
 
   stopAwaiting(c) {
@@ -493,7 +538,7 @@ class Connections {
       const now = performance.now();
       const limit = this.opts.idleSeconds * 1000;
       for (const c of [...this.conns.values()]) {
-        if (this.silentFor(c, now) > limit) this.hostClose(c, 1008, 'nothing received for too long');
+        if (this.silentFor(c, now) > limit) this.hostClose(c, 1008, 'nothing received for too long', { end: true });
       }
     }, Math.min(1000, this.opts.idleSeconds * 250));
   }

@@ -14,6 +14,8 @@ const {
   CONNECT_EVERY_MS,
 } = require('./limits');
 
+const TOO_MANY = `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`;
+
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
 
@@ -193,12 +195,17 @@ class Front {
     }
     const key = addressKey(address);
     const entry = this.addresses.entry(key);
+    // Beyond its connections, an address may open one for each of its games' places (16 at
+    // most), each to be a game coming back to its place, as its request will show: a game
+    // whose network died still holds its old connection while it connects again.
+    const over = entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS;
+    const full = over && entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS + this.connections.placesOf(key, MAX_CONNECTIONS_PER_ADDRESS);
     // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
     // The wait comes from the same reading of the clock as the refusal.
-    const wait = this.socketCount < MAX_CONNECTIONS && entry.sockets < MAX_CONNECTIONS_PER_ADDRESS ? this.addresses.connects.claim(key) : 0;
+    const wait = this.socketCount < MAX_CONNECTIONS && !full ? this.addresses.connects.claim(key) : 0;
     const tooFast = wait > 0;
     this.addresses.startPrune();
-    if (tooFast || this.socketCount >= MAX_CONNECTIONS || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+    if (tooFast || this.socketCount >= MAX_CONNECTIONS || full) {
       this.addresses.forgetIdle(key, entry);
       if (this.socketCount >= MAX_CONNECTIONS) {
         this.turnAwayAtOnce(socket, address, 503, 'Service Unavailable', `the host holds its most connections (${MAX_CONNECTIONS})`);
@@ -207,11 +214,12 @@ class Front {
           `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`,
           retrySeconds(wait));
       } else {
-        this.turnAwayAtOnce(socket, address, 429, 'Too Many Requests', `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`);
+        this.turnAwayAtOnce(socket, address, 429, 'Too Many Requests', TOO_MANY);
       }
       return;
     }
     entry.sockets++;
+    if (over) socket.tulmoComeback = true;
     this.letIn(socket, address, key);
   }
 
@@ -405,6 +413,13 @@ class Front {
       refuse(socket, 503, 'Service Unavailable', 'the host is stopping');
       return;
     }
+    // A connection let in beyond its address's count is a game coming back to its place, or
+    // is turned away as it would have been, unless others of its address have closed since.
+    if (raw.tulmoComeback && this.addresses.entry(key).sockets > MAX_CONNECTIONS_PER_ADDRESS &&
+        !this.connections.hasPlace(key, game.identity, settings.name)) {
+      turnAway(429, 'Too Many Requests', TOO_MANY);
+      return;
+    }
     const no = this.rooms.refusal(settings.name, key);
     if (no !== null) {
       turnAway(...no);
@@ -436,12 +451,16 @@ class Front {
     }
     const key = addressKey(client.address);
     const entry = this.addresses.entry(key);
-    const wait = entry.sockets < MAX_CONNECTIONS_PER_ADDRESS ? this.addresses.connects.claim(key) : 0;
+    // Beyond its count, a game coming back to its place (see `accept`).
+    const full = entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS &&
+      (entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS + this.connections.placesOf(key, MAX_CONNECTIONS_PER_ADDRESS) ||
+       !this.comingBack(req, key));
+    const wait = !full ? this.addresses.connects.claim(key) : 0;
     this.addresses.startPrune();
-    if (wait > 0 || entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) {
+    if (wait > 0 || full) {
       this.addresses.forgetIdle(key, entry);
       const reason = wait > 0 ? `one address may open ${CONNECT_BURST} connections at once, then ${1000 / CONNECT_EVERY_MS} a second`
-        : `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`;
+        : TOO_MANY;
       this.log.refusal(client.address, req.url, 429, reason);
       refuse(socket, 429, 'Too Many Requests', reason, retrySeconds(wait));
       return null;
@@ -449,6 +468,14 @@ class Front {
     entry.sockets++;
     raw.once('close', () => this.addresses.release(key, 'sockets'));
     return client.address;
+  }
+
+  // Whether the request `req` from the address `key` is of a game that holds a place in the
+  // room it asks for.
+  comingBack(req, key) {
+    const read = readRoomAddress(req.url);
+    const game = readIdentity(req.rawHeaders);
+    return Boolean(read.room) && !game.malformed && this.connections.hasPlace(key, game.identity, read.room.name);
   }
 
   // Listens: `listening` is given the address once it does, `failed` the error if it cannot.

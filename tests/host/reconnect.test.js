@@ -20,7 +20,7 @@ const { monitorEventLoopDelay } = require('node:perf_hooks');
 const SILENT_MS = 4500;
 const REPLACED = '1008 replaced by a new connection from the same address';
 const AT_MOST_4 = '1008 one address may have at most 4 players in a room';
-const SAME_GAME = "1008 this game's identity already plays in this room from this address";
+const NEWER = '1008 a newer connection of this game from this address waits for its place';
 const stuckWasm = process.env.TULMO_STUCK_WASM;
 const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
 const game = identityOf;
@@ -104,15 +104,32 @@ const rows = [
   { what: 'a Hello waits for its place longer than the time for a Hello, and is not closed for that',
     once: true, args: ['--hello-timeout', '2'], in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']],
     replaced: [0], count: 1 },
-  { what: 'two Hellos of one game at once: one takes its place, and the other is turned away as that one plays',
+  // A game that crashed again while it waited: the newer Hello waits for the place, the older
+  // is turned away in words, whether they ping as a game does or say nothing after their Hellos.
+  { what: 'two Hellos of one game at once: the newer takes its place, and the older is turned away',
     once: true, in: [['Ann', A, game('ann')]],
-    comers: [['Ann', A, game('ann'), 'welcomed', 'pings'], ['Ann', A, game('ann'), SAME_GAME, 'pings']], replaced: [0], count: 1 },
+    comers: [['Ann', A, game('ann'), 'welcomed', 'pings'], ['Ann', A, game('ann'), NEWER, 'pings']], replaced: [0], count: 1 },
+  { what: 'a burst of Hellos of one game that then say nothing: one waits and takes the place, the others are turned away',
+    once: true, in: [['Ann', A, game('ann')]],
+    comers: [['Ann', A, game('ann'), 'welcomed'], ...Array(4).fill(['Ann', A, game('ann'), NEWER])], replaced: [0], count: 1 },
   ...['messages', 'pings', 'pongs'].map((talks) => ({
-    what: `a player that sends only ${talks} keeps its place, and a second game of its identity is turned away`,
-    in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), SAME_GAME]], replaced: [], count: 1, live: true })),
-  { what: 'a player heard from after a Hello of its game, then silent, keeps its place: the Hello is turned away',
-    in: [['Ann', A, game('ann'), 'messages']], comers: [['Ann', A, game('ann'), SAME_GAME]], replaced: [], count: 1, live: true,
+    what: `a player that sends only ${talks} keeps its place, and a second game of its identity joins beside it`,
+    in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), 'welcomed']], replaced: [], count: 2, live: true })),
+  { what: 'a player heard from after a Hello of its game, then silent, keeps its place: the Hello joins beside it',
+    in: [['Ann', A, game('ann'), 'messages']], comers: [['Ann', A, game('ann'), 'welcomed']], replaced: [], count: 2, live: true,
     fallsSilent: true },
+  // Two windows of one home: the second game joins beside the first as any Hello, within the
+  // address's players; a third beside them meets that limit.
+  { what: 'a second game of one home joins beside the first, and the address\'s limit counts both',
+    cap: true, in: [['Ann', A, game('ann'), 'messages'], ['h1', A, game('h1')], ['h2', A, game('h2')]],
+    comers: [['Ann', A, game('ann'), 'welcomed', 'pings']], replaced: [], count: 4, live: true,
+    later: [['Ann', A, game('ann'), AT_MOST_4]] },
+  // Of a live place and a silent one of one game, the comeback takes the silent one, after its
+  // silence or at once (then waiting for it).
+  ...[false, true].map((once) => ({
+    what: `of a live and a silent place of one game, a comeback ${once ? 'at once' : 'after the silence'} takes the silent one`,
+    once, in: [['Ann', A, game('ann'), 'messages'], ['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']],
+    replaced: [1], count: 2, live: true })),
   { what: 'another address never takes a place', in: [['Ann', A, game('ann')]], comers: [['Ann', B, game('ann'), 'welcomed']],
     replaced: [], count: 2 },
   { what: 'another game of the same address and name never takes a place',
@@ -131,9 +148,14 @@ async function arrive(host, room, comers, talking, sent = () => {}, heard = []) 
   const talks = wss.filter((ws, i) => comers[i][4]);
   if (talks.length > 0) talking.push(keepTalking(talks, 200, 'pings'));
   await Promise.all(wss.map((ws) => ws.opened));
-  // The host answers a ping once it has read it.
-  await Promise.all(heard.map((ws) => new Promise((resolve) => {
+  // The host answers a ping once it has read it. A player closed meanwhile (taken over by
+  // the next of its game, on a machine that held this process up for seconds) never answers:
+  // that fails the round.
+  await Promise.all(heard.map((ws) => new Promise((resolve, reject) => {
+    const closed = () => reject(new Error(`a player was closed before the Hellos came:\n${host.out()}`));
+    if (ws.readyState !== ws.OPEN) return closed();
     ws.once('pong', resolve);
+    ws.once('close', closed);
     ws.ping();
   })));
   for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
@@ -255,10 +277,10 @@ test('a player coming back takes over its own silent place, and no other', { con
 // The host itself held up (stopped) for longer than the silence that lets a place be taken:
 // a live player's frames wait unread beside a Hello of its game, which may be read first when
 // the host runs again. Its place is kept, as silence counts only while the host runs, and the
-// second game of its identity is turned away once the player is heard from. A round in which
+// second game of its identity joins beside it once the player is heard from. A round in which
 // this process was held up so long that the player may have been silent for the host is run
 // again.
-test('a player heard from while the host was held up keeps its place', async () => {
+test('a player heard from while the host was held up keeps its place, and a second game of his joins beside him', async () => {
   for (let round = 0; ; round++) {
     const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
     const url = roomUrl(host, 'held');
@@ -278,12 +300,12 @@ test('a player heard from while the host was held up keeps its place', async () 
       comer.send(hello('Ann'));
       await sleep(SILENT_MS);
       host.process.kill('SIGCONT');
-      assert.strictEqual(await outcome(comer), SAME_GAME, host.out());
+      assert.strictEqual(await outcome(comer), 'welcomed', host.out());
       await snapshotsAfter(player, player.received.length, 30);
       talking.stop();
       assert.strictEqual(player.readyState, player.OPEN, host.out());
-      assert.doesNotMatch(host.out(), / left slot /, host.out());
-      assert.deepStrictEqual(await lines(host, /^refused /, 1), [`refused ${A} /net/held?bots=0&skill=0.500000: ${SAME_GAME}`], host.out());
+      await told(host, 'held', 2, 0);
+      assert.doesNotMatch(host.out(), / left slot |^refused /m, host.out());
       identitiesUnshown(host, [game('ann')]);
       return;
     } catch (e) {
@@ -616,12 +638,15 @@ test('a Hello waiting for its own place goes on when that place goes, and is for
 });
 
 // A Hello that waits for a place of its game the room has not welcomed (its room's worker is
-// stuck in a call, here for a minute) waits a bounded time of the host's running time, then is
-// turned away in words; the place is kept.
+// stuck in a call, here for a minute) waits 4 s of the host's running time, then enters as
+// any Hello: here its address has its one player in the room, so it is turned away in those
+// words, and the place is kept. The host's running time never runs ahead of real time, and
+// leaves out the host's own hold-ups, as the probe sees them: the wait is judged on these.
 test('a Hello waiting for its own place waits a bounded time', { skip: !stuckWasm && 'no stand-in module' }, async () => {
-  const host = await startHost(['--workers', '1', '--wasm', stuckWasm], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+  const host = await startHost(['--workers', '1', '--wasm', stuckWasm, '--players-per-address', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
   const url = roomUrl(host, 'stuck');
   const all = [];
+  const watch = probe(host);
   try {
     const other = await joinRoom(url, 'Bea', { localAddress: B, identity: game('bea') });
     all.push(other);
@@ -633,11 +658,18 @@ test('a Hello waiting for its own place waits a bounded time', { skip: !stuckWas
     const comer = connect(url, { localAddress: A, identity: game('ann') });
     all.push(comer);
     await comer.opened;
+    const sentAt = performance.now();
     comer.send(hello('Ann'));
-    assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), SAME_GAME, host.out());
+    const got = await Promise.race([outcome(comer), after(60000, 'still waiting after 60 s')]);
+    const waited = performance.now() - sentAt;
+    assert.strictEqual(got, '1008 one address may have at most 1 player in a room', host.out());
+    assert.ok(waited >= 3900, `turned away after ${waited} ms`);
+    const running = waited - watch.heldMs();
+    assert.ok(running <= 8000, `turned away after ${waited} ms, ${running} ms of it while the host ran:\n${host.out()}`);
     assert.strictEqual(place.readyState, place.OPEN, host.out());
     identitiesUnshown(host, [game('ann'), game('bea')]);
   } finally {
+    watch.stop();
     for (const ws of all) ws.terminate();
     host.process.kill('SIGKILL');
   }

@@ -1,0 +1,315 @@
+'use strict';
+// Games coming back to their places against the real host, as the address's connections and
+// the places of one game see it: a group behind one address whose router dies gets back
+// however often it dies, an old connection that was replaced or dropped for silence no longer
+// counts against its address, a connection beyond the address's count is let in only for a
+// game coming back to its place, a place's last frame that comes with its hang-up turns no one
+// away, and of several places of one game a comeback takes the one silent longest.
+const test = require('node:test');
+const assert = require('node:assert');
+const net = require('net');
+const {
+  startHost, hello, identityOf, sleep, after, connect, keepTalking, outcome, probe,
+} = require('./host_helpers');
+const { frame } = require('./host_helpers');
+const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
+
+const A = '127.0.0.11';
+const B = '127.0.0.12';
+const REPLACED = '1008 replaced by a new connection from the same address';
+const TOO_MANY = '429 16 connections from one address';
+// Longer than the silence after which the host lets a place be taken over (3 s of its running
+// time), with 1.5 s for hold-ups of the host, which are nobody's silence.
+const SILENT_MS = 4500;
+const roomUrl = (host, name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
+const game = identityOf;
+
+// The host's lines matching `re`.
+const linesOf = (host, re) => host.out().split('\n').filter((l) => re.test(l));
+
+// Resolves once the host's output holds `count` lines matching `re`; rejects after `ms`.
+async function lines(host, re, count, ms = 30000) {
+  for (let waited = 0; linesOf(host, re).length < count; waited += 50) {
+    if (waited >= ms) throw new Error(`not ${count} lines ${re} within ${ms / 1000} s:\n${host.out()}`);
+    await sleep(50);
+  }
+  return linesOf(host, re);
+}
+
+// A game's connection that talks from the start, as a game does while it waits for its
+// Welcome, says Hello, and resolves with it and how it went.
+async function arrive(host, room, name, from, identity, all, talking) {
+  const ws = connect(roomUrl(host, room), { localAddress: from, identity });
+  all.push(ws);
+  const talks = keepTalking([ws], 200);
+  talking.push(talks);
+  await ws.opened;
+  ws.send(hello(name));
+  return { ws, talks, got: await outcome(ws) };
+}
+
+// The router of `players` dies: nothing of theirs reaches the host any more, and they read
+// nothing.
+function routerDies(players) {
+  for (const p of players) {
+    p.talks.stop();
+    p.ws._socket.pause();
+  }
+}
+
+// A join request on a socket of its own, to the host or the proxy in front of it (`door`: its
+// port and address); resolves with the answer's status and body once the
+// host has closed the socket.
+function rawJoin(door, room, from, identity) {
+  return new Promise((resolve, reject) => {
+    const s = net.connect({ port: door.port, host: door.host, localAddress: from }, () => {
+      s.write(`GET /net/${room}?bots=0&skill=0.500000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+        `Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n${identity ? `Tulmo-Identity: ${identity}\r\n` : ''}\r\n`);
+    });
+    let text = '';
+    s.on('data', (d) => (text += d));
+    s.on('error', () => {});
+    s.on('close', () => {
+      const m = /^HTTP\/1\.1 (\d+) [^]*?\r\n\r\n([^]*)$/.exec(text);
+      if (!m) reject(new Error(`no answer: ${JSON.stringify(text)}`));
+      else resolve(`${m[1]} ${m[2].trim()}`);
+    });
+  });
+}
+
+// Friends behind one address, each with a game of his own, whose router dies again and again:
+// each time they restart their games at once, while their places have been silent for less
+// than the 3 s that lets them be taken over. Their comebacks connect while the old connections
+// still hold the address's connections, wait for their places and take them over; every old
+// connection ends as it is replaced, so a router that dies again finds none of them left. All
+// get back each time, and nobody is refused anything.
+test('friends behind one address all come back after their router dies, however often', { concurrency: true }, async (t) => {
+  const groups = [
+    { what: 'twelve friends at --players-per-address 12, their router dying twice', n: 12, args: ['--players-per-address', '12'], deaths: 2 },
+    { what: 'a household of four at the default limits, its router dying three times', n: 4, args: [], deaths: 3 },
+  ];
+  await Promise.all(groups.map((group, index) => t.test(group.what, async () => {
+    const host = await startHost(['--workers', '1', ...group.args], { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
+    const room = `friends${index}`;
+    const all = [];
+    const talking = [];
+    try {
+      const friends = Array.from({ length: group.n }, (_, i) => `f${i}`);
+      let players = [];
+      const gone = [];
+      for (const name of friends) {
+        const p = await arrive(host, room, name, A, game(`${room} ${name}`), all, talking);
+        assert.strictEqual(p.got, 'welcomed', `${name}\n${host.out()}`);
+        players.push(p);
+      }
+      for (let death = 1; death <= group.deaths; death++) {
+        routerDies(players);
+        const old = players;
+        players = await Promise.all(friends.map((name) => arrive(host, room, name, A, game(`${room} ${name}`), all, talking)));
+        // Each got back, within the room's places and its address's players: the old ones
+        // were given up.
+        assert.deepStrictEqual(players.map((p) => p.got), friends.map(() => 'welcomed'), `death ${death}\n${host.out()}`);
+        gone.push(...old);
+      }
+      // The old connections had their close, which they read once their network is back.
+      for (const p of gone) p.ws._socket.resume();
+      const closed = await Promise.all(gone.map((p) => Promise.race([p.ws.closedWith, after(30000, 'still open after 30 s')])));
+      assert.deepStrictEqual(closed, gone.map(() => REPLACED), host.out());
+      assert.doesNotMatch(host.out(), /^refused |more refusals/m, host.out());
+    } finally {
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  })));
+});
+
+// A place whose network died is replaced by its game's comeback, or dropped for its silence:
+// its connection ends then, though its peer never answers the close, and no longer counts
+// against its address. The address then opens its 16 connections beside the comeback.
+test('a place replaced or dropped for silence stops counting against its address at once', { concurrency: true }, async (t) => {
+  const cases = [
+    { what: 'replaced by its comeback', args: [], ends: 'replaced' },
+    { what: 'dropped for silence', args: ['--idle-timeout', '2'], ends: 'nothing received for too long' },
+  ];
+  await Promise.all(cases.map((c, index) => t.test(c.what, async () => {
+    const host = await startHost(['--workers', '1', ...c.args], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const room = `count${index}`;
+    const all = [];
+    const talking = [];
+    try {
+      // Another address keeps the room.
+      const other = await arrive(host, room, 'Bea', B, game('bea'), all, talking);
+      assert.strictEqual(other.got, 'welcomed', host.out());
+      const place = await arrive(host, room, 'Ann', A, game('ann'), all, talking);
+      assert.strictEqual(place.got, 'welcomed', host.out());
+      routerDies([place]);
+      let others = 16;
+      if (c.ends === 'replaced') {
+        await sleep(SILENT_MS);
+        const back = await arrive(host, room, 'Ann', A, game('ann'), all, talking);
+        assert.strictEqual(back.got, 'welcomed', host.out());
+        await lines(host, new RegExp(`^room "${room}": "Ann" left slot \\d+ \\(\\d+ players?\\): closed by the host: ${REPLACED}$`), 1);
+        others = 15;
+      } else {
+        await lines(host, new RegExp(`^room "${room}": "Ann" left slot \\d+ \\(\\d+ players?\\): closed by the host: 1008 ${c.ends}$`), 1, 60000);
+      }
+      const more = Array.from({ length: others }, () => connect(roomUrl(host, room), { localAddress: A }));
+      all.push(...more);
+      const opened = await Promise.all(more.map((ws) => ws.opened.then(() => 'opened', (e) => e.message)));
+      assert.deepStrictEqual(opened, more.map(() => 'opened'), host.out());
+    } finally {
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  })));
+});
+
+// An address at its 16 connections, four of them its games' places in a room: a connection
+// beyond them is let in only for a game coming back to its own place (its identity, from this
+// address, in the room it asks for), one for each place. Others are answered 429 as before:
+// an address that only opens connections is held to its count, and one whose games hold
+// places to that count and one more for each place. The same through a trusted proxy, where
+// the address is the one the proxy names.
+test('beyond its 16 connections an address is let in only for its games coming back to their places', { concurrency: true }, async (t) => {
+  const ways = [{ what: 'directly', proxied: false }, { what: 'through a trusted proxy', proxied: true }];
+  await Promise.all(ways.map((way) => t.test(way.what, async () => {
+    const host = await startHost(['--workers', '1', ...(way.proxied ? ['--trusted-proxy', PROXY_ADDRESS] : [])],
+      { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
+    const proxy = way.proxied ? await startProxy(host.port) : null;
+    const door = proxy ? { url: proxy.url, port: proxy.port, host: PROXY_ADDRESS } : { url: host.url, port: host.port, host: '127.0.0.1' };
+    const all = [];
+    const talking = [];
+    try {
+      for (let i = 0; i < 4; i++) {
+        const p = await arrive(door, 'home', `g${i}`, A, game(`g${i}`), all, talking);
+        assert.strictEqual(p.got, 'welcomed', host.out());
+      }
+      const idle = Array.from({ length: 12 }, () => connect(roomUrl(door, 'home'), { localAddress: A }));
+      all.push(...idle);
+      await Promise.all(idle.map((ws) => ws.opened));
+      for (const [what, room, identity] of [['no identity', 'home', null], ['a game without a place', 'home', game('g9')],
+        ['a game with a place in another room', 'elsewhere', game('g0')]]) {
+        assert.strictEqual(await rawJoin(door, room, A, identity), TOO_MANY, `${what}\n${host.out()}`);
+      }
+      const back = [0, 1, 2, 3].map((i) => connect(roomUrl(door, 'home'), { localAddress: A, identity: game(`g${i}`) }));
+      all.push(...back);
+      await Promise.all(back.map((ws) => ws.opened));
+      assert.strictEqual(await rawJoin(door, 'home', A, game('g0')), TOO_MANY, host.out());
+      // Another address is not held to this one's count.
+      const elsewhere = connect(roomUrl(door, 'home'), { localAddress: B });
+      all.push(elsewhere);
+      await elsewhere.opened;
+    } finally {
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      proxy?.close();
+      host.process.kill('SIGKILL');
+    }
+  })));
+});
+
+// A game restarted at once waits for its earlier place; that place's last frame arrives with
+// its hang-up (a ping and the end of the connection in one write, or 20 ms apart), as a kernel
+// sends them for a socket whose game is gone once the network is back. The place goes, and the
+// comeback gets in: here its address has one player a room, which the place would fill. A round
+// in which this process was held up long enough to leave the place silent for 3 s of the host's
+// running time is run again.
+test("a comeback is not turned away by its old connection's last word", { concurrency: true }, async (t) => {
+  const cases = [
+    { what: 'a ping and the hang-up in one write', apartMs: null },
+    { what: 'a ping and the hang-up 20 ms apart', apartMs: 20 },
+  ];
+  await Promise.all(cases.map((c, index) => t.test(c.what, async () => {
+    for (let round = 0; ; round++) {
+      const host = await startHost(['--workers', '1', '--players-per-address', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const room = `last${index}`;
+      const all = [];
+      const talking = [];
+      let lateMs = 0;
+      try {
+        const other = await arrive(host, room, 'Bea', B, game('bea'), all, talking);
+        assert.strictEqual(other.got, 'welcomed', host.out());
+        const place = await arrive(host, room, 'Ann', A, game('ann'), all, talking);
+        assert.strictEqual(place.got, 'welcomed', host.out());
+        const comer = connect(roomUrl(host, room), { localAddress: A, identity: game('ann') });
+        all.push(comer);
+        talking.push(keepTalking([comer], 200, 'pings'));
+        await comer.opened;
+        place.talks.stop();
+        const silentAt = performance.now();
+        comer.send(hello('Ann'));
+        await sleep(500);
+        const ping = frame(0x9);
+        if (c.apartMs === null) {
+          place.ws._socket.end(ping);
+        } else {
+          place.ws._socket.write(ping);
+          await sleep(c.apartMs);
+          place.ws._socket.end();
+        }
+        lateMs = performance.now() - silentAt;
+        assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), 'welcomed', host.out());
+        const left = await lines(host, new RegExp(`^room "${room}": "Ann" left slot `), 1);
+        assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['the connection was lost'], host.out());
+        assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
+        assert.strictEqual(other.ws.readyState, other.ws.OPEN, host.out());
+        return;
+      } catch (e) {
+        lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
+        if (lateMs < 1500 || round >= 4) throw e;
+        console.log(`${c.what}: run again, as this process was held up ${Math.round(lateMs)} ms: ${e.message.split('\n')[0]}`);
+      } finally {
+        for (const w of talking) w.stop();
+        for (const ws of all) ws.terminate();
+        host.process.kill('SIGKILL');
+      }
+    }
+  })));
+});
+
+// Three places of one game in a room (two windows of one home, and a third): one plays on,
+// the other two fall silent a second apart. A comeback takes the one silent longest, the next
+// the other, and the live one is never taken. A round in which the host was held up, which
+// may have read the two last frames at once, is run again.
+test('of several places of one game a comeback takes the one silent longest, never a live one', async () => {
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const all = [];
+    const talking = [];
+    const watch = probe(host);
+    try {
+      const places = {};
+      for (const name of ['live', 'first', 'second']) {
+        places[name] = await arrive(host, 'many', name, A, game('ann'), all, talking);
+        assert.strictEqual(places[name].got, 'welcomed', `${name}\n${host.out()}`);
+      }
+      // The later place falls silent first.
+      places.second.talks.stop();
+      await sleep(1000);
+      places.first.talks.stop();
+      await sleep(SILENT_MS);
+      const takes = [];
+      for (const expected of ['second', 'first']) {
+        const back = await arrive(host, 'many', `back ${expected}`, A, game('ann'), all, talking);
+        assert.strictEqual(back.got, 'welcomed', host.out());
+        assert.strictEqual(await Promise.race([places[expected].ws.closedWith, after(30000, 'still open after 30 s')]),
+          REPLACED, `${expected}\n${host.out()}`);
+        takes.push(expected);
+      }
+      assert.strictEqual(places.live.ws.readyState, places.live.ws.OPEN, host.out());
+      const left = linesOf(host, /^room "many": "\w+" left slot /).map((l) => /^room "many": "(\w+)"/.exec(l)[1]);
+      assert.deepStrictEqual(left, takes, host.out());
+      return;
+    } catch (e) {
+      if (watch.heldMs() === 0 || round >= 4) throw e;
+      console.log(`run again, as the host was held up ${Math.round(watch.heldMs())} ms: ${e.message.split('\n')[0]}`);
+    } finally {
+      watch.stop();
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }
+});
