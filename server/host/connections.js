@@ -5,7 +5,7 @@
 // connections silent for too long, and closing them all as the host stops.
 const { isMapSwitch } = require('./runner');
 const { queueCounts } = require('./dispatch');
-const { RunningClock, PULSE_MS } = require('./clock');
+const { RunningClock, PULSE_MS, HELD_UP_MS } = require('./clock');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
   SET_MAP_SECONDS,
@@ -37,6 +37,10 @@ const HOLD_MS = REPLACE_AFTER_SILENCE_MS + 1000;
 // time has passed since that frame and it is still there: the last frame of a connection
 // whose network comes back may come with its hang-up, or just before it.
 const LIVE_AFTER_MS = 500;
+// What a place sent before such a Hello may still be read just after it: a loop held up by
+// less than a hold-up reads its sockets in no order of arrival. Only a frame read later than
+// this after the Hello shows the place live; one read sooner is no sign either way.
+const IN_FLIGHT_MS = HELD_UP_MS;
 // Of two waiting Hellos of one game from one address, the older is turned away.
 const NEWER = 'a newer connection of this game from this address waits for its place';
 const MSG_HELLO = 1;
@@ -268,7 +272,7 @@ class Connections {
     let taken = null;
     let waits = false;
     for (const p of this.ownPlaces(c)) {
-      if (p.heard > c.held.at) {
+      if (p.heard > c.held.at + IN_FLIGHT_MS) {
         if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
         if (at - c.held.heard.get(p) < LIVE_AFTER_MS) waits = true;
       } else if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {

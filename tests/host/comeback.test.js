@@ -215,11 +215,17 @@ test('beyond its 16 connections an address is let in only for its games coming b
 // sends them for a socket whose game is gone once the network is back. The place goes, and the
 // comeback gets in: here its address has one player a room, which the place would fill. A round
 // in which this process was held up long enough to leave the place silent for 3 s of the host's
-// running time is run again.
+// running time is run again. Nor is it by a last frame that the host reads just after its
+// Hello with no hang-up (sent before the network died, read late by a busy loop): the place
+// then falls silent and the comeback takes it over; a round whose frame went out too late to
+// be such a frame is run again.
 test("a comeback is not turned away by its old connection's last word", { concurrency: true }, async (t) => {
+  const LOST = 'the connection was lost';
+  const TAKEN = `closed by the host: ${REPLACED}`;
   const cases = [
-    { what: 'a ping and the hang-up in one write', apartMs: null },
-    { what: 'a ping and the hang-up 20 ms apart', apartMs: 20 },
+    { what: 'a ping and the hang-up in one write', apartMs: null, left: LOST },
+    { what: 'a ping and the hang-up 20 ms apart', apartMs: 20, left: LOST },
+    { what: 'a ping read just after the Hello, then nothing', apartMs: Infinity, left: TAKEN },
   ];
   await Promise.all(cases.map((c, index) => t.test(c.what, async () => {
     for (let round = 0; ; round++) {
@@ -240,11 +246,20 @@ test("a comeback is not turned away by its old connection's last word", { concur
         place.talks.stop();
         const silentAt = performance.now();
         comer.send(hello('Ann'));
-        await sleep(500);
         const ping = frame(0x9);
-        if (c.apartMs === null) {
+        if (c.apartMs === Infinity) {
+          await sleep(50);
+          place.ws._socket.write(ping);
+          const pingMs = performance.now() - silentAt;
+          if (pingMs >= 400) {
+            lateMs = Infinity;
+            throw new Error(`the ping went out ${Math.round(pingMs)} ms after the Hello`);
+          }
+        } else if (c.apartMs === null) {
+          await sleep(500);
           place.ws._socket.end(ping);
         } else {
+          await sleep(500);
           place.ws._socket.write(ping);
           await sleep(c.apartMs);
           place.ws._socket.end();
@@ -252,7 +267,7 @@ test("a comeback is not turned away by its old connection's last word", { concur
         lateMs = performance.now() - silentAt;
         assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), 'welcomed', host.out());
         const left = await lines(host, new RegExp(`^room "${room}": "Ann" left slot `), 1);
-        assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['the connection was lost'], host.out());
+        assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), [c.left], host.out());
         assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
         assert.strictEqual(other.ws.readyState, other.ws.OPEN, host.out());
         return;

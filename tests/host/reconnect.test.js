@@ -205,11 +205,12 @@ async function runRow(row, index) {
       const heard = row.once ? first : [];
       const wave = await arrive(host, room, row.comers, talking, () => {
         if (!row.fallsSilent) return;
+        // Heard from past the time in which what it sent before the Hello may still be read.
         setTimeout(() => {
           lateAtSilence = Math.max(...silenced.map((w) => w.lateMs()));
           silenced.forEach((w) => w.stop());
           talking.splice(0, silenced.length);
-        }, 500);
+        }, 1500);
       }, heard);
       all.push(...wave.wss);
       assert.deepStrictEqual(sorted(wave.outcomes), sorted(row.comers.map((c) => c[3])), host.out());
@@ -259,7 +260,7 @@ async function runRow(row, index) {
       // for one, or to leave a player it keeps talking silent for the host.
       const held = Math.max(watch.unheardMs(), lateAtSilence, ...talking.map((t) => t.lateMs()));
       const late = loop.max / 1e6 >= Math.min(1500, helloTimeOf(row) / 2);
-      if ((row.live ? held < (row.fallsSilent ? 500 : 1500) : watch.heldMs() === 0 && !late) || round >= 4) throw e;
+      if ((row.live ? held < (row.fallsSilent ? 1000 : 1500) : watch.heldMs() === 0 && !late) || round >= 4) throw e;
     } finally {
       loop.disable();
       for (const t of talking) t.stop();
