@@ -43,7 +43,8 @@ class WorkerPool {
     // own running time, which leaves out hold-ups of the whole host: a gap between two looks
     // counts in full up to two looks' time (a busy machine delays them), a longer one as that
     // much. A call that loops is then ended within --call-limit and two looks' time while the
-    // host runs, and a hold-up of the host counts at most that much.
+    // host runs, and a hold-up of the host counts at most that much. No call uses more than
+    // the whole process's processor time meanwhile, which a starved machine keeps low.
     this.lookMs = Math.min(250, opts.callSeconds * 250);
     this.clock = new RunningClock(2 * this.lookMs, 2 * this.lookMs);
     this.untold = false; // said once: the processor time cannot be read
@@ -54,7 +55,7 @@ class WorkerPool {
   start(rooms) {
     this.rooms = rooms;
     for (let i = 0; i < this.opts.workers; i++) {
-      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null };
+      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null, watchCpu: 0 };
       this.startWorker(slot);
       this.slots.push(slot);
     }
@@ -114,6 +115,12 @@ class WorkerPool {
     return null;
   }
 
+  // The processor time this whole process has had, in ms.
+  processMs() {
+    const { user, system } = process.cpuUsage();
+    return (user + system) / 1000;
+  }
+
   // The watchdog: a worker whose room call has used --call-limit of processor time without
   // returning is stuck (a loop in the module); only stopping the thread ends it. A call held
   // up, with the whole host (a stopped process, a starved machine) or on its own (a worker
@@ -121,6 +128,7 @@ class WorkerPool {
   watchWorkers(at = performance.now()) {
     this.clock.beat(at);
     const now = this.clock.at(at);
+    const processMs = this.processMs();
     const callSeconds = this.opts.callSeconds;
     let any = false;
     for (const slot of this.slots) {
@@ -133,9 +141,11 @@ class WorkerPool {
         slot.watchCount = count;
         slot.watchSince = now;
         slot.watchMs = used;
+        slot.watchCpu = processMs;
         continue;
       }
-      const ran = used !== null && slot.watchMs !== null ? used - slot.watchMs : now - slot.watchSince;
+      const ran = used !== null && slot.watchMs !== null ? used - slot.watchMs
+        : Math.min(now - slot.watchSince, processMs - slot.watchCpu);
       if (ran < callSeconds * 1000) continue;
       const stuck = this.rooms.byId(room);
       console.error(`room ${stuck ? JSON.stringify(stuck.name) : room}: a call ran longer than ${callSeconds} s; ` +

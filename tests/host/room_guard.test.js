@@ -135,7 +135,8 @@ test('each call into the module is bracketed for the watchdog', () => {
 // where the system does not say), and whether they find the worker stuck at --call-limit 2 s.
 // Without processor times a call is timed on the host's running time, in which a gap between
 // looks counts up to half a second: a longer one is a hold-up of the host, and a busy machine's
-// late looks still add up to the limit in about its time.
+// late looks still add up to the limit in about its time; and never on more than the processor
+// time of the whole host (a core's every millisecond unless a row gives it).
 test('the watchdog cuts off a call that used 2 s of processor time, never a call held up', () => {
   const every = (from, to, room = 5, count = 1, step = 250) => {
     const looks = [];
@@ -161,15 +162,18 @@ test('the watchdog cuts off a call that used 2 s of processor time, never a call
     ['untold: a call that ran 1 s before a hold-up and 1 s after', [...every(0, 1000), ...every(4000, 5000)], null, true],
     ['untold: a call still running after 2.08 s of looks 520 ms apart', every(0, 2080, 5, 1, 520), null, true],
     ['untold: a call still running after 1.56 s of looks 520 ms apart', every(0, 1560, 5, 1, 520), null, false],
+    ['untold: a call 4 s on a machine that gives the host a tenth of a core', every(0, 4000), null, false, (at) => at / 10],
+    ['untold: a call 20 s on a machine that gives the host a tenth of a core', every(0, 20000), null, true, (at) => at / 10],
   ];
   const logged = console.error;
   try {
-    for (const [what, looks, threadMs, stuck] of rows) {
+    for (const [what, looks, threadMs, stuck, processMs = busy] of rows) {
       const pool = new WorkerPool(null, { workers: 1, callSeconds: 2 });
       let call = { room: 0, count: 0 };
       let at = 0;
       pool.slots = [{ index: 0, rooms: 1, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null, writer: { call: () => call } }];
       pool.threadMs = () => (threadMs ? threadMs(at) : null);
+      pool.processMs = () => processMs(at);
       pool.rooms = { byId: () => ({ name: 'r' }) };
       const restarted = [];
       // Its rooms are closed with it: the worker is not looked at again.
@@ -302,17 +306,25 @@ const hasTools = ['taskset', 'renice'].every((tool) => !spawnSync(tool, ['--vers
 const onLinux = fs.existsSync('/proc/thread-self');
 
 // A worker kept waiting for a core (pinned, at the lowest priority, to a core a busy loop of
-// this test holds) while the host's network thread runs freely: its call takes many times
-// --call-limit, yet uses a fraction of it, and is not ended. On the host's running time it
-// would be.
+// this test holds) while the rest of the host runs freely, another worker busy in slow calls:
+// its call takes many times --call-limit, and the host uses more than that meanwhile, yet the
+// call uses a fraction of it and is not ended. On the host's running time it would be.
 test('a call whose worker is kept waiting for a core is not ended',
   { skip: (!stuckWasm && 'no stand-in module') || (!onLinux && 'not Linux') || (!hasTools && 'no taskset or renice') }, async () => {
     const { startHost, joinRoom, receivedUntil, sleep } = require('./host_helpers');
     const LIMIT_S = 1;
-    const host = await startHost(['--workers', '1', '--call-limit', String(LIMIT_S), '--wasm', stuckWasm]);
+    const host = await startHost(['--workers', '2', '--call-limit', String(LIMIT_S), '--wasm', stuckWasm]);
+    const pid = host.process.pid;
     let loop = null;
+    let burning = null;
     try {
-      const ws = await joinRoom(`${host.url}/net/starved?bots=0&skill=0.500000`, 'starved');
+      // A worker takes 16 rooms before the next one is used: the 17th room is the second
+      // worker's. One address a room, within the rooms an address may create.
+      const url = (name) => `${host.url}/net/${name}?bots=0&skill=0.500000`;
+      const players = [];
+      for (let i = 0; i < 17; i++) players.push(await joinRoom(url(`r${i}`), `p${i}`, { localAddress: `127.0.1.${i + 1}` }));
+      const busy = players[0];
+      const ws = players[16];
       // A Ping sent behind a slow tick is answered as the tick's request is read: the next
       // tick is the slow one, and a snapshot after the Pong says it has returned.
       let tag = 0;
@@ -329,8 +341,7 @@ test('a call whose worker is kept waiting for a core is not ended',
       };
       const n = countFor(100);
       for (let i = 0; i < 3; i++) await slowCall(n);
-      // The worker is the thread that ran the slow call.
-      const pid = host.process.pid;
+      // The second worker is the thread that ran the slow call.
       const before = threadTimes(pid);
       await slowCall(n);
       const ran = [...threadTimes(pid)].map(([tid, { ranMs }]) => [tid, ranMs - (before.get(tid)?.ranMs ?? 0)]);
@@ -340,13 +351,21 @@ test('a call whose worker is kept waiting for a core is not ended',
       execFileSync('renice', ['-n', '19', '-p', worker], { stdio: 'ignore' });
       loop = spawn('taskset', ['-c', cpu, process.execPath, '-e', 'for (;;);'], { stdio: 'ignore' });
       while (!(threadTimes(loop.pid).get(String(loop.pid))?.ranMs > 100)) await sleep(50);
+      // The first worker busy meanwhile, in calls of a fifth of the limit.
+      const burn = slowTick(Math.round(n * 2 * LIMIT_S));
+      burning = setInterval(() => busy.send(burn), 250);
+      const hostMs = () => [...threadTimes(pid).values()].reduce((sum, t) => sum + t.ranMs, 0);
+      const hostBefore = hostMs();
       const waitedBefore = threadTimes(pid).get(worker).waitedMs;
       await slowCall(n).catch((e) => assert.fail(`${e.message}\n${host.err()}`));
       const waited = threadTimes(pid).get(worker).waitedMs - waitedBefore;
+      const used = hostMs() - hostBefore;
       assert.doesNotMatch(host.err(), /a call ran longer than/, host.err());
-      // Else the worker was not held up long enough for this to tell anything.
+      // Else the call was not held up long enough, nor the host busy enough, to tell anything.
       assert.ok(waited > 3 * LIMIT_S * 1000, `the worker waited only ${Math.round(waited)} ms for a core`);
+      assert.ok(used > 2 * LIMIT_S * 1000, `the host used only ${Math.round(used)} ms of processor time meanwhile`);
     } finally {
+      clearInterval(burning);
       loop?.kill('SIGKILL');
       host.process.kill('SIGKILL');
     }
