@@ -349,7 +349,9 @@ test('a call whose worker is kept waiting for a core is not ended',
       const cpu = fs.readFileSync('/proc/self/status', 'latin1').match(/^Cpus_allowed_list:\s*(\d+)/m)[1];
       execFileSync('taskset', ['-p', '-c', cpu, worker], { stdio: 'ignore' });
       execFileSync('renice', ['-n', '19', '-p', worker], { stdio: 'ignore' });
-      loop = spawn('taskset', ['-c', cpu, process.execPath, '-e', 'for (;;);'], { stdio: 'ignore' });
+      // It ends by itself should this test go first.
+      const spin = 'const p = process.ppid, until = Date.now() + 600000; while (process.ppid === p && Date.now() < until);';
+      loop = spawn('taskset', ['-c', cpu, process.execPath, '-e', spin], { stdio: 'ignore' });
       while (!(threadTimes(loop.pid).get(String(loop.pid))?.ranMs > 100)) await sleep(50);
       // The first worker busy meanwhile, in calls of a fifth of the limit.
       const burn = slowTick(Math.round(n * 2 * LIMIT_S));
