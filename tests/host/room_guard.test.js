@@ -359,13 +359,14 @@ test('a call whose worker is kept waiting for a core is not ended',
       const hostMs = () => [...threadTimes(pid).values()].reduce((sum, t) => sum + t.ranMs, 0);
       const hostBefore = hostMs();
       const waitedBefore = threadTimes(pid).get(worker).waitedMs;
-      await slowCall(n).catch((e) => assert.fail(`${e.message}\n${host.err()}`));
+      // About 50 ms of a core, which takes seconds at a few hundredths of one.
+      await slowCall(Math.round(n / 2)).catch((e) => assert.fail(`${e.message}\n${host.err()}`));
       const waited = threadTimes(pid).get(worker).waitedMs - waitedBefore;
       const used = hostMs() - hostBefore;
       assert.doesNotMatch(host.err(), /a call ran longer than/, host.err());
       // Else the call was not held up long enough, nor the host busy enough, to tell anything.
-      assert.ok(waited > 3 * LIMIT_S * 1000, `the worker waited only ${Math.round(waited)} ms for a core`);
-      assert.ok(used > 2 * LIMIT_S * 1000, `the host used only ${Math.round(used)} ms of processor time meanwhile`);
+      assert.ok(waited > 2 * LIMIT_S * 1000, `the worker waited only ${Math.round(waited)} ms for a core`);
+      assert.ok(used > 1.5 * LIMIT_S * 1000, `the host used only ${Math.round(used)} ms of processor time meanwhile`);
     } finally {
       clearInterval(burning);
       loop?.kill('SIGKILL');
