@@ -341,11 +341,14 @@ test('a call whose worker is kept waiting for a core is not ended',
       };
       const n = countFor(100);
       for (let i = 0; i < 3; i++) await slowCall(n);
-      // The second worker is the thread that ran the slow call.
+      // The second worker is the thread that ran a slow call of 0.3 s, not the network thread
+      // (the process's own id), which a loaded machine may keep as long at the rooms' traffic.
       const before = threadTimes(pid);
-      await slowCall(n);
-      const ran = [...threadTimes(pid)].map(([tid, { ranMs }]) => [tid, ranMs - (before.get(tid)?.ranMs ?? 0)]);
-      const worker = ran.reduce((a, b) => (b[1] > a[1] ? b : a))[0];
+      await slowCall(n * 3);
+      const ran = [...threadTimes(pid)].filter(([tid]) => tid !== String(pid))
+        .map(([tid, { ranMs }]) => [tid, ranMs - (before.get(tid)?.ranMs ?? 0)]);
+      const [worker, workerMs] = ran.reduce((a, b) => (b[1] > a[1] ? b : a));
+      assert.ok(workerMs > 150, `no thread ran the slow call: ${JSON.stringify(ran)}`);
       const cpu = fs.readFileSync('/proc/self/status', 'latin1').match(/^Cpus_allowed_list:\s*(\d+)/m)[1];
       execFileSync('taskset', ['-p', '-c', cpu, worker], { stdio: 'ignore' });
       execFileSync('renice', ['-n', '19', '-p', worker], { stdio: 'ignore' });
