@@ -341,14 +341,18 @@ test('a call whose worker is kept waiting for a core is not ended',
       };
       const n = countFor(100);
       for (let i = 0; i < 3; i++) await slowCall(n);
-      // The second worker is the thread that ran a slow call of 0.3 s, not the network thread
+      // The second worker is the thread that ran a slow call of about 0.3 s, not the network thread
       // (the process's own id), which a loaded machine may keep as long at the rooms' traffic.
       const before = threadTimes(pid);
       await slowCall(n * 3);
       const ran = [...threadTimes(pid)].filter(([tid]) => tid !== String(pid))
         .map(([tid, { ranMs }]) => [tid, ranMs - (before.get(tid)?.ranMs ?? 0)]);
-      const [worker, workerMs] = ran.reduce((a, b) => (b[1] > a[1] ? b : a));
-      assert.ok(workerMs > 150, `no thread ran the slow call: ${JSON.stringify(ran)}`);
+      ran.sort((a, b) => b[1] - a[1]);
+      const [worker, workerMs] = ran[0];
+      assert.ok(workerMs > 2 * ran[1][1], `no one thread ran the slow call: ${JSON.stringify(ran)}`);
+      // Counts for a millisecond of that worker's own processor time (this process's measure
+      // is off on a busy machine).
+      const perMs = (n * 3) / workerMs;
       const cpu = fs.readFileSync('/proc/self/status', 'latin1').match(/^Cpus_allowed_list:\s*(\d+)/m)[1];
       execFileSync('taskset', ['-p', '-c', cpu, worker], { stdio: 'ignore' });
       execFileSync('renice', ['-n', '19', '-p', worker], { stdio: 'ignore' });
@@ -357,13 +361,13 @@ test('a call whose worker is kept waiting for a core is not ended',
       loop = spawn('taskset', ['-c', cpu, process.execPath, '-e', spin], { stdio: 'ignore' });
       while (!(threadTimes(loop.pid).get(String(loop.pid))?.ranMs > 100)) await sleep(50);
       // The first worker busy meanwhile, in calls of a fifth of the limit.
-      const burn = slowTick(Math.round(n * 2 * LIMIT_S));
+      const burn = slowTick(Math.round(perMs * 200 * LIMIT_S));
       burning = setInterval(() => busy.send(burn), 250);
       const hostMs = () => [...threadTimes(pid).values()].reduce((sum, t) => sum + t.ranMs, 0);
       const hostBefore = hostMs();
       const waitedBefore = threadTimes(pid).get(worker).waitedMs;
-      // About 50 ms of a core, which takes seconds at a few hundredths of one.
-      await slowCall(Math.round(n / 2)).catch((e) => assert.fail(`${e.message}\n${host.err()}`));
+      // 50 ms of a core, which takes seconds at a few hundredths of one.
+      await slowCall(Math.round(perMs * 50)).catch((e) => assert.fail(`${e.message}\n${host.err()}`));
       const waited = threadTimes(pid).get(worker).waitedMs - waitedBefore;
       const used = hostMs() - hostBefore;
       assert.doesNotMatch(host.err(), /a call ran longer than/, host.err());
