@@ -3,13 +3,16 @@
 // a long collection, a stopped process). While the host is held up, what its connections send
 // waits unread, so no one's silence may grow; what came before and after a hold-up still adds
 // up. A pulse beats every PULSE_MS while the host is watched; a beat later than HELD_UP_MS
-// ends a hold-up, and all of its gap but one PULSE_MS is taken off the running time.
+// ends a hold-up, and all of its gap but one PULSE_MS is taken off the running time. A pulse
+// of another pace gives its own two times.
 
 const PULSE_MS = 100;
 const HELD_UP_MS = 500;
 
 class RunningClock {
-  constructor() {
+  constructor(pulseMs = PULSE_MS, heldUpMs = HELD_UP_MS) {
+    this.pulseMs = pulseMs;
+    this.heldUpMs = heldUpMs;
     this.beatAt = 0; // real time of the last beat
     this.runAt = 0; // running time at the last beat
     this.read = 0; // the latest running time read
@@ -35,7 +38,7 @@ class RunningClock {
   // beat was overdue by less proves the host ran until then, and the clock stands there.
   at(now) {
     const since = now - this.beatAt;
-    const t = this.runAt + (since > HELD_UP_MS ? PULSE_MS : Math.max(0, since));
+    const t = this.runAt + (since > this.heldUpMs ? this.pulseMs : Math.max(0, since));
     if (t > this.read) this.read = t;
     return this.read;
   }

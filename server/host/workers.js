@@ -16,14 +16,19 @@ const { RING_BYTES, QUEUE_SHARE } = require('./limits');
 const ROOMS_PER_WORKER = 16; // rooms a worker takes before the next one is used
 const BUSY_SHARE = 0.25; // a worker busier than this takes no new room while another has time
 
-// Milliseconds of processor time the thread `id` of this process has had, or null where the
-// system does not say.
+// Where the system keeps each thread's processor time. Tests point it elsewhere to run the
+// watchdog as on a system that does not tell it.
+const TASK_DIR = process.env.TULMO_HOST_TASK_DIR || '/proc/self/task';
+
+// Milliseconds of processor time the thread `id` of this process has had; else why not (an
+// Error).
 function threadMs(id) {
-  if (!id) return null;
+  if (!id) return new Error('the worker gave no thread id');
   try {
-    return Number(fs.readFileSync(`/proc/self/task/${id}/schedstat`, 'latin1').split(' ')[0]) / 1e6;
-  } catch {
-    return null;
+    const ms = Number(fs.readFileSync(`${TASK_DIR}/${id}/schedstat`, 'latin1').split(' ')[0]) / 1e6;
+    return Number.isFinite(ms) ? ms : new Error('unreadable schedstat');
+  } catch (e) {
+    return e;
   }
 }
 
@@ -35,8 +40,14 @@ class WorkerPool {
     this.rooms = null; // the rooms part, given at start
     this.watchdog = null;
     // Where a worker's processor time cannot be read, its calls are timed on the watchdog's
-    // own running time, which leaves out hold-ups of the whole host.
-    this.clock = new RunningClock();
+    // own running time, which leaves out hold-ups of the whole host: a gap between two looks
+    // counts in full up to two looks' time (a busy machine delays them), a longer one as that
+    // much. A call that loops is then ended within --call-limit and two looks' time while the
+    // host runs, and a hold-up of the host counts at most that much. No call uses more than
+    // the whole process's processor time meanwhile, which a starved machine keeps low.
+    this.lookMs = Math.min(250, opts.callSeconds * 250);
+    this.clock = new RunningClock(2 * this.lookMs, 2 * this.lookMs);
+    this.untold = false; // said once: the processor time cannot be read
     this.stopping = false; // a worker that ends now is not started again
   }
 
@@ -44,7 +55,7 @@ class WorkerPool {
   start(rooms) {
     this.rooms = rooms;
     for (let i = 0; i < this.opts.workers; i++) {
-      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null };
+      const slot = { index: i, worker: null, ring: null, writer: null, queue: null, rooms: 0, creating: 0, watchRoom: 0, watchCount: -1, watchSince: 0, watchMs: null, watchCpu: 0 };
       this.startWorker(slot);
       this.slots.push(slot);
     }
@@ -92,9 +103,22 @@ class WorkerPool {
     this.startWorker(slot);
   }
 
-  // The processor time the slot's worker thread has had, in ms, or null.
+  // The processor time the slot's worker thread has had, in ms, or null (said once).
   threadMs(slot) {
-    return threadMs(slot.writer.thread());
+    const ms = threadMs(slot.writer.thread());
+    if (typeof ms === 'number') return ms;
+    if (!this.untold) {
+      this.untold = true;
+      console.error(`room workers' processor time cannot be read (${ms.code || ms.message}); ` +
+        'room calls are timed on the host\'s running time');
+    }
+    return null;
+  }
+
+  // The processor time this whole process has had, in ms.
+  processMs() {
+    const { user, system } = process.cpuUsage();
+    return (user + system) / 1000;
   }
 
   // The watchdog: a worker whose room call has used --call-limit of processor time without
@@ -104,6 +128,7 @@ class WorkerPool {
   watchWorkers(at = performance.now()) {
     this.clock.beat(at);
     const now = this.clock.at(at);
+    const processMs = this.processMs();
     const callSeconds = this.opts.callSeconds;
     let any = false;
     for (const slot of this.slots) {
@@ -116,9 +141,11 @@ class WorkerPool {
         slot.watchCount = count;
         slot.watchSince = now;
         slot.watchMs = used;
+        slot.watchCpu = processMs;
         continue;
       }
-      const ran = used !== null && slot.watchMs !== null ? used - slot.watchMs : now - slot.watchSince;
+      const ran = used !== null && slot.watchMs !== null ? used - slot.watchMs
+        : Math.min(now - slot.watchSince, processMs - slot.watchCpu);
       if (ran < callSeconds * 1000) continue;
       const stuck = this.rooms.byId(room);
       console.error(`room ${stuck ? JSON.stringify(stuck.name) : room}: a call ran longer than ${callSeconds} s; ` +
@@ -134,7 +161,7 @@ class WorkerPool {
   startWatchdog(at = performance.now()) {
     if (this.watchdog) return;
     this.clock.start(at);
-    this.watchdog = setInterval(() => this.watchWorkers(), Math.min(250, this.opts.callSeconds * 250));
+    this.watchdog = setInterval(() => this.watchWorkers(), this.lookMs);
   }
 
   // The worker a new room goes to, counted as building it until `built`, and watched.

@@ -97,8 +97,9 @@ function hostLog(host) {
 // A player ended on purpose leaves with a close of 1000; one whose process is killed is lost.
 // `args` runs one player named NAME for SECONDS; each way of ending is one row. A row ended by
 // its --seconds whose game had not joined by then (a busy machine took longer than that to
-// let it in) is run again, under a new name, for twice as long.
+// let it in) is run again, under a new name, for twice as long, up to RUNS runs in all.
 async function goodbyes(host, args, rows) {
+  const RUNS = 5;
   const log = hostLog(host);
   for (const row of rows) {
     let name = row.name;
@@ -115,7 +116,8 @@ async function goodbyes(host, args, rows) {
       // The host's line for its join may come a little after the game ended.
       const gotIn = !/^never joined: /m.test(run.stdout) && await log.waitFor(joined, `${name} joined`, 10).then(() => true, () => false);
       if (gotIn) break;
-      console.log(`${name}: not let in within its ${seconds} s; again for ${seconds * 2} s`);
+      if (attempt >= RUNS) throw new Error(`${name}: not let in within its ${seconds} s, the last of ${RUNS} runs:\n${run.stdout}${run.stderr}\n${log.text}`);
+      console.log(`${name}: not let in within its ${seconds} s; run ${attempt + 1} of ${RUNS}, for ${seconds * 2} s`);
     }
     if (row.code !== undefined) assert.strictEqual(run.code, row.code, `${name}: exit code ${run.code}\n${run.stdout}${run.stderr}`);
     if (row.signal) assert.strictEqual(run.signal, row.signal, `${name}: ended by ${run.signal}\n${run.stdout}${run.stderr}`);
@@ -918,6 +920,9 @@ const cases = {
       })();
       run = await running;
       over = true;
+      if (!rate.test(run.stdout) && attempt < 5) {
+        console.log(`${name}: not turned away (${run.stdout.trim().split('\n').pop()}); run ${attempt + 1} of 5 after the flood is turned away again`);
+      }
     }
     flooding = false;
     await flood;

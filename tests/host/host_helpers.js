@@ -136,7 +136,14 @@ async function helloLess(url, options = {}) {
     const closed = new Promise((resolve) => ws.on('close', (code, reason) => resolve(`${code} ${reason}`)));
     const opened = await Promise.race([new Promise((resolve) => ws.once('open', () => resolve(true))), closed.then(() => false)]);
     if (opened || attempt >= 5) return closed;
+    runAgain(`a WebSocket without Hello to ${url}`, attempt, 6, `closed before it opened (${await closed})`);
   }
+}
+
+// One line in the test's output for a round run again, with why: a fault that shows only as
+// rounds run again is seen. `round` counts from 0, of `rounds` at most.
+function runAgain(what, round, rounds, why) {
+  console.log(`${what}: round ${round + 1} of ${rounds} run again: ${why}`);
 }
 
 // Resolves once `ready()` holds, checked on each message `ws` receives; rejects after `ms`
@@ -292,7 +299,10 @@ async function quietAndTalker(url, idleMs) {
     talking.stop();
     quiet.terminate();
     talker.terminate();
-    if (talking.lateMs() >= idleMs / 2 || /nothing received for too long/.test(e.message)) return null;
+    if (talking.lateMs() >= idleMs / 2 || /nothing received for too long/.test(e.message)) {
+      console.log(`${url}: no pair of players, this process ${Math.round(talking.lateMs())} ms late (${e.message}); the caller tries again`);
+      return null;
+    }
     throw e;
   }
   talking.sockets.splice(0, 1);
@@ -356,5 +366,5 @@ function probe(host) {
 module.exports = {
   startHost, runHost, hello, identityOf, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
   frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
-  outcome, probe,
+  outcome, probe, runAgain,
 };

@@ -12,6 +12,7 @@ const {
 } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
 const { monitorEventLoopDelay } = require('node:perf_hooks');
+const { runAgain } = require('./host_helpers');
 
 // Longer than the silence after which the host lets a place be taken over (3 s of its running
 // time): the test waits at least this long from the host's Welcome, so from the last frame it
@@ -261,6 +262,8 @@ async function runRow(row, index) {
       const held = Math.max(watch.unheardMs(), lateAtSilence, ...talking.map((t) => t.lateMs()));
       const late = loop.max / 1e6 >= Math.min(1500, helloTimeOf(row) / 2);
       if ((row.live ? held < (row.fallsSilent ? 1000 : 1500) : watch.heldMs() === 0 && !late) || round >= 4) throw e;
+      runAgain(row.what, round, 5, `${e.message.split('\n')[0]}; a player unheard for ${Math.round(held)} ms, the host held up ` +
+        `${Math.round(watch.heldMs())} ms, this process ${Math.round(loop.max / 1e6)} ms late`);
     } finally {
       loop.disable();
       for (const t of talking) t.stop();
@@ -311,6 +314,8 @@ test('a player heard from while the host was held up keeps its place, and a seco
       return;
     } catch (e) {
       if (talking.lateMs() < 1500 || round >= 4) throw e;
+      runAgain('a player heard from while the host was held up', round, 5,
+        `${e.message.split('\n')[0]}; this process ${Math.round(talking.lateMs())} ms late`);
     } finally {
       talking?.stop();
       host.process.kill('SIGCONT');
@@ -629,6 +634,7 @@ test('a Hello waiting for its own place goes on when that place goes, and is for
       } catch (e) {
         lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
         if (lateMs < 1500 || round >= 4) throw e;
+        runAgain(c.what, round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(lateMs)} ms late`);
       } finally {
         for (const w of talking) w.stop();
         for (const ws of all) ws.terminate();
@@ -703,7 +709,10 @@ test('the time for a Hello is the host\'s running time', async () => {
       ws.send(hello('Bea'));
       host.process.kill('SIGCONT');
       const got = await outcome(ws);
-      if (got !== 'welcomed' && stopAt - connectAt > HELLO_S * 500 && round < 4) continue;
+      if (got !== 'welcomed' && stopAt - connectAt > HELLO_S * 500 && round < 4) {
+        runAgain('the time for a Hello', round, 5, `${got}; the host stopped ${Math.round(stopAt - connectAt)} ms after the connection opened`);
+        continue;
+      }
       assert.strictEqual(got, 'welcomed', host.out());
       assert.strictEqual(first.readyState, first.OPEN, host.out());
       return;
