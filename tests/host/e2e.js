@@ -484,13 +484,14 @@ const cases = {
     const counts = lines.map((l) => /\((\d+) players?\)/.exec(l)).filter(Boolean).map((m) => Number(m[1]));
     assert.strictEqual(counts[counts.length - 1], 6, log.text);
     assert.ok(Math.max(...counts) <= 6, log.text);
-    // A second game of one of them, from the same home, while that one plays: turned away in
-    // words it shows, and the one playing plays on (below).
+    // A second game of one of them, from the same home, while that one plays: a player of its
+    // own, judged by the address's limit (here its fifth player), turned away in words it
+    // shows, and the one playing plays on (below).
     const twin = await race(play(`ws://127.0.0.1:${relays[0].port}`, household[0]));
     assert.strictEqual(twin.code, 1, `the second ${household[0]}: exit code ${twin.code}\n${twin.stdout}${twin.stderr}`);
-    const sameGame = "1008 this game's identity already plays in this room from this address";
-    assert.match(twin.stdout, new RegExp(`^disconnected: closed: ${sameGame}$`, 'm'), twin.stdout);
-    await log.waitFor(new RegExp(`^refused 127\\.0\\.0\\.1 /net/home\\S*: ${sameGame}$`, 'm'), 'the second game refused');
+    const full = '1008 one address may have at most 4 players in a room';
+    assert.match(twin.stdout, new RegExp(`^disconnected: closed: ${full}$`, 'm'), twin.stdout);
+    await log.waitFor(new RegExp(`^refused 127\\.0\\.0\\.1 /net/home\\S*: ${full}$`, 'm'), 'the second game refused');
     console.log(`the second ${household[0]}: ${twin.stdout.trim().split('\n').pop()}`);
 
     for (const running of [...siblings, ...back]) {
