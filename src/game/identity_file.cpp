@@ -243,9 +243,10 @@ bool leftoverName(const std::string& name, const std::string& base) {
 // left by a game that died on the way.
 constexpr time_t kLeftoverSeconds = 60;
 
-// Removes such files that are older than a minute, the keeper's or this user's (a game of root's
-// that died before giving its file away). Younger ones may be another game's at work; other
-// users' files, links and anything else are left as they are.
+// Removes such files that are older than a minute, the keeper's or this user's, and root's in the
+// keeper's own folder (a game of root's that died before giving its file away), which the keeper
+// may remove. Younger ones may be another game's at work; other users' files, links and anything
+// else are left as they are.
 void removeLeftovers(const Home& home) {
     if (home.fd < 0) return;
     const int folder = ::openat(home.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -257,11 +258,14 @@ void removeLeftovers(const Home& home) {
     const std::string& base = home.name;
     const time_t now = std::time(nullptr);
     const uid_t me = ::geteuid();
+    struct stat folderStat {};
+    const bool keepersFolder = ::fstat(home.fd, &folderStat) == 0 && folderStat.st_uid == home.keeper;
     while (const dirent* entry = ::readdir(dir)) {
         if (!leftoverName(entry->d_name, base)) continue;
         struct stat st {};
         if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-        if (!S_ISREG(st.st_mode) || (st.st_uid != me && st.st_uid != home.keeper) ||
+        const bool removable = st.st_uid == me || st.st_uid == home.keeper || (st.st_uid == 0 && keepersFolder);
+        if (!S_ISREG(st.st_mode) || !removable ||
             now - st.st_mtime <= kLeftoverSeconds) {
             continue;
         }

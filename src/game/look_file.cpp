@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <sstream>
 
 #include "game/home_file.h"
@@ -60,13 +61,36 @@ bool fail(std::string* why, const std::string& text) {
     return false;
 }
 
+// A save holds its new file for moments, and a game of root's has given it to the home's owner
+// at once: one of another user's older than this was left by a game that died.
+constexpr time_t kStaleSeconds = 60;
+
+// Whether the folder that holds `path` is this user's own, where he may remove any file.
+bool ownFolder(const std::string& path) {
+    struct stat folder {};
+    return ::stat(folderOf(path).c_str(), &folder) == 0 && folder.st_uid == ::geteuid();
+}
+
+// Removes the leftover `seen` at `temp`, which this user may not open, so whose lock cannot be
+// looked at: only in his own folder and once it is a minute old. True when the name no longer
+// holds it (look again), false when it stays.
+bool removeStale(const std::string& temp, const struct stat& seen) {
+    if (!ownFolder(temp) || std::time(nullptr) - seen.st_mtime <= kStaleSeconds) return false;
+    struct stat now {};
+    if (::lstat(temp.c_str(), &now) != 0) return errno == ENOENT;
+    if (!sameFile(now, seen)) return true;
+    if (now.st_mtime != seen.st_mtime) return false;  // written since: alive after all
+    return ::unlink(temp.c_str()) == 0 || errno == ENOENT;
+}
+
 // The new file at the one temporary name, empty and locked; -1 with errno when it cannot be had
 // (EWOULDBLOCK: another save of this user holds it). When a file left at that name stands in the
 // way, `leftOver` says why it stays. Whoever changes, renames or removes the file at that name
 // holds its lock and has checked that the name still stands for it. So one left by a crash is
 // removed by the next save, and one a live save is writing is never touched. Only this user's
 // own saves are waited for: another user's file held locked (say by a game of theirs that is
-// stopped) is left at once, as one that cannot be removed.
+// stopped) is left at once, as one that cannot be removed. The one file removed without its lock
+// is one this user may not even open, in his own folder, once it is a minute old.
 int makeTemporary(const std::string& temp, Clock::time_point deadline, std::string& leftOver) {
     leftOver.clear();
     for (;;) {
@@ -89,10 +113,20 @@ int makeTemporary(const std::string& temp, Clock::time_point deadline, std::stri
                 errno = EEXIST;
                 return -1;
             }
-            fd = ::open(temp.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+            fd = ::open(temp.c_str(), O_RDWR | flags);
+            // Reading is enough for the lock: root's file, left by a game run with `sudo -E` that
+            // died before giving it to the home's owner, is checked and removed as any other.
+            if (fd < 0 && errno == EACCES) fd = ::open(temp.c_str(), O_RDONLY | flags);
             if (fd < 0) {
                 if (errno == ENOENT) continue;
-                leftOver = errorText(errno);
+                const int err = errno;
+                if (err == EACCES && removeStale(temp, st)) continue;
+                leftOver = err == EACCES && st.st_uid != ::geteuid() && ownFolder(temp)
+                               ? "it is another user's that this one may not open, left for a minute in case a "
+                                 "game of theirs is saving"
+                               : errorText(err);
+                errno = err;
                 return -1;
             }
         }

@@ -25,6 +25,16 @@ std::string trim(const std::string& s) {
     return s.substr(b, e - b);
 }
 
+// The line of `text` that starts at `from`, without its end (a CRLF or a bare LF); `next` is
+// where the line after it starts, or npos for the last.
+std::string lineAt(const std::string& text, size_t from, size_t& next) {
+    const size_t lf = text.find('\n', from);
+    next = lf == std::string::npos ? std::string::npos : lf + 1;
+    size_t end = lf == std::string::npos ? text.size() : lf;
+    if (lf != std::string::npos && end > from && text[end - 1] == '\r') --end;
+    return text.substr(from, end - from);
+}
+
 // Calls `field(name, value)` for each field of an answer's header after its status line, the
 // name in lower case and both trimmed. A line that starts with a blank continues the field
 // before it (an obsolete fold), joined with one space, as HTTP/1.1 reads it.
@@ -32,11 +42,10 @@ template <typename Field>
 void forEachHeaderField(const std::string& head, Field field) {
     std::string name, value;
     bool open = false;
-    size_t pos = head.find("\r\n");
+    size_t pos = 0;
+    lineAt(head, 0, pos);
     while (pos != std::string::npos) {
-        const size_t next = head.find("\r\n", pos + 2);
-        const std::string line = head.substr(pos + 2, next == std::string::npos ? std::string::npos : next - pos - 2);
-        pos = next;
+        const std::string line = lineAt(head, pos, pos);
         if (!line.empty() && blank(line[0])) {
             if (open) value = trim(value + " " + trim(line));
             continue;
@@ -65,7 +74,10 @@ void addListElements(const std::string& value, std::vector<std::string>& element
     }
 }
 
-std::string firstLine(const std::string& head) { return head.substr(0, head.find("\r\n")); }
+std::string firstLine(const std::string& head) {
+    size_t next = 0;
+    return lineAt(head, 0, next);
+}
 
 // A line as it came, in quotes: printable ASCII as it is, any other byte as \xNN, a quote or a
 // backslash escaped, at most kMaxQuotedLine characters.
@@ -153,6 +165,21 @@ StatusLine readStatusLine(const std::string& head) {
     return s;
 }
 
+size_t headerEnd(const std::string& got, size_t from, size_t& body) {
+    // Each line ends in a CRLF or a bare LF, as a recipient may read them: the header ends at
+    // the first empty line.
+    for (size_t lf = got.find('\n', from); lf != std::string::npos; lf = got.find('\n', lf + 1)) {
+        size_t after = lf + 1;
+        if (after < got.size() && got[after] == '\r') ++after;
+        if (after >= got.size()) break;
+        if (got[after] != '\n') continue;
+        body = after + 1;
+        return lf > from && got[lf - 1] == '\r' ? lf - 1 : lf;
+    }
+    body = std::string::npos;
+    return std::string::npos;
+}
+
 bool interimAnswer(const StatusLine& line) {
     return line.wellFormed && line.code >= 100 && line.code <= 199 && line.code != 101;
 }
@@ -184,8 +211,9 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
     const StatusLine status = readStatusLine(head);
     if (!status.wellFormed) return statusLineFault(head);
     if (status.code != 101) return invalid + "its status is not 101";
-    // The upgrade is HTTP/1.1's: no other version switches to a WebSocket.
-    if (status.major != 1 || status.minor != 1)
+    // The upgrade is HTTP/1.1's: no other version switches to a WebSocket. A later minor
+    // version is read as the highest one spoken here, 1.1.
+    if (status.major != 1 || status.minor < 1)
         return invalid + "it is HTTP/" + std::to_string(status.major) + "." + std::to_string(status.minor) +
                ", not HTTP/1.1";
     // A 101's Upgrade names every protocol switched to, lowest layer first: websocket alone.

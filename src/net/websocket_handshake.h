@@ -46,6 +46,12 @@ struct StatusLine {
 };
 StatusLine readStatusLine(const std::string& head);
 
+// Where the header of the answer that starts at `from` ends: the end of its last line, before
+// the line break, with `body` where what follows the empty line after it begins; npos for both
+// while the empty line has not come. Lines end in a CRLF or a bare LF, as HTTP/1.1 lets a
+// recipient read them.
+size_t headerEnd(const std::string& got, size_t from, size_t& body);
+
 // An interim answer (100 Continue, 103 Early Hints), which a final one follows: any 1xx but 101,
 // which is the final answer to an upgrade.
 bool interimAnswer(const StatusLine& line);
@@ -54,7 +60,7 @@ bool interimAnswer(const StatusLine& line);
 std::string statusLineFault(const std::string& head);
 
 // What is wrong with a 101 answer's header to a request with `key`, or "" when it opens the
-// WebSocket: a status line in HTTP/1.1 with the status 101, Upgrade websocket alone, Connection
+// WebSocket: a status line in HTTP/1.1 (or a later HTTP/1.x, read as 1.1) with the status 101, Upgrade websocket alone, Connection
 // holding the token Upgrade, one Sec-WebSocket-Accept that matches the key, no extension nor
 // subprotocol named. A field that comes on several lines is one comma-separated list; names and
 // tokens in any case.

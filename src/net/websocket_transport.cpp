@@ -382,16 +382,17 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
     uint8_t buf[4096];
     size_t from = 0;  // where the answer being read begins
     size_t end = std::string::npos;
+    size_t body = std::string::npos;  // where what follows the answer's header begins
     for (;;) {
-        end = got.find("\r\n\r\n", from);
+        end = headerEnd(got, from, body);
         // What came past the end of the header is no part of it.
-        if ((end == std::string::npos ? got.size() : end + 4) > kMaxResponseHeader) {
+        if ((end == std::string::npos ? got.size() : body) > kMaxResponseHeader) {
             err = {EMSGSIZE, "the answer's header is too long", false};
             return false;
         }
         if (end != std::string::npos) {
             if (!interimAnswer(readStatusLine(got.substr(from, end - from)))) break;
-            from = end + 4;
+            from = body;
             continue;
         }
         short want = POLLIN;
@@ -413,7 +414,7 @@ bool WebSocketTransport::handshake(const WebSocketUrl& u, Bytes& leftover, int& 
         }
         if (!stream.waitReady(want, deadline, err)) return false;
     }
-    leftover.assign(got.begin() + static_cast<std::ptrdiff_t>(end + 4), got.end());
+    leftover.assign(got.begin() + static_cast<std::ptrdiff_t>(body), got.end());
     const std::string head = got.substr(from, end - from);
 
     // A status line that is not HTTP has no status to tell: it is quoted instead.

@@ -643,6 +643,62 @@ TEST(IdentityFile, FilesLeftByAGameThatDiedMakingItAreRemovedLater) {
     if (!skipped.empty()) GTEST_SKIP() << "not run, as only root can make another account's file: " << skipped[0];
 }
 
+// A game of root's in the player's home (`sudo -E`) that died before giving its private file to
+// him leaves it root's: the player's own later run removes it once it is a minute old, as he may
+// remove any file in his own folder. A younger one, a third account's, and root's in a shared
+// sticky folder (such as /tmp) that is not his are left as they are. The player here is
+// `nobody`; this takes root, and is skipped otherwise.
+TEST(IdentityFile, FilesAGameOfRootsLeftInThePlayersHomeAreRemovedByHisRun) {
+    if (geteuid() != 0) GTEST_SKIP() << "not run, as only root can leave a file of root's in another account's home";
+    const ScratchHome home("root-leftovers");
+    const fs::path dir = home.dir;
+    constexpr uid_t kStranger = 4242;
+    const auto leftover = [&](const std::string& name, uid_t owner, int seconds) {
+        std::ofstream((dir / name).string()) << std::string(64, 'b') << "\n";
+        ASSERT_EQ(chmod((dir / name).c_str(), 0600), 0);
+        ASSERT_EQ(chown((dir / name).c_str(), owner, owner == 0 ? 0 : kNogroup), 0);
+        const timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), when, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    struct Case {
+        const char* what;
+        uid_t folderOwner;
+        mode_t folderMode;
+        std::set<std::string> kept;  // of the leftovers below
+    };
+    const Case cases[] = {
+        {"his home", kNobody, 0755, {".tulmo-id.young1", ".tulmo-id.other1"}},
+        {"a shared sticky folder of root's", 0, 01777,
+         {".tulmo-id.root01", ".tulmo-id.young1", ".tulmo-id.other1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        home.empty();
+        leftover(".tulmo-id.root01", 0, 120);
+        leftover(".tulmo-id.young1", 0, 30);
+        leftover(".tulmo-id.other1", kStranger, 120);
+        ASSERT_EQ(chown(dir.c_str(), c.folderOwner, c.folderOwner == 0 ? 0 : kNogroup), 0);
+        ASSERT_EQ(chmod(dir.c_str(), c.folderMode), 0);
+        int readEnd = -1;
+        const pid_t child = startChild(
+            [&] {
+                net::Identity identity{};
+                std::string why;
+                return game::keepIdentity(home.identityFile(), identity, why) ? std::string("kept") : "failed: " + why;
+            },
+            true, readEnd);
+        ASSERT_GT(child, 0);
+        EXPECT_EQ(finishChild(child, readEnd), "kept");
+        std::set<std::string> expected = c.kept;
+        expected.insert(game::kIdentityFileName);
+        EXPECT_EQ(namesIn(dir), expected);
+        struct stat made {};
+        ASSERT_EQ(stat(home.identityFile().c_str(), &made), 0);
+        EXPECT_EQ(made.st_uid, kNobody);
+    }
+    ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+}
+
 // A home that cannot be written to (a read-only folder) or read, and no home at all: the run gets
 // an identity of its own and says why; nothing is made.
 TEST(IdentityFile, WithoutAWritableHomeTheRunGetsItsOwn) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -408,6 +409,22 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
         ASSERT_GE(held, 0);
         ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     };
+    // Root's game run with `sudo -E` that died before giving its new file to the home's owner,
+    // `seconds` ago; root's umask sets what the user may do with it.
+    const auto rootsTemp = [&](mode_t mode, int seconds) {
+        return [&, mode, seconds] {
+            std::ofstream(temp.string()) << "1";
+            ASSERT_EQ(chmod(temp.c_str(), mode), 0);
+            const timespec when[2] = {{time(nullptr) - seconds, 0}, {time(nullptr) - seconds, 0}};
+            ASSERT_EQ(utimensat(AT_FDCWD, temp.c_str(), when, 0), 0);
+        };
+    };
+    const auto rootsTempTheUserMayReadHeldLocked = [&] {
+        rootsTemp(0644, 120)();
+        held = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    };
     const auto linkAtTemp = [&] {
         std::ofstream((dir / "other").string()) << "keep me\n";
         std::filesystem::create_symlink(dir / "other", temp);
@@ -460,6 +477,26 @@ TEST(LookFile, SavingKeepsWhatTheUserSetUp) {
          User, 0644, rootsTempHeldLocked, true, true, "", withTemp, Root},
         {"a folder without a look file where another user's game holds its temporary file locked", User, 0755,
          nullptr, User, 0, rootsTempHeldLocked, true, false, "another user's and locked", justTheTemp},
+        // In his own folder the user may remove root's file (left by a game run with sudo -E that
+        // died before giving it to him): one he may read is checked for its lock and removed at
+        // once, one he may not open once it is a minute old.
+        {"root's temporary file the user may read, left by a crash", User, 0755, "3 2\n", User, 0644,
+         rootsTemp(0644, 0), true, true, "", justTheLook},
+        {"root's temporary file the user may read, left by a crash, without a look file", User, 0755, nullptr, User,
+         0, rootsTemp(0644, 0), true, true, "", justTheLook},
+        {"root's temporary file the user may not open, left a minute ago, without a look file", User, 0755, nullptr,
+         User, 0, rootsTemp(0600, 120), true, true, "", justTheLook},
+        {"root's temporary file the user may not open, made under a minute ago, without a look file", User, 0755,
+         nullptr, User, 0, rootsTemp(0600, 30), true, false,
+         "it is another user's that this one may not open, left for a minute", justTheTemp},
+        {"a folder without a look file where root's game holds locked a temporary file the user may read", User,
+         0755, nullptr, User, 0, rootsTempTheUserMayReadHeldLocked, true, false, "another user's and locked",
+         justTheTemp},
+        {"a shared sticky folder without a look file where root left a file the user may read, a minute ago", User,
+         01777, nullptr, User, 0, rootsTemp(0644, 120), true, false, "cannot remove the leftover", justTheTemp, Root},
+        {"a shared sticky folder without a look file where root left a file the user may not open, a minute ago",
+         User, 01777, nullptr, User, 0, rootsTemp(0600, 120), true, false, "cannot remove the leftover", justTheTemp,
+         Root},
     };
     std::string skipped;
     for (const Case& c : cases) {

@@ -38,6 +38,7 @@ TEST(WebSocketAnswer, InterimAnswersAreReadPastAndPlainAnswersOpen) {
         std::string status;  // of the 101
         std::string fields;  // more of the 101's header fields
         bool ping;           // a ping follows the 101 in one piece with it
+        bool bareLf = false;  // every line of every answer ends in a bare LF
     };
     const Case cases[] = {
         {"103 Early Hints with a Link", hints, "HTTP/1.1 101 Switching Protocols", "", false},
@@ -47,18 +48,29 @@ TEST(WebSocketAnswer, InterimAnswersAreReadPastAndPlainAnswersOpen) {
         {"a 101 with an empty reason", "", "HTTP/1.1 101 ", "", false},
         {"empty subprotocol and extension lines", "", "HTTP/1.1 101 Switching Protocols",
          "Sec-WebSocket-Protocol:\r\nSec-WebSocket-Extensions: , \r\n", false},
+        // A later HTTP/1.x is read as HTTP/1.1.
+        {"HTTP/1.2", "", "HTTP/1.2 101 Switching Protocols", "", false},
+        {"lines ending in a bare LF", "", "HTTP/1.1 101 Switching Protocols", "", false, true},
+        {"lines ending in a bare LF, after a 103 and with a ping", hints, "HTTP/1.1 101 Switching Protocols", "", true,
+         true},
+    };
+    const auto sent = [](const Case& c, std::string answer) {
+        if (!c.bareLf) return answer;
+        for (size_t at = answer.find("\r\n"); at != std::string::npos; at = answer.find("\r\n", at))
+            answer.erase(at, 1);
+        return answer;
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::atomic<bool> heardHello{false}, heardPong{false};
         ScriptedServer server([&](int fd, const std::string& request) {
             if (!c.before.empty()) {
-                sendAll(fd, c.before);
+                sendAll(fd, sent(c, c.before));
                 // On its own, as a proxy sends it while the room's host has not answered yet.
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             const std::string interims = c.ping ? "HTTP/1.1 100 Continue\r\n\r\n" + hints + "HTTP/1.1 100 \r\n\r\n" : "";
-            sendAll(fd, interims + answer101(request, c.status, c.fields) + (c.ping ? frame(0x89, "hi") : ""));
+            sendAll(fd, sent(c, interims + answer101(request, c.status, c.fields)) + (c.ping ? frame(0x89, "hi") : ""));
             // The pong and the Hello may come in either order.
             uint8_t op = 0;
             std::string payload;

@@ -174,7 +174,19 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
         {"HTTP/0.9", "HTTP/0.9 101" + upgrade + connection + accepted, version("0.9")},
         // An HTTP/1.0 server knows no upgrade (a server may send 101 only to an HTTP/1.1 request).
         {"HTTP/1.0", "HTTP/1.0 101 Switching Protocols" + upgrade + connection + accepted, version("1.0")},
-        {"HTTP/1.2", "HTTP/1.2 101 Switching Protocols" + upgrade + connection + accepted, version("1.2")},
+        // A later HTTP/1.x is read as the highest minor version spoken here, 1.1.
+        {"HTTP/1.2", "HTTP/1.2 101 Switching Protocols" + upgrade + connection + accepted, opens},
+        {"HTTP/1.9", "HTTP/1.9 101" + upgrade + connection + accepted, opens},
+        {"HTTP/1.10, which is no version", "HTTP/1.10 101" + upgrade + connection + accepted, notHttp("HTTP/1.10 101")},
+
+        // Lines may end in a bare LF, as a recipient may read them.
+        {"lines ending in a bare LF", status + "\nUpgrade: websocket\nConnection: Upgrade\nSec-WebSocket-Accept: " + accept,
+         opens},
+        {"CRLF and bare LF mixed", status + "\nUpgrade: websocket" + connection + "\nSec-WebSocket-Accept: " + accept,
+         opens},
+        {"a fold after a bare LF", status + upgrade + "\nConnection: keep-alive,\n\tUpgrade" + accepted, opens},
+        {"a status line ending in a bare LF, not HTTP", "HTTP/1.1 +101\nUpgrade: websocket", notHttp("HTTP/1.1 +101")},
+        {"a bare CR is no line end", status + "\rUpgrade: websocket" + connection + accepted, notWebSocket},
 
         {"no Upgrade", status + connection + accepted, notWebSocket},
         {"an Upgrade to something else", status + "\r\nUpgrade: h2c" + connection + accepted, notWebSocket},
@@ -209,6 +221,47 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);
         EXPECT_EQ(net::upgradeAnswerFault(a.head, key), a.fault);
+    }
+}
+
+// An answer's header ends at its first empty line, each line ending in a CRLF or a bare LF: the
+// header as it came without its last line break, and where what follows it begins.
+TEST(WebSocketHandshake, TheHeaderEndsAtAnEmptyLineWhateverItsLinesEndIn) {
+    struct Case {
+        const char* what;
+        std::string got;
+        size_t from;
+        std::string head;  // "-" while the header has not ended
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"CRLF", "HTTP/1.1 101\r\nA: b\r\n\r\nrest", 0, "HTTP/1.1 101\r\nA: b", "rest"},
+        {"bare LF", "HTTP/1.1 101\nA: b\n\nrest", 0, "HTTP/1.1 101\nA: b", "rest"},
+        {"a bare LF, then an empty line ending in CRLF", "HTTP/1.1 101\n\r\nrest", 0, "HTTP/1.1 101", "rest"},
+        {"a CRLF, then an empty line ending in a bare LF", "HTTP/1.1 101\r\n\nrest", 0, "HTTP/1.1 101", "rest"},
+        {"an empty status line", "\r\n\r\nrest", 0, "", "rest"},
+        {"an empty status line ending in a bare LF", "\n\nrest", 0, "", "rest"},
+        {"an empty first line does not end it", "\r\nHTTP/1.1 101\r\n\r\n", 0, "\r\nHTTP/1.1 101", ""},
+        {"from a later answer", "HTTP/1.1 100\n\nHTTP/1.1 101\nA: b\n\n", 14, "HTTP/1.1 101\nA: b", ""},
+        {"bare CRs end nothing", "HTTP/1.1 101\r\r\r\r", 0, "-", ""},
+        {"a bare CR after a line break", "HTTP/1.1 101\n\rA: b\n\n", 0, "HTTP/1.1 101\n\rA: b", ""},
+        {"not yet: a line break and a CR", "HTTP/1.1 101\r\n\r", 0, "-", ""},
+        {"not yet: one line", "HTTP/1.1 101\n", 0, "-", ""},
+        {"nothing yet", "", 0, "-", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        size_t body = 0;
+        const size_t end = net::headerEnd(c.got, c.from, body);
+        if (c.head == "-") {
+            EXPECT_EQ(end, std::string::npos);
+            EXPECT_EQ(body, std::string::npos);
+            continue;
+        }
+        ASSERT_NE(end, std::string::npos);
+        ASSERT_LE(body, c.got.size());
+        EXPECT_EQ(c.got.substr(c.from, end - c.from), c.head);
+        EXPECT_EQ(c.got.substr(body), c.after);
     }
 }
 
