@@ -637,7 +637,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         // frame long after the last (a slow machine's) is not taken for one after a stop.
         auto by = closeQueued ? goodbyeBy
                               : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
-                                          gameQuietSince + gameSilenceLimit, now + std::chrono::milliseconds(kPulseMs)});
+                                          gameQuietSince + gameSilenceLimit,
+                                          now + std::chrono::milliseconds(kPulseMs)});
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
         if (w == 0 && closeQueued) return;

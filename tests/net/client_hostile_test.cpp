@@ -74,12 +74,15 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
     };
     const char* const noSnapshot = "no snapshot has come from the room for 30 s";
     const char* const nothing = "nothing has come from the room for 30 s";
-    for (const Case c : {Case{"after snapshots", true, true, false, noSnapshot},
-                         Case{"before any snapshot", false, true, false, noSnapshot},
-                         Case{"after snapshots, nothing at all", true, false, false, nothing},
-                         Case{"before any snapshot, nothing at all", false, false, false, nothing},
-                         Case{"after snapshots, nothing but a Pong behind the last", true, false, true, nothing},
-                         Case{"before any snapshot, nothing but a Pong behind the Welcome", false, false, true, nothing}}) {
+    const Case cases[] = {
+        {"after snapshots", true, true, false, noSnapshot},
+        {"before any snapshot", false, true, false, noSnapshot},
+        {"after snapshots, nothing at all", true, false, false, nothing},
+        {"before any snapshot, nothing at all", false, false, false, nothing},
+        {"after snapshots, nothing but a Pong behind the last", true, false, true, nothing},
+        {"before any snapshot, nothing but a Pong behind the Welcome", false, false, true, nothing},
+    };
+    for (const Case& c : cases) {
         ClientFixture f;
         if (c.firstSnapshot) {
             f.join(0);
