@@ -118,8 +118,10 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // Pings or stray bytes keep a connection open, not a match going. Only a frame that read
         // all the transport holds may tell: after a long frame, the snapshots of its end may
         // still wait there behind the messages an earlier frame left. What is known is said, on
-        // the screen and in the close: whose network failed (ours, the room's) is not.
-        const bool heardSome = clock - lastMessageHeard() <= kSilentRoomSeconds;
+        // the screen and in the close: whose network failed (ours, the room's) is not. What the
+        // room sent with its latest snapshot (a Pong just behind it) is no sign of a room that
+        // still speaks: only a message after a quiet time without snapshots is.
+        const bool heardSome = lastMessageHeard() - lastSnapshotHeard() > kQuietRoomSeconds;
         errorText = std::string(heardSome ? "no snapshot has come from the room for "
                                           : "nothing has come from the room for ") +
                     secondsText(kSilentRoomSeconds);

@@ -35,10 +35,11 @@ using Clock = ByteStream::Clock;
 // hold for seconds: after this long without a byte out, the connection pings the room itself.
 constexpr int kKeepAliveMs = 1000;
 // A frame this long after the last (a stop is noticed from kAwaySlackMs beyond a kPulseMs wait),
-// while the connection's thread has not read all that came since, may come after a time the
-// process did not run: until the thread has read what waited (at once when it notices the time
-// away), kCatchUpMs at most, the caller is told it is catching up. That time is no silence of
-// the game's or of the room's.
+// while the connection's thread has not read all that came for as long, comes after a time the
+// process did not run: the thread reads at least every kPulseMs while it runs, whatever the game
+// sends. Until the thread has read what waited (at once when it notices the time away), kCatchUpMs
+// at most, the caller is told it is catching up. That time is no silence of the game's or of the
+// room's.
 constexpr int kOverdueMs = kAwaySlackMs + kPulseMs;
 constexpr int kCatchUpMs = 2000;
 static_assert(kPulseMs == static_cast<int>(kAwayShortBy * 1000.0 + 0.5), "a time away is noticed short by a pulse at most");
@@ -138,8 +139,9 @@ public:
     // which drain() hands them out.
     // After the whole process was away (stopped), what waited for the connection is read before
     // the game judges the room's silence by its own clock: a frame long after the last, while the
-    // connection's thread has not looked since, starts a catch-up that lasts until the thread has
-    // read all that had come. The frame never waits for it: the player is back.
+    // connection's thread (which reads every pulse while it runs) has not read for as long either,
+    // starts a catch-up that lasts until the thread has read all that had come. A slow frame alone
+    // starts none. The frame never waits for it: the player is back.
     void update(double now) override {
         const auto reading = Clock::now();
         const auto overdue = std::chrono::milliseconds(kOverdueMs);
@@ -632,9 +634,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!outgoing.empty()) continue;
         }
         // Waking for the next ping or for the game's time to run out is no silence of the room.
+        // Nor is a pulse: read at least that often, all that came is read as the game goes on, so a
+        // frame long after the last (a slow machine's) is not taken for one after a stop.
         auto by = closeQueued ? goodbyeBy
-                                  : std::min(wroteAt + std::chrono::milliseconds(kKeepAliveMs),
-                                             gameQuietSince + gameSilenceLimit);
+                              : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
+                                          gameQuietSince + gameSilenceLimit,
+                                          now + std::chrono::milliseconds(kPulseMs)});
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
         if (w == 0 && closeQueued) return;

@@ -69,13 +69,20 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
         const char* what;
         bool firstSnapshot;  // a snapshot arrived before the silence
         bool pongs;          // the room's Pongs still came
+        bool trailingPong;   // a Pong came just behind the room's last message before the silence
         const char* error;   // what is known, said alike on the screen and in the close
     };
     const char* const noSnapshot = "no snapshot has come from the room for 30 s";
     const char* const nothing = "nothing has come from the room for 30 s";
-    for (const Case c : {Case{"after snapshots", true, true, noSnapshot}, Case{"before any snapshot", false, true, noSnapshot},
-                         Case{"after snapshots, nothing at all", true, false, nothing},
-                         Case{"before any snapshot, nothing at all", false, false, nothing}}) {
+    const Case cases[] = {
+        {"after snapshots", true, true, false, noSnapshot},
+        {"before any snapshot", false, true, false, noSnapshot},
+        {"after snapshots, nothing at all", true, false, false, nothing},
+        {"before any snapshot, nothing at all", false, false, false, nothing},
+        {"after snapshots, nothing but a Pong behind the last", true, false, true, nothing},
+        {"before any snapshot, nothing but a Pong behind the Welcome", false, false, true, nothing},
+    };
+    for (const Case& c : cases) {
         ClientFixture f;
         if (c.firstSnapshot) {
             f.join(0);
@@ -84,6 +91,9 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
             f.frame(0.5);
         }
         ASSERT_EQ(f.c->state, 1) << c.what;
+        // Sent with the last message, 50 ms later on the way: the frame that gives up comes before
+        // 30 s have passed since this Pong.
+        if (c.trailingPong) f.deliverAt(pong(net::clockMs(0.4), 100), 0.55);
         // Pings answered every 5 s keep the connection open but show nothing.
         double t = 0.5;
         for (int i = 0; i < 5; ++i) {
@@ -92,7 +102,7 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
             f.frame(t, 0.016f);
             EXPECT_EQ(f.c->state, 1) << c.what << " at " << t;
         }
-        t = 30.6;
+        t = 30.52;
         f.frame(t, 0.016f);
         EXPECT_EQ(f.c->state, 3) << c.what;
         EXPECT_EQ(f.c->error(), c.error) << c.what;

@@ -19,6 +19,8 @@
 #include "net/client.h"
 #include "net/transport.h"
 #include "scripted_server.h"
+#include "sim/map.h"
+#include "wire_builders.h"
 
 namespace {
 
@@ -498,6 +500,84 @@ TEST(WebSocketKeepAlive, TheFrameAfterAStopNeverWaits) {
         return;
     }
     FAIL() << "stopped inside the update in each of 3 tries";
+}
+
+// A game on a slow machine (its frames 600 ms apart, as software GL draws them on a quarter of
+// one core) is no game back from a stop: a room that goes silent, its connection open, is given
+// up on as a fast game gives it up, with the same words, on the first frame past the room's time
+// or the next. Judged on the game's own clock and by its frames, whatever the machine's load.
+// Joined, the game's frames send inputs until the room is quiet, each waking the connection's
+// thread just after the frame's look at it.
+TEST(WebSocketKeepAlive, ASlowGameGivesUpOnASilentRoomInTime) {
+    struct Case {
+        const char* what;
+        bool joins;          // the room welcomes the game and sends it its first snapshot, then nothing
+        const char* error;   // on the screen
+        const char* reason;  // of the game's close
+    };
+    const Case cases[] = {
+        {"joined, then nothing", true, "nothing has come from the room for 30 s",
+         "nothing has come from the room for 30 s"},
+        {"never welcomed", false, "the room did not welcome us", "the room did not welcome us within 10 s"},
+    };
+    constexpr auto kFrameGap = std::chrono::milliseconds(600);
+    auto map = std::make_unique<sim::Map>();
+    sim::buildMap(*map, 0);
+    WireSnapshot first;
+    sim::spawnPlayer(first.own, map->spawns[0]);
+    const net::Bytes welcomeMessage = welcome(0), snapshot = first.build();
+    const auto bytesText = [](const net::Bytes& b) { return std::string(b.begin(), b.end()); };
+    for (const Case& c : cases) {
+        std::atomic<int> inputs{0};
+        std::atomic<bool> closed{false};
+        std::string closeReason;  // written before closed
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            if (c.joins) sendAll(fd, frame(0x82, bytesText(welcomeMessage)) + frame(0x82, bytesText(snapshot)));
+            // Open but silent, as a stopped host is: it answers the game's close alone.
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientFrame(fd, op, payload)) {
+                if (op == 2 && !payload.empty() && payload[0] == sim::Msg::Inputs) ++inputs;
+                if (op != 8) continue;
+                closeReason = payload.size() > 2 ? payload.substr(2) : std::string();
+                closed = true;
+                sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                return;
+            }
+        });
+        net::Client game(net::connectWebSocket(server.url()), "slow");
+        const auto start = Clock::now();
+        double last = 0.0;
+        int frames = 0;
+        int latePast = 0;  // frames that came past the room's time and did not give up
+        bool gaveUpPast = false;  // the frame that gave up came past the room's time
+        while (game.state < 2 && latePast < 5 && Clock::now() - start < std::chrono::seconds(120)) {
+            const auto began = Clock::now();
+            const double now = std::chrono::duration<double>(began - start).count();
+            // The room's time as the game has it before this frame: the frame gives up once past it.
+            const double from = c.joins ? std::max(game.lastSnapTime, game.joinedAt) : game.helloAt;
+            const double limit = c.joins ? net::kSilentRoomSeconds : game.welcomeSeconds;
+            const bool past = (c.joins ? game.state == 1 : game.helloAt >= 0.0) && now - from > limit;
+            game.frame(now, static_cast<float>(now - last), sim::Button::Forward, 0.0f, 0.0f);
+            last = now;
+            ++frames;
+            if (past && game.state < 2) ++latePast;
+            gaveUpPast = past;
+            std::this_thread::sleep_until(began + kFrameGap);
+        }
+        EXPECT_EQ(game.state, 3) << c.what << " after " << frames << " frames: " << game.error();
+        if (game.state != 3) continue;
+        EXPECT_EQ(game.error(), c.error) << c.what;
+        EXPECT_TRUE(gaveUpPast) << c.what << ": gave up before the room's time";
+        EXPECT_LE(latePast, 1) << c.what << ": frames past the room's time that did not give up";
+        EXPECT_TRUE(waitFor(closed)) << c.what;
+        EXPECT_EQ(closeReason, c.reason) << c.what;
+        if (c.joins) {
+            EXPECT_TRUE(game.haveOwn) << c.what;
+            EXPECT_GE(inputs.load(), 1) << c.what << ": the frames sent inputs before the room was quiet";
+        }
+    }
 }
 
 // The socket of this process connected to `port` on loopback; -1 when none is.
