@@ -69,7 +69,7 @@ function readLog(text, what) {
   const lines = text.replace(/\r/g, '').split('\n').filter((l) => l !== '');
   let last = '';
   const marks = [];
-  const lost = { queue: 0, failed: 0, reasons: new Set() };
+  const lost = { queue: 0, failed: 0, reasons: new Set(), at: [] };
   for (const line of lines) {
     if (!STAMP.test(line)) {
       // A terminal echoes the ^C that ends its host; a line cut off by a full disk ends where
@@ -85,7 +85,10 @@ function readLog(text, what) {
     const m = MARK.exec(plain);
     if (m) marks.push(Number(m[1]));
     const q = /^log: (\d+) lines? lost while the log took none$/.exec(plain);
-    if (q) lost.queue += Number(q[1]);
+    if (q) {
+      lost.queue += Number(q[1]);
+      lost.at.push(at);
+    }
     const f = /^log: (\d+) lines? lost to failed writes \((.*)\)$/.exec(plain);
     if (f) {
       lost.failed += Number(f[1]);
@@ -105,20 +108,44 @@ function childOf(pid) {
   }
 }
 
+// Why the host cannot be run here as another account (nobody, as `sudo -u`, `su` or `runuser`
+// would run it) in a terminal, or null if it can.
+function otherAccountMissing() {
+  if (typeof process.getuid !== 'function' || process.getuid() !== 0) return 'not root: the host cannot be run as another account';
+  const check = `const fs = require('fs'); for (const f of ${JSON.stringify([hostDir, wasmPath])}) fs.accessSync(f, fs.constants.R_OK)`;
+  const r = spawnSync('setpriv', [...NOBODY, process.execPath, '-e', check], { encoding: 'utf8' });
+  if (r.error) return `no setpriv(1) to run the host as another account (${r.error.message})`;
+  if (r.status !== 0) return `the account nobody cannot read the host's files: ${r.stderr.trim().split('\n').pop()}`;
+  return null;
+}
+const NOBODY = ['--reuid=65534', '--regid=65534', '--clear-groups'];
+
 describe('the host\'s log', { concurrency: true }, () => {
   // The host in a terminal (a pseudo-terminal of util-linux's `script`) stopped with Ctrl-S
   // and started again with Ctrl-Q, and the host writing to a pipe its reader stops reading.
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
+  // The host run as another account than the terminal's cannot open the terminal again: without
+  // the relay that writes it, the log's thread wrote it blocking and the host's stop waited in
+  // its exit until Ctrl-Q. That terminal's relay holds more lines than the test sends: none is
+  // lost there. Any row: the count of lines lost comes once the log takes lines again, never
+  // while it is stopped.
   const cases = [
-    ['a terminal stopped with Ctrl-S', 150],
-    ['a pipe nobody reads', 600],
+    // [what, lines sent while it takes none, the host another account, some are lost]
+    ['a terminal stopped with Ctrl-S', 150, false, true],
+    ['a terminal stopped with Ctrl-S, the host another account', 150, true, false],
+    ['a pipe nobody reads', 600, false, true],
   ];
-  for (const [what, lines] of cases) {
+  for (const [what, lines, otherAccount, loses] of cases) {
     it(`${what} costs lines, counted and said when it takes them again, never a player`, async (t) => {
       const terminal = what.startsWith('a terminal');
       if (terminal && spawnSync('script', ['--version']).status !== 0) {
         t.skip('no script(1) to make a terminal');
+        return;
+      }
+      const missing = otherAccount ? otherAccountMissing() : null;
+      if (missing) {
+        t.skip(missing);
         return;
       }
       const dir = tempDir();
@@ -130,7 +157,8 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        const command = ['exec', process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ');
+        const command = ['exec', ...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs]
+          .map((a) => `'${a}'`).join(' ');
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -180,10 +208,12 @@ describe('the host\'s log', { concurrency: true }, () => {
 
         // The log takes nothing: the host answers every request, and its player plays on.
         stop();
+        const stoppedAt = new Date().toISOString();
         const from = player.received.length;
         await marks.send(lines);
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
+        const resumedAt = new Date().toISOString();
 
         // Once the log takes lines again, it says how many it lost, and goes on: every line is
         // written or counted, and a line logged once what waited is written is written. (A
@@ -203,8 +233,10 @@ describe('the host\'s log', { concurrency: true }, () => {
           await marks.send(1);
         }
         const log = readLog(text, what);
-        assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
+        if (loses) assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
         assert.strictEqual(log.lost.failed, 0, text);
+        const early = log.lost.at.filter((at) => at >= stoppedAt && at < resumedAt);
+        assert.deepStrictEqual(early, [], `${what}: a count said while the log took none (${stoppedAt} to ${resumedAt})\n${text}`);
 
         // A host whose log takes nothing still ends when told to, within its bounds.
         stop();
