@@ -309,6 +309,65 @@ describe('the host\'s log', { concurrency: true }, () => {
     }
   });
 
+  // A log file on a disk that holds its writes (hold_writes.py: a write of its own that waits
+  // on a page nobody fills holds the file's lock) from before the stop, long enough that the
+  // small queue is full and lines are lost, then SIGTERM; the disk takes writes again 1.5 s
+  // later. The host's exit waits for the write it is in all the same: once the disk takes
+  // writes, what waited is written and the lines lost are counted in the log's last line.
+  // Without it the host ended as soon as the disk came back, the stop's lines gone uncounted.
+  it('a log file on a disk that holds its writes at the stop has what waited written once it takes writes, and the rest counted', async (t) => {
+    const why = process.getuid?.() !== 0 ? 'not root: no write of the kernel can be held'
+      : spawnSync('python3', ['--version']).status !== 0 ? 'no python3 to hold a disk\'s writes' : null;
+    if (why) {
+      t.skip(why);
+      return;
+    }
+    const dir = tempDir();
+    const file = path.join(dir, 'host.log');
+    const out = fs.openSync(file, 'a');
+    const child = spawn(process.execPath, [hostDir, ...hostArgs], { stdio: ['ignore', out, 'pipe'], env: hostEnv });
+    fs.closeSync(out);
+    let errors = '';
+    child.stderr.on('data', (d) => (errors += d));
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    const read = () => fs.readFileSync(file, 'utf8');
+    let hold = null;
+    const people = [];
+    try {
+      await until(() => /listening on ws:\/\//.test(read()) || child.exitCode !== null, 'listening line');
+      const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(read())[1];
+      const player = await joinRoom(`${url}/net/held?bots=1`, 'held');
+      people.push(player);
+      await until(() => /"held" from 127\.0\.0\.1 joined/.test(read()), 'join line');
+      hold = spawn('python3', [path.join(__dirname, 'hold_writes.py'), file], { stdio: ['pipe', 'pipe', 'pipe'] });
+      let said = '';
+      hold.stdout.on('data', (d) => (said += d));
+      hold.stderr.on('data', (d) => (said += d));
+      const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
+      await Promise.race([until(() => /held/.test(said), 'held disk'), holdEnded]);
+      if (!/held/.test(said)) {
+        t.skip(`the disk's writes cannot be held here: ${said.trim()}`);
+        return;
+      }
+      const marks = marker(url);
+      await marks.send(BATCH * 2);
+      process.kill(child.pid, 'SIGTERM');
+      assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
+      await sleep(1500);
+      hold.stdin.write('go\n');
+      assert.strictEqual(await Promise.race([ended, after(30000, 'still running 30 s after the disk took writes again')]), 0, errors);
+      const text = read();
+      const log = readLog(text, 'a held disk');
+      assert.ok(log.lost.queue > 0, `no line lost\n${text}`);
+      assert.strictEqual(log.marks.length + log.lost.queue >= marks.sent, true, `lines written and counted\n${text}`);
+      assert.match(unstamped(text.trim().split('\n').pop()), /^log: \d+ lines? lost while the log took none$/, text);
+    } finally {
+      for (const ws of people) ws.terminate();
+      if (hold) hold.kill('SIGKILL');
+      child.kill('SIGKILL');
+    }
+  });
+
   // A log file on a full disk (a small tmpfs, as root; skipped where mounting is not allowed)
   // that has space again once a file beside it is removed, and one at the process's file-size
   // limit emptied as logrotate's copytruncate does. The host opened it for appending, as

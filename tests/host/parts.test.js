@@ -108,6 +108,25 @@ test('the log: players through NAT64 are named, and given their shares, by their
   ]);
 });
 
+// Players of one address joining within a second, a room of theirs and another's: the lines
+// beyond the address's share are held back, and the last one shown carries a count that is old
+// by the end of the second. As the second ends, a line gives each such room's count as it is
+// then; a room whose lines were all shown has none. Without it the last count read was 24
+// while 30 were in.
+test('the log: where joins and leaves are held back, each room\'s count of players as the second ends', () => {
+  const { log, lines } = testLog();
+  const hall = { name: 'hall', players: 0 };
+  const yard = { name: 'yard', players: 0 };
+  log.joined(player({ id: 100, key: '10.0.0.8', address: '10.0.0.8', room: yard, slot: 0 }), ++yard.players);
+  for (let i = 0; i < 30; i++) log.joined(player({ id: 200 + i, slot: i, room: hall }), ++hall.players);
+  log.report();
+  assert.deepStrictEqual(lines.slice(-3), [
+    'room "hall": "Ann" from 10.0.0.9 joined slot 23 (24 players)',
+    '(6 more joins from 10.0.0.9 not shown)',
+    'room "hall": 30 players',
+  ], lines.join('\n'));
+});
+
 test("a connection's budgets: bursts of messages and bytes, refilled with time", () => {
   const cases = [
     // [what, frames as [ms after the start, payload bytes], the first frame turned away, why]
