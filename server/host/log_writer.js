@@ -123,7 +123,7 @@ function openOutput(fd) {
   return { stream: fd, fd, terminal, direct: false, blocking: !terminal };
 }
 
-// The main thread's side of one stream: `write(text)` queues a line (or lines); `quit(deadline)`
+// The main thread's side of one stream: `write(text)` queues a line (or lines); `quit(ms)`
 // tells the writer the host ends.
 class StreamLog {
   constructor(fd, size, failed) {
@@ -244,8 +244,10 @@ class StreamLog {
 
   // The host ends: the count of lines turned away goes to the writer, which writes what waits
   // and counts what it cannot. A writer that has not started yet (a loaded machine can take a
-  // second to start a thread) is told not to, and this thread writes until `deadline`.
-  quit(deadline) {
+  // second to start a thread) is told not to, and this thread writes for `ms` (from now, so
+  // that a stream that takes nothing leaves the other stream its time all the same).
+  quit(ms) {
+    const deadline = Date.now() + ms;
     if (this.retry) clearTimeout(this.retry);
     this.retry = null;
     if (this.lost > 0 && !this.gone()) this.sayLost();
@@ -290,10 +292,9 @@ class LogWriter {
   // once the disk takes the write: the host's exit would wait for that write all the same).
   // What a stream could neither write nor say is said on another that took its last lines.
   close(ms = EXIT_MS) {
-    const deadline = Date.now() + ms;
     const streams = Object.values(this.streams);
-    for (const s of streams) s.quit(deadline);
-    let until = deadline + 500;
+    for (const s of streams) s.quit(ms);
+    let until = Date.now() + ms + 500;
     for (;;) {
       const left = streams.filter((s) => !s.ended());
       if (left.length === 0) break;
