@@ -28,8 +28,8 @@ const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 const shown = (address) => printable(shownAddress(address), 60);
 
 // The lines of players and rooms. Where lines of joins and leaves were held back, the counts
-// of players the lines shown last carry are old by the time the second ends: a line for each room
-// they were about then gives its count of players as it is.
+// of players the lines shown last carry are old by the time the second ends: with what was held
+// back, a line for each room they were about then gives its count of players as it is.
 class PlayerLog extends AddressLog {
   constructor(...args) {
     super(...args);
@@ -45,7 +45,7 @@ class PlayerLog extends AddressLog {
     super.report();
     const rooms = [...this.rooms];
     this.rooms.clear();
-    for (const room of rooms) this.write(`room ${JSON.stringify(room.name)}: ${counted(room.players, 'player')}`);
+    for (const room of rooms) this.write(`(room ${JSON.stringify(room.name)} has ${counted(room.players, 'player')})`);
   }
 }
 

@@ -123,7 +123,7 @@ test('the log: where joins and leaves are held back, each room\'s count of playe
   assert.deepStrictEqual(lines.slice(-3), [
     'room "hall": "Ann" from 10.0.0.9 joined slot 23 (24 players)',
     '(6 more joins from 10.0.0.9 not shown)',
-    'room "hall": 30 players',
+    '(room "hall" has 30 players)',
   ], lines.join('\n'));
 });
 
