@@ -21,7 +21,7 @@
 // watchdog and restarts), rooms.js (rooms as this thread sees them), connections.js (a
 // connection's life) and front.js (accepting, counting and turning away sockets, and what
 // HTTP and TLS refuse); stamp.js starts each line the host writes with its time, and
-// log_writer.js writes the lines on a thread of its own, so that the log never holds the host up.
+// log_writer.js writes the lines on threads of their own, so that the log never holds the host up.
 
 // The host's npm packages (ws) are installed by the set-up (`npm ci` in this folder): a copy
 // without them says what to run in one line, before anything needs them.

@@ -27,6 +27,28 @@ const LOG_SECOND_MS = Number(process.env.TULMO_HOST_LOG_SECOND_MS) || 1000;
 // that address, as it is counted.
 const shown = (address) => printable(shownAddress(address), 60);
 
+// The lines of players and rooms. Where lines of joins and leaves were held back, the counts
+// of players the lines shown last carry are old by the time the second ends: with what was held
+// back, a line for each room they were about then gives its count of players as it is.
+class PlayerLog extends AddressLog {
+  constructor(...args) {
+    super(...args);
+    this.rooms = new Set(); // rooms whose joins or leaves were held back this second
+  }
+
+  // A join or leave of a player of `room` is held back.
+  heldBack(room) {
+    this.rooms.add(room);
+  }
+
+  report() {
+    super.report();
+    const rooms = [...this.rooms];
+    this.rooms.clear();
+    for (const room of rooms) this.write(`(room ${JSON.stringify(room.name)} has ${counted(room.players, 'player')})`);
+  }
+}
+
 // A connection `c` here is the connections' own record: its `key` and `address`, the `where`
 // it asked for, its `room`, `slot`, `name` and how it ended (`closedBy`); the log only reads
 // it. `write` takes each line; `now` and `secondMs` are the log's clock and second.
@@ -34,7 +56,7 @@ class HostLog {
   constructor({ write = (line) => console.log(line), now = () => performance.now(), secondMs = LOG_SECOND_MS } = {}) {
     this.write = write;
     this.refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, { write, now, secondMs });
-    this.players = new AddressLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, {
+    this.players = new PlayerLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, {
       first: FIRST_PLAYER_LINES,
       most: MOST_PLAYER_LINES,
       kinds: {
@@ -65,6 +87,7 @@ class HostLog {
   // A line about a player of a room, within its address's share.
   player(c, kind, text) {
     if (this.players.admit(c.key, kind, printable(c.key, 60), c.id)) this.write(`room ${JSON.stringify(c.room.name)}: ${text()}`);
+    else if (kind !== 'renames') this.players.heldBack(c.room);
   }
 
   // A room created or dropped, counted against the address that caused it: its creator, or

@@ -1,18 +1,24 @@
 'use strict';
-// The host's log is written by a thread of its own, so that serving never waits on it: a
-// terminal stopped with Ctrl-S, a reader that stops reading or a slow disk would otherwise
-// hold the main thread in its write (Node writes files and terminals synchronously). Lines
-// wait for that thread in a queue of fixed size; those that find it full are lost, counted,
-// and said in a line of their own once the log takes lines again. A write that fails (a full
-// disk, a file-size limit) loses its lines, counted and said when a write works again. Only a
-// reader that went away (a pipe's reader ended, a terminal hung up) ends a stream's log.
+// The host's log is written by threads of their own, one for standard output and one for
+// standard error, so that serving never waits on it: a terminal stopped with Ctrl-S, a reader
+// that stops reading or a slow disk would otherwise hold the main thread in its write (Node
+// writes files and terminals synchronously), and a stream that takes nothing costs only its own
+// lines. Lines wait for their stream's thread in a queue of fixed size; those that find it full
+// are lost, counted, and said in one line once the log has written what waited. A write that
+// fails (a full disk, a file-size limit) loses its lines, counted and said when a write works
+// again. Only a reader that went away (a pipe's reader ended, a terminal hung up) ends a
+// stream's log.
 //
-// Terminals and pipes are opened again without blocking (a write the log does not take now
-// is tried again shortly), so that the writer never waits in one and the host's exit never
-// waits for it. A file cannot be written without blocking; there the writer may wait, and the
-// host's exit with it, for as long as the disk takes.
+// Terminals and pipes are opened again without blocking (a write the log does not take now is
+// tried again shortly), so that the writer never waits in one and the host's stop never waits
+// for it. A terminal the host's account cannot open again (the host run with `sudo -u`, `su` or
+// `runuser` in its operator's terminal) is written through a small process of its own that
+// copies to it as it takes lines, and ends once the host has and all is written. A file cannot
+// be written without blocking; there the writer may wait, and the host's stop with it, for as
+// long as the disk takes, and what waited is written once the disk takes writes again.
 const fs = require('fs');
 const tty = require('tty');
+const { spawn } = require('child_process');
 const { Worker, isMainThread, workerData } = require('worker_threads');
 
 // `text` with every line of it stamped with `date`: the time it was written (ISO 8601, UTC,
@@ -22,9 +28,10 @@ function stamped(text, date = new Date()) {
   return at + text.replace(/\n/g, `\n${at}`);
 }
 
-// The queue's bytes (a power of two; tests make it small), how long a write the log does not
-// take waits before it is tried again, how often a count of failed writes is tried to be said
-// while no line comes, and how long lines still queued are given to be written as the host ends.
+// A stream's queue's bytes (a power of two; tests make it small), how long a write the log does
+// not take waits before it is tried again, how often a count of failed writes is tried to be
+// said while no line comes, and how long lines still queued are given to be written once the
+// host ends and the log takes writes.
 const QUEUE_BYTES = Number(process.env.TULMO_HOST_LOG_QUEUE_BYTES) || 1 << 20;
 const RETRY_MS = 25;
 const SAY_LOST_EVERY_MS = 1000;
@@ -32,17 +39,24 @@ const EXIT_MS = 1000;
 // At most this much is written at once.
 const CHUNK_BYTES = 64 * 1024;
 
-// The words the main thread and the writer share: how far each has come in the queue (free
-// running, modulo 2^32), the writer told to end, and each stream found gone (by its fd).
-const HEAD = 0;
-const TAIL = 1;
-const QUIT = 2;
+// The words the main thread and a stream's writer share.
+const HEAD = 0; // how far the main thread has queued (free running, modulo 2^32)
+const TAIL = 1; // how far the writer has written
+const QUIT = 2; // the host ends
 const STATE = 3; // 0 before the writer starts, 1 once it has, 2 if the host wrote instead
-const GONE = 4; // + fd (1 or 2)
-const OWED = 7; // + fd: a count of lines lost to failed writes is still to be said
+const GONE = 4; // the stream's reader went away
+const OWED = 5; // a count of lines lost to failed writes is still to be said
+const WAKE = 6; // moved on every line queued and at the end, for the writer to wait on
+const LOST = 7; // lines the full queue turned away, handed to the writer at the end
+const ENDED = 8; // the writer has done all it will
+const UNSAID = 9; // lines it could neither write nor count in a line of its own, at the end
+const UNSAID_FAILED = 10; // of lines lost to failed writes, likewise
+const WHY = 11; // the reason of those failed writes (an index in REASONS)
+const HELD = 12; // the writer is in a write to a file
 
 const STAMP = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z $/;
 const counted = (n) => `${n} line${n === 1 ? '' : 's'}`;
+const NAMES = { 1: 'standard output', 2: 'standard error' };
 
 // The lines in `bytes`: each ends with a line feed.
 function lineCount(bytes, from = 0) {
@@ -51,71 +65,108 @@ function lineCount(bytes, from = 0) {
   return n;
 }
 
+// The small process that writes a terminal the host cannot open again: it copies what it reads
+// to its output with blocking writes, so the host never has to, and ends when the host's end of
+// its input is closed and all is written, or when the terminal hangs up. It has a session of its
+// own, so that the terminal's Ctrl-C and hang-up do not end it before its last lines.
+const RELAY = "const fs=require('fs');const b=Buffer.alloc(65536);for(;;){let n=0;" +
+  "try{n=fs.readSync(0,b)}catch(e){if(e.code==='EINTR'||e.code==='EAGAIN')continue;break}if(n<=0)break;" +
+  "for(let o=0;o<n;){try{o+=fs.writeSync(1,b,o,n-o)}catch(e){if(e.code!=='EINTR'&&e.code!=='EAGAIN')process.exit(0)}}}";
+const relays = []; // kept, so that their ends are never collected and closed
+
+// The host's end of a relay to `fd`, written without blocking, or null if none could start.
+function relayTo(fd) {
+  try {
+    const child = spawn(process.execPath, ['-e', RELAY], { stdio: ['pipe', fd, 'ignore'], detached: true });
+    child.on('error', () => {});
+    if (!child.pid || !child.stdin || !child.stdin._handle || !(child.stdin._handle.fd >= 0)) return null;
+    child.stdin.on('error', () => {});
+    child.unref();
+    child.stdin.unref();
+    relays.push(child);
+    return child.stdin._handle.fd;
+  } catch {
+    return null;
+  }
+}
+
 // Where the writer writes standard output or error (`fd`): a terminal or pipe opened again
 // without blocking, through /proc (its own open file, so the shell's is left as it was); a
-// socket (a service manager's log) made non-blocking as Node's stream for it does; a file as
-// it is, with its append mode (so that a log emptied by logrotate's copytruncate goes on at its
-// start). `direct`: a write to it never waits, so the host may write a line itself.
+// terminal this account cannot open again through a relay; a socket (a service manager's log)
+// made non-blocking as Node's stream for it does; a file as it is, with its append mode (so that
+// a log emptied by logrotate's copytruncate goes on at its start). `direct`: a write to it never
+// waits, so the host may write a line itself.
 function openOutput(fd) {
   let stat;
   try {
     stat = fs.fstatSync(fd);
   } catch {
-    return { stream: fd, fd, terminal: false, gone: true, direct: false };
+    return { stream: fd, fd, terminal: false, gone: true, direct: false, blocking: false };
   }
   const terminal = tty.isatty(fd);
   if (terminal || stat.isFIFO()) {
     const { O_WRONLY, O_NONBLOCK, O_NOCTTY } = fs.constants;
     try {
-      return { stream: fd, fd: fs.openSync(`/proc/self/fd/${fd}`, O_WRONLY | O_NONBLOCK | O_NOCTTY), terminal, direct: true };
+      return { stream: fd, fd: fs.openSync(`/proc/self/fd/${fd}`, O_WRONLY | O_NONBLOCK | O_NOCTTY), terminal, direct: true, blocking: false };
     } catch {
-      // No /proc, or a pipe whose reader has gone already: written as it is.
+      // No /proc, another account's terminal, or a pipe whose reader has gone already.
     }
+  }
+  if (terminal) {
+    const relay = relayTo(fd);
+    if (relay !== null) return { stream: fd, fd: relay, terminal, direct: true, blocking: false };
   }
   if (stat.isSocket() || stat.isFIFO()) {
     void (fd === 1 ? process.stdout : process.stderr);
-    return { stream: fd, fd, terminal, direct: true };
+    return { stream: fd, fd, terminal, direct: true, blocking: false };
   }
-  return { stream: fd, fd, terminal, direct: false };
+  return { stream: fd, fd, terminal, direct: false, blocking: !terminal };
 }
 
-// The main thread's side: `write(fd, text)` queues a line (or lines) for standard output or
-// error; `close()` gives what is queued a bounded time to be written, then ends the writer.
-class LogWriter {
-  constructor({ queueBytes = QUEUE_BYTES, fds = [1, 2] } = {}) {
-    let size = 4096;
-    while (size < queueBytes) size *= 2;
+// The main thread's side of one stream: `write(text)` queues a line (or lines); `quit(ms)`
+// tells the writer the host ends.
+class StreamLog {
+  constructor(fd, size, failed) {
+    this.fd = fd;
     this.control = new Int32Array(new SharedArrayBuffer(16 * 4));
     this.ring = new Uint8Array(new SharedArrayBuffer(size));
     this.head = 0;
-    this.lost = [0, 0, 0]; // by fd: lines the full queue turned away, not yet said
+    this.lost = 0; // lines the full queue turned away, not yet said
     this.retry = null;
-    this.outputs = {};
-    for (const fd of fds) {
-      this.outputs[fd] = openOutput(fd);
-      if (this.outputs[fd].gone) Atomics.store(this.control, GONE + fd, 1);
-    }
+    this.out = openOutput(fd);
+    if (this.out.gone) Atomics.store(this.control, GONE, 1);
     this.own = null; // this thread's reader of the queue, once it writes the log itself
-    this.worker = new Worker(__filename, { workerData: { logWriter: { control: this.control, ring: this.ring, outputs: this.outputs } } });
+    this.worker = new Worker(__filename, { workerData: { logWriter: { control: this.control, ring: this.ring, out: this.out } } });
     this.worker.unref();
     // A writer that fails (it never should) leaves the log to this thread, written as far as
     // each write takes it at once.
     this.worker.on('error', (e) => {
-      this.own = this.own || queueReader(this.control, this.ring, this.outputs, () => true);
-      this.write(2, stamped(`log: the log's writer failed (${e && e.message}); the host writes its log itself`));
+      this.own = this.own || queueReader(this.control, this.ring, this.out, () => true);
+      failed(e);
     });
   }
 
-  write(fd, text) {
-    if (Atomics.load(this.control, GONE + fd)) return;
+  gone() {
+    return Atomics.load(this.control, GONE) === 1;
+  }
+
+  // Nothing waits for the writer.
+  empty() {
+    return Atomics.load(this.control, TAIL) === this.head;
+  }
+
+  write(text) {
+    if (this.gone()) return;
     const bytes = Buffer.from(`${text}\n`);
-    // The count said before a line takes that line's time, so that times never go back.
-    if (this.lost[fd] > 0) this.sayLost(fd, text.slice(0, 25));
-    if (this.lost[fd] === 0 && this.writeNow(fd, bytes)) return;
-    if (this.lost[fd] > 0 || !this.push(fd, bytes)) {
-      this.lost[fd] += lineCount(bytes);
-      this.sayLostSoon();
+    // The count is said once the log has written what waited, before the line that finds it so,
+    // with that line's time, so that times never go back; until then lines are counted with it.
+    if (this.lost > 0 && !this.sayLost(text.slice(0, 25))) {
+      this.lost += lineCount(bytes);
+    } else if (!this.writeNow(bytes) && !this.push(bytes)) {
+      if (4 + bytes.length > this.ring.length) this.tooLong(bytes);
+      else this.lost += lineCount(bytes);
     }
+    if (this.lost > 0) this.sayLostSoon();
     if (this.own) while (this.own.tail !== this.head) this.own.step(this.head);
   }
 
@@ -123,9 +174,9 @@ class LogWriter {
   // for the writer: it is out before anything the host does next (a player's welcome, say),
   // and the writer's thread is not woken for it. What such a write does not take (the terminal
   // stopped, the pipe full) and a write that fails are left to the writer, in order.
-  writeNow(fd, bytes) {
-    const out = this.outputs[fd];
-    if (!out.direct || this.own || Atomics.load(this.control, TAIL) !== this.head || Atomics.load(this.control, OWED + fd)) return false;
+  writeNow(bytes) {
+    const out = this.out;
+    if (!out.direct || this.own || !this.empty() || Atomics.load(this.control, OWED)) return false;
     let done = 0;
     try {
       done = fs.writeSync(out.fd, bytes);
@@ -133,40 +184,55 @@ class LogWriter {
       // The writer tries it again, and says what became of it.
     }
     if (done === bytes.length) return true;
-    return this.push(fd, bytes.subarray(done));
+    return this.push(bytes.subarray(done));
   }
 
-  // Queues the count of lines the full queue turned away, if it has room for it now, with the
-  // time `stamp` (now unless given).
-  sayLost(fd, stamp = '') {
+  // Says the count of lines the full queue turned away, with the time `stamp` (now unless
+  // given), once the writer has written all that waited; true once said.
+  sayLost(stamp = '') {
+    if (!this.empty()) return false;
     if (!STAMP.test(stamp)) stamp = stamped('');
-    const line = Buffer.from(`${stamp}log: ${counted(this.lost[fd])} lost while the log took none\n`);
-    if (this.push(fd, line)) this.lost[fd] = 0;
+    const line = Buffer.from(`${stamp}log: ${counted(this.lost)} lost while the log took none\n`);
+    if (!this.writeNow(line) && !this.push(line)) return false;
+    this.lost = 0;
+    return true;
   }
 
-  // The count is said as soon as the log takes lines again, whether or not another line comes.
+  // The count is said as soon as the log has taken what waited, whether or not another line
+  // comes.
   sayLostSoon() {
     if (this.retry) return;
     this.retry = setTimeout(() => {
       this.retry = null;
-      for (const fd of [1, 2]) if (this.lost[fd] > 0 && !Atomics.load(this.control, GONE + fd)) this.sayLost(fd);
-      if (this.lost[1] > 0 || this.lost[2] > 0) this.sayLostSoon();
+      if (this.lost > 0 && !this.gone() && !this.sayLost()) this.sayLostSoon();
     }, 100);
     this.retry.unref();
   }
 
-  // Puts a record (its fd, its length in three bytes, its bytes) in the queue, if it fits.
-  push(fd, bytes) {
+  // A line longer than the whole queue could never be queued: it is lost, and said so.
+  tooLong(bytes) {
+    const line = Buffer.from(`${stamped('')}log: ${counted(lineCount(bytes))} of ${bytes.length - 1} bytes lost: ` +
+      `longer than the log's queue (${this.ring.length} bytes)\n`);
+    if (!this.writeNow(line) && !this.push(line)) this.lost += lineCount(bytes);
+  }
+
+  // Puts a record (its length in four bytes, then its bytes) in the queue, if it fits.
+  push(bytes) {
     const need = 4 + bytes.length;
     const used = (this.head - Atomics.load(this.control, TAIL)) | 0;
-    if (bytes.length >= 1 << 24 || used + need > this.ring.length) return false;
+    if (used + need > this.ring.length) return false;
     const len = bytes.length;
-    this.put(this.head, Buffer.from([fd, len >> 16, (len >> 8) & 255, len & 255]));
+    this.put(this.head, Buffer.from([len >>> 24, (len >> 16) & 255, (len >> 8) & 255, len & 255]));
     this.put(this.head + 4, bytes);
     this.head = (this.head + need) | 0;
     Atomics.store(this.control, HEAD, this.head);
-    Atomics.notify(this.control, HEAD);
+    this.wake();
     return true;
+  }
+
+  wake() {
+    Atomics.add(this.control, WAKE, 1);
+    Atomics.notify(this.control, WAKE);
   }
 
   put(pos, bytes) {
@@ -176,153 +242,252 @@ class LogWriter {
     if (first < bytes.length) this.ring.set(bytes.subarray(first), 0);
   }
 
-  // Gives what is queued (with the count of lines lost, if the queue has room for it) up to
-  // `ms` to be written, then ends the writer. A writer that has not started yet (a loaded
-  // machine can take a second to start a thread) is told not to, and this thread writes.
-  close(ms = EXIT_MS) {
+  // The host ends: the count of lines turned away goes to the writer, which writes what waits
+  // and counts what it cannot. A writer that has not started yet (a loaded machine can take a
+  // second to start a thread) is told not to, and this thread writes for `ms` (from now, so
+  // that a stream that takes nothing leaves the other stream its time all the same).
+  quit(ms) {
+    const deadline = Date.now() + ms;
     if (this.retry) clearTimeout(this.retry);
     this.retry = null;
-    for (const fd of [1, 2]) if (this.lost[fd] > 0 && !Atomics.load(this.control, GONE + fd)) this.sayLost(fd);
-    const deadline = Date.now() + ms;
+    if (this.lost > 0 && !this.gone()) this.sayLost();
+    Atomics.add(this.control, LOST, this.lost);
+    this.lost = 0;
     if (!this.own && Atomics.compareExchange(this.control, STATE, 0, 2) === 0) {
-      this.own = queueReader(this.control, this.ring, this.outputs, () => Date.now() >= deadline);
+      this.own = queueReader(this.control, this.ring, this.out, () => Date.now() >= deadline);
     }
     if (this.own) {
       while (this.own.tail !== this.head && Date.now() < deadline) this.own.step(this.head);
-    } else {
-      for (;;) {
-        const tail = Atomics.load(this.control, TAIL);
-        const left = deadline - Date.now();
-        if (tail === this.head || left <= 0) break;
-        Atomics.wait(this.control, TAIL, tail, left);
-      }
+      this.own.finish(this.head);
     }
     Atomics.store(this.control, QUIT, 1);
     Atomics.notify(this.control, QUIT);
-    Atomics.notify(this.control, HEAD);
+    this.wake();
+  }
+
+  ended() {
+    return Atomics.load(this.control, ENDED) === 1;
   }
 }
 
-// Reads the queue from where it stands and writes what it holds, in order: `step(head)` writes
-// the records of one stream that follow each other, up to CHUNK_BYTES, in one write. A write
-// the log does not take now waits a moment and is tried again, until `giveUp()`.
-function queueReader(control, ring, outputs, giveUp) {
+// The host's log: `write(fd, text)` queues a line for standard output (1) or error (2);
+// `close()` gives what is queued a bounded time to be written, then ends the writers.
+class LogWriter {
+  constructor({ queueBytes = QUEUE_BYTES, fds = [1, 2] } = {}) {
+    let size = 4096;
+    while (size < queueBytes) size *= 2;
+    this.streams = {};
+    for (const fd of fds) {
+      this.streams[fd] = new StreamLog(fd, size, (e) => {
+        this.write(2, stamped(`log: the log's writer failed (${e && e.message}); the host writes its log itself`));
+      });
+    }
+  }
+
+  write(fd, text) {
+    this.streams[fd].write(text);
+  }
+
+  // Each writer has `ms` from when it sees the end (a writer held in a write to a file sees it
+  // once the disk takes the write: the host's exit would wait for that write all the same).
+  // What a stream could neither write nor say is said on another that took its last lines.
+  close(ms = EXIT_MS) {
+    const streams = Object.values(this.streams);
+    for (const s of streams) s.quit(ms);
+    let until = Date.now() + ms + 500;
+    for (;;) {
+      const left = streams.filter((s) => !s.ended());
+      if (left.length === 0) break;
+      const now = Date.now();
+      if (left.some((s) => Atomics.load(s.control, HELD))) until = Math.max(until, now + ms + 500);
+      if (now >= until) break;
+      Atomics.wait(left[0].control, ENDED, 0, 20);
+    }
+    for (const s of streams) {
+      const none = Atomics.load(s.control, UNSAID);
+      const failed = Atomics.load(s.control, UNSAID_FAILED);
+      if (!s.ended() || (none === 0 && failed === 0)) continue;
+      const to = streams.find((o) => o !== s && o.ended() && !o.gone() && !Atomics.load(o.control, UNSAID) &&
+        !Atomics.load(o.control, UNSAID_FAILED));
+      if (!to) continue;
+      const name = NAMES[s.fd] || `file descriptor ${s.fd}`;
+      let text = '';
+      if (none > 0) text += `${stamped(`log: ${counted(none)} of ${name} lost while it took none`)}\n`;
+      if (failed > 0) text += `${stamped(`log: ${counted(failed)} of ${name} lost to failed writes (${reason(REASONS[Atomics.load(s.control, WHY)])})`)}\n`;
+      try {
+        fs.writeSync(to.out.fd, text);
+      } catch {
+        // Nowhere takes it.
+      }
+    }
+  }
+}
+
+// Reads a stream's queue from where it stands and writes what it holds, in order: `step(head)`
+// writes the records that follow each other, up to CHUNK_BYTES, in one write. A write the log
+// does not take now waits a moment and is tried again, until `giveUp()`; `finish(head)` then
+// counts what is left, and says it if the stream takes the line.
+function queueReader(control, ring, output, giveUp) {
   const mask = ring.length - 1;
-  const streams = {};
-  for (const fd of Object.keys(outputs)) streams[fd] = { ...outputs[fd], lost: 0, error: '', torn: false };
+  const out = { ...output, lost: 0, error: '', torn: false, untaken: 0 };
   const take = (pos, n) => {
     const at = pos & mask;
     const first = Math.min(n, ring.length - at);
-    const out = Buffer.allocUnsafe(n);
-    out.set(ring.subarray(at, at + first), 0);
-    if (first < n) out.set(ring.subarray(0, n - first), first);
-    return out;
+    const bytes = Buffer.allocUnsafe(n);
+    bytes.set(ring.subarray(at, at + first), 0);
+    if (first < n) bytes.set(ring.subarray(0, n - first), first);
+    return bytes;
   };
+  const lengthAt = (pos) => take(pos, 4).readUInt32BE(0);
+  const pause = (ms) => Atomics.wait(control, QUIT, Atomics.load(control, QUIT), ms);
 
   // Writes `bytes` whole, or counts the lines it could not write (the one written in part
-  // among them). True when all was written.
-  function send(out, bytes, count = true) {
+  // among them): as not taken if the log took none until the end, else as failed. True when
+  // all was written.
+  function send(bytes, count = true) {
     let off = 0;
     while (off < bytes.length) {
       try {
+        if (out.blocking) Atomics.store(control, HELD, 1);
         off += fs.writeSync(out.fd, bytes, off);
         out.torn = bytes[off - 1] !== 10;
         continue;
       } catch (e) {
         if (e.code === 'EINTR') continue;
-        if (e.code === 'EAGAIN' && !giveUp()) {
-          Atomics.wait(control, QUIT, 0, RETRY_MS);
-          continue;
+        if (e.code === 'EAGAIN') {
+          if (!giveUp()) {
+            pause(RETRY_MS);
+            continue;
+          }
+          if (count) out.untaken += lineCount(bytes, off);
+          return false;
         }
         if (e.code === 'EPIPE' || e.code === 'ECONNRESET' || (e.code === 'EIO' && out.terminal)) {
           out.gone = true;
-          Atomics.store(control, GONE + out.stream, 1);
+          Atomics.store(control, GONE, 1);
         } else {
           out.error = e.code;
         }
         if (count) {
           out.lost += lineCount(bytes, off);
-          Atomics.store(control, OWED + out.stream, out.lost > 0 ? 1 : 0);
+          Atomics.store(control, OWED, out.lost > 0 ? 1 : 0);
         }
         return false;
+      } finally {
+        if (out.blocking) Atomics.store(control, HELD, 0);
       }
     }
     return true;
   }
 
   // Says how many lines failed writes lost, with the time `stamp`; true once it is said.
-  function sayFailed(out, stamp) {
+  function sayFailed(stamp) {
     if (!STAMP.test(stamp)) stamp = stamped('');
     const line = `${out.torn ? '\n' : ''}${stamp}log: ${counted(out.lost)} lost to failed writes (${reason(out.error)})\n`;
-    if (!send(out, Buffer.from(line), false)) return false;
+    if (!send(Buffer.from(line), false)) return false;
     out.lost = 0;
-    Atomics.store(control, OWED + out.stream, 0);
+    Atomics.store(control, OWED, 0);
     return true;
+  }
+
+  // Says how many lines the log did not take (a line of its own, written by the host, says
+  // those the queue turned away), with the time `stamp`; true once it is said.
+  function sayUntaken(n, stamp) {
+    if (!STAMP.test(stamp)) stamp = stamped('');
+    return send(Buffer.from(`${out.torn ? '\n' : ''}${stamp}log: ${counted(n)} lost while the log took none\n`), false);
   }
 
   const reader = {
     tail: Atomics.load(control, TAIL),
     step(head) {
       let pos = reader.tail;
-      let fd = 0;
       const parts = [];
       let size = 0;
       while (pos !== head && size < CHUNK_BYTES) {
-        const h = take(pos, 4);
-        if (fd !== 0 && h[0] !== fd) break;
-        fd = h[0];
-        const len = (h[1] << 16) | (h[2] << 8) | h[3];
+        const len = lengthAt(pos);
         parts.push(take(pos + 4, len));
         size += len;
         pos = (pos + 4 + len) | 0;
       }
-      const out = streams[fd];
       if (!out.gone) {
         const bytes = Buffer.concat(parts);
-        // The count of lines lost to failed writes comes before the first line written again,
-        // with that line's time.
-        if (out.lost > 0 && !sayFailed(out, bytes.subarray(0, 25).toString('latin1'))) out.lost += lineCount(bytes);
-        else send(out, bytes);
+        const stamp = bytes.subarray(0, 25).toString('latin1');
+        // Counts owed come before the first line written again, with that line's time.
+        if (out.untaken > 0 && sayUntaken(out.untaken, stamp)) out.untaken = 0;
+        if (out.untaken > 0 || (out.lost > 0 && !sayFailed(stamp))) out.lost += lineCount(bytes);
+        else send(bytes);
       }
       reader.tail = pos;
       Atomics.store(control, TAIL, pos);
-      Atomics.notify(control, TAIL);
     },
-    // Streams that owe a count of lines lost.
-    owing: () => Object.values(streams).filter((o) => o.lost > 0 && !o.gone),
+    owing: () => out.lost > 0 && !out.gone,
     sayOwed() {
-      for (const out of reader.owing()) sayFailed(out, stamped(''));
+      if (reader.owing()) sayFailed(stamped(''));
+    },
+    // At the end: what is still queued and what the queue turned away is counted with what
+    // writes did not take, and said if the stream takes it; what is not said is left for the
+    // host to say elsewhere.
+    finish(head) {
+      let untaken = out.untaken + Atomics.exchange(control, LOST, 0);
+      for (let pos = reader.tail; pos !== head;) {
+        const len = lengthAt(pos);
+        untaken += lineCount(take(pos + 4, len));
+        pos = (pos + 4 + len) | 0;
+      }
+      reader.tail = head;
+      Atomics.store(control, TAIL, head);
+      if (out.gone) {
+        untaken = 0;
+        out.lost = 0;
+      }
+      if (out.lost > 0) sayFailed(stamped(''));
+      if (untaken > 0 && sayUntaken(untaken, stamped(''))) untaken = 0;
+      Atomics.store(control, UNSAID, untaken);
+      Atomics.store(control, UNSAID_FAILED, out.lost);
+      Atomics.store(control, WHY, Math.max(0, REASONS.indexOf(out.error)));
+      Atomics.store(control, ENDED, 1);
+      Atomics.notify(control, ENDED);
     },
   };
   return reader;
 }
 
-// The writer's thread, unless the host ended before it started.
-function runWriter({ control, ring, outputs }) {
+// A stream's writer thread, unless the host ended before it started. Once told the host ends,
+// it has EXIT_MS from then (or from when the write it was held in returns) for what waits.
+function runWriter({ control, ring, out }) {
   if (Atomics.compareExchange(control, STATE, 0, 1) !== 0) return;
-  const reader = queueReader(control, ring, outputs, () => Atomics.load(control, QUIT) === 1);
+  let until = Infinity;
+  const giveUp = () => {
+    if (until === Infinity && Atomics.load(control, QUIT)) until = Date.now() + EXIT_MS;
+    return Date.now() >= until;
+  };
+  const reader = queueReader(control, ring, out, giveUp);
   for (;;) {
+    const wake = Atomics.load(control, WAKE);
     const head = Atomics.load(control, HEAD);
-    if (head !== reader.tail) {
+    if (head !== reader.tail && !giveUp()) {
       reader.step(head);
       continue;
     }
-    if (Atomics.load(control, QUIT)) return;
+    if (Atomics.load(control, QUIT)) {
+      reader.finish(head);
+      return;
+    }
     // While it owes a count of lost lines, it tries to say it every so often, so that space
     // freed on a full disk is told without waiting for the next line.
-    const owing = reader.owing().length > 0;
-    if (Atomics.wait(control, HEAD, head, owing ? SAY_LOST_EVERY_MS : Infinity) === 'timed-out' && owing) reader.sayOwed();
+    const owing = reader.owing();
+    if (Atomics.wait(control, WAKE, wake, owing ? SAY_LOST_EVERY_MS : Infinity) === 'timed-out' && owing) reader.sayOwed();
   }
 }
 
 // A failed write's reason in words.
+const REASONS = ['', 'ENOSPC', 'EFBIG', 'EDQUOT', 'EIO'];
 function reason(code) {
   const words = {
     ENOSPC: 'no space left on the disk',
     EFBIG: 'the file is at its size limit',
     EDQUOT: 'the disk quota is used up',
     EIO: 'an input/output error',
-    EAGAIN: 'the log took none',
   };
   return words[code] || code || 'unknown';
 }

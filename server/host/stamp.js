@@ -12,9 +12,9 @@ const { LogWriter, stamped } = require('./log_writer');
 const terminals = [0, 1, 2].map((fd) => tty.isatty(fd));
 
 // From here on every console.log and console.error is stamped, and written by the log's own
-// thread (log_writer.js): a stream whose reader went away (a pipe to tee, head or a logger
+// threads (log_writer.js): a stream whose reader went away (a pipe to tee, head or a logger
 // that ended; a terminal that hung up) is written no more, and the host serves on. What is
-// still queued as the host ends is given a moment to be written.
+// still queued as the host ends is given a moment to be written, and what is not is counted.
 function stampConsole() {
   const writer = new LogWriter();
   console.log = (...args) => writer.write(1, stamped(util.format(...args)));

@@ -69,7 +69,7 @@ function readLog(text, what) {
   const lines = text.replace(/\r/g, '').split('\n').filter((l) => l !== '');
   let last = '';
   const marks = [];
-  const lost = { queue: 0, failed: 0, reasons: new Set() };
+  const lost = { queue: 0, failed: 0, reasons: new Set(), at: [] };
   for (const line of lines) {
     if (!STAMP.test(line)) {
       // A terminal echoes the ^C that ends its host; a line cut off by a full disk ends where
@@ -85,7 +85,10 @@ function readLog(text, what) {
     const m = MARK.exec(plain);
     if (m) marks.push(Number(m[1]));
     const q = /^log: (\d+) lines? lost while the log took none$/.exec(plain);
-    if (q) lost.queue += Number(q[1]);
+    if (q) {
+      lost.queue += Number(q[1]);
+      lost.at.push(at);
+    }
     const f = /^log: (\d+) lines? lost to failed writes \((.*)\)$/.exec(plain);
     if (f) {
       lost.failed += Number(f[1]);
@@ -105,20 +108,44 @@ function childOf(pid) {
   }
 }
 
+// Why the host cannot be run here as another account (nobody, as `sudo -u`, `su` or `runuser`
+// would run it) in a terminal, or null if it can.
+function otherAccountMissing() {
+  if (typeof process.getuid !== 'function' || process.getuid() !== 0) return 'not root: the host cannot be run as another account';
+  const check = `const fs = require('fs'); for (const f of ${JSON.stringify([hostDir, wasmPath])}) fs.accessSync(f, fs.constants.R_OK)`;
+  const r = spawnSync('setpriv', [...NOBODY, process.execPath, '-e', check], { encoding: 'utf8' });
+  if (r.error) return `no setpriv(1) to run the host as another account (${r.error.message})`;
+  if (r.status !== 0) return `the account nobody cannot read the host's files: ${r.stderr.trim().split('\n').pop()}`;
+  return null;
+}
+const NOBODY = ['--reuid=65534', '--regid=65534', '--clear-groups'];
+
 describe('the host\'s log', { concurrency: true }, () => {
   // The host in a terminal (a pseudo-terminal of util-linux's `script`) stopped with Ctrl-S
   // and started again with Ctrl-Q, and the host writing to a pipe its reader stops reading.
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
+  // The host run as another account than the terminal's cannot open the terminal again: without
+  // the relay that writes it, the log's thread wrote it blocking and the host's stop waited in
+  // its exit until Ctrl-Q. That terminal's relay holds more lines than the test sends: none is
+  // lost there. Any row: the count of lines lost comes once the log takes lines again, never
+  // while it is stopped.
   const cases = [
-    ['a terminal stopped with Ctrl-S', 150],
-    ['a pipe nobody reads', 600],
+    // [what, lines sent while it takes none, the host another account, some are lost]
+    ['a terminal stopped with Ctrl-S', 150, false, true],
+    ['a terminal stopped with Ctrl-S, the host another account', 150, true, false],
+    ['a pipe nobody reads', 600, false, true],
   ];
-  for (const [what, lines] of cases) {
+  for (const [what, lines, otherAccount, loses] of cases) {
     it(`${what} costs lines, counted and said when it takes them again, never a player`, async (t) => {
       const terminal = what.startsWith('a terminal');
       if (terminal && spawnSync('script', ['--version']).status !== 0) {
         t.skip('no script(1) to make a terminal');
+        return;
+      }
+      const missing = otherAccount ? otherAccountMissing() : null;
+      if (missing) {
+        t.skip(missing);
         return;
       }
       const dir = tempDir();
@@ -130,7 +157,8 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        const command = ['exec', process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ');
+        const command = ['exec', ...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs]
+          .map((a) => `'${a}'`).join(' ');
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -180,10 +208,12 @@ describe('the host\'s log', { concurrency: true }, () => {
 
         // The log takes nothing: the host answers every request, and its player plays on.
         stop();
+        const stoppedAt = new Date().toISOString();
         const from = player.received.length;
         await marks.send(lines);
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
+        const resumedAt = new Date().toISOString();
 
         // Once the log takes lines again, it says how many it lost, and goes on: every line is
         // written or counted, and a line logged once what waited is written is written. (A
@@ -203,8 +233,10 @@ describe('the host\'s log', { concurrency: true }, () => {
           await marks.send(1);
         }
         const log = readLog(text, what);
-        assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
+        if (loses) assert.ok(log.lost.queue > 0, `${what}: no line lost\n${text}`);
         assert.strictEqual(log.lost.failed, 0, text);
+        const early = log.lost.at.filter((at) => at >= stoppedAt && at < resumedAt);
+        assert.deepStrictEqual(early, [], `${what}: a count said while the log took none (${stoppedAt} to ${resumedAt})\n${text}`);
 
         // A host whose log takes nothing still ends when told to, within its bounds.
         stop();
@@ -274,6 +306,65 @@ describe('the host\'s log', { concurrency: true }, () => {
         }
       }
       shell.kill('SIGKILL');
+    }
+  });
+
+  // A log file on a disk that holds its writes (hold_writes.py: a write of its own that waits
+  // on a page nobody fills holds the file's lock) from before the stop, long enough that the
+  // small queue is full and lines are lost, then SIGTERM; the disk takes writes again 1.5 s
+  // later. The host's exit waits for the write it is in all the same: once the disk takes
+  // writes, what waited is written and the lines lost are counted in the log's last line.
+  // Without it the host ended as soon as the disk came back, the stop's lines gone uncounted.
+  it('a log file on a disk that holds its writes at the stop has what waited written once it takes writes, and the rest counted', async (t) => {
+    const why = process.getuid?.() !== 0 ? 'not root: no write of the kernel can be held'
+      : spawnSync('python3', ['--version']).status !== 0 ? 'no python3 to hold a disk\'s writes' : null;
+    if (why) {
+      t.skip(why);
+      return;
+    }
+    const dir = tempDir();
+    const file = path.join(dir, 'host.log');
+    const out = fs.openSync(file, 'a');
+    const child = spawn(process.execPath, [hostDir, ...hostArgs], { stdio: ['ignore', out, 'pipe'], env: hostEnv });
+    fs.closeSync(out);
+    let errors = '';
+    child.stderr.on('data', (d) => (errors += d));
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    const read = () => fs.readFileSync(file, 'utf8');
+    let hold = null;
+    const people = [];
+    try {
+      await until(() => /listening on ws:\/\//.test(read()) || child.exitCode !== null, 'listening line');
+      const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(read())[1];
+      const player = await joinRoom(`${url}/net/held?bots=1`, 'held');
+      people.push(player);
+      await until(() => /"held" from 127\.0\.0\.1 joined/.test(read()), 'join line');
+      hold = spawn('python3', [path.join(__dirname, 'hold_writes.py'), file], { stdio: ['pipe', 'pipe', 'pipe'] });
+      let said = '';
+      hold.stdout.on('data', (d) => (said += d));
+      hold.stderr.on('data', (d) => (said += d));
+      const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
+      await Promise.race([until(() => /held/.test(said), 'held disk'), holdEnded]);
+      if (!/held/.test(said)) {
+        t.skip(`the disk's writes cannot be held here: ${said.trim()}`);
+        return;
+      }
+      const marks = marker(url);
+      await marks.send(BATCH * 2);
+      process.kill(child.pid, 'SIGTERM');
+      assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
+      await sleep(1500);
+      hold.stdin.write('go\n');
+      assert.strictEqual(await Promise.race([ended, after(30000, 'still running 30 s after the disk took writes again')]), 0, errors);
+      const text = read();
+      const log = readLog(text, 'a held disk');
+      assert.ok(log.lost.queue > 0, `no line lost\n${text}`);
+      assert.strictEqual(log.marks.length + log.lost.queue >= marks.sent, true, `lines written and counted\n${text}`);
+      assert.match(unstamped(text.trim().split('\n').pop()), /^log: \d+ lines? lost while the log took none$/, text);
+    } finally {
+      for (const ws of people) ws.terminate();
+      if (hold) hold.kill('SIGKILL');
+      child.kill('SIGKILL');
     }
   });
 

@@ -108,6 +108,25 @@ test('the log: players through NAT64 are named, and given their shares, by their
   ]);
 });
 
+// Players of one address joining within a second, a room of theirs and another's: the lines
+// beyond the address's share are held back, and the last one shown carries a count that is old
+// by the end of the second. As the second ends, a line gives each such room's count as it is
+// then; a room whose lines were all shown has none. Without it the last count read was 24
+// while 30 were in.
+test('the log: where joins and leaves are held back, each room\'s count of players as the second ends', () => {
+  const { log, lines } = testLog();
+  const hall = { name: 'hall', players: 0 };
+  const yard = { name: 'yard', players: 0 };
+  log.joined(player({ id: 100, key: '10.0.0.8', address: '10.0.0.8', room: yard, slot: 0 }), ++yard.players);
+  for (let i = 0; i < 30; i++) log.joined(player({ id: 200 + i, slot: i, room: hall }), ++hall.players);
+  log.report();
+  assert.deepStrictEqual(lines.slice(-3), [
+    'room "hall": "Ann" from 10.0.0.9 joined slot 23 (24 players)',
+    '(6 more joins from 10.0.0.9 not shown)',
+    '(room "hall" has 30 players)',
+  ], lines.join('\n'));
+});
+
 test("a connection's budgets: bursts of messages and bytes, refilled with time", () => {
   const cases = [
     // [what, frames as [ms after the start, payload bytes], the first frame turned away, why]
@@ -176,6 +195,149 @@ test('a stamped stream whose reader has gone is written no more, and the process
       assert.strictEqual(text[s].split('\n').filter((l) => l !== '').length, s === 'stdout' ? 21 : 40, `${closed}: ${text[s]}`);
     }
     text = null;
+  }
+});
+
+// The stamped console with a small queue, its standard output a pipe that is not read (as a
+// `| tee` that stopped reading) and its standard error a file. Lines of a thousand bytes, so
+// that the full queue has room for a count, shorter than they are, after the line it turned
+// away. Rows: the pipe read again while the process goes on (the count said once, once what
+// waited is written, and the error stream's lines all there), the process ending with the pipe
+// still unread (the stalled stream's count said in the error stream's last line), and a line
+// longer than the queue to a file. Without separate queues the stalled output took the error
+// stream's lines with it; the count came as soon as the queue had room for it, before the log
+// took lines again; at the end what waited went without a word; and the long line was said
+// lost "while the log took none".
+test('a stalled stream costs its own lines alone, said once when it takes lines again or at the end elsewhere', async () => {
+  const { spawn, spawnSync } = require('child_process');
+  const fs = require('fs');
+  const os = require('os');
+  const path = require('path');
+  const stamp = path.join(__dirname, '..', '..', 'server', 'host', 'stamp.js');
+  const LINE = 1024;
+  const STALLED = 100;
+  const ERRORS = 20;
+  const AFTER = 50;
+  // Writes STALLED lines of output with ERRORS lines of error among them, then, if told to go on
+  // (a line on its input), a short line of output every 10 ms for half a second; then ends
+  // with exit code 0.
+  const script = `require(${JSON.stringify(stamp)}).stampConsole();
+    const [mode, long] = JSON.parse(process.argv[1]);
+    const pad = (s) => s + ' ' + 'x'.repeat(${LINE} - 26 - s.length - 1);
+    if (long) console.log('y'.repeat(long));
+    for (let i = 0; i < ${STALLED}; i++) {
+      console.log(pad('out ' + i));
+      if (i % 5 === 0) console.error('error', i / 5);
+    }
+    if (mode === 'resume') {
+      process.stdin.once('data', () => {
+        let i = 0;
+        const timer = setInterval(() => {
+          console.log('after', i);
+          if (++i === ${AFTER}) {
+            clearInterval(timer);
+            process.exit(0);
+          }
+        }, 10);
+      });
+    } else {
+      setTimeout(() => process.exit(0), 100);
+    }`;
+  const rows = [
+    // [what, mode, a line this long first, output to a pipe]
+    ['read again', 'resume', 0, true],
+    ['still stalled at the end', 'end', 0, true],
+    ['a line longer than the queue, to a file', 'end', 5000, false],
+  ];
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+  try {
+    for (const [what, mode, long, piped] of rows) {
+      const fifo = path.join(dir, `${mode}-${long}`);
+      let readEnd = null;
+      let writeEnd;
+      if (piped) {
+        spawnSync('mkfifo', [fifo]);
+        readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+        writeEnd = fs.openSync(fifo, 'w');
+      } else {
+        writeEnd = fs.openSync(fifo, 'a');
+      }
+      const errFile = path.join(dir, `err-${mode}-${long}`);
+      const errEnd = fs.openSync(errFile, 'a');
+      const child = spawn(process.execPath, ['-e', script, JSON.stringify([mode, long])], {
+        stdio: ['pipe', writeEnd, errEnd], env: { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: '4096' },
+      });
+      fs.closeSync(writeEnd);
+      fs.closeSync(errEnd);
+      const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+      let out = '';
+      const buffer = Buffer.alloc(65536);
+      const read = () => {
+        for (;;) {
+          let n = 0;
+          try {
+            n = fs.readSync(readEnd, buffer);
+          } catch (e) {
+            if (e.code !== 'EAGAIN') throw e;
+          }
+          if (n <= 0) return;
+          out += buffer.toString('utf8', 0, n);
+        }
+      };
+      let reading = null;
+      const errors = () => fs.readFileSync(errFile, 'utf8');
+      try {
+        // Every error line is written while the output takes none.
+        const deadline = Date.now() + 60000;
+        while ((errors().match(/ error \d+$/gm) || []).length < ERRORS && child.exitCode === null) {
+          assert.ok(Date.now() < deadline, `${what}: the error lines within 60 s\n${errors()}`);
+          await new Promise((resolve) => setTimeout(resolve, 20));
+        }
+        if (mode === 'resume') {
+          reading = setInterval(read, 5);
+          child.stdin.write('go\n');
+        }
+        let timer;
+        const code = await Promise.race([ended, new Promise((resolve) => (timer = setTimeout(() => resolve('running after 30 s'), 30000)))]);
+        clearTimeout(timer);
+        assert.strictEqual(code, 0, `${what}: ${errors()}`);
+        if (piped) read();
+        else out = fs.readFileSync(fifo, 'utf8');
+      } finally {
+        if (reading) clearInterval(reading);
+        if (readEnd !== null) fs.closeSync(readEnd);
+        child.kill('SIGKILL');
+      }
+      // The log's text in a message, its long lines cut short.
+      const shown = (text) => text.replace(/x{20,}/g, 'x...');
+      out = shown(out);
+      const outLines = out.split('\n').filter((l) => l !== '').map((l) => l.slice(25));
+      const errLines = errors().split('\n').filter((l) => l !== '').map((l) => l.slice(25));
+      assert.deepStrictEqual(errLines.filter((l) => /^error /.test(l)), Array.from({ length: ERRORS }, (_, i) => `error ${i}`), what);
+      const written = outLines.filter((l) => /^out \d+ x\.\.\.$/.test(l)).length;
+      const counts = outLines.map((l) => /^log: (\d+) lines? lost while the log took none$/.exec(l)).filter(Boolean);
+      const said = counts.reduce((n, m) => n + Number(m[1]), 0);
+      if (mode === 'resume') {
+        // One count, after every line written before the stall and before any line after it.
+        assert.strictEqual(counts.length, 1, `${what}: ${out}`);
+        const after = outLines.filter((l) => /^after \d+$/.test(l)).length;
+        assert.strictEqual(written + after + said, STALLED + AFTER, `${what}: ${out}`);
+        const at = outLines.indexOf(counts[0][0]);
+        assert.ok(outLines.slice(0, at).every((l) => /^out /.test(l)) && outLines.slice(at + 1).every((l) => /^after /.test(l)), `${what}: ${out}`);
+        assert.ok(outLines.length > at + 1, `${what}: no line after the count\n${out}`);
+      } else if (piped) {
+        // The last count goes in the pipe if it has room for it (not a 64 KiB pipe filled with
+        // lines of 1 KiB), else in the error stream.
+        const last = /^log: (\d+) lines of standard output lost while it took none$/.exec(errLines[errLines.length - 1]);
+        assert.ok(last || /^log: /.test(outLines[outLines.length - 1]), `${what}: ${out}${errors()}`);
+        assert.strictEqual(written + said + (last ? Number(last[1]) : 0), STALLED, `${what}: ${out}${errors()}`);
+      } else {
+        assert.strictEqual(outLines[0], "log: 1 line of 5025 bytes lost: longer than the log's queue (4096 bytes)", what);
+        assert.strictEqual(written, STALLED - said, what);
+      }
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 
