@@ -8,7 +8,7 @@ const { queueCounts } = require('./dispatch');
 const { RunningClock, PULSE_MS, HELD_UP_MS } = require('./clock');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
-  SET_MAP_SECONDS,
+  SET_MAP_SECONDS, MAX_CONNECTIONS_PER_ADDRESS, TOO_MANY_CONNECTIONS,
 } = require('./limits');
 
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
@@ -98,6 +98,7 @@ class Connections {
     this.held = new Set(); // connections whose Hello waits for an earlier place of their game
     this.review = null; // the pending look at them
     this.places = new Map(); // address key -> its connections placed in a room with an identity
+    this.sockets = new Map(); // address key -> its connections whose sockets are still open
     // Silence is counted on the host's running time, which its own hold-ups are no part of:
     // what a player sent meanwhile waits unread.
     this.clock = new RunningClock();
@@ -113,8 +114,9 @@ class Connections {
   }
 
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
-  // `key`), which asked for `where`, of the game `identity` (null when it gave none).
-  open(ws, settings, key, address, where, identity = null) {
+  // `key`), which asked for `where`, of the game `identity` (null when it gave none); with
+  // `comeback` it was let in beyond its address's connections.
+  open(ws, settings, key, address, where, identity = null, comeback = false) {
     this.startSweep();
     const now = performance.now();
     const b = budgets(now);
@@ -126,6 +128,7 @@ class Connections {
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
+      comeback, // let in beyond its address's connections: it takes a silent place of its game, or goes
       held: null, // its Hello while judged or held: { at: the running time it came, hello, heard }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
@@ -133,8 +136,32 @@ class Connections {
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
+    this.counted(c);
     this.awaitHello(c);
     this.listen(c);
+  }
+
+  // The connection counts against its address until its socket is closed.
+  counted(c) {
+    const socket = c.ws._socket;
+    if (socket.closed) return;
+    let mine = this.sockets.get(c.key);
+    if (!mine) {
+      mine = new Set();
+      this.sockets.set(c.key, mine);
+    }
+    mine.add(c);
+    socket.once('close', () => {
+      if (mine.delete(c) && mine.size === 0 && this.sockets.get(c.key) === mine) this.sockets.delete(c.key);
+    });
+  }
+
+  // Whether the address `key` holds more than its connections, leaving out those the host has
+  // ended or closed, which count against nobody however long their sockets take to close.
+  overCount(key) {
+    let ended = 0;
+    for (const c of this.sockets.get(key) ?? []) if (c.dropped) ended++;
+    return this.rooms.addresses.sockets(key) - ended > MAX_CONNECTIONS_PER_ADDRESS;
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
@@ -266,7 +293,8 @@ class Connections {
   // beside it. A place with no Welcome yet is waited for too, so that of two Hellos of one
   // game the later is judged against the earlier's place. Once no place is left to wait for,
   // or the wait reaches its bound, the Hello enters, judged by the room's and the address's
-  // limits as any.
+  // limits as any; one let in beyond its address's connections that takes no place is turned
+  // away as a connection beyond them would have been, unless its address is back within them.
   admit(c, now) {
     const at = this.clock.at(now);
     let taken = null;
@@ -282,6 +310,10 @@ class Connections {
       }
     }
     if (taken === null && waits && at - c.held.at < HOLD_MS) return 'held';
+    if (taken === null && c.comeback && this.overCount(c.key)) {
+      this.refuseAtHello(c, TOO_MANY_CONNECTIONS, { end: true });
+      return 'refused';
+    }
     // A place taken over is given up before the room's and the address's limits judge the
     // Hello. The last place of a room is handed over instead, the newcomer placed first, so
     // that the room lives on for it whatever the limits on rooms say. Its connection ends at
