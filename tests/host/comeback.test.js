@@ -356,11 +356,13 @@ test("a comeback is not turned away by its old connection's last word", { concur
             throw new Error(`the ping went out ${Math.round(pingMs)} ms after the Hello`);
           }
         } else if (c.apartMs === null) {
-          await sleep(500);
+          await sleep(1000);
           place.ws._socket.end(ping);
         } else {
-          await sleep(500);
+          await sleep(1000);
+          const answered = new Promise((resolve) => place.ws.once('pong', resolve));
           place.ws._socket.write(ping);
+          await Promise.race([answered, after(30000)]);
           await sleep(c.apartMs);
           place.ws._socket.end();
         }
