@@ -41,7 +41,8 @@ const LIVE_AFTER_MS = 500;
 // less than a hold-up reads its sockets in no order of arrival. Only a frame read later than
 // this after the Hello shows the place live; one read sooner is no sign either way.
 const IN_FLIGHT_MS = HELD_UP_MS;
-// Of two waiting Hellos of one game from one address, the older is turned away.
+// Of more waiting Hellos of one game from one address than the places they wait for, the
+// oldest are turned away.
 const NEWER = 'a newer connection of this game from this address waits for its place';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
@@ -273,9 +274,10 @@ class Connections {
       }
       // `heard`: the places of its game heard from since, each with the time it first was.
       c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map() };
+      const places = this.silentPlaces(c, c.readAt);
       const judged = this.admit(c, c.readAt);
       if (judged === 'held') this.held.add(c);
-      if (judged !== 'refused') this.turnAwayOlder(c);
+      if (judged !== 'refused') this.turnAwayOlder(c, places);
       if (judged !== 'placed') return;
       c.held = null;
     }
@@ -329,12 +331,35 @@ class Connections {
     return 'placed';
   }
 
-  // A game's new Hello `c`, waiting or placed, is its comeback: an older Hello of it still
-  // waiting (a game that crashed twice at once) is turned away, so that one waits, not each
-  // in turn. Its connection ends at once, so that it no longer counts against its address.
-  turnAwayOlder(c) {
-    for (const o of this.held) {
-      if (o === c || o.key !== c.key || o.identity !== c.identity || o.settings.name !== c.settings.name) continue;
+  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`.
+  shownLive(o, p, at) {
+    const heard = o.held.heard.get(p);
+    return heard !== undefined && at - heard >= LIVE_AFTER_MS;
+  }
+
+  // The places of the game of the Hello `c` that its Hellos may come back to at real time `now`:
+  // all but those a waiting Hello of it has shown live.
+  silentPlaces(c, now) {
+    const at = this.clock.at(now);
+    const waiting = [...this.held].filter((o) => this.sameGame(o, c));
+    return this.ownPlaces(c).filter((p) => !waiting.some((o) => this.shownLive(o, p, at))).length;
+  }
+
+  // Hellos of one game from one address, for one room.
+  sameGame(o, c) {
+    return o.key === c.key && o.identity === c.identity && o.settings.name === c.settings.name;
+  }
+
+  // A game's new Hello `c`, waiting or placed, when its game had `places` silent places: each
+  // such place may be a game of that home coming back (two games of one home whose router
+  // died), so as many Hellos of the game wait as it has places. Beyond that a game crashed
+  // twice at once: the oldest waiting Hellos are turned away, so that one waits for each
+  // place, not each in turn. Their connections end at once, so that they no longer count
+  // against their address.
+  turnAwayOlder(c, places) {
+    if (places === 0) return;
+    const older = [...this.held].filter((o) => o !== c && this.sameGame(o, c));
+    for (const o of older.slice(0, Math.max(0, older.length + 1 - places))) {
       this.held.delete(o);
       this.refuseAtHello(o, NEWER, { end: true });
     }
