@@ -305,6 +305,55 @@ test('beyond its 16 connections an address is let in only for its games coming b
   })));
 });
 
+// An address at its 16 connections, one of them a place: its game comes back beyond them
+// while the place has been silent under 3 s, and the place then goes with its game's close,
+// its peer never ending the connection (its network dies just after). The host closed it, so
+// it counts against nobody however long its socket takes to close: the comeback is let in,
+// the address within its 16. A round in which this process was held up long enough to leave
+// the place silent for 3 s of the host's running time is run again (the comeback would take
+// it over instead).
+test('a place that goes while a comeback beyond its address\'s 16 waits for it lets the comeback in', async () => {
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const all = [];
+    const talking = [];
+    let lateMs = 0;
+    try {
+      const other = await arrive(host, 'goes', 'Bea', B, game('bea'), all, talking);
+      assert.strictEqual(other.got, 'welcomed', host.out());
+      const place = await arrive(host, 'goes', 'Ann', A, game('ann'), all, talking);
+      assert.strictEqual(place.got, 'welcomed', host.out());
+      const idle = Array.from({ length: 15 }, () => connect(roomUrl(host, 'goes'), { localAddress: A }));
+      all.push(...idle);
+      await Promise.all(idle.map((ws) => ws.opened));
+      const comer = connect(roomUrl(host, 'goes'), { localAddress: A, identity: game('ann') });
+      all.push(comer);
+      talking.push(keepTalking([comer], 200, 'pings'));
+      await comer.opened;
+      place.talks.stop();
+      const silentAt = performance.now();
+      comer.send(hello('Ann'));
+      await sleep(500);
+      place.ws._socket.pause();
+      place.ws._socket.write(frame(0x8, Buffer.from([0x03, 0xe8])));
+      lateMs = performance.now() - silentAt;
+      assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), 'welcomed', host.out());
+      const left = await lines(host, /^room "goes": "Ann" left slot /, 1);
+      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['closed by the client: 1000'], host.out());
+      assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
+      return;
+    } catch (e) {
+      lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
+      if (lateMs < 1500 || round >= 4) throw e;
+      runAgain('a place that goes', round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(lateMs)} ms late`);
+    } finally {
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }
+});
+
 // A game restarted at once waits for its earlier place; that place's last frame arrives with
 // its hang-up (a ping and the end of the connection in one write, or 20 ms apart), as a kernel
 // sends them for a socket whose game is gone once the network is back. The place goes, and the
