@@ -8,7 +8,7 @@ const { queueCounts } = require('./dispatch');
 const { RunningClock, PULSE_MS, HELD_UP_MS } = require('./clock');
 const {
   PROTOCOL_VERSION, printable, helloName, MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST,
-  SET_MAP_SECONDS,
+  SET_MAP_SECONDS, MAX_CONNECTIONS_PER_ADDRESS, TOO_MANY_CONNECTIONS,
 } = require('./limits');
 
 const MAX_BUFFERED_BYTES = 1 << 20; // a client this far behind on reading is dropped
@@ -41,7 +41,8 @@ const LIVE_AFTER_MS = 500;
 // less than a hold-up reads its sockets in no order of arrival. Only a frame read later than
 // this after the Hello shows the place live; one read sooner is no sign either way.
 const IN_FLIGHT_MS = HELD_UP_MS;
-// Of two waiting Hellos of one game from one address, the older is turned away.
+// Of more waiting Hellos of one game from one address than the places they wait for, the
+// oldest are turned away.
 const NEWER = 'a newer connection of this game from this address waits for its place';
 const MSG_HELLO = 1;
 const MSG_INPUTS = 2;
@@ -98,6 +99,7 @@ class Connections {
     this.held = new Set(); // connections whose Hello waits for an earlier place of their game
     this.review = null; // the pending look at them
     this.places = new Map(); // address key -> its connections placed in a room with an identity
+    this.sockets = new Map(); // address key -> its connections whose sockets are still open
     // Silence is counted on the host's running time, which its own hold-ups are no part of:
     // what a player sent meanwhile waits unread.
     this.clock = new RunningClock();
@@ -113,8 +115,9 @@ class Connections {
   }
 
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
-  // `key`), which asked for `where`, of the game `identity` (null when it gave none).
-  open(ws, settings, key, address, where, identity = null) {
+  // `key`), which asked for `where`, of the game `identity` (null when it gave none); with
+  // `comeback` it was let in beyond its address's connections.
+  open(ws, settings, key, address, where, identity = null, comeback = false) {
     this.startSweep();
     const now = performance.now();
     const b = budgets(now);
@@ -126,6 +129,7 @@ class Connections {
       helloTimer: null, key, address, where: printable(where), name: 'Stranger', firstName: null,
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
+      comeback, // let in beyond its address's connections: it takes a silent place of its game, or goes
       held: null, // its Hello while judged or held: { at: the running time it came, hello, heard }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
@@ -133,8 +137,32 @@ class Connections {
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
+    this.counted(c);
     this.awaitHello(c);
     this.listen(c);
+  }
+
+  // The connection counts against its address until its socket is closed.
+  counted(c) {
+    const socket = c.ws._socket;
+    if (socket.closed) return;
+    let mine = this.sockets.get(c.key);
+    if (!mine) {
+      mine = new Set();
+      this.sockets.set(c.key, mine);
+    }
+    mine.add(c);
+    socket.once('close', () => {
+      if (mine.delete(c) && mine.size === 0 && this.sockets.get(c.key) === mine) this.sockets.delete(c.key);
+    });
+  }
+
+  // Whether the address `key` holds more than its connections, leaving out those the host has
+  // ended or closed, which count against nobody however long their sockets take to close.
+  overCount(key) {
+    let ended = 0;
+    for (const c of this.sockets.get(key) ?? []) if (c.dropped) ended++;
+    return this.rooms.addresses.sockets(key) - ended > MAX_CONNECTIONS_PER_ADDRESS;
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
@@ -246,9 +274,10 @@ class Connections {
       }
       // `heard`: the places of its game heard from since, each with the time it first was.
       c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map() };
+      const places = this.silentPlaces(c, c.readAt);
       const judged = this.admit(c, c.readAt);
       if (judged === 'held') this.held.add(c);
-      if (judged !== 'refused') this.turnAwayOlder(c);
+      if (judged !== 'refused') this.turnAwayOlder(c, places);
       if (judged !== 'placed') return;
       c.held = null;
     }
@@ -266,7 +295,8 @@ class Connections {
   // beside it. A place with no Welcome yet is waited for too, so that of two Hellos of one
   // game the later is judged against the earlier's place. Once no place is left to wait for,
   // or the wait reaches its bound, the Hello enters, judged by the room's and the address's
-  // limits as any.
+  // limits as any; one let in beyond its address's connections that takes no place is turned
+  // away as a connection beyond them would have been, unless its address is back within them.
   admit(c, now) {
     const at = this.clock.at(now);
     let taken = null;
@@ -282,6 +312,10 @@ class Connections {
       }
     }
     if (taken === null && waits && at - c.held.at < HOLD_MS) return 'held';
+    if (taken === null && c.comeback && this.overCount(c.key)) {
+      this.refuseAtHello(c, TOO_MANY_CONNECTIONS, { end: true });
+      return 'refused';
+    }
     // A place taken over is given up before the room's and the address's limits judge the
     // Hello. The last place of a room is handed over instead, the newcomer placed first, so
     // that the room lives on for it whatever the limits on rooms say. Its connection ends at
@@ -297,12 +331,35 @@ class Connections {
     return 'placed';
   }
 
-  // A game's new Hello `c`, waiting or placed, is its comeback: an older Hello of it still
-  // waiting (a game that crashed twice at once) is turned away, so that one waits, not each
-  // in turn. Its connection ends at once, so that it no longer counts against its address.
-  turnAwayOlder(c) {
-    for (const o of this.held) {
-      if (o === c || o.key !== c.key || o.identity !== c.identity || o.settings.name !== c.settings.name) continue;
+  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`.
+  shownLive(o, p, at) {
+    const heard = o.held.heard.get(p);
+    return heard !== undefined && at - heard >= LIVE_AFTER_MS;
+  }
+
+  // The places of the game of the Hello `c` that its Hellos may come back to at real time `now`:
+  // all but those a waiting Hello of it has shown live.
+  silentPlaces(c, now) {
+    const at = this.clock.at(now);
+    const waiting = [...this.held].filter((o) => this.sameGame(o, c));
+    return this.ownPlaces(c).filter((p) => !waiting.some((o) => this.shownLive(o, p, at))).length;
+  }
+
+  // Hellos of one game from one address, for one room.
+  sameGame(o, c) {
+    return o.key === c.key && o.identity === c.identity && o.settings.name === c.settings.name;
+  }
+
+  // A game's new Hello `c`, waiting or placed, when its game had `places` silent places: each
+  // such place may be a game of that home coming back (two games of one home whose router
+  // died), so as many Hellos of the game wait as it has places. Beyond that a game crashed
+  // twice at once: the oldest waiting Hellos are turned away, so that one waits for each
+  // place, not each in turn. Their connections end at once, so that they no longer count
+  // against their address.
+  turnAwayOlder(c, places) {
+    if (places === 0) return;
+    const older = [...this.held].filter((o) => o !== c && this.sameGame(o, c));
+    for (const o of older.slice(0, Math.max(0, older.length + 1 - places))) {
       this.held.delete(o);
       this.refuseAtHello(o, NEWER, { end: true });
     }

@@ -10,11 +10,9 @@ const net = require('net');
 const { WebSocketServer } = require('ws');
 const { TrustedProxies, forwardedClient } = require('./proxies');
 const {
-  addressKey, retrySeconds, printable, MAX_MESSAGE_BYTES, MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS, CONNECT_BURST,
-  CONNECT_EVERY_MS,
+  addressKey, retrySeconds, printable, MAX_MESSAGE_BYTES, MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS, TOO_MANY_CONNECTIONS: TOO_MANY,
+  CONNECT_BURST, CONNECT_EVERY_MS,
 } = require('./limits');
-
-const TOO_MANY = `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`;
 
 // 1 to 32 printable ASCII characters, not starting or ending with a blank.
 const ROOM_NAME = /^[\x21-\x7E](?:[\x20-\x7E]{0,30}[\x21-\x7E])?$/;
@@ -196,8 +194,9 @@ class Front {
     const key = addressKey(address);
     const entry = this.addresses.entry(key);
     // Beyond its connections, an address may open one for each of its games' places (16 at
-    // most), each to be a game coming back to its place, as its request will show: a game
-    // whose network died still holds its old connection while it connects again.
+    // most), each to be a game coming back to its place, as its request will show, and to
+    // take a silent place of its game at its Hello (see the connections): a game whose network
+    // died still holds its old connection while it connects again.
     const over = entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS;
     const full = over && entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS + this.connections.placesOf(key, MAX_CONNECTIONS_PER_ADDRESS);
     // Reconnecting at once after each cut-off costs the host a whole upgrade each time.
@@ -427,7 +426,7 @@ class Front {
     }
     this.wss.handleUpgrade(req, socket, head, (ws) => {
       clearTimeout(raw.tulmoDeadline);
-      this.connections.open(ws, settings, key, address, req.url, game.identity);
+      this.connections.open(ws, settings, key, address, req.url, game.identity, Boolean(raw.tulmoComeback));
     });
   }
 
@@ -465,6 +464,7 @@ class Front {
       refuse(socket, 429, 'Too Many Requests', reason, retrySeconds(wait));
       return null;
     }
+    if (entry.sockets >= MAX_CONNECTIONS_PER_ADDRESS) raw.tulmoComeback = true;
     entry.sockets++;
     raw.once('close', () => this.addresses.release(key, 'sockets'));
     return client.address;

@@ -21,6 +21,7 @@ const BYTE_BURST = 32768;
 const MAX_ROOMS = 64; // each room holds a module instance of a few MB (--max-rooms)
 const MAX_CONNECTIONS = 1024;
 const MAX_CONNECTIONS_PER_ADDRESS = 16; // an IPv6 /64 counts as one address
+const TOO_MANY_CONNECTIONS = `${MAX_CONNECTIONS_PER_ADDRESS} connections from one address`;
 const MAX_ROOMS_PER_ADDRESS = 4; // rooms created by one address that still exist
 // Players one address may have in one room (--players-per-address): a third of a room's 12
 // places, so it takes three addresses to fill one, while a household behind one NAT still
@@ -168,6 +169,12 @@ class AddressCounts {
       this.entries.set(key, e);
     }
     return e;
+  }
+
+  // The connections the address holds.
+  sockets(key) {
+    const e = this.entries.get(key);
+    return e ? e.sockets : 0;
   }
 
   // One fewer of `field` for the address.
@@ -339,6 +346,6 @@ module.exports = {
   PROTOCOL_VERSION, addressKey, shownAddress, ipv4Of, unspecified, CreationBuckets, AddressCounts, retrySeconds, printable, helloName,
   counted, AddressLog,
   MAX_MESSAGE_BYTES, MESSAGES_PER_SECOND, MESSAGE_BURST, BYTES_PER_SECOND, BYTE_BURST, MAX_ROOMS, MAX_CONNECTIONS,
-  MAX_CONNECTIONS_PER_ADDRESS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
+  MAX_CONNECTIONS_PER_ADDRESS, TOO_MANY_CONNECTIONS, MAX_ROOMS_PER_ADDRESS, PLAYERS_PER_ADDRESS, ROOM_PLACES, CONNECT_BURST, CONNECT_EVERY_MS,
   CREATION_BURST, CREATION_EVERY_SECONDS, UPGRADE_SECONDS, CALL_LIMIT_SECONDS, SET_MAP_SECONDS, RING_BYTES, QUEUE_SHARE,
 };

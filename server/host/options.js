@@ -28,7 +28,8 @@ const OPTIONS = [
     what: 'players one address (an IPv6 /64 as one) may have in one room, %r; friends behind one NAT share ' +
       'an address: raise it for them (12 lets one address fill a room); it holds for every room of the host ' +
       'and takes a restart. The 16 connections an address may hold need no raising: a game coming back to its place in a ' +
-      'room connects beyond them while its old connection still counts, one for each place (16 more at most)' },
+      'room connects beyond them while its old connection still counts, one for each place (16 more at most), ' +
+      'and takes a silent place of its game or is turned away' },
   { flag: '--hello-timeout', key: 'helloSeconds', value: 'S', seconds: [0.1, 3600], def: 10,
     what: "from connecting to being welcomed after a Hello, on the host's own running time (a hold-up of the host counts as no time), %r; " +
       'a room waiting for its build gives the time again from its start' },

@@ -3,13 +3,14 @@
 // the places of one game see it: a group behind one address whose router dies gets back
 // however often it dies, an old connection that was replaced or dropped for silence no longer
 // counts against its address, a connection beyond the address's count is let in only for a
-// game coming back to its place, a place's last frame that comes with its hang-up turns no one
-// away, and of several places of one game a comeback takes the one silent longest.
+// game coming back to its place and takes a silent one or goes, a place's last frame that
+// comes with its hang-up turns no one away, and of several places of one game a comeback takes
+// the one silent longest.
 const test = require('node:test');
 const assert = require('node:assert');
 const net = require('net');
 const {
-  startHost, hello, identityOf, sleep, after, connect, keepTalking, outcome, probe,
+  startHost, hello, identityOf, sleep, after, connect, keepTalking, outcome, probe, runAgain, closedWithin,
 } = require('./host_helpers');
 const { frame } = require('./host_helpers');
 const { startProxy, PROXY_ADDRESS } = require('./forwarding_proxy');
@@ -58,14 +59,75 @@ function routerDies(players) {
 }
 
 // A join request on a socket of its own, to the host or the proxy in front of it (`door`: its
-// port and address); resolves with the answer's status and body once the
+// port and address).
+function rawRequest(door, room, from, identity, connected) {
+  const s = net.connect({ port: door.port, host: door.host, localAddress: from }, () => {
+    s.write(`GET /net/${room}?bots=0&skill=0.500000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
+      `Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n${identity ? `Tulmo-Identity: ${identity}\r\n` : ''}\r\n`);
+    connected?.();
+  });
+  return s;
+}
+
+// A game's connection that answers nothing the host sends, as one whose network is gone: once
+// open it says Hello and is read until the host ends its socket. `hello()` sends it;
+// `closed(ms)` resolves with the close frame it read ("CODE REASON", or 'none') and whether
+// the host ended the socket within `ms`.
+async function deafGame(door, room, from, identity, name) {
+  let bytes = Buffer.alloc(0);
+  let s = null;
+  await new Promise((resolve, reject) => {
+    s = rawRequest(door, room, from, identity);
+    s.on('error', () => {});
+    const read = (d) => {
+      bytes = Buffer.concat([bytes, d]);
+      const end = bytes.indexOf('\r\n\r\n');
+      if (end < 0) return;
+      const head = bytes.subarray(0, end).toString('latin1');
+      bytes = bytes.subarray(end + 4);
+      s.off('data', read);
+      s.on('data', (more) => (bytes = Buffer.concat([bytes, more])));
+      if (/^HTTP\/1\.1 101 /.test(head)) resolve();
+      else reject(new Error(`not opened: ${head}`));
+    };
+    s.on('data', read);
+  });
+  return {
+    hello: () => s.write(frame(0x2, hello(name))),
+    closed: async (ms) => {
+      const ended = await closedWithin(s, ms);
+      return { close: closeRead(bytes), ended };
+    },
+    socket: s,
+  };
+}
+
+// What the host's frames in `bytes` come to: 'welcomed' for a Welcome, "CODE REASON" for a
+// close, 'none' for neither.
+function closeRead(bytes) {
+  for (let at = 0; at + 2 <= bytes.length;) {
+    let len = bytes[at + 1] & 0x7f;
+    let from = at + 2;
+    if (len === 126) {
+      len = bytes.readUInt16BE(from);
+      from += 2;
+    } else if (len === 127) {
+      len = Number(bytes.readBigUInt64BE(from));
+      from += 8;
+    }
+    const payload = bytes.subarray(from, from + len);
+    if ((bytes[at] & 0x0f) === 0x8) return payload.length >= 2 ? `${payload.readUInt16BE(0)} ${payload.subarray(2).toString('latin1')}` : 'none';
+    if ((bytes[at] & 0x0f) === 0x2 && payload[0] === 10) return 'welcomed';
+    at = from + len;
+  }
+  return 'none';
+}
+
+// A join request on a socket of its own; resolves with the answer's status and body once the
 // host has closed the socket.
 function rawJoin(door, room, from, identity) {
   return new Promise((resolve, reject) => {
-    const s = net.connect({ port: door.port, host: door.host, localAddress: from }, () => {
-      s.write(`GET /net/${room}?bots=0&skill=0.500000 HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n` +
-        `Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n${identity ? `Tulmo-Identity: ${identity}\r\n` : ''}\r\n`);
-    });
+    const s = rawRequest(door, room, from, identity);
     let text = '';
     s.on('data', (d) => (text += d));
     s.on('error', () => {});
@@ -170,50 +232,137 @@ test('a place replaced or dropped for silence stops counting against its address
 // beyond them is let in only for a game coming back to its own place (its identity, from this
 // address, in the room it asks for), one for each place. Others are answered 429 as before:
 // an address that only opens connections is held to its count, and one whose games hold
-// places to that count and one more for each place. The same through a trusted proxy, where
-// the address is the one the proxy names.
+// places to that count and one more for each place. Such a connection takes a silent place of
+// its game at its Hello, or goes: said while its place is live (the places here talk all
+// along), its Hello is turned away as a connection beyond the count would have been, and its
+// socket ended at once (these answer nothing, as a dead network would not); the places play
+// on. Once the address is back within its 16 (two of its other connections gone), such a
+// Hello is judged as any and joins beside its place, a second game of one home. The same
+// through a trusted proxy, where the address is the one the proxy names. A round in which this
+// process was held up long enough to leave a place silent for the host is run again.
 test('beyond its 16 connections an address is let in only for its games coming back to their places', { concurrency: true }, async (t) => {
   const ways = [{ what: 'directly', proxied: false }, { what: 'through a trusted proxy', proxied: true }];
+  const turnedAway = `1008 ${TOO_MANY.replace(/^429 /, '')}`;
   await Promise.all(ways.map((way) => t.test(way.what, async () => {
-    const host = await startHost(['--workers', '1', ...(way.proxied ? ['--trusted-proxy', PROXY_ADDRESS] : [])],
-      { TULMO_HOST_LOG_SECOND_MS: '600000' }, { ownPlayerLimit: true });
-    const proxy = way.proxied ? await startProxy(host.port) : null;
-    const door = proxy ? { url: proxy.url, port: proxy.port, host: PROXY_ADDRESS } : { url: host.url, port: host.port, host: '127.0.0.1' };
+    for (let round = 0; ; round++) {
+      const host = await startHost(['--workers', '1', ...(way.proxied ? ['--trusted-proxy', PROXY_ADDRESS] : [])],
+        { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const proxy = way.proxied ? await startProxy(host.port) : null;
+      const door = proxy ? { url: proxy.url, port: proxy.port, host: PROXY_ADDRESS } : { url: host.url, port: host.port, host: '127.0.0.1' };
+      const all = [];
+      const talking = [];
+      const deaf = [];
+      try {
+        const places = [];
+        for (let i = 0; i < 4; i++) {
+          const p = await arrive(door, 'home', `g${i}`, A, game(`g${i}`), all, talking);
+          assert.strictEqual(p.got, 'welcomed', host.out());
+          places.push(p);
+        }
+        const idle = Array.from({ length: 12 }, () => connect(roomUrl(door, 'home'), { localAddress: A }));
+        all.push(...idle);
+        await Promise.all(idle.map((ws) => ws.opened));
+        for (const [what, room, identity] of [['no identity', 'home', null], ['a game without a place', 'home', game('g9')],
+          ['a game with a place in another room', 'elsewhere', game('g0')]]) {
+          assert.strictEqual(await rawJoin(door, room, A, identity), TOO_MANY, `${what}\n${host.out()}`);
+        }
+        deaf.push(...await Promise.all([0, 1].map((i) => deafGame(door, 'home', A, game(`g${i}`), `g${i}`))));
+        const back = [2, 3].map((i) => connect(roomUrl(door, 'home'), { localAddress: A, identity: game(`g${i}`) }));
+        all.push(...back);
+        await Promise.all(back.map((ws) => ws.opened));
+        assert.strictEqual(await rawJoin(door, 'home', A, game('g0')), TOO_MANY, host.out());
+
+        for (const d of deaf) d.hello();
+        const gone = await Promise.all(deaf.map((d) => d.closed(20000)));
+        assert.deepStrictEqual(gone, deaf.map(() => ({ close: turnedAway, ended: 'closed' })), host.out());
+        const refused = `refused ${A} /net/home?bots=0&skill=0.500000: ${turnedAway}`;
+        assert.deepStrictEqual(await lines(host, new RegExp(`: ${turnedAway}$`), 2), [refused, refused], host.out());
+        for (const p of places) assert.strictEqual(p.ws.readyState, p.ws.OPEN, host.out());
+
+        for (const ws of idle.slice(0, 2)) ws.terminate();
+        await lines(host, new RegExp(`^ended ${A} /net/home\\S* without a welcome: `), 2);
+        back[0].send(hello('g2'));
+        assert.strictEqual(await outcome(back[0]), 'welcomed', host.out());
+        for (const p of places) assert.strictEqual(p.ws.readyState, p.ws.OPEN, host.out());
+        assert.match(host.out(), /^room "home": "g2" from \S+ joined slot \d+ \(5 players\)$/m, host.out());
+        // Another address is not held to this one's count.
+        const elsewhere = connect(roomUrl(door, 'home'), { localAddress: B });
+        all.push(elsewhere);
+        await elsewhere.opened;
+        return;
+      } catch (e) {
+        const lateMs = Math.max(...talking.map((w) => w.lateMs()));
+        if (lateMs < 1500 || round >= 4) throw e;
+        runAgain(way.what, round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(lateMs)} ms late`);
+      } finally {
+        for (const w of talking) w.stop();
+        for (const ws of all) ws.terminate();
+        for (const d of deaf) d.socket.destroy();
+        proxy?.close();
+        host.process.kill('SIGKILL');
+      }
+    }
+  })));
+});
+
+// An address at its 16 connections, one of them a place: its game comes back beyond them
+// while the place has been silent under 3 s, and the place then goes with its game's close,
+// its peer never ending the connection (its network dies just after). The host closed it, so
+// it counts against nobody however long its socket takes to close: the comeback is let in,
+// the address within its 16. A round in which this process was held up long enough to leave
+// the place silent for 3 s of the host's running time is run again (the comeback would take
+// it over instead).
+test('a place that goes while a comeback beyond its address\'s 16 waits for it lets the comeback in', async () => {
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
     const all = [];
     const talking = [];
+    let lateMs = 0;
     try {
-      for (let i = 0; i < 4; i++) {
-        const p = await arrive(door, 'home', `g${i}`, A, game(`g${i}`), all, talking);
-        assert.strictEqual(p.got, 'welcomed', host.out());
-      }
-      const idle = Array.from({ length: 12 }, () => connect(roomUrl(door, 'home'), { localAddress: A }));
+      const other = await arrive(host, 'goes', 'Bea', B, game('bea'), all, talking);
+      assert.strictEqual(other.got, 'welcomed', host.out());
+      const place = await arrive(host, 'goes', 'Ann', A, game('ann'), all, talking);
+      assert.strictEqual(place.got, 'welcomed', host.out());
+      const idle = Array.from({ length: 15 }, () => connect(roomUrl(host, 'goes'), { localAddress: A }));
       all.push(...idle);
       await Promise.all(idle.map((ws) => ws.opened));
-      for (const [what, room, identity] of [['no identity', 'home', null], ['a game without a place', 'home', game('g9')],
-        ['a game with a place in another room', 'elsewhere', game('g0')]]) {
-        assert.strictEqual(await rawJoin(door, room, A, identity), TOO_MANY, `${what}\n${host.out()}`);
-      }
-      const back = [0, 1, 2, 3].map((i) => connect(roomUrl(door, 'home'), { localAddress: A, identity: game(`g${i}`) }));
-      all.push(...back);
-      await Promise.all(back.map((ws) => ws.opened));
-      assert.strictEqual(await rawJoin(door, 'home', A, game('g0')), TOO_MANY, host.out());
-      // Another address is not held to this one's count.
-      const elsewhere = connect(roomUrl(door, 'home'), { localAddress: B });
-      all.push(elsewhere);
-      await elsewhere.opened;
+      const comer = connect(roomUrl(host, 'goes'), { localAddress: A, identity: game('ann') });
+      all.push(comer);
+      talking.push(keepTalking([comer], 200, 'pings'));
+      await comer.opened;
+      place.talks.stop();
+      const silentAt = performance.now();
+      comer.send(hello('Ann'));
+      await sleep(500);
+      place.ws._socket.pause();
+      place.ws._socket.write(frame(0x8, Buffer.from([0x03, 0xe8])));
+      lateMs = performance.now() - silentAt;
+      assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), 'welcomed', host.out());
+      const left = await lines(host, /^room "goes": "Ann" left slot /, 1);
+      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['closed by the client: 1000'], host.out());
+      assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
+      return;
+    } catch (e) {
+      lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
+      if (lateMs < 1500 || round >= 4) throw e;
+      runAgain('a place that goes', round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(lateMs)} ms late`);
     } finally {
       for (const w of talking) w.stop();
       for (const ws of all) ws.terminate();
-      proxy?.close();
       host.process.kill('SIGKILL');
     }
-  })));
+  }
 });
 
 // A game restarted at once waits for its earlier place; that place's last frame arrives with
 // its hang-up (a ping and the end of the connection in one write, or 20 ms apart), as a kernel
 // sends them for a socket whose game is gone once the network is back. The place goes, and the
-// comeback gets in: here its address has one player a room, which the place would fill. A round
+// comeback gets in: here its address has one player a room, which the place would fill. The
+// ping goes a second after the Hello, well past the half second in which what the place sent
+// before the Hello may still be read, so that it is a frame heard since: the half second the
+// host then waits for the place to show it is live is what lets the comeback in. Apart, the
+// hang-up goes 20 ms after the host has answered the ping, so that it has looked at the
+// waiting Hello since, without it. A round
 // in which this process was held up long enough to leave the place silent for 3 s of the host's
 // running time is run again. Nor is it by a last frame that the host reads just after its
 // Hello with no hang-up (sent before the network died, read late by a busy loop): the place
@@ -256,11 +405,13 @@ test("a comeback is not turned away by its old connection's last word", { concur
             throw new Error(`the ping went out ${Math.round(pingMs)} ms after the Hello`);
           }
         } else if (c.apartMs === null) {
-          await sleep(500);
+          await sleep(1000);
           place.ws._socket.end(ping);
         } else {
-          await sleep(500);
+          await sleep(1000);
+          const answered = new Promise((resolve) => place.ws.once('pong', resolve));
           place.ws._socket.write(ping);
+          await Promise.race([answered, after(30000)]);
           await sleep(c.apartMs);
           place.ws._socket.end();
         }

@@ -239,12 +239,17 @@ function startRelay(hostPort, from = '127.0.0.1') {
   let holding = null; // 'both', 'up' or null
   let held = []; // [socket, chunk or null for an end] in the order they came
   let toHost = 0;
+  let requests = 0; // connections whose client has sent anything
   const sockets = new Set();
   const pairs = new Set();
   const holds = (up) => holding === 'both' || (holding === 'up' && up);
   const pass = (pair, side, to, up) => side.on('data', (chunk) => {
     if (pair.dead) return;
-    if (up) toHost += chunk.length;
+    if (up) {
+      toHost += chunk.length;
+      if (!pair.asked) requests++;
+      pair.asked = true;
+    }
     if (holds(up)) held.push([to, chunk]);
     else to.write(chunk);
   });
@@ -285,6 +290,7 @@ function startRelay(hostPort, from = '127.0.0.1') {
       held = [];
     },
     toHost: () => toHost,
+    requests: () => requests,
     close: () => {
       server.close();
       for (const s of sockets) s.destroy();
@@ -406,10 +412,11 @@ const cases = {
   // A home whose network dies: four players of one address play through relays that then
   // pass nothing either way and end nothing, their games are killed, and the same four start
   // again at once through the relays come back, while their places have been silent for less
-  // than the 3 s that lets them be taken over. All four get in at the default of 4 players an
-  // address, each waiting for its own place and then taking it over (the room counts the two
-  // others and the four, not eight); two live players of another address, both without a
-  // name, joined seconds apart, stay the whole time.
+  // than the 3 s that lets them be taken over. Two of them are two games of one home (one
+  // home folder, so one identity), side by side. All four get in at the default of 4 players
+  // an address, each waiting for a place of its own game and then taking it over (the room
+  // counts the two others and the four, not eight); two live players of another address,
+  // both without a name, joined seconds apart, stay the whole time.
   async reconnect() {
     const host = await startHost();
     const log = hostLog(host);
@@ -417,15 +424,17 @@ const cases = {
     const unnamed = 'Player'; // the game's name for a player who never set one
     const REPLACED = 'closed by the host: 1008 replaced by a new connection from the same address';
     // Each game is another machine's, with a home folder of its own (where a game keeps its
-    // identity); one that comes back does so from its own.
+    // identity), but dot's, which plays on cy's machine beside his; one that comes back does
+    // so from its own.
     const homes = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-homes-'));
+    const sharing = { dot: 'cy' };
     const homeOf = (who) => {
       const dir = path.join(homes, who);
       fs.mkdirSync(dir, { recursive: true });
       return dir;
     };
-    const play = (url, name, who = name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0', '--seconds', '900',
-      ...(name ? ['--name', name] : [])], { HOME: homeOf(who) });
+    const play = (url, name, who = sharing[name] ?? name) => runClient(['--bot', '--server', url, '--room', 'home', '--bots', '0',
+      '--seconds', '900', ...(name ? ['--name', name] : [])], { HOME: homeOf(who) });
     const joins = (name) => log.text.split('\n').filter((l) => l.startsWith(`room "home": "${name}" from `)).length;
     const waitJoins = async (name, n) => {
       const until = Date.now() + 600000;
@@ -451,8 +460,12 @@ const cases = {
     const siblings = [watch(play(`ws://127.0.0.1:${siblingRelays[0].port}`, null, 'sibling1'), 'the first sibling')];
     await race(waitJoins(unnamed, 1));
     const firstAt = performance.now();
-    const relays = await Promise.all(household.map(() => startRelay(host.port, '127.0.0.1')));
-    const ghosts = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), name));
+    // A relay for each home: the two games of one home share its network (and a game's value
+    // for a host is made for the host's address and port, so they must reach it alike).
+    const homeNames = [...new Set(household.map((name) => sharing[name] ?? name))];
+    const relays = await Promise.all(homeNames.map(() => startRelay(host.port, '127.0.0.1')));
+    const door = (name) => `ws://127.0.0.1:${relays[homeNames.indexOf(sharing[name] ?? name)].port}`;
+    const ghosts = household.map((name) => watch(play(door(name), name), name));
     for (const name of household) await race(waitJoins(name, 1));
     await race(sleep(Math.max(0, firstAt + 4000 - performance.now())));
     siblings.push(watch(play(`ws://127.0.0.1:${siblingRelays[1].port}`, null, 'sibling2'), 'the second sibling'));
@@ -469,9 +482,23 @@ const cases = {
 
     // The router comes back at once; each game comes back from its own home to the same
     // address (the value a game gives a host is made for that host's address): its own
-    // identity is all that tells it from its siblings.
+    // identity is all that tells it from its siblings, and the two games of one home each
+    // take one of that home's two places. The host is stopped while the games start, until
+    // each has sent its request, so that however long a busy machine takes to start four
+    // games, their Hellos come while their places have been silent for less than 3 s of the
+    // host's running time (its own hold-ups are nobody's silence), and wait for them.
     for (const r of relays) r.restart();
-    const back = household.map((name, i) => watch(play(`ws://127.0.0.1:${relays[i].port}`, name), `${name} again`));
+    const asked = relays.map((r) => r.requests() + household.filter((name) => door(name) === `ws://127.0.0.1:${r.port}`).length);
+    host.process.kill('SIGSTOP');
+    const back = household.map((name) => watch(play(door(name), name), `${name} again`));
+    try {
+      for (const until = Date.now() + 120000; !relays.every((r, i) => r.requests() >= asked[i]);) {
+        if (Date.now() > until) throw new Error('the games sent no requests within 120 s');
+        await race(sleep(20));
+      }
+    } finally {
+      host.process.kill('SIGCONT');
+    }
     for (const name of household) await race(waitJoins(name, 2));
     await race(sleep(3000)); // playing, beside the siblings
     const lines = log.text.split('\n').filter((l) => l.startsWith('room "home": '));
@@ -487,7 +514,7 @@ const cases = {
     // A second game of one of them, from the same home, while that one plays: a player of its
     // own, judged by the address's limit (here its fifth player), turned away in words it
     // shows, and the one playing plays on (below).
-    const twin = await race(play(`ws://127.0.0.1:${relays[0].port}`, household[0]));
+    const twin = await race(play(door(household[0]), household[0]));
     assert.strictEqual(twin.code, 1, `the second ${household[0]}: exit code ${twin.code}\n${twin.stdout}${twin.stderr}`);
     const full = '1008 one address may have at most 4 players in a room';
     assert.match(twin.stdout, new RegExp(`^disconnected: closed: ${full}$`, 'm'), twin.stdout);

@@ -71,7 +71,9 @@ function identitiesUnshown(host, identities) {
 // host's own limit of players per address; `later` is a second wave, once the first is in;
 // `kept` says the room lives on through the takeover, never dropped nor created again. With
 // `fallsSilent` those in stop talking a moment after the Hellos went: they were live when the
-// Hellos came. `args` go to the host.
+// Hellos came; with `dies` they stop just before (their router dies). With `ordered` the
+// Hellos go one after another, each once the host has read the one before, and their outcomes
+// are in that order. `args` go to the host.
 const A = '127.0.0.11';
 const B = '127.0.0.12';
 const rows = [
@@ -105,14 +107,36 @@ const rows = [
   { what: 'a Hello waits for its place longer than the time for a Hello, and is not closed for that',
     once: true, args: ['--hello-timeout', '2'], in: [['Ann', A, game('ann')]], comers: [['Ann', A, game('ann'), 'welcomed']],
     replaced: [0], count: 1 },
-  // A game that crashed again while it waited: the newer Hello waits for the place, the older
-  // is turned away in words, whether they ping as a game does or say nothing after their Hellos.
-  { what: 'two Hellos of one game at once: the newer takes its place, and the older is turned away',
-    once: true, in: [['Ann', A, game('ann')]],
-    comers: [['Ann', A, game('ann'), 'welcomed', 'pings'], ['Ann', A, game('ann'), NEWER, 'pings']], replaced: [0], count: 1 },
-  { what: 'a burst of Hellos of one game that then say nothing: one waits and takes the place, the others are turned away',
-    once: true, in: [['Ann', A, game('ann')]],
-    comers: [['Ann', A, game('ann'), 'welcomed'], ...Array(4).fill(['Ann', A, game('ann'), NEWER])], replaced: [0], count: 1 },
+  // Games of one identity whose router died, started again at once: as many of their Hellos
+  // wait as the identity has places, each taking one (two games of one home are two players),
+  // whether they ping as a game does or say nothing after their Hellos. A Hello beyond the
+  // places (a game that crashed again while it waited) turns the oldest waiting away in words,
+  // so that one waits for each place. Two places are two games of one home that played side by
+  // side until their router died.
+  ...[1, 2].flatMap((n) => {
+    const back = (got, talks) => ['Ann', A, game('ann'), got, ...(talks ? [talks] : [])];
+    const rows1 = [
+      { what: 'two Hellos of one game at once: the newer takes its place, and the older is turned away',
+        comers: [back('welcomed', 'pings'), back(NEWER, 'pings')] },
+      { what: 'a burst of Hellos of one game that then say nothing: one waits and takes the place, the others are turned away',
+        comers: [back('welcomed'), ...Array(4).fill(back(NEWER))] },
+    ];
+    const rows2 = [
+      { what: 'two games of one home restart at once: each Hello waits for a place of theirs and takes it',
+        comers: [back('welcomed', 'pings'), back('welcomed', 'pings')] },
+      { what: 'three Hellos of one game at once for its two places: two take them, and one is turned away',
+        comers: [back('welcomed', 'pings'), back('welcomed', 'pings'), back(NEWER, 'pings')] },
+      { what: 'a burst of Hellos of one game that then say nothing, for its two places: one waits for each and takes it, the others ' +
+          'are turned away',
+        comers: [back('welcomed'), back('welcomed'), ...Array(4).fill(back(NEWER))] },
+      { what: 'three Hellos of one game one after another for its two places: the oldest is turned away', ordered: true,
+        comers: [back(NEWER, 'pings'), back('welcomed', 'pings'), back('welcomed', 'pings')] },
+    ];
+    return (n === 1 ? rows1 : rows2).map((r) => ({
+      once: true, dies: n > 1, in: Array(n).fill(['Ann', A, game('ann'), ...(n > 1 ? ['messages'] : [])]), replaced: [...Array(n).keys()],
+      count: n, ...r,
+    }));
+  }),
   ...['messages', 'pings', 'pongs'].map((talks) => ({
     what: `a player that sends only ${talks} keeps its place, and a second game of its identity joins beside it`,
     in: [['Stranger', A, game('ann'), talks]], comers: [['Stranger', A, game('ann'), 'welcomed']], replaced: [], count: 2, live: true })),
@@ -143,8 +167,9 @@ const rows = [
 // Sends the Hellos of `comers` at once, those that talk pinging from the start, then runs
 // `sent`; resolves with their connections and outcomes. What talks goes into `talking`.
 // `heard`, when given, are heard from by the host once the connections are open, just before
-// their Hellos go.
-async function arrive(host, room, comers, talking, sent = () => {}, heard = []) {
+// their Hellos go. With `ordered` each Hello goes once the host has answered a ping sent after
+// the one before, so it has read it.
+async function arrive(host, room, comers, talking, sent = () => {}, heard = [], ordered = false) {
   const wss = comers.map(([, from, identity]) => connect(roomUrl(host, room), { localAddress: from, identity }));
   const talks = wss.filter((ws, i) => comers[i][4]);
   if (talks.length > 0) talking.push(keepTalking(talks, 200, 'pings'));
@@ -159,7 +184,23 @@ async function arrive(host, room, comers, talking, sent = () => {}, heard = []) 
     ws.once('close', closed);
     ws.ping();
   })));
-  for (const [i, [name]] of comers.entries()) wss[i].send(hello(name));
+  for (const [i, [name]] of comers.entries()) {
+    wss[i].send(hello(name));
+    if (!ordered) continue;
+    await new Promise((resolve, reject) => {
+      const closed = () => reject(new Error(`a Hello was turned away before the next went:\n${host.out()}`));
+      if (wss[i].readyState !== wss[i].OPEN) return closed();
+      const mark = Buffer.from(`read ${i}`);
+      const pong = (data) => {
+        if (!mark.equals(data)) return;
+        wss[i].off('pong', pong);
+        resolve();
+      };
+      wss[i].on('pong', pong);
+      wss[i].once('close', closed);
+      wss[i].ping(mark);
+    });
+  }
   sent();
   return { wss, outcomes: await Promise.all(wss.map(outcome)) };
 }
@@ -201,6 +242,10 @@ async function runRow(row, index) {
       }
       if (!row.once) await sleep(SILENT_MS);
       const silenced = [...talking];
+      if (row.dies) {
+        silenced.forEach((w) => w.stop());
+        talking.splice(0, silenced.length);
+      }
       // A game restarted at once: its earlier place was heard from just before it died, and
       // after the host's time for the Hello began.
       const heard = row.once ? first : [];
@@ -212,9 +257,10 @@ async function runRow(row, index) {
           silenced.forEach((w) => w.stop());
           talking.splice(0, silenced.length);
         }, 1500);
-      }, heard);
+      }, heard, row.ordered);
       all.push(...wave.wss);
-      assert.deepStrictEqual(sorted(wave.outcomes), sorted(row.comers.map((c) => c[3])), host.out());
+      const order = row.ordered ? (list) => list : sorted;
+      assert.deepStrictEqual(order(wave.outcomes), order(row.comers.map((c) => c[3])), host.out());
       const replaced = row.replaced;
       if (row.later) {
         await sleep(SILENT_MS);
