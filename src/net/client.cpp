@@ -328,8 +328,9 @@ void Client::updateStats(double clock, bool caughtUp) {
         gapsUnjudged = 0.0;
         gapsCount = 0;
     }
-    // A time away with no gap between frames was the connection's thread's alone.
-    if (gapsCount == 0) awayJudged = away;
+    // A time away with no gap between frames was the connection's thread's alone; one that ended
+    // after this frame began (the process stopped within it) shows in the next frame's gap.
+    if (gapsCount == 0 && transport->ranAgainAt() < clock) awayJudged = away;
     const double ran = clock - lastStats - notRun;
     if (ran >= 1.0 && caughtUp && gapsCount == 0) {
         const auto d = static_cast<float>(ran);

@@ -180,6 +180,7 @@ TEST(ClientStopped, AStopCountsInNoRate) {
         double seconds;
         bool noticed;    // by the connection, short by the wait it had asked for
         bool readLate;   // the connection's thread runs again just after the game's first frame
+        bool inFrame = false;  // within a frame, which ends after it: the next frame's gap shows it
     };
     struct Case {
         const char* name;
@@ -197,6 +198,8 @@ TEST(ClientStopped, AStopCountsInNoRate) {
         {"loopback, 1.3 s and 0.55 s in one second", 0.001, {{0.3, 1.3, true, false}, {0.5, 0.55, true, false}}},
         {"loopback, 2.4 s and 0.6 s in one second, read late", 0.001,
          {{0.3, 2.4, true, true}, {0.5, 0.6, true, true}}},
+        {"loopback, 1.5 s within a frame", 0.001, {{0.5, 1.5, true, false, true}}},
+        {"300 ms each way, 1.2 s within a frame as the second ends", 0.3, {{0.9, 1.2, true, false, true}}},
         {"loopback, 0.31 s too short to notice, read late as the second ends", 0.001, {{0.8, 0.31, false, true}}},
         {"loopback, 0.31 s too short to notice, then 1.5 s", 0.001,
          {{0.8, 0.31, false, true}, {0.4, 1.5, true, true}}},
@@ -247,6 +250,21 @@ TEST(ClientStopped, AStopCountsInNoRate) {
         double from = f.c->lastStats;
         for (const Stop& stop : k.stops) {
             play(from + stop.after);
+            if (stop.inFrame) {
+                // The frame notices the stop as it ends, when the process ran again, which its
+                // own clock says is now; the snapshots made meanwhile come later.
+                room.stoppedFrom = t;
+                room.stoppedTo = t + stop.seconds;
+                f.t->ranAgain = t;
+                f.t->away += stop.seconds - 0.09;
+                f.t->readAll = t;
+                frame();
+                f.t->ranAgain = room.stoppedTo;
+                t += stop.seconds + kFrame;
+                dt = stop.seconds + kFrame;
+                from = t;
+                continue;
+            }
             const double last = t - kFrame;  // the frame before the stop
             const double back = last + stop.seconds;
             // What reached the game meanwhile is read as the connection's thread runs again.
