@@ -90,10 +90,13 @@ std::string statsLine(double t, const net::Client& client, const HeadlessTally& 
     return line;
 }
 
-std::vector<ReportMark> reportMarks(double& next, double t) {
+std::vector<ReportMark> reportMarks(double& next, double previous, double t, bool stopped) {
     std::vector<ReportMark> marks;
+    // However soon after a mark a stop ends, the frames around it show nothing of that time; a
+    // frame that starts right at the mark ran at it.
+    const bool ran = !stopped && t - previous < 1.0;
     while (t >= next) {
-        marks.push_back({next, t - next < 1.0});
+        marks.push_back({next, ran || next == t});
         next += kReportSeconds;
     }
     return marks;
@@ -123,11 +126,14 @@ int runHeadless(const Options& options) {
     double previousT = 0.0;
     HeadlessTally tally;
     bool joined = false;
+    constexpr auto kWait = std::chrono::milliseconds(4);
+    Clock::time_point waitFrom = start;
 
     for (;;) {
         const Clock::time_point reading = Clock::now();
         const double t = std::chrono::duration<double>(reading - start).count();
         const auto dt = static_cast<float>(std::chrono::duration<double>(reading - previous).count());
+        const bool stopped = std::chrono::duration<double>(reading - waitFrom - kWait).count() > kStoppedWaitSeconds;
 
         uint16_t buttons = 0;
         float yaw = 0.0f, pitch = 0.0f;
@@ -145,7 +151,7 @@ int runHeadless(const Options& options) {
         tally.countShots(*client);
 
         if (t >= nextReport) {
-            for (const ReportMark& mark : reportMarks(nextReport, t)) {
+            for (const ReportMark& mark : reportMarks(nextReport, previousT, t, stopped)) {
                 // Until the room lets us in there is no slot and nothing measured to report.
                 if (!joined) continue;
                 const std::string line = mark.measured
@@ -171,7 +177,8 @@ int runHeadless(const Options& options) {
             client.reset();
             return joined ? 0 : 1;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        waitFrom = Clock::now();
+        std::this_thread::sleep_for(kWait);
         previous = reading;
         previousT = t;
     }

@@ -39,17 +39,21 @@ RewindFigures rewindFigures(const std::deque<net::ShotRecord>& records);
 std::string statsLine(double t, const net::Client& client, const HeadlessTally& tally, const RewindFigures& rewinds);
 
 // The statistics lines are due one at each 5 s mark of the run, each mark once and in order,
-// from the first frame at or after it. A frame that reaches a mark more than a second late ran
-// after a time without frames (the process stopped, a frame held up): nothing was measured at
-// the marks in between, and their lines say so.
+// from the first frame at or after it. A mark is judged by whether the game ran when it passed:
+// one that passed while the process was stopped, or between frames a second or more apart (a
+// frame held up), had nothing measured at it, and its line says so, however soon the next frame came.
 struct ReportMark {
     double at;      // seconds since the start: 5, 10, ...
     bool measured;  // false: no frame ran at the mark
 };
 constexpr double kReportSeconds = 5.0;
-// The marks a frame starting at `t` reaches; `next` is the next mark due, and is moved past
-// those returned.
-std::vector<ReportMark> reportMarks(double& next, double t);
+// A wait between two frames that lasted this much longer than asked was a time the process did
+// not run (stopped, or starved as long), as the connection notices one in its own waits.
+constexpr double kStoppedWaitSeconds = 0.4;
+// The marks a frame starting at `t` reaches, passed since the frame that started at `previous`;
+// `stopped`: the process did not run for a while between the two. `next` is the next mark due,
+// and is moved past those returned.
+std::vector<ReportMark> reportMarks(double& next, double previous, double t, bool stopped);
 // The line of a mark no frame ran at, between frames that started at `previous` and `t`,
 // newline included.
 std::string unmeasuredLine(double mark, double previous, double t);

@@ -77,7 +77,7 @@ Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
 Client::~Client() = default;
 
 void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pitch) {
-    if (clock - now > longestGap) longestGap = clock - now;
+    frameGap = clock - now;
     now = clock;
     chat.clear();
     steps.clear();
@@ -310,17 +310,33 @@ void Client::releaseTimed(uint32_t limit) {
 
 void Client::updateStats(double clock, bool caughtUp) {
     // The second is one of running time: a time the process did not run is no part of it, as the
-    // snapshots that waited through it are none of its count.
-    // A stop is a gap between two frames, which times it exactly; the transport's figure, which
-    // may fall a little short, tells it was one.
+    // snapshots that waited through it are none of its count. A stop is a gap between two frames,
+    // which times it exactly; the transport's figure, which may fall a little short, tells it was
+    // one. A gap the transport noticed nothing in (a slow frame, a stop too short to notice) is
+    // running time, and what waited through it counts once read.
+    if (frameGap >= kGapJudgedSeconds) {
+        if (gapsCount == 0) judgeBy = clock + kJudgeWithinSeconds;
+        gapsUnjudged += frameGap;
+        ++gapsCount;
+        // The connection's thread could not look during a stop: a look this close to the frame
+        // came after it.
+        judgeFrom = clock - std::min(frameGap / 2.0, kGapJudgedSeconds);
+    }
     const double away = transport->awaySeconds();
-    const double awayNoticed = away - awayAtStats;
-    const double notRun = awayNoticed > 0.0 ? std::clamp(longestGap, awayNoticed, awayNoticed + kAwayShortBy) : 0.0;
+    if (gapsCount > 0 && (transport->readAllAt() >= judgeFrom || clock >= judgeBy)) {
+        const double noticed = away - awayJudged;
+        if (noticed > 0.0)
+            notRun += std::clamp(gapsUnjudged, noticed, noticed + kAwayShortBy * static_cast<double>(gapsCount));
+        gapsUnjudged = 0.0;
+        gapsCount = 0;
+    }
+    // A time away with no gap between frames was the connection's thread's alone; one that ended
+    // after this frame began (the process stopped within it) shows in the next frame's gap.
+    if (gapsCount == 0 && transport->ranAgainAt() < clock) awayJudged = away;
     const double ran = clock - lastStats - notRun;
-    if (ran >= 1.0 && caughtUp) {
+    if (ran >= 1.0 && caughtUp && gapsCount == 0) {
         const auto d = static_cast<float>(ran);
-        awayAtStats = away;
-        longestGap = 0.0;
+        notRun = 0.0;
         stats.snapsPerSec = static_cast<int32_t>(std::lroundf(static_cast<float>(snapCount) / d));
         stats.bytesInPerSec = bytesIn / d;
         stats.bytesOutPerSec = bytesOut / d;

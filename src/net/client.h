@@ -55,6 +55,11 @@ constexpr float kMaxJitterSampleTicks = 60.0f;
 // snapshot shows it while it lasts. (After a long frame the practice room, which runs inside
 // the frames, gives up the ticks it missed and goes on with no gap in its ticks.)
 constexpr double kSnapStallSeconds = 0.3;
+// A gap between frames this long holds the statistics' second open until the transport has read
+// what came through it: a stop's snapshots, or several of those of a slow frame. Judged anyway
+// this long after it, should the transport never read again (a closed connection).
+constexpr double kGapJudgedSeconds = 0.1;
+constexpr double kJudgeWithinSeconds = 2.0;
 
 class Client {
 public:
@@ -239,10 +244,18 @@ public:
     // The machine's sleep as the transport has told it so far: the room's clock ran on through
     // it and ours did not, so how soon the room can have what we send moved on by as much.
     double asleepSeen = 0.0;
-    // The transport's time away when the statistics' second began, and the longest gap between
-    // two frames since: the rates count running time.
-    double awayAtStats = 0.0;
-    double longestGap = 0.0;
+    // The rates count running time. A gap between frames is a stop when the transport noticed a
+    // time away in it; it is judged once the connection's thread has read all that came up to
+    // its end (noticing comes first), and till then the second does not end, so that neither its
+    // time nor what waited through it falls into the wrong second. The gaps still unjudged (their
+    // sum and count), the caller's clock that read must reach and the bound on waiting for it.
+    double gapsUnjudged = 0.0;
+    int32_t gapsCount = 0;
+    double judgeFrom = 0.0;
+    double judgeBy = 0.0;
+    double frameGap = 0.0;    // between this frame and the last
+    double awayJudged = 0.0;  // the transport's time away as of the latest judgement
+    double notRun = 0.0;      // the stops' time in the statistics' current second
     bool snapWaited = false;  // the snapshot just handled waited unread through a stop
     int32_t snapCount = 0;
     float bytesIn = 0.0f;

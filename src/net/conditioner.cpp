@@ -41,6 +41,7 @@ public:
     double awaySeconds() const override { return inner->awaySeconds(); }
     double asleepSeconds() const override { return inner->asleepSeconds(); }
     bool catchingUp() const override { return inner->catchingUp(); }
+    double readAllAt() const override { return inner->readAllAt(); }
     void busy(bool working) override { inner->busy(working); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held

@@ -74,6 +74,12 @@ public:
     // read what waited for it meanwhile (the room's close, say): the room's silence cannot be
     // judged yet, nor a rate over that time. The caller goes on meanwhile; it never waits.
     virtual bool catchingUp() const { return false; }
+    // As of the latest drain(): when the connection's thread had last read all that had come, on
+    // the caller's clock. What came before then was handed out by that drain or an earlier one,
+    // and a time away that ended before then has been noticed. Far ahead for a transport that
+    // reads at once.
+    virtual double readAllAt() const { return kReadsAtOnce; }
+    static constexpr double kReadsAtOnce = 1e300;
     // The caller starts (true) or ends (false) known long work on the thread that sends: building
     // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
     // Calls pair up.

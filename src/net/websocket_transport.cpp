@@ -129,6 +129,8 @@ public:
     }
 
     void drain(std::vector<Received>& out) override {
+        // Loaded first: the thread hands over all it read before it marks its look.
+        drainedLook = lookedAt.load();
         std::lock_guard<std::mutex> lock(inboxLock);
         for (Arrived& m : inbox) out.push_back({std::move(m.bytes), callerTime(m.at)});
         inbox.clear();
@@ -166,6 +168,10 @@ public:
         if (at == ByteStream::kNeverAway) return kNeverStopped;
         const double ran = callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(at)}).count();
         return ran > callerNow ? callerNow : ran;
+    }
+
+    double readAllAt() const override {
+        return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(drainedLook)}).count();
     }
 
     double sendTime(double updateClock) const override {
@@ -311,6 +317,7 @@ private:
     // to read what waited (caller's thread only).
     Clock::time_point catchUpFrom{};
     bool catching = false;
+    Clock::rep drainedLook = 0;  // the thread's look as the latest drain found it (caller's thread only)
     double lastArrival = -1e300;
 
     // Message being assembled (I/O thread only).

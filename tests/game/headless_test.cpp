@@ -165,11 +165,13 @@ TEST(Headless, ARefusedConnectionEndsTheRun) {
 }
 
 // One line per 5 s of the run, each mark once and in order, whatever the frames did: a stop of
-// 5 s or 20 s (a closed lid), a frame held up 1.5 s, a run of slow frames.
+// 5 s or 20 s (a closed lid), a frame held up 1.5 s, a run of slow frames. A mark is judged by
+// whether the game ran when it passed, however soon after it the next frame came.
 TEST(Headless, StatisticsLinesKeepTheirMarks) {
     struct Gap {
         double from;
         double to;
+        bool stopped;  // the process did not run (else a frame was held up)
     };
     struct Case {
         const char* name;
@@ -178,26 +180,36 @@ TEST(Headless, StatisticsLinesKeepTheirMarks) {
         std::vector<double> unmeasured;  // marks no frame ran at
     };
     const Case cases[] = {
-        {"stopped 5 s", 0.004, {{12.3, 17.3}}, {15.0}},
-        {"stopped 20 s", 0.004, {{38.2, 58.3}}, {40.0, 45.0, 50.0, 55.0}},
-        {"stopped 20 s just before a mark", 0.004, {{34.99, 55.0}}, {35.0, 40.0, 45.0, 50.0}},
-        {"a frame held up 1.5 s", 0.004, {{19.6, 21.1}}, {20.0}},
-        {"a frame held up 0.5 s", 0.004, {{19.8, 20.3}}, {}},
+        {"stopped 5 s", 0.004, {{12.3, 17.3, true}}, {15.0}},
+        {"stopped 20 s", 0.004, {{38.2, 58.3, true}}, {40.0, 45.0, 50.0, 55.0}},
+        {"stopped 20 s just before a mark", 0.004, {{34.99, 55.0, true}}, {35.0, 40.0, 45.0, 50.0}},
+        {"stopped 5 s, ending 0.73 s after a mark", 0.004, {{15.73, 20.73, true}}, {20.0}},
+        {"stopped 0.8 s, ending 0.3 s after a mark", 0.004, {{19.5, 20.3, true}}, {20.0}},
+        {"stopped 0.5 s, ending just after a mark", 0.004, {{29.52, 30.02, true}}, {30.0}},
+        {"stopped 0.8 s between marks", 0.004, {{21.0, 21.8, true}}, {}},
+        {"a frame held up 1.5 s", 0.004, {{19.6, 21.1, false}}, {20.0}},
+        {"a frame held up 1.8 s, ending 0.3 s after a mark", 0.004, {{18.5, 20.3, false}}, {20.0}},
+        {"a frame held up 0.5 s", 0.004, {{19.8, 20.3, false}}, {}},
         {"slow frames", 0.7, {}, {}},
     };
     for (const Case& c : cases) {
         std::vector<double> marks;
         std::vector<double> unmeasured;
         double next = game::kReportSeconds;
+        double previous = 0.0;
         double t = 0.0;
+        bool stopped = false;
         size_t gap = 0;
         while (t < 80.0) {
-            for (const game::ReportMark& m : game::reportMarks(next, t)) {
+            for (const game::ReportMark& m : game::reportMarks(next, previous, t, stopped)) {
                 marks.push_back(m.at);
                 if (!m.measured) unmeasured.push_back(m.at);
             }
+            previous = t;
+            stopped = false;
             if (gap < c.gaps.size() && t >= c.gaps[gap].from) {
                 t = c.gaps[gap].to;
+                stopped = c.gaps[gap].stopped;
                 ++gap;
             } else {
                 t += c.frame;

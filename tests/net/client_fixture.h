@@ -33,6 +33,7 @@ struct Script final : net::Transport {
     // began, just before it read what waited.
     double ranAgainAtDrain = net::Transport::kNeverStopped;
     double away = 0.0;    // seconds the process did not run, in all, as the connection noticed
+    double readAll = net::Transport::kReadsAtOnce;  // the connection's thread had read all that came by then
     double asleep = 0.0;  // of which the machine slept: the caller's clock did not count them
     std::function<void(bool)> onBusy;  // told of the caller's known long work
     void send(const net::Bytes& m, double at) override {
@@ -42,6 +43,7 @@ struct Script final : net::Transport {
     double sendTime(double updateClock) const override { return updateClock + workSeconds; }
     double ranAgainAt() const override { return ranAgain; }
     double awaySeconds() const override { return away; }
+    double readAllAt() const override { return readAll; }
     double asleepSeconds() const override { return asleep; }
     void busy(bool working) override {
         if (onBusy) onBusy(working);

@@ -170,18 +170,41 @@ TEST(ClientStopped, AStopsCatchUpIsNoCorrection) {
 
 // The statistics' rates after a stop: the snapshots that waited unread through it are none of
 // the count, and the time the game did not run is no part of the second, whether the second
-// began before the stop or after it.
+// began before the stop or after it, however many stops it holds and however late after the
+// game's frame the connection's thread runs again and notices. A stop too short to notice is
+// a slow frame: its time counts, and so do the snapshots that waited through it, once the
+// thread has read them. Either way the rates read as before.
 TEST(ClientStopped, AStopCountsInNoRate) {
+    struct Stop {
+        double after;    // seconds into a second of the statistics (the first), or since the last stop
+        double seconds;
+        bool noticed;    // by the connection, short by the wait it had asked for
+        bool readLate;   // the connection's thread runs again just after the game's first frame
+        bool inFrame = false;  // within a frame, which ends after it: the next frame's gap shows it
+    };
     struct Case {
         const char* name;
         double oneWaySeconds;
-        double stopSeconds;
+        std::vector<Stop> stops;
     };
     const Case cases[] = {
-        {"loopback, 3 s", 0.001, 3.0},
-        {"300 ms each way, 3 s", 0.3, 3.0},
-        {"loopback, 20 s", 0.001, 20.0},
-        {"300 ms each way, 0.7 s", 0.3, 0.7},
+        {"loopback, 3 s", 0.001, {{0.5, 3.0, true, false}}},
+        {"300 ms each way, 3 s", 0.3, {{0.5, 3.0, true, false}}},
+        {"loopback, 20 s", 0.001, {{0.5, 20.0, true, false}}},
+        {"300 ms each way, 0.7 s", 0.3, {{0.5, 0.7, true, false}}},
+        {"loopback, 1.1 s, read late", 0.001, {{0.5, 1.1, true, true}}},
+        {"loopback, 1.9 s, read late as the second ends", 0.001, {{0.95, 1.9, true, true}}},
+        {"300 ms each way, 1.5 s, read late", 0.3, {{0.5, 1.5, true, true}}},
+        {"loopback, 1.3 s and 0.55 s in one second", 0.001, {{0.3, 1.3, true, false}, {0.5, 0.55, true, false}}},
+        {"loopback, 2.4 s and 0.6 s in one second, read late", 0.001,
+         {{0.3, 2.4, true, true}, {0.5, 0.6, true, true}}},
+        {"loopback, 1.5 s within a frame", 0.001, {{0.5, 1.5, true, false, true}}},
+        {"300 ms each way, 1.2 s within a frame as the second ends", 0.3, {{0.9, 1.2, true, false, true}}},
+        {"loopback, 0.31 s too short to notice, read late as the second ends", 0.001, {{0.8, 0.31, false, true}}},
+        {"loopback, 0.31 s too short to notice, then 1.5 s", 0.001,
+         {{0.8, 0.31, false, true}, {0.4, 1.5, true, true}}},
+        {"300 ms each way, 0.31 s too short to notice, then 1.2 s", 0.3,
+         {{0.8, 0.31, false, true}, {0.3, 1.2, true, false}}},
     };
     for (const Case& k : cases) {
         ClientFixture f(1, "tester");
@@ -190,37 +213,79 @@ TEST(ClientStopped, AStopCountsInNoRate) {
         room.downSeconds = k.oneWaySeconds;
         f.c->greet(0.5);
         double t = 0.5;
-        for (; t < 10.0; t += kFrame) {
-            f.frame(t, static_cast<float>(kFrame), 0);
-            room.step(t);
-        }
-        ASSERT_EQ(f.c->state, 1) << k.name;
-        // The room sends 30 snapshots a second.
-        ASSERT_NEAR(f.c->stats.snapsPerSec, 30, 1) << k.name;
-        const float inBefore = f.c->stats.bytesInPerSec;
-        // Stopped halfway into a second of the statistics.
-        for (const double half = f.c->lastStats + 0.5; t < half; t += kFrame) {
-            f.frame(t, static_cast<float>(kFrame), 0);
-            room.step(t);
-        }
-        room.stoppedFrom = t;
-        room.stoppedTo = t + k.stopSeconds;
-        t = room.stoppedTo;
-        f.t->ranAgain = t;
-        f.t->away = k.stopSeconds - 0.09;  // noticed short, by the wait the connection had asked for
-        room.step(t);
-        double dt = k.stopSeconds;
+        double dt = kFrame;
+        float in = 0.0f;  // bytes in a second before the stops
+        bool judged = false;  // the rates of each second are judged from the first stop on
         int seconds = 0;
-        for (double shown = f.c->lastStats; t < room.stoppedTo + 5.0; t += kFrame) {
+        double shown = 0.0;
+        const auto frame = [&] {
+            room.step(t);
             f.frame(t, static_cast<float>(dt), 0);
             dt = kFrame;
-            room.step(t);
-            if (f.c->lastStats == shown) continue;
+            if (!judged || f.c->lastStats == shown) return;
             shown = f.c->lastStats;
             ++seconds;
             EXPECT_NEAR(f.c->stats.snapsPerSec, 30, 1) << k.name << " at " << t;
-            EXPECT_NEAR(f.c->stats.bytesInPerSec, inBefore, inBefore * 0.05f) << k.name << " at " << t;
+            EXPECT_NEAR(f.c->stats.bytesInPerSec, in, in * 0.05f) << k.name << " at " << t;
+        };
+        // Frames on, the connection's thread having read all that came before each.
+        const auto play = [&](double until) {
+            for (; t < until; t += kFrame) {
+                f.t->readAll = t;
+                frame();
+            }
+        };
+        play(10.0);
+        ASSERT_EQ(f.c->state, 1) << k.name;
+        // The room sends 30 snapshots a second.
+        ASSERT_NEAR(f.c->stats.snapsPerSec, 30, 1) << k.name;
+        in = f.c->stats.bytesInPerSec;
+        // From the start of a second.
+        for (shown = f.c->lastStats; f.c->lastStats == shown; t += kFrame) {
+            f.t->readAll = t;
+            frame();
         }
+        shown = f.c->lastStats;
+        judged = true;
+        double from = f.c->lastStats;
+        for (const Stop& stop : k.stops) {
+            play(from + stop.after);
+            if (stop.inFrame) {
+                // The frame notices the stop as it ends, when the process ran again, which its
+                // own clock says is now; the snapshots made meanwhile come later.
+                room.stoppedFrom = t;
+                room.stoppedTo = t + stop.seconds;
+                f.t->ranAgain = t;
+                f.t->away += stop.seconds - 0.09;
+                f.t->readAll = t;
+                frame();
+                f.t->ranAgain = room.stoppedTo;
+                t += stop.seconds + kFrame;
+                dt = stop.seconds + kFrame;
+                from = t;
+                continue;
+            }
+            const double last = t - kFrame;  // the frame before the stop
+            const double back = last + stop.seconds;
+            // What reached the game meanwhile is read as the connection's thread runs again.
+            const double read = stop.readLate ? back + 0.001 : back;
+            room.stoppedFrom = last;
+            room.stoppedTo = read;
+            t = back;
+            dt = stop.seconds;
+            if (stop.readLate) {
+                // Its latest look was before the stop: the game's frame finds nothing new.
+                f.t->readAll = last;
+                frame();
+                t += kFrame;
+            }
+            if (stop.noticed) {
+                f.t->ranAgain = read;
+                f.t->away += stop.seconds - 0.09;
+            }
+            from = read;
+        }
+        play(from + 5.0);
         EXPECT_GE(seconds, 4) << k.name;
     }
 }

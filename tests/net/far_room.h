@@ -20,7 +20,7 @@ inline uint32_t u32At(const net::Bytes& m, size_t at) {
 // tick. Its clock runs apart from the client's. What the client sends between stallFrom and
 // stallTo waits on the way and reaches it at stallTo, in order, as TCP delivers a backlog.
 // What reaches the client while its process is stopped (from stoppedFrom to stoppedTo) waits
-// unread and is read, all at once, when it runs again.
+// unread and is read, all at once, when it runs again: at stoppedTo, and not before.
 struct FarRoom {
     ClientFixture& f;
     double upSeconds = 0.01;
@@ -97,7 +97,9 @@ struct FarRoom {
         }
         while (!toClient.empty() && toClient.front().at <= now) {
             const double at = toClient.front().at;
-            f.deliverAt(toClient.front().bytes, at >= stoppedFrom && at < stoppedTo ? stoppedTo : at);
+            const bool waited = at >= stoppedFrom && at < stoppedTo;
+            if (waited && now < stoppedTo) break;
+            f.deliverAt(toClient.front().bytes, waited ? stoppedTo : at);
             toClient.pop_front();
         }
     }
