@@ -76,8 +76,11 @@ public:
     virtual bool catchingUp() const { return false; }
     // The caller starts (true) or ends (false) known long work on the thread that sends: building
     // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
-    // Calls pair up.
-    virtual void busy(bool working) { (void)working; }
+    // Calls pair up; `work` names what starts, in words ("building the map").
+    virtual void busy(bool working, const std::string& work = std::string()) {
+        (void)working;
+        (void)work;
+    }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
@@ -86,16 +89,18 @@ public:
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
-// Time it said it was busy (busy()) does not count, for `longWorkSeconds` of one stretch at
-// most: the count starts again when that work ends, or when the stretch has lasted that long.
+// Time it said it was busy (busy()) does not count, for `longWorkSeconds` of each stretch at
+// most: the count starts again when that work ends, or when the stretch has lasted that long,
+// and a close then says what the game was busy with and for how long.
 // It sets no deadline on the room's silence: the caller judges that from the messages it gets.
 // Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
 // meanwhile is read before the connection acts on its clocks.
 constexpr double kSilentGameSeconds = 120.0;
-// The longest known long work seen is a world's first frame on a fifth of one core without a
-// shader cache, 50 s: six times that is no slow machine's, but a hang inside the work (a driver,
-// a blocked swap), which must not keep the player's place for as long as the process lives.
-constexpr double kLongWorkSeconds = 300.0;
+// The longest stretch of known long work seen is a world's first frame on a twentieth of one
+// core without a shader cache, 496 s: over twice that is no slow machine's, but a hang inside
+// the work (a driver, a blocked swap), which must not keep the player's place for as long as
+// the process lives.
+constexpr double kLongWorkSeconds = 1200.0;
 // Given the player's identity, the upgrade request carries the value derived from it for the
 // host and port the address names (net/identity.h); without one it carries none.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,

@@ -34,7 +34,7 @@ struct Script final : net::Transport {
     double ranAgainAtDrain = net::Transport::kNeverStopped;
     double away = 0.0;    // seconds the process did not run, in all, as the connection noticed
     double asleep = 0.0;  // of which the machine slept: the caller's clock did not count them
-    std::function<void(bool)> onBusy;  // told of the caller's known long work
+    std::function<void(bool, const std::string&)> onBusy;  // told of the caller's known long work, and its name
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
         sentAt.push_back(at);
@@ -43,8 +43,8 @@ struct Script final : net::Transport {
     double ranAgainAt() const override { return ranAgain; }
     double awaySeconds() const override { return away; }
     double asleepSeconds() const override { return asleep; }
-    void busy(bool working) override {
-        if (onBusy) onBusy(working);
+    void busy(bool working, const std::string& work) override {
+        if (onBusy) onBusy(working, work);
     }
     void drain(std::vector<net::Received>& out) override {
         if (ranAgainAtDrain > ranAgain) ranAgain = ranAgainAtDrain;
