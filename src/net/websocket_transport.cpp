@@ -217,7 +217,7 @@ private:
     // end's close is on its way already.
     void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
 
-    // "had been busy building the map for 421 s": the stretch of known long work under way,
+    // "was busy building the map for 421 s": the stretch of known long work under way,
     // `lasted` so far.
     std::string busyText(Clock::duration lasted) {
         std::string work;
@@ -227,7 +227,7 @@ private:
         }
         char figure[32];
         std::snprintf(figure, sizeof figure, "%.0f s", std::chrono::duration<double>(lasted).count());
-        return "had been busy " + (work.empty() ? std::string() : work + " ") + "for " + figure;
+        return "was busy " + (work.empty() ? std::string() : work + " ") + "for " + figure;
     }
 
     // An arrival on the caller's clock: as long before the caller's latest reading as it came
@@ -625,7 +625,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (!closeQueued && now - gameQuietSince >= gameSilenceLimit) {
             // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
             // so the room frees the place now rather than keep it for a game that may never return.
-            // Past the bound of its work the game is not silent but stuck in it: the words say in what.
+            // Past the bound of its work the game is not silent but stuck in it: the words say in what
+            // (for the room as well, short enough for its log to show them whole).
             const std::string what = workTooLong ? busyText(now - busySince) : "sent nothing for " + gameSilenceText;
             const std::string reason = "the game " + what;
             noteError("the connection was closed after this game " + what);

@@ -177,7 +177,7 @@ TEST(WebSocketKeepAlive, KnownLongWorkIsNoHang) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
-// The figure in "… had been busy building the map for 4 s" (the text after `head`, up to " s"
+// The figure in "… was busy building the map for 4 s" (the text after `head`, up to " s"
 // at the end); negative for another text.
 double busyFigure(const std::string& text, const std::string& head) {
     if (text.rfind(head, 0) != 0 || text.size() < head.size() + 3 || text.compare(text.size() - 2, 2, " s") != 0)
@@ -227,12 +227,12 @@ TEST(WebSocketKeepAlive, KnownLongWorkHasABound) {
                 const double lasted = std::chrono::duration<double>(Clock::now() - busyFrom).count();
                 EXPECT_GE(lasted, kLongWork + kBound) << c.what << ": the work's bound, then the game's silence";
                 const double said = busyFigure(
-                    t->error(), "the connection was closed after this game had been busy building the map for ");
+                    t->error(), "the connection was closed after this game was busy building the map for ");
                 EXPECT_GE(said, kLongWork + kBound - 0.5) << c.what << ": " << t->error();
                 EXPECT_LE(said, lasted + 0.5) << c.what << ": " << t->error();
                 EXPECT_TRUE(waitFor(room.done)) << c.what;
                 EXPECT_EQ(room.closeCode.load(), 1001) << c.what;
-                EXPECT_GE(busyFigure(room.closeReason, "the game had been busy building the map for "), 0.0)
+                EXPECT_GE(busyFigure(room.closeReason, "the game was busy building the map for "), 0.0)
                     << c.what << ": " << room.closeReason;
                 // Open for the bound's last second and more, unless connecting took that long.
                 if (openedAfter < kLongWork) {
