@@ -25,9 +25,14 @@ struct Received {
 // What a transport keeps of the room's messages until the game drains them, in count and in
 // bytes. Past either the game is not keeping up: the transport gives the connection up
 // (state 2) with inboxFullError() rather than grow without bound, leaving the room with
-// kInboxFullReason.
-constexpr size_t kMaxInboxMessages = 16384;
-constexpr size_t kMaxInboxBytes = size_t{16} << 20;
+// kInboxFullReason. Known long work drains nothing for as long as it lasts, so both hold what
+// a room sends until the connection gives up on that work (kLongWorkSeconds and then
+// kSilentGameSeconds, below). A full room sends 30 snapshots a second (450 bytes on average,
+// 1.1 kB the largest seen) and a few other messages, 15 kB/s; at the most it may, a roster each
+// tick and every player chatting as often as he may, 123 messages and 53 kB a second. The count
+// holds the most for that whole time, the bytes 50 kB a second of it.
+constexpr size_t kMaxInboxMessages = 262144;
+constexpr size_t kMaxInboxBytes = size_t{64} << 20;
 constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
@@ -101,6 +106,9 @@ constexpr double kSilentGameSeconds = 120.0;
 // the work (a driver, a blocked swap), which must not keep the player's place for as long as
 // the process lives.
 constexpr double kLongWorkSeconds = 1200.0;
+static_assert(static_cast<double>(kMaxInboxMessages) >= (kLongWorkSeconds + kSilentGameSeconds) * 123.0 &&
+                  static_cast<double>(kMaxInboxBytes) >= (kLongWorkSeconds + kSilentGameSeconds) * 50000.0,
+              "what a room sends during known long work fits the inbox");
 // Given the player's identity, the upgrade request carries the value derived from it for the
 // host and port the address names (net/identity.h); without one it carries none.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,
