@@ -92,7 +92,8 @@ bool Game::frame() {
     // draw with: known long work, which the connection is told of, so it is no sign of a hang.
     const bool world = client->state == 1;
     const bool firstOfItsKind = !firstFrameDrawn || (world && (!firstWorldFrameDrawn || !newMapDrawn));
-    if (firstOfItsKind) client->transport->busy(true);
+    if (firstOfItsKind)
+        client->transport->busy(true, world ? "drawing the map's first frame" : "drawing its first frame");
     render();
     if (firstOfItsKind) client->transport->busy(false);
     if (world) newMapDrawn = true;
@@ -189,7 +190,7 @@ void Game::screenshot() {
 
 void Game::mapChanged() {
     // The new map's meshes and lights, seconds of work on a slow machine: no sign of a hang.
-    client->transport->busy(true);
+    client->transport->busy(true, "loading the map for drawing");
     renderer.loadMap(client->map);
     ragdolls.clear();
     pixels.clear();

@@ -69,7 +69,7 @@ std::string nameNotice(const std::string& given) {
 
 Client::Client(std::unique_ptr<Transport> t, const std::string& playerName)
     : transport(std::move(t)), name(playerName.substr(0, kMaxNameBytes)), map{} {
-    transport->busy(true);
+    transport->busy(true, "building the map");
     sim::buildMap(map, 0);
     transport->busy(false);
 }

@@ -154,7 +154,7 @@ void Client::onSnapshot(sim::Reader& r, double clock, double arrived) {
     if (M != mapId) {
         mapId = M;
         // A whole map, on a slow machine for seconds: no sign of a hung game to the connection.
-        transport->busy(true);
+        transport->busy(true, "building the map");
         sim::buildMap(map, M);
         transport->busy(false);
         snaps.clear();

@@ -42,7 +42,7 @@ public:
     double asleepSeconds() const override { return inner->asleepSeconds(); }
     bool catchingUp() const override { return inner->catchingUp(); }
     double readAllAt() const override { return inner->readAllAt(); }
-    void busy(bool working) override { inner->busy(working); }
+    void busy(bool working, const std::string& work) override { inner->busy(working, work); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held
     // before the limit was met can still be drained, as from any transport.

@@ -25,9 +25,14 @@ struct Received {
 // What a transport keeps of the room's messages until the game drains them, in count and in
 // bytes. Past either the game is not keeping up: the transport gives the connection up
 // (state 2) with inboxFullError() rather than grow without bound, leaving the room with
-// kInboxFullReason.
-constexpr size_t kMaxInboxMessages = 16384;
-constexpr size_t kMaxInboxBytes = size_t{16} << 20;
+// kInboxFullReason. Known long work drains nothing for as long as it lasts, so both hold what
+// a room sends until the connection gives up on that work (kLongWorkSeconds and then
+// kSilentGameSeconds, below). A full room sends 30 snapshots a second (450 bytes on average,
+// 1.1 kB the largest seen) and a few other messages, 15 kB/s; at the most it may, a roster each
+// tick and every player chatting as often as he may, 123 messages and 53 kB a second. The count
+// holds the most for that whole time, the bytes 50 kB a second of it.
+constexpr size_t kMaxInboxMessages = 262144;
+constexpr size_t kMaxInboxBytes = size_t{64} << 20;
 constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
 std::string inboxFullError();
 
@@ -82,8 +87,11 @@ public:
     static constexpr double kReadsAtOnce = 1e300;
     // The caller starts (true) or ends (false) known long work on the thread that sends: building
     // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
-    // Calls pair up.
-    virtual void busy(bool working) { (void)working; }
+    // Calls pair up; `work` names what starts, in words ("building the map").
+    virtual void busy(bool working, const std::string& work = std::string()) {
+        (void)working;
+        (void)work;
+    }
 };
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
@@ -92,16 +100,21 @@ public:
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.
-// Time it said it was busy (busy()) does not count, for `longWorkSeconds` of one stretch at
-// most: the count starts again when that work ends, or when the stretch has lasted that long.
+// Time it said it was busy (busy()) does not count, for `longWorkSeconds` of each stretch at
+// most: the count starts again when that work ends, or when the stretch has lasted that long,
+// and a close then says what the game was busy with and for how long.
 // It sets no deadline on the room's silence: the caller judges that from the messages it gets.
 // Time the process did not run (stopped, asleep) is no silence of the game's, and what arrived
 // meanwhile is read before the connection acts on its clocks.
 constexpr double kSilentGameSeconds = 120.0;
-// The longest known long work seen is a world's first frame on a fifth of one core without a
-// shader cache, 50 s: six times that is no slow machine's, but a hang inside the work (a driver,
-// a blocked swap), which must not keep the player's place for as long as the process lives.
-constexpr double kLongWorkSeconds = 300.0;
+// The longest stretch of known long work seen is a world's first frame on a twentieth of one
+// core without a shader cache, 496 s: over twice that is no slow machine's, but a hang inside
+// the work (a driver, a blocked swap), which must not keep the player's place for as long as
+// the process lives.
+constexpr double kLongWorkSeconds = 1200.0;
+static_assert(static_cast<double>(kMaxInboxMessages) >= (kLongWorkSeconds + kSilentGameSeconds) * 123.0 &&
+                  static_cast<double>(kMaxInboxBytes) >= (kLongWorkSeconds + kSilentGameSeconds) * 50000.0,
+              "what a room sends during known long work fits the inbox");
 // Given the player's identity, the upgrade request carries the value derived from it for the
 // host and port the address names (net/identity.h); without one it carries none.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,

@@ -180,11 +180,17 @@ public:
     }
 
     // Known long work of the game's: its silence counts again from when the work ends.
-    void busy(bool working) override {
+    void busy(bool working, const std::string& work) override {
         if (working) {
             // Marked before the work is, so the connection's thread never sees the work without
             // its start (calls come from the one thread that sends).
-            if (busyWork.load() == 0) busyFrom.store(Clock::now().time_since_epoch().count());
+            if (busyWork.load() == 0) {
+                {
+                    std::lock_guard<std::mutex> lock(busyLock);
+                    busyWhat = work;
+                }
+                busyFrom.store(Clock::now().time_since_epoch().count());
+            }
             busyWork.fetch_add(1);
             return;
         }
@@ -218,6 +224,19 @@ private:
     // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
     // end's close is on its way already.
     void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
+
+    // "was busy building the map for 421 s": the stretch of known long work under way,
+    // `lasted` so far.
+    std::string busyText(Clock::duration lasted) {
+        std::string work;
+        {
+            std::lock_guard<std::mutex> lock(busyLock);
+            work = busyWhat;
+        }
+        char figure[32];
+        std::snprintf(figure, sizeof figure, "%.0f s", std::chrono::duration<double>(lasted).count());
+        return "was busy " + (work.empty() ? std::string() : work + " ") + "for " + figure;
+    }
 
     // An arrival on the caller's clock: as long before the caller's latest reading as it came
     // before that update. One that came in since counts as arriving at that reading, and none
@@ -271,6 +290,8 @@ private:
     std::atomic<Clock::rep> gameSentAt{Clock::now().time_since_epoch().count()};  // the game's latest send()
     std::atomic<int> busyWork{0};  // known long work of the game's under way (busy())
     std::atomic<Clock::rep> busyFrom{0};  // when the latest stretch of it began
+    std::mutex busyLock;   // guards busyWhat
+    std::string busyWhat;  // the latest stretch's work in words, as busy() named it
     // The connection to the room's host, which only the I/O thread reads, writes and waits on.
     ByteStream stream;
     std::thread thread;
@@ -591,7 +612,9 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             gameQuietSince = Clock::time_point{Clock::duration(spoke)};
         }
         // A map build or a world's first frame is no hang: the game's silence does not run, but
-        // for so long only: past that it runs from the bound on.
+        // for so long only: past that it runs from the bound on. Each stretch has a bound of its
+        // own, so a slow machine going through one after another is never cut off.
+        bool workTooLong = false;
         if (gameBusy) {
             const Clock::rep from = busyFrom.load();
             if (from != busySeen) {
@@ -599,6 +622,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
                 busySince = Clock::time_point{Clock::duration(from)};
             }
             gameQuietSince = std::max(gameQuietSince, std::min(now, busySince + longWorkLimit));
+            workTooLong = now - busySince >= longWorkLimit;
         }
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
@@ -611,9 +635,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (!closeQueued && now - gameQuietSince >= gameSilenceLimit) {
             // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
             // so the room frees the place now rather than keep it for a game that may never return.
-            const std::string reason = "the game sent nothing for " + gameSilenceText;
-            noteError("the connection was closed after this game sent nothing for " + gameSilenceText);
-            const Bytes payload = closePayload(1001, reason);
+            // Past the bound of its work the game is not silent but stuck in it: the words say in what
+            // (for the room as well, short enough for its log to show them whole).
+            const std::string what = workTooLong ? busyText(now - busySince) : "sent nothing for " + gameSilenceText;
+            const std::string reason = "the game " + what;
+            noteError("the connection was closed after this game " + what);
+            const Bytes payload = closePayload(1001, closeReasonFit(reason));
             leaving.store(true);
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 8, payload.data(), payload.size());

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "game/game.h"
 
@@ -19,6 +20,7 @@ struct BusyClock final : net::Transport {
     int depth = 0;
     Clock::time_point since{};
     double busySeconds = 0.0;
+    std::vector<std::string> works;  // what the caller said it was busy with, in order
     explicit BusyClock(std::unique_ptr<net::Transport> t) : inner(std::move(t)) {}
     void send(const net::Bytes& m, double at) override { inner->send(m, at); }
     void drain(std::vector<net::Received>& out) override { inner->drain(out); }
@@ -28,8 +30,9 @@ struct BusyClock final : net::Transport {
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
     void leave(const std::string& reason) override { inner->leave(reason); }
     double ranAgainAt() const override { return inner->ranAgainAt(); }
-    void busy(bool working) override {
-        inner->busy(working);
+    void busy(bool working, const std::string& work) override {
+        inner->busy(working, work);
+        if (working) works.push_back(work);
         if (working) {
             if (depth++ == 0) since = Clock::now();
         } else if (depth > 0 && --depth == 0) {
@@ -83,6 +86,8 @@ TEST(GameLongWork, AWorldsFirstFrameAndAMapSwitchAreKnownLongWork) {
     while (running && g.client->state != 1 && GetTime() < until) first = timedFrame(g, clock, running);
     ASSERT_EQ(g.client->state, 1);
     EXPECT_GE(first.busy, 0.5 * first.seconds) << "the world's first frame: " << first.seconds << " s";
+    ASSERT_FALSE(clock.works.empty());
+    EXPECT_EQ(clock.works.back(), "drawing the map's first frame");
 
     // Then a few ordinary frames, which are no such work.
     for (int i = 0; i < 5 && running; ++i) EXPECT_EQ(timedFrame(g, clock, running).busy, 0.0);
@@ -94,6 +99,11 @@ TEST(GameLongWork, AWorldsFirstFrameAndAMapSwitchAreKnownLongWork) {
     while (running && g.client->mapId != kMap && GetTime() < until + 60.0) switching = timedFrame(g, clock, running);
     ASSERT_EQ(g.client->mapId, kMap);
     EXPECT_GE(switching.busy, 0.5 * switching.seconds) << "the map switch's frame: " << switching.seconds << " s";
+    // Each step of the switch is a stretch of its own, named as the player is told of it.
+    const std::vector<std::string> steps = {"building the map", "loading the map for drawing",
+                                            "drawing the map's first frame"};
+    ASSERT_GE(clock.works.size(), steps.size());
+    EXPECT_EQ(std::vector<std::string>(clock.works.end() - 3, clock.works.end()), steps);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ struct Script final : net::Transport {
     double away = 0.0;    // seconds the process did not run, in all, as the connection noticed
     double readAll = net::Transport::kReadsAtOnce;  // the connection's thread had read all that came by then
     double asleep = 0.0;  // of which the machine slept: the caller's clock did not count them
-    std::function<void(bool)> onBusy;  // told of the caller's known long work
+    std::function<void(bool, const std::string&)> onBusy;  // told of the caller's known long work, and its name
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
         sentAt.push_back(at);
@@ -45,8 +45,8 @@ struct Script final : net::Transport {
     double awaySeconds() const override { return away; }
     double readAllAt() const override { return readAll; }
     double asleepSeconds() const override { return asleep; }
-    void busy(bool working) override {
-        if (onBusy) onBusy(working);
+    void busy(bool working, const std::string& work) override {
+        if (onBusy) onBusy(working, work);
     }
     void drain(std::vector<net::Received>& out) override {
         if (ranAgainAtDrain > ranAgain) ranAgain = ranAgainAtDrain;

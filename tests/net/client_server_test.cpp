@@ -234,15 +234,16 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     ScriptedServer server([&](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
         nettest::sendAll(fd, frame(0x82, text(nettest::welcome(0))));
-        // Bursts of 1,000 every 10 ms: each burst is taken by the next frame, so the
+        // Bursts of 4,000 every 10 ms: each burst is taken by the next frame, so the
         // WebSocket's own queue never comes near its limit. The client takes all that has
         // waited whenever it has handled what it took before, so the two queues share the
-        // flood: 40,000 is more than both limits together.
+        // flood: more than both limits together.
         nettest::WireSnapshot snap;
-        for (int burst = 0; burst < 40; ++burst) {
+        const int bursts = static_cast<int>(2 * net::kMaxInboxMessages / 4000) + 4;
+        for (int burst = 0; burst < bursts; ++burst) {
             std::string bytes;
-            for (int i = 0; i < 1000; ++i) {
-                const uint32_t n = static_cast<uint32_t>(burst * 1000 + i);
+            for (int i = 0; i < 4000; ++i) {
+                const uint32_t n = static_cast<uint32_t>(burst * 4000 + i);
                 snap.tick = 2 + 2 * n;
                 snap.mapId = static_cast<uint8_t>(1 + n % 2);
                 bytes += frame(0x82, text(snap.build()));
@@ -260,6 +261,75 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     EXPECT_EQ(k.client->state, 3);
     EXPECT_EQ(k.client->error(), net::inboxFullError());
     EXPECT_LE(k.client->inbox.size(), net::kMaxInboxMessages);
+}
+
+// Known long work (a slow machine drawing the world's first frame) drains nothing for as long
+// as it lasts, up to its bound, while the room goes on at its full rate: what a full room sends
+// meanwhile waits for the game, which then takes it all and plays on.
+TEST(ClientOnAWebSocket, WhatARoomSendsDuringKnownLongWorkWaitsForTheGame) {
+    // A full room's snapshot: eleven others and two shots, 456 bytes (a full room's average is
+    // about 450), 30 a second, from the work's start until the connection gives up on it.
+    const auto count = static_cast<uint32_t>((net::kLongWorkSeconds + net::kSilentGameSeconds) * 30.0);
+    nettest::WireSnapshot snap;
+    for (uint8_t slot = 1; slot < 12; ++slot) snap.players.push_back({slot});
+    snap.shots.resize(2);
+    snap.shots[0].shooter = snap.shots[1].shooter = 5;
+    const uint32_t last = 2 + 2 * count;
+    std::atomic<int> stage{0};  // 1 joined, 2 the game busy, 3 all read by the connection, 4 drained
+    std::atomic<bool> closed{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        snap.tick = 2;
+        nettest::sendAll(fd, frame(0x82, text(nettest::welcome(0))) + frame(0x82, text(snap.build())));
+        const auto wait = [&](int s) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (stage.load() < s && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            return stage.load() >= s;
+        };
+        if (!wait(2)) return;
+        std::string bytes;
+        for (uint32_t n = 1; n < count; ++n) {
+            snap.tick = 2 + 2 * n;
+            bytes += frame(0x82, text(snap.build()));
+            if (bytes.size() > (1u << 20)) {
+                nettest::sendAll(fd, bytes);
+                bytes.clear();
+            }
+        }
+        // Our ping's answer comes after everything before it is read (generous: a busy machine).
+        nettest::sendAll(fd, bytes + frame(0x89, "all"));
+        const timeval patience{60, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
+        uint8_t op = 0;
+        std::string payload;
+        while (nettest::readClientFrame(fd, op, payload)) {
+            if (op == 8) closed = true;
+            if (op == 8 || (op == 10 && payload == "all")) break;
+        }
+        stage = 3;
+        if (closed.load() || !wait(4)) return;
+        snap.tick = last;
+        nettest::sendAll(fd, frame(0x82, text(snap.build())));
+        while (nettest::readClientFrame(fd, op, payload)) {
+        }
+    });
+    Connection k(server.url());
+    ASSERT_TRUE(k.frameUntil([&] { return k.client->state == 1 && k.client->haveOwn; })) << k.client->error();
+    k.client->transport->busy(true, "drawing the map's first frame");
+    stage = 2;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (stage.load() < 3 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(stage.load(), 3) << "the room's messages were not all read";
+    k.client->transport->busy(false);
+    EXPECT_TRUE(k.frameUntil([&] { return k.client->state != 1 || k.client->lastSnapTick == last - 2; }));
+    EXPECT_EQ(k.client->state, 1) << k.client->error();
+    EXPECT_FALSE(closed.load());
+    stage = 4;
+    EXPECT_TRUE(k.frameUntil([&] { return k.client->state != 1 || k.client->lastSnapTick == last; }));
+    EXPECT_EQ(k.client->state, 1) << k.client->error();
+    EXPECT_EQ(k.client->lastSnapTick, last);
 }
 
 }  // namespace

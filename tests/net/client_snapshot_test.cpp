@@ -332,8 +332,11 @@ TEST(ClientSnapshot, AMapSwitchsBuildIsKnownLongWork) {
         ClientFixture f(1, "tester", conditions);
         f.join(0);
         const std::string before = f.c->map.name;
-        std::vector<std::pair<bool, std::string>> told;  // busy or done, and the map built then
-        f.t->onBusy = [&](bool working) { told.emplace_back(working, f.c->map.name); };
+        // Busy (with the work's name) or done, and the map built then.
+        std::vector<std::pair<std::string, std::string>> told;
+        f.t->onBusy = [&](bool working, const std::string& work) {
+            told.emplace_back(working ? work : "done", f.c->map.name);
+        };
         WireSnapshot s;
         s.tick = 4;
         s.own = f.c->own;
@@ -342,7 +345,8 @@ TEST(ClientSnapshot, AMapSwitchsBuildIsKnownLongWork) {
         for (double t = 0.51; t < 1.5 && !f.c->mapChanged; t += 0.01) f.frame(t);
         ASSERT_TRUE(f.c->mapChanged);
         ASSERT_NE(f.c->map.name, before);
-        const std::vector<std::pair<bool, std::string>> expected = {{true, before}, {false, f.c->map.name}};
+        const std::vector<std::pair<std::string, std::string>> expected = {{"building the map", before},
+                                                                           {"done", f.c->map.name}};
         EXPECT_EQ(told, expected) << (conditions ? "through the conditioner" : "straight");
     }
 }

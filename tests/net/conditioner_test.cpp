@@ -195,7 +195,8 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
     };
     const Case cases[] = {
         {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages},
-        {"one mebibyte more than the bytes allow", 17, size_t{1} << 20, 16},
+        {"one mebibyte more than the bytes allow", (net::kMaxInboxBytes >> 20) + 1, size_t{1} << 20,
+         net::kMaxInboxBytes >> 20},
     };
     for (const Case& c : cases) {
         Fixture f(0, 0, 0);

@@ -179,31 +179,94 @@ TEST(WebSocketKeepAlive, KnownLongWorkIsNoHang) {
     EXPECT_FALSE(room.closedForSilence.load());
 }
 
-// One stretch of known long work has a bound all the same: a hang inside it (a driver, a blocked
-// swap) must not keep the player's place for as long as the process lives. Past the bound the
-// game's silence runs again, and a game that never ends its work is closed as a silent one.
+// The figure in "… was busy building the map for 4 s" (the text after `head`, up to " s"
+// at the end); negative for another text.
+double busyFigure(const std::string& text, const std::string& head) {
+    if (text.rfind(head, 0) != 0 || text.size() < head.size() + 3 || text.compare(text.size() - 2, 2, " s") != 0)
+        return -1.0;
+    const std::string figure = text.substr(head.size(), text.size() - head.size() - 2);
+    char* end = nullptr;
+    const double seconds = std::strtod(figure.c_str(), &end);
+    return !figure.empty() && *end == '\0' ? seconds : -1.0;
+}
+
+// Each stretch of known long work has a bound of its own: a hang inside one (a driver, a blocked
+// swap) must not keep the player's place for as long as the process lives, yet a slow machine
+// going through one stretch after another (building the map, loading it, drawing its first
+// frame), each within the bound, is never cut off however long they add up to. Past the bound
+// the game's silence runs again, and a game that never ends its work is closed with words that
+// say what it was busy with and for how long, not that it sent nothing.
+// Judged as the connection sees it: a stretch of the test's own that lasted the bound (its
+// thread held up) is no stretch within the bound, and that try is made again.
 TEST(WebSocketKeepAlive, KnownLongWorkHasABound) {
     constexpr double kBound = 1.5;
-    constexpr double kLongWork = 2.0;
-    SilenceRule room;
-    room.limit = 30.0;
-    ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
-    auto t = net::connectWebSocket(server.url(), kBound, std::nullopt, kLongWork);
-    const auto busyFrom = Clock::now();
-    t->busy(true);  // and never done
-    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
-    const double openedAfter = std::chrono::duration<double>(Clock::now() - busyFrom).count();
-    ASSERT_EQ(waitState(*t, 1), 2);
-    EXPECT_GE(std::chrono::duration<double>(Clock::now() - busyFrom).count(), kLongWork + kBound)
-        << "the work's bound, then the game's silence";
-    EXPECT_EQ(t->error(), "the connection was closed after this game sent nothing for 1.5 s");
-    EXPECT_TRUE(waitFor(room.done));
-    EXPECT_EQ(room.closeCode.load(), 1001);
-    // Open for the bound's last second and more, unless connecting took that long.
-    if (openedAfter < kLongWork) {
-        EXPECT_GE(room.pings.load(), 1) << "the room heard from the game while it was busy";
+    constexpr double kLongWork = 3.0;
+    struct Case {
+        const char* what;
+        int stretches;           // one after another, each with a name of its own
+        double stretchSeconds;   // each one's length; the last of a hang never ends
+        bool hangs;
+    };
+    // Three stretches of 2 s: each longer than the game's silence may be, 6 s in all, past the
+    // bound and the silence after it (4.5 s).
+    const Case cases[] = {
+        {"stretches within the bound, past it in all", 3, 2.0, false},
+        {"one stretch that never ends", 1, 0.0, true},
+    };
+    for (const Case& c : cases) {
+        bool judged = false;
+        for (int attempt = 0; attempt < 3 && !judged; ++attempt) {
+            SilenceRule room;
+            room.limit = 30.0;
+            ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+            auto t = net::connectWebSocket(server.url(), kBound, std::nullopt, kLongWork);
+            const auto busyFrom = Clock::now();
+            t->busy(true, "building the map");
+            ASSERT_EQ(waitState(*t, 0), 1) << c.what << ": " << t->error();
+            const double openedAfter = std::chrono::duration<double>(Clock::now() - busyFrom).count();
+            if (c.hangs) {
+                ASSERT_EQ(waitState(*t, 1), 2) << c.what;
+                const double lasted = std::chrono::duration<double>(Clock::now() - busyFrom).count();
+                EXPECT_GE(lasted, kLongWork + kBound) << c.what << ": the work's bound, then the game's silence";
+                const double said = busyFigure(
+                    t->error(), "the connection was closed after this game was busy building the map for ");
+                EXPECT_GE(said, kLongWork + kBound - 0.5) << c.what << ": " << t->error();
+                EXPECT_LE(said, lasted + 0.5) << c.what << ": " << t->error();
+                EXPECT_TRUE(waitFor(room.done)) << c.what;
+                EXPECT_EQ(room.closeCode.load(), 1001) << c.what;
+                EXPECT_GE(busyFigure(room.closeReason, "the game was busy building the map for "), 0.0)
+                    << c.what << ": " << room.closeReason;
+                // Open for the bound's last second and more, unless connecting took that long.
+                if (openedAfter < kLongWork) {
+                    EXPECT_GE(room.pings.load(), 1) << c.what << ": the room heard from the game while it was busy";
+                }
+                EXPECT_FALSE(room.closedForSilence.load()) << c.what;
+                judged = true;
+                continue;
+            }
+            // The game's steps, back to back as in one frame: each ends its stretch and starts the next.
+            const char* const names[] = {"building the map", "loading the map for drawing",
+                                         "drawing the map's first frame"};
+            double longest = openedAfter;
+            auto from = busyFrom;
+            for (int i = 0; i < c.stretches; ++i) {
+                if (i > 0) t->busy(true, names[i % 3]);
+                const auto until = from + std::chrono::duration<double>(c.stretchSeconds);
+                while (Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                t->busy(false);
+                const auto done = Clock::now();
+                longest = std::max(longest, std::chrono::duration<double>(done - from).count());
+                from = done;
+            }
+            if (longest >= kLongWork) continue;  // this test's own thread was held up: not judged
+            EXPECT_EQ(t->state(), 1) << c.what << ": stretches of " << longest << " s at most: " << t->error();
+            t->send(net::Bytes{'a', 'f', 't', 'e', 'r'}, 0.0);
+            EXPECT_TRUE(waitFor(room.heardAfter)) << c.what << ": " << t->error();
+            EXPECT_FALSE(room.closedForSilence.load()) << c.what;
+            judged = true;
+        }
+        EXPECT_TRUE(judged) << c.what << ": this test's own thread was held up for the bound in each of 3 tries";
     }
-    EXPECT_FALSE(room.closedForSilence.load());
 }
 
 // The text of a room's close for silence, split at its figure: how long this game had sent

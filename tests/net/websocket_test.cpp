@@ -852,7 +852,7 @@ TEST(WebSocketTransport, UndrainedInboxIsBounded) {
     ScriptedServer server([](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
         std::string burst;
-        for (int i = 0; i < 16385; ++i) burst += frame(0x82, "x");
+        for (size_t i = 0; i <= net::kMaxInboxMessages; ++i) burst += frame(0x82, "x");
         sendAll(fd, burst);
     });
     auto t = net::connectWebSocket(server.url());
@@ -861,7 +861,7 @@ TEST(WebSocketTransport, UndrainedInboxIsBounded) {
     EXPECT_EQ(t->error().rfind("receiving failed (105: ", 0), 0u) << t->error();
     std::vector<net::Received> got;
     t->drain(got);
-    EXPECT_EQ(got.size(), 16384u);  // what arrived before the limit can still be drained
+    EXPECT_EQ(got.size(), net::kMaxInboxMessages);  // what arrived before the limit can still be drained
 }
 
 // A room host that is killed, or whose machine goes away, ends its players' connections with a
