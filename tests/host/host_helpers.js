@@ -363,8 +363,24 @@ function probe(host) {
   };
 }
 
+// All that a non-blocking descriptor `fd` (a fifo's read end) holds now, as text.
+function readWaiting(fd) {
+  const buffer = Buffer.alloc(65536);
+  let text = '';
+  for (;;) {
+    let n = 0;
+    try {
+      n = fs.readSync(fd, buffer);
+    } catch (e) {
+      if (e.code !== 'EAGAIN') throw e;
+    }
+    if (n <= 0) return text;
+    text += buffer.toString('utf8', 0, n);
+  }
+}
+
 module.exports = {
   startHost, runHost, hello, identityOf, sleep, after, connect, joinRoom, receivedUntil, snapshotsAfter, closedWithin, rawSocket, recordAnswer,
   frame, PING_MESSAGE, floodFrames, floodOutcome, keepTalking, quietAndTalker, helloLess, WebSocket, wasmPath, hostDir, STAMP, unstamped,
-  outcome, probe, runAgain,
+  outcome, probe, runAgain, readWaiting,
 };

@@ -9,7 +9,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { spawn, spawnSync } = require('child_process');
-const { connect, joinRoom, snapshotsAfter, sleep, after, hostDir, wasmPath, STAMP, unstamped } = require('./host_helpers');
+const { connect, joinRoom, snapshotsAfter, sleep, after, hostDir, wasmPath, STAMP, unstamped, readWaiting } = require('./host_helpers');
 
 // The log's queue is made small, so that a few dozen lines fill it, and its second short,
 // so that the tests' bursts of refusals (30 at a time, each from its own address, a log second
@@ -172,18 +172,8 @@ describe('the host\'s log', { concurrency: true }, () => {
         child = spawn(process.execPath, [hostDir, ...hostArgs], { stdio: ['ignore', writeEnd, 'pipe'], env: hostEnv });
         fs.closeSync(writeEnd);
         child.stderr.on('data', (d) => (errors += d));
-        const buffer = Buffer.alloc(65536);
         const read = () => {
-          for (;;) {
-            let n = 0;
-            try {
-              n = fs.readSync(readEnd, buffer);
-            } catch (e) {
-              if (e.code !== 'EAGAIN') throw e;
-            }
-            if (n <= 0) break;
-            text += buffer.toString('utf8', 0, n);
-          }
+          text += readWaiting(readEnd);
         };
         stop = () => {
           read();

@@ -8,6 +8,7 @@ const { HostLog } = require('../../server/host/log');
 const { charge, budgets } = require('../../server/host/connections');
 const { MESSAGE_BURST, MESSAGES_PER_SECOND, BYTE_BURST, BYTES_PER_SECOND } = require('../../server/host/limits');
 const { RunningClock } = require('../../server/host/clock');
+const { readWaiting } = require('./host_helpers');
 
 // A log writing into an array, on a clock the test moves. Its second is long, so that what
 // it holds back is told only when the test asks.
@@ -271,18 +272,8 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
       fs.closeSync(errEnd);
       const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
       let out = '';
-      const buffer = Buffer.alloc(65536);
       const read = () => {
-        for (;;) {
-          let n = 0;
-          try {
-            n = fs.readSync(readEnd, buffer);
-          } catch (e) {
-            if (e.code !== 'EAGAIN') throw e;
-          }
-          if (n <= 0) return;
-          out += buffer.toString('utf8', 0, n);
-        }
+        out += readWaiting(readEnd);
       };
       let reading = null;
       const errors = () => fs.readFileSync(errFile, 'utf8');
