@@ -120,10 +120,15 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // still wait there behind the messages an earlier frame left. What is known is said, on
         // the screen and in the close: whose network failed (ours, the room's) is not. What the
         // room sent with its latest snapshot (a Pong just behind it) is no sign of a room that
-        // still speaks: only a message after a quiet time without snapshots is.
-        const bool heardSome = lastMessageHeard() - lastSnapshotHeard() > kQuietRoomSeconds;
-        errorText = std::string(heardSome ? "no snapshot has come from the room for "
-                                          : "nothing has come from the room for ") +
+        // still speaks: only a message after a quiet time without snapshots is. The connection's
+        // own frames after one (its answers to our pings) are no message of the game's, but they
+        // came. The words fit the room's log line whole (60 characters).
+        const double snapshotHeard = lastSnapshotHeard();
+        const bool heardSome = lastMessageHeard() - snapshotHeard > kQuietRoomSeconds;
+        const bool heardConnection = transport->connectionHeardAt() - snapshotHeard > kQuietRoomSeconds;
+        errorText = std::string(heardSome         ? "no snapshot has come from the room for "
+                                : heardConnection ? "no game message has come from the room for "
+                                                  : "nothing has come from the room for ") +
                     secondsText(kSilentRoomSeconds);
         state = 3;
         transport->leave(errorText);
