@@ -92,11 +92,12 @@ std::string statsLine(double t, const net::Client& client, const HeadlessTally& 
 
 std::vector<ReportMark> reportMarks(double& next, double previous, double t, bool stopped) {
     std::vector<ReportMark> marks;
-    // However soon after a mark a stop ends, the frames around it show nothing of that time; a
-    // frame that starts right at the mark ran at it.
+    // However soon after a mark a stop ends, the frames around it show nothing of that time, nor
+    // does a frame that ends the gap right at the mark: one rule for every mark, whatever the
+    // frame's time.
     const bool ran = !stopped && t - previous < 1.0;
     while (t >= next) {
-        marks.push_back({next, ran || next == t});
+        marks.push_back({next, ran});
         next += kReportSeconds;
     }
     return marks;

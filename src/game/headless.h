@@ -41,7 +41,8 @@ std::string statsLine(double t, const net::Client& client, const HeadlessTally& 
 // The statistics lines are due one at each 5 s mark of the run, each mark once and in order,
 // from the first frame at or after it. A mark is judged by whether the game ran when it passed:
 // one that passed while the process was stopped, or between frames a second or more apart (a
-// frame held up), had nothing measured at it, and its line says so, however soon the next frame came.
+// frame held up), had nothing measured at it, and its line says so, however soon the next frame came,
+// right at the mark included.
 struct ReportMark {
     double at;      // seconds since the start: 5, 10, ...
     bool measured;  // false: no frame ran at the mark

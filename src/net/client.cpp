@@ -120,10 +120,15 @@ void Client::frame(double clock, float dt, uint16_t buttons, float yaw, float pi
         // still wait there behind the messages an earlier frame left. What is known is said, on
         // the screen and in the close: whose network failed (ours, the room's) is not. What the
         // room sent with its latest snapshot (a Pong just behind it) is no sign of a room that
-        // still speaks: only a message after a quiet time without snapshots is.
-        const bool heardSome = lastMessageHeard() - lastSnapshotHeard() > kQuietRoomSeconds;
-        errorText = std::string(heardSome ? "no snapshot has come from the room for "
-                                          : "nothing has come from the room for ") +
+        // still speaks: only a message after a quiet time without snapshots is. The connection's
+        // own frames after one (its answers to our pings) are no message of the game's, but they
+        // came. The words fit the room's log line whole (60 characters).
+        const double snapshotHeard = lastSnapshotHeard();
+        const bool heardSome = lastMessageHeard() - snapshotHeard > kQuietRoomSeconds;
+        const bool heardConnection = transport->connectionHeardAt() - snapshotHeard > kQuietRoomSeconds;
+        errorText = std::string(heardSome         ? "no snapshot has come from the room for "
+                                : heardConnection ? "no game message has come from the room for "
+                                                  : "nothing has come from the room for ") +
                     secondsText(kSilentRoomSeconds);
         state = 3;
         transport->leave(errorText);
@@ -179,6 +184,7 @@ bool Client::handleInbox(double clock) {
         std::vector<Received> messages;
         transport->drain(messages);
         for (Received& m : messages) inbox.push_back(std::move(m));
+        drainedAt = clock;
     }
     // Asked after the drain: the transport notes a stop before it reads what waited through it,
     // so whatever the drain brought of that is covered.
@@ -333,17 +339,24 @@ void Client::updateStats(double clock, bool caughtUp) {
     // A time away with no gap between frames was the connection's thread's alone; one that ended
     // after this frame began (the process stopped within it) shows in the next frame's gap.
     if (gapsCount == 0 && transport->ranAgainAt() < clock) awayJudged = away;
-    const double ran = clock - lastStats - notRun;
+    // What came counts in the second it came, not in the frame that handled it: messages are
+    // handled in the order they came, so the second ends where those not yet handled begin (a
+    // frame behind with them, or one that drained nothing, leaves that short of now). What goes
+    // out counts on the frames' own clock.
+    const double handledTo = inbox.empty() ? drainedAt : std::min(drainedAt, inbox.front().at);
+    const double ran = handledTo - lastStats - notRun;
     if (ran >= 1.0 && caughtUp && gapsCount == 0) {
         const auto d = static_cast<float>(ran);
+        const double sending = clock - lastStatsClock - notRun;
         notRun = 0.0;
         stats.snapsPerSec = static_cast<int32_t>(std::lroundf(static_cast<float>(snapCount) / d));
         stats.bytesInPerSec = bytesIn / d;
-        stats.bytesOutPerSec = bytesOut / d;
+        if (sending > 0.0) stats.bytesOutPerSec = bytesOut / static_cast<float>(sending);
         snapCount = 0;
         bytesIn = 0.0f;
         bytesOut = 0.0f;
-        lastStats = clock;
+        lastStats = handledTo;
+        lastStatsClock = clock;
     }
     while (!correctionLog.empty() && clock - correctionLog.front().time > 2.0) correctionLog.pop_front();
     float worst = 0.0f;

@@ -235,7 +235,9 @@ public:
     // --- Statistics ---
     Stats stats{};
     double lastPing = -10.0;
-    double lastStats = 0.0;
+    double lastStats = 0.0;       // the end of the statistics' latest second, as what came is counted
+    double lastStatsClock = 0.0;  // the frame that ended it, as what goes out is
+    double drainedAt = 0.0;       // the latest frame that drained the transport
     double lastPong = 0.0;     // when the latest Pong arrived
     double askedSince = -1.0;  // when the first Ping since the latest Pong went out; below 0 none
     // When the process last ran again after a stop, as the transport said at this frame's drain:

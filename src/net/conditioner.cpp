@@ -42,6 +42,7 @@ public:
     double asleepSeconds() const override { return inner->asleepSeconds(); }
     bool catchingUp() const override { return inner->catchingUp(); }
     double readAllAt() const override { return inner->readAllAt(); }
+    double connectionHeardAt() const override { return inner->connectionHeardAt(); }
     void busy(bool working, const std::string& work) override { inner->busy(working, work); }
 
     // A message arrives at its due time, however late the frame that takes it. What was held

@@ -85,6 +85,12 @@ public:
     // reads at once.
     virtual double readAllAt() const { return kReadsAtOnce; }
     static constexpr double kReadsAtOnce = 1e300;
+    // As of the latest drain(): when the connection last read anything at all from the room (a
+    // message or a part of one, a ping, a pong), on the caller's clock, so that a room whose
+    // messages stopped while its connection still spoke is told from a silent one. kNeverHeard
+    // for a transport that carries the room's messages alone.
+    virtual double connectionHeardAt() const { return kNeverHeard; }
+    static constexpr double kNeverHeard = -1e300;
     // The caller starts (true) or ends (false) known long work on the thread that sends: building
     // a map, drawing a world's first frame. Its silence meanwhile is no sign that it has stopped.
     // Calls pair up; `work` names what starts, in words ("building the map").

@@ -61,6 +61,16 @@ void forEachHeaderField(const std::string& head, Field field) {
     if (open) field(name, value);
 }
 
+// A field name is an HTTP token: a byte outside one (a blank, a CR, a NUL) makes the line no
+// field any reader agrees on, so the answer is refused rather than the line skipped.
+bool tokenByte(char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
+    for (const char* t = "!#$%&'*+-.^_`|~"; *t != '\0'; ++t)
+        if (ch == *t) return true;
+    return false;
+}
+
 // The elements of a comma-separated field value, blanks around each trimmed and empty ones
 // dropped. A field that comes on several lines is one list of all their elements.
 void addListElements(const std::string& value, std::vector<std::string>& elements) {
@@ -98,6 +108,24 @@ std::string quoted(const std::string& line) {
         out += shown;
     }
     return "\"" + out + "\"";
+}
+
+// Why a line of an answer's header after its status line is no field, or "" when all are:
+// each is a name, a colon and a value, or a fold continuing the one before.
+std::string headerLineFault(const std::string& head) {
+    size_t pos = 0;
+    lineAt(head, 0, pos);
+    while (pos != std::string::npos) {
+        const std::string line = lineAt(head, pos, pos);
+        if (!line.empty() && blank(line[0])) continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) return "its header line " + quoted(line) + " has no colon";
+        if (colon == 0) return "its header line " + quoted(line) + " has no name";
+        const std::string name = line.substr(0, colon);
+        for (const char c : name)
+            if (!tokenByte(c)) return "its header name " + quoted(name) + " holds a byte no name may hold";
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -216,6 +244,8 @@ std::string upgradeAnswerFault(const std::string& head, const std::string& key) 
     if (status.major != 1 || status.minor < 1)
         return invalid + "it is HTTP/" + std::to_string(status.major) + "." + std::to_string(status.minor) +
                ", not HTTP/1.1";
+    const std::string lineFault = headerLineFault(head);
+    if (!lineFault.empty()) return invalid + lineFault;
     // A 101's Upgrade names every protocol switched to, lowest layer first: websocket alone.
     if (upgrade.size() != 1 || lower(upgrade[0]) != "websocket") return invalid + "its Upgrade is not websocket";
     bool upgrading = false;

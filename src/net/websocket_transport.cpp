@@ -131,6 +131,7 @@ public:
     void drain(std::vector<Received>& out) override {
         // Loaded first: the thread hands over all it read before it marks its look.
         drainedLook = lookedAt.load();
+        drainedHeard = heardStamp.load();
         std::lock_guard<std::mutex> lock(inboxLock);
         for (Arrived& m : inbox) out.push_back({std::move(m.bytes), callerTime(m.at)});
         inbox.clear();
@@ -172,6 +173,13 @@ public:
 
     double readAllAt() const override {
         return callerNow - std::chrono::duration<double>(updatedAt - Clock::time_point{Clock::duration(drainedLook)}).count();
+    }
+
+    double connectionHeardAt() const override {
+        if (drainedHeard == 0) return kNeverHeard;
+        const Clock::time_point heard{Clock::duration(drainedHeard)};
+        const double at = callerNow - std::chrono::duration<double>(updatedAt - heard).count();
+        return at > callerNow ? callerNow : at;
     }
 
     double sendTime(double updateClock) const override {
@@ -323,6 +331,8 @@ private:
     std::string refusalWhy;
     std::string statusFault;  // the words for an answer whose status line is not HTTP (I/O thread only)
     Clock::time_point heardAt = Clock::now();  // when the latest bytes were read (I/O thread only)
+    // The same, once the WebSocket is open, for the caller: 0 until then.
+    std::atomic<Clock::rep> heardStamp{0};
     Clock::time_point wroteAt = Clock::now();  // when the latest bytes were written (I/O thread only)
     // When the latest message of the game's own was written: the connection's pings and pongs
     // are no part of it (I/O thread only).
@@ -339,6 +349,7 @@ private:
     Clock::time_point catchUpFrom{};
     bool catching = false;
     Clock::rep drainedLook = 0;  // the thread's look as the latest drain found it (caller's thread only)
+    Clock::rep drainedHeard = 0;  // heardStamp as the latest drain found it (caller's thread only)
     double lastArrival = -1e300;
 
     // Message being assembled (I/O thread only).
@@ -592,6 +603,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
+            heardStamp.store(heardAt.time_since_epoch().count());
             // Stopped while it waited, or since: what is read now may have waited unread all that
             // time, and the game hears so before it reads it.
             stream.look(heardAt);

@@ -179,10 +179,14 @@ TEST(Headless, StatisticsLinesKeepTheirMarks) {
         std::vector<Gap> gaps;
         std::vector<double> unmeasured;  // marks no frame ran at
     };
+    const std::vector<double> everyMark = {5.0,  10.0, 15.0, 20.0, 25.0, 30.0, 35.0, 40.0,
+                                           45.0, 50.0, 55.0, 60.0, 65.0, 70.0, 75.0};
     const Case cases[] = {
         {"stopped 5 s", 0.004, {{12.3, 17.3, true}}, {15.0}},
         {"stopped 20 s", 0.004, {{38.2, 58.3, true}}, {40.0, 45.0, 50.0, 55.0}},
-        {"stopped 20 s just before a mark", 0.004, {{34.99, 55.0, true}}, {35.0, 40.0, 45.0, 50.0}},
+        {"stopped 20 s just before a mark, ending right at one", 0.004, {{34.99, 55.0, true}},
+         {35.0, 40.0, 45.0, 50.0, 55.0}},
+        {"a frame held up 1.5 s, ending right at a mark", 0.004, {{18.5, 20.0, false}}, {20.0}},
         {"stopped 5 s, ending 0.73 s after a mark", 0.004, {{15.73, 20.73, true}}, {20.0}},
         {"stopped 0.8 s, ending 0.3 s after a mark", 0.004, {{19.5, 20.3, true}}, {20.0}},
         {"stopped 0.5 s, ending just after a mark", 0.004, {{29.52, 30.02, true}}, {30.0}},
@@ -191,6 +195,9 @@ TEST(Headless, StatisticsLinesKeepTheirMarks) {
         {"a frame held up 1.8 s, ending 0.3 s after a mark", 0.004, {{18.5, 20.3, false}}, {20.0}},
         {"a frame held up 0.5 s", 0.004, {{19.8, 20.3, false}}, {}},
         {"slow frames", 0.7, {}, {}},
+        // Frames a second or more apart: no mark is measured, those a frame lands right on neither.
+        {"frames 1.2 s apart", 1.2, {}, everyMark},
+        {"frames 1.5 s apart, some right on a mark", 1.5, {}, everyMark},
     };
     for (const Case& c : cases) {
         std::vector<double> marks;

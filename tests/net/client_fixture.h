@@ -35,6 +35,7 @@ struct Script final : net::Transport {
     double away = 0.0;    // seconds the process did not run, in all, as the connection noticed
     double readAll = net::Transport::kReadsAtOnce;  // the connection's thread had read all that came by then
     double asleep = 0.0;  // of which the machine slept: the caller's clock did not count them
+    double heard = net::Transport::kNeverHeard;  // the connection last read anything at all (a pong, say)
     std::function<void(bool, const std::string&)> onBusy;  // told of the caller's known long work, and its name
     void send(const net::Bytes& m, double at) override {
         sent.push_back(m);
@@ -45,6 +46,7 @@ struct Script final : net::Transport {
     double awaySeconds() const override { return away; }
     double readAllAt() const override { return readAll; }
     double asleepSeconds() const override { return asleep; }
+    double connectionHeardAt() const override { return heard; }
     void busy(bool working, const std::string& work) override {
         if (onBusy) onBusy(working, work);
     }

@@ -70,17 +70,22 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
         bool firstSnapshot;  // a snapshot arrived before the silence
         bool pongs;          // the room's Pongs still came
         bool trailingPong;   // a Pong came just behind the room's last message before the silence
+        bool connection;     // the connection's own frames still came (its answers to our pings)
         const char* error;   // what is known, said alike on the screen and in the close
     };
     const char* const noSnapshot = "no snapshot has come from the room for 30 s";
     const char* const nothing = "nothing has come from the room for 30 s";
+    const char* const noMessage = "no game message has come from the room for 30 s";
     const Case cases[] = {
-        {"after snapshots", true, true, false, noSnapshot},
-        {"before any snapshot", false, true, false, noSnapshot},
-        {"after snapshots, nothing at all", true, false, false, nothing},
-        {"before any snapshot, nothing at all", false, false, false, nothing},
-        {"after snapshots, nothing but a Pong behind the last", true, false, true, nothing},
-        {"before any snapshot, nothing but a Pong behind the Welcome", false, false, true, nothing},
+        {"after snapshots", true, true, false, false, noSnapshot},
+        {"before any snapshot", false, true, false, false, noSnapshot},
+        {"after snapshots, nothing at all", true, false, false, false, nothing},
+        {"before any snapshot, nothing at all", false, false, false, false, nothing},
+        {"after snapshots, nothing but a Pong behind the last", true, false, true, false, nothing},
+        {"before any snapshot, nothing but a Pong behind the Welcome", false, false, true, false, nothing},
+        {"after snapshots, the connection's frames alone", true, false, false, true, noMessage},
+        {"before any snapshot, the connection's frames alone", false, false, false, true, noMessage},
+        {"after snapshots, Pongs and the connection's frames", true, true, false, true, noSnapshot},
     };
     for (const Case& c : cases) {
         ClientFixture f;
@@ -99,6 +104,7 @@ TEST(ClientHostileServer, ARoomThatStopsSendingSnapshotsEndsTheMatchAfter30s) {
         for (int i = 0; i < 5; ++i) {
             t += 5.0;
             if (c.pongs) f.deliver(pong(net::clockMs(t), 100));
+            if (c.connection) f.t->heard = t - 0.1;
             f.frame(t, 0.016f);
             EXPECT_EQ(f.c->state, 1) << c.what << " at " << t;
         }

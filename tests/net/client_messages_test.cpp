@@ -636,4 +636,39 @@ TEST(ClientFrame, StatisticsRefreshOnceASecond) {
     EXPECT_EQ(f.c->correctionLog.size(), 1u);
 }
 
+// Each snapshot counts once, in the second it came, however late a frame handles it: a starved
+// game (frames 90 ms apart, each with time for one message) falls behind the room's 30 a second
+// and then catches up in one frame, and no second reads more or fewer than came in it.
+TEST(ClientFrame, SnapshotsCountInTheSecondTheyCame) {
+    ClientFixture f;
+    f.join(0);
+    const sim::PlayerState own = f.spawned();
+    uint32_t tick = 4;
+    double nextArrival = 1.0;
+    double t = 1.0;
+    std::vector<int> shown;
+    double closed = f.c->lastStats;
+    while (t < 14.0) {
+        const bool starved = (t >= 4.0 && t < 5.7) || (t >= 8.2 && t < 10.5);
+        t += starved ? 0.09 : 1.0 / 60.0;
+        // What came since the last frame, 30 a second.
+        for (; nextArrival <= t; nextArrival += 1.0 / 30.0, tick += 2) {
+            nettest::WireSnapshot s;
+            s.tick = tick;
+            s.own = own;
+            f.deliverAt(s.build(), nextArrival);
+        }
+        f.c->messageBudgetMs = starved ? 0.0f : 1e9f;
+        f.frame(t, static_cast<float>(starved ? 0.09 : 1.0 / 60.0));
+        ASSERT_EQ(f.c->state, 1);
+        if (f.c->lastStats != closed && t > 2.0) shown.push_back(f.c->stats.snapsPerSec);
+        closed = f.c->lastStats;
+    }
+    ASSERT_GE(shown.size(), 8u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i], 29) << "second " << i;
+        EXPECT_LE(shown[i], 31) << "second " << i;
+    }
+}
+
 }  // namespace

@@ -150,8 +150,10 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
     };
     const Case cases[] = {
         {"never welcomed", "", 10.1, "the room did not welcome us", "the room did not welcome us within 10 s"},
-        {"welcomed, then nothing", frame(0x82, text(nettest::welcome(2))), 30.1,
-         "nothing has come from the room for 30 s", "nothing has come from the room for 30 s"},
+        // Its pings are no message of the game's, but they came.
+        {"welcomed, then nothing but pings", frame(0x82, text(nettest::welcome(2))), 30.1,
+         "no game message has come from the room for 30 s",
+         "no game message has come from the room for 30 s"},
         {"welcomed by another version", frame(0x82, text(nettest::welcome(2, 115))), 0.0,
          "the server is on a different version of the game (redeploy it, or update this copy)",
          "the room is on a different version of the game"},

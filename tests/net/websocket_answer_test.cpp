@@ -151,3 +151,52 @@ TEST(WebSocketAnswer, InterimAnswersShareTheAnswersDeadline) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 101 with a header line whose name is no HTTP token (a bare CR or a NUL before its colon, as
+// a broken or hostile room sends it) does not open: the game says so, the name quoted with its
+// bytes shown, and no Hello goes out on it.
+TEST(WebSocketAnswer, HeaderNamesThatAreNoTokensDoNotOpen) {
+    struct Case {
+        const char* what;
+        std::string fields;  // after the answer's own
+        std::string error;
+    };
+    const std::string invalid = "opening the WebSocket failed (71: the server's upgrade answer is not valid: ";
+    const Case cases[] = {
+        {"a subprotocol never offered, its name ending in a bare CR", "Sec-WebSocket-Protocol\r: chat\r\n",
+         invalid + "its header name \"Sec-WebSocket-Protocol\\x0D\" holds a byte no name may hold)"},
+        {"a second, wrong accept key, its name ending in a NUL",
+         std::string("Sec-WebSocket-Accept\0: AAAAAAAAAAAAAAAAAAAAAAAAAAA=\r\n", 53),
+         invalid + "its header name \"Sec-WebSocket-Accept\\x00\" holds a byte no name may hold)"},
+        {"Upgrade: h2c, its name ending in a bare CR", "Upgrade\r: h2c\r\n",
+         invalid + "its header name \"Upgrade\\x0D\" holds a byte no name may hold)"},
+        {"Upgrade: h2c, a blank before its colon", "Upgrade : h2c\r\n",
+         invalid + "its header name \"Upgrade \" holds a byte no name may hold)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> heardMessage{false};
+        ScriptedServer server([&](int fd, const std::string& request) {
+            sendAll(fd, answer101(request, "HTTP/1.1 101 Switching Protocols", c.fields));
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientMessage(fd, op, payload))
+                if (op == 2) heardMessage = true;
+        });
+        net::Client client(net::connectWebSocket(server.url()), "early");
+        double clock = 0.0;
+        const auto end = Clock::now() + std::chrono::seconds(30);
+        while (client.state < 2 && Clock::now() < end) {
+            clock += 0.001;
+            client.frame(clock, 0.001f, 0, 0.0f, 0.0f);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(client.state, 3);
+        EXPECT_EQ(client.error(), c.error);
+        EXPECT_FALSE(heardMessage.load());
+    }
+}
+
+}  // namespace

@@ -130,6 +130,13 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
     const char* const wrongAccept = "the server's accept key is wrong";
     const char* const unoffered =
         "the server's upgrade answer is not valid: it picks an extension or a subprotocol that was not offered";
+    const auto badName = [](const std::string& shown) {
+        return "the server's upgrade answer is not valid: its header name \"" + shown +
+               "\" holds a byte no name may hold";
+    };
+    const auto badLine = [](const std::string& shown, const char* why) {
+        return "the server's upgrade answer is not valid: its header line \"" + shown + "\" " + why;
+    };
     const std::vector<Answer> answers = {
         {"a plain answer", ok, opens},
         {"names in any case, values with blanks",
@@ -217,6 +224,27 @@ TEST(WebSocketHandshake, TheAnswerIsReadForItsStatusAndCheckedForTheUpgrade) {
         {"a subprotocol after an empty line", ok + "\r\nSec-WebSocket-Protocol:\r\nSec-WebSocket-Protocol: chat",
          unoffered},
         {"an extension among empty elements", ok + "\r\nSec-WebSocket-Extensions: , permessage-deflate,", unoffered},
+
+        // A name is a token: a line whose name holds any other byte is no field to skip.
+        {"a subprotocol's name ending in a bare CR", ok + "\r\nSec-WebSocket-Protocol\r: chat",
+         badName("Sec-WebSocket-Protocol\\x0D")},
+        {"a second accept key's name ending in a NUL",
+         ok + "\r\nSec-WebSocket-Accept" + std::string(1, '\0') + ": x" + accept,
+         badName("Sec-WebSocket-Accept\\x00")},
+        {"an Upgrade's name ending in a bare CR", status + upgrade + connection + accepted + "\r\nUpgrade\r: h2c",
+         badName("Upgrade\\x0D")},
+        {"a blank before the colon", ok + "\r\nUpgrade : h2c", badName("Upgrade ")},
+        {"a tab before the colon", ok + "\r\nX-Note\t: a", badName("X-Note\\x09")},
+        {"a blank inside the name", ok + "\r\nX Note: a", badName("X Note")},
+        {"a name of bytes that are not ASCII, quoted as they came", ok + "\r\nX-\xC3\xA9\"\\: a",
+         badName("X-\\xC3\\xA9\\\"\\\\")},
+        {"a bare CR inside a name", ok + "\r\nX-\rNote: a", badName("X-\\x0DNote")},
+        {"a DEL in a name", ok + "\r\nX-Note\x7F: a", badName("X-Note\\x7F")},
+        {"a long name, cut", ok + "\r\n" + std::string(100, 'x') + " : a",
+         badName(std::string(net::kMaxQuotedLine, 'x') + "...")},
+        {"a line with no name", ok + "\r\n: websocket", badLine(": websocket", "has no name")},
+        {"a line with no colon", ok + "\r\nSec-WebSocket-Accept\r", badLine("Sec-WebSocket-Accept\\x0D", "has no colon")},
+        {"every byte a name may hold", ok + "\r\n!#$%&'*+-.^_`|~09AZaz: a", opens},
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.what);

@@ -98,6 +98,50 @@ TEST(WebSocketKeepAlive, ARoomKeepsAGameWhoseMainThreadIsHeldUp) {
     EXPECT_GE(room.pings.load(), 2);
 }
 
+// A room whose game has stopped while its connection still answers the keep-alive's pings is
+// heard from, though no message comes: the game is told when, on its own clock, to say what did
+// not come rather than that nothing did.
+TEST(WebSocketKeepAlive, TheConnectionsAnswersToPingsAreHeard) {
+    std::atomic<bool> answering{false};
+    std::atomic<int> pongs{0};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        uint8_t op = 0;
+        std::string payload;
+        while (readClientFrame(fd, op, payload)) {
+            if (op == 8) {
+                sendAll(fd, frame(0x88, payload.substr(0, 2)));
+                return;
+            }
+            if (op != 9 || !answering.load()) continue;
+            sendAll(fd, frame(0x8A, payload));
+            ++pongs;
+        }
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    std::vector<net::Received> got;
+    t->update(10.0);
+    t->drain(got);
+    EXPECT_EQ(t->connectionHeardAt(), net::Transport::kNeverHeard) << "nothing came after the answer";
+    // The caller sends nothing: the connection pings, and the room answers each ping alone.
+    answering = true;
+    const auto start = Clock::now();
+    double clock = 10.0;
+    while (t->connectionHeardAt() == net::Transport::kNeverHeard && Clock::now() - start < std::chrono::seconds(30)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clock = 10.0 + std::chrono::duration<double>(Clock::now() - start).count();
+        t->update(clock);
+        t->drain(got);
+    }
+    EXPECT_TRUE(got.empty()) << "a pong is no message";
+    EXPECT_GE(pongs.load(), 1);
+    // On the caller's clock: before the drain that found it, and not before the room answered.
+    EXPECT_LE(t->connectionHeardAt(), clock);
+    EXPECT_GT(t->connectionHeardAt(), 9.0);
+    EXPECT_EQ(t->state(), 1) << t->error();
+}
+
 // A game that sends nothing at all for the transport's bound is taken to have stopped (hung, or
 // no longer playing): though its thread pinged the room all along, the connection closes with
 // 1001 and says why, to the room and to the game. The bound counts from the game's latest
