@@ -126,14 +126,13 @@ describe('the host\'s log', { concurrency: true }, () => {
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
   // The host run as another account than the terminal's cannot open the terminal again: without
-  // the relay that writes it, the log's thread wrote it blocking and the host's stop waited in
-  // its exit until Ctrl-Q. That terminal's relay holds more lines than the test sends: none is
-  // lost there. Any row: the count of lines lost comes once the log takes lines again, never
-  // while it is stopped.
+  // the writes that make the shared open file non-blocking for their own time, the log's thread
+  // wrote it blocking and the host's stop waited in its exit until Ctrl-Q. Any row: the count of
+  // lines lost comes once the log takes lines again, never while it is stopped.
   const cases = [
     // [what, lines sent while it takes none, the host another account, some are lost]
     ['a terminal stopped with Ctrl-S', 150, false, true],
-    ['a terminal stopped with Ctrl-S, the host another account', 150, true, false],
+    ['a terminal stopped with Ctrl-S, the host another account', 150, true, true],
     ['a pipe nobody reads', 600, false, true],
   ];
   for (const [what, lines, otherAccount, loses] of cases) {
