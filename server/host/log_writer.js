@@ -128,6 +128,8 @@ function sharedWrite(out, bytes, off) {
   if (Atomics.compareExchange(out.lock, 0, 0, 1) !== 0) throw untaken();
   try {
     const handle = terminalHandle(out.fd);
+    // A terminal that hung up is a terminal no more, and fails a write at once.
+    if (!handle && !tty.isatty(out.fd)) return fs.writeSync(out.fd, bytes, off);
     if (!handle || handle.setBlocking(false) !== 0) throw untaken();
     try {
       return fs.writeSync(out.fd, bytes, off);
@@ -606,6 +608,12 @@ function queueReader(control, ring, output, giveUp, heldLong = () => {}) {
 // gives it EXIT_MS more from when that write returns, once.
 function runWriter({ control, deadline, ring, out }) {
   if (Atomics.compareExchange(control, STATE, 0, 1) !== 0) return;
+  // Its own stream for a shared terminal, made while the terminal is one.
+  if (out.shared) {
+    while (Atomics.compareExchange(out.lock, 0, 0, 1) !== 0) Atomics.wait(out.lock, 0, 1, 1);
+    terminalHandle(out.fd);
+    Atomics.store(out.lock, 0, 0);
+  }
   let until = Infinity;
   let extended = false;
   const giveUp = () => {
