@@ -342,6 +342,80 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
   }
 });
 
+// The stamped console, its standard output a pipe nobody reads and its standard error a file,
+// with the output's writer thread held (hold_thread.py stops it, as a loaded machine runs it
+// late) from before the end until 2.5 s after it began. The end waits for a writer that is
+// late, and the lines it lost are counted in the error stream, which takes lines. Without it
+// the end gave up on the writer 1.5 s after it began, and those lines had a count in neither
+// stream.
+test('a writer late at the end still has its lost lines counted where lines go', async (t) => {
+  const { spawn, spawnSync } = require('child_process');
+  const fs = require('fs');
+  const os = require('os');
+  const path = require('path');
+  const why = process.getuid?.() !== 0 ? 'not root: no thread of another process can be held'
+    : spawnSync('python3', ['--version']).status !== 0 ? 'no python3 to hold a thread' : null;
+  if (why) {
+    t.skip(why);
+    return;
+  }
+  const stamp = path.join(__dirname, '..', '..', 'server', 'host', 'stamp.js');
+  const LINES = 100;
+  const script = `require(${JSON.stringify(stamp)}).stampConsole();
+    for (let i = 0; i < ${LINES}; i++) console.log('out ' + i + ' ' + 'x'.repeat(990));
+    for (let i = 0; i < 20; i++) console.error('error', i);
+    process.stdin.once('data', () => process.exit(0));`;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+  let child = null;
+  let hold = null;
+  try {
+    const fifo = path.join(dir, 'out');
+    spawnSync('mkfifo', [fifo]);
+    const readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writeEnd = fs.openSync(fifo, 'w');
+    const errFile = path.join(dir, 'err');
+    const errEnd = fs.openSync(errFile, 'a');
+    child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', writeEnd, errEnd], env: { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: '4096' } });
+    fs.closeSync(writeEnd);
+    fs.closeSync(errEnd);
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    const errors = () => fs.readFileSync(errFile, 'utf8');
+    const deadline = Date.now() + 60000;
+    while ((errors().match(/ error \d+$/gm) || []).length < 20) {
+      assert.ok(Date.now() < deadline && child.exitCode === null, `the error lines within 60 s\n${errors()}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let said = '';
+    hold.stdout.on('data', (d) => (said += d));
+    hold.stderr.on('data', (d) => (said += d));
+    const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
+    while (!/held/.test(said)) {
+      const stop = await Promise.race([holdEnded.then(() => 'ended'), new Promise((resolve) => setTimeout(resolve, 20))]);
+      if (stop === 'ended' && !/held/.test(said)) {
+        t.skip(`no thread can be held here: ${said.trim()}`);
+        return;
+      }
+    }
+    child.stdin.write('go\n');
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    hold.stdin.write('go\n');
+    let timer;
+    const code = await Promise.race([ended, new Promise((resolve) => (timer = setTimeout(() => resolve('running after 30 s'), 30000)))]);
+    clearTimeout(timer);
+    assert.strictEqual(code, 0, errors());
+    const written = (readWaiting(readEnd).match(/ out \d+ x+\n/g) || []).length;
+    fs.closeSync(readEnd);
+    const last = /log: (\d+) lines of standard output lost while it took none$/.exec(errors().trim().split('\n').pop());
+    assert.ok(last, `no count at the end of the error stream (${written} written)\n${errors()}`);
+    assert.strictEqual(written + Number(last[1]), LINES, errors());
+  } finally {
+    if (hold) hold.kill('SIGKILL');
+    if (child) child.kill('SIGKILL');
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
 // The host's running time: real time less each hold-up (a beat of the 100 ms pulse more than
 // 0.5 s late) but one pulse of it; while a beat is that overdue the clock stands.
 test('the running time leaves out the host\'s hold-ups and adds up what runs between them', () => {
