@@ -172,9 +172,8 @@ function openOutput(fd) {
     }
   }
   if (terminal) {
-    const already = nonBlocking(fd);
-    if (already) return { stream: fd, fd, terminal, watch, direct: true, blocking: false };
-    if (already === false && isMainThread && terminalHandle(fd)) {
+    if (nonBlocking(fd)) return { stream: fd, fd, terminal, watch, direct: true, blocking: false };
+    if (isMainThread && terminalHandle(fd)) {
       return { stream: fd, fd, terminal, watch, shared: true, lock: terminalLock, direct: true, blocking: false };
     }
     // Written as a file is: the writer may wait in it.
@@ -303,7 +302,7 @@ class StreamLog {
     const why = `longer than the log's queue (${this.ring.length} bytes)`;
     let text;
     if (!torn) {
-      text = `${counted(lines - whole)} of ${bytes.length - 1} bytes lost`;
+      text = `${counted(lines - whole)} of ${bytes.length - start - 1} bytes lost`;
     } else if (lines - whole === 1) {
       text = `the line above cut short after ${done - start} of its ${bytes.indexOf(10, done) - start} bytes`;
     } else {
