@@ -198,9 +198,10 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        // After the host, the terminal's open file's flags, as the shell finds it.
+        // After the host, the terminal's open file's flags, as the shell finds it; then the
+        // shell waits for a line, so that the terminal's last output is read before it ends.
         const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; ` +
-          'grep ^flags: /proc/self/fdinfo/1';
+          'grep ^flags: /proc/self/fdinfo/1; read line';
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -285,13 +286,13 @@ describe('the host\'s log', { concurrency: true }, () => {
         if (terminal) {
           await until(() => !alive(host), 'end of the host', 30000);
           resume();
+          const flags = /^flags:\s*([0-7]+)\s*$/m;
+          await until(() => flags.test(text.replace(/\r/g, '')), 'flags after the host', 30000, () => text);
+          const left = flags.exec(text.replace(/\r/g, ''))[1];
+          assert.strictEqual(parseInt(left, 8) & fs.constants.O_NONBLOCK, 0, `${what}: left non-blocking (${left})`);
+          child.stdin.write('\n');
         }
         assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
-        if (terminal) {
-          const flags = /^flags:\s*([0-7]+)\s*$/m.exec(text.replace(/\r/g, ''));
-          assert.ok(flags, `${what}: no flags after the host\n${text.slice(-2000)}`);
-          assert.strictEqual(parseInt(flags[1], 8) & fs.constants.O_NONBLOCK, 0, `${what}: left non-blocking (${flags[1]})`);
-        }
       } finally {
         for (const ws of people) ws.terminate();
         if (reading) clearInterval(reading);
