@@ -45,7 +45,7 @@ const { WorkerPool } = require('./workers');
 const { Rooms } = require('./rooms');
 const { Connections } = require('./connections');
 const { Front, readRoomAddress, parseRoomAddress } = require('./front');
-const { stampConsole, letGoOfHungUpTerminals } = require('./stamp');
+const { stampConsole, onLogTerminalHangUp, letGoOfHungUpTerminals } = require('./stamp');
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
 function loadModule(file) {
@@ -160,6 +160,9 @@ function main() {
   process.on('SIGTERM', () => stop('SIGTERM'));
   // The terminal that started the host closed: its players are told as at any other stop.
   process.on('SIGHUP', () => stop('SIGHUP'));
+  // So too when the terminal the log goes to hangs up and sends the host no SIGHUP (the host
+  // run with `su -c`, in a session of its own).
+  onLogTerminalHangUp(() => stop('the terminal hung up'));
 }
 
 module.exports = { parseRoomAddress, readRoomAddress, addressKey };

@@ -108,6 +108,48 @@ function childOf(pid) {
   }
 }
 
+// The processes under `pid`, itself first, from /proc.
+function processTree(pid) {
+  const all = [pid];
+  for (let i = 0; i < all.length; i++) {
+    let tasks = [];
+    try {
+      tasks = fs.readdirSync(`/proc/${all[i]}/task`);
+    } catch {
+      continue;
+    }
+    for (const t of tasks) {
+      try {
+        all.push(...fs.readFileSync(`/proc/${all[i]}/task/${t}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number));
+      } catch {
+        // It ended.
+      }
+    }
+  }
+  return all;
+}
+
+// The host among the processes under `pid`, or null.
+function hostUnder(pid) {
+  return processTree(pid).find((p) => {
+    try {
+      return fs.readFileSync(`/proc/${p}/cmdline`, 'utf8').split('\0').includes(hostDir);
+    } catch {
+      return false;
+    }
+  }) ?? null;
+}
+
+const alive = (pid) => {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+};
+const quoted = (args) => args.map((a) => `'${a.replace(/'/g, "'\\''")}'`).join(' ');
+
 // Why the host cannot be run here as another account (nobody, as `sudo -u`, `su` or `runuser`
 // would run it) in a terminal, or null if it can.
 function otherAccountMissing() {
@@ -126,14 +168,13 @@ describe('the host\'s log', { concurrency: true }, () => {
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
   // The host run as another account than the terminal's cannot open the terminal again: without
-  // the relay that writes it, the log's thread wrote it blocking and the host's stop waited in
-  // its exit until Ctrl-Q. That terminal's relay holds more lines than the test sends: none is
-  // lost there. Any row: the count of lines lost comes once the log takes lines again, never
-  // while it is stopped.
+  // the writes that make the shared open file non-blocking for their own time, the log's thread
+  // wrote it blocking and the host's stop waited in its exit until Ctrl-Q. Any row: the count of
+  // lines lost comes once the log takes lines again, never while it is stopped.
   const cases = [
     // [what, lines sent while it takes none, the host another account, some are lost]
     ['a terminal stopped with Ctrl-S', 150, false, true],
-    ['a terminal stopped with Ctrl-S, the host another account', 150, true, false],
+    ['a terminal stopped with Ctrl-S, the host another account', 150, true, true],
     ['a pipe nobody reads', 600, false, true],
   ];
   for (const [what, lines, otherAccount, loses] of cases) {
@@ -157,8 +198,10 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        const command = ['exec', ...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs]
-          .map((a) => `'${a}'`).join(' ');
+        // After the host, the terminal's open file's flags, as the shell finds it; then the
+        // shell waits for a line, so that the terminal's last output is read before it ends.
+        const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; ` +
+          'grep ^flags: /proc/self/fdinfo/1; read line';
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -190,7 +233,7 @@ describe('the host\'s log', { concurrency: true }, () => {
       try {
         await until(() => /listening on ws:\/\//.test(text) || child.exitCode !== null, 'listening line');
         const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
-        host = terminal ? childOf(child.pid) : child.pid;
+        host = terminal ? hostUnder(child.pid) : child.pid;
         const marks = marker(url);
         const player = await joinRoom(`${url}/net/steady?bots=1`, 'steady');
         people.push(player);
@@ -203,6 +246,13 @@ describe('the host\'s log', { concurrency: true }, () => {
         await marks.send(lines);
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
+        // Nothing runs beside the host to write its log, and the open file it shares with the
+        // shell is blocking, as the shell left it, between the log's writes.
+        assert.deepStrictEqual(processTree(host), [host], `${what}: processes beside the host`);
+        if (terminal) {
+          const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync(`/proc/${host}/fdinfo/1`, 'utf8'))[1];
+          assert.strictEqual(parseInt(flags, 8) & fs.constants.O_NONBLOCK, 0, `${what}: the shared open file non-blocking (${flags})`);
+        }
         const resumedAt = new Date().toISOString();
 
         // Once the log takes lines again, it says how many it lost, and goes on: every line is
@@ -228,10 +278,20 @@ describe('the host\'s log', { concurrency: true }, () => {
         const early = log.lost.at.filter((at) => at >= stoppedAt && at < resumedAt);
         assert.deepStrictEqual(early, [], `${what}: a count said while the log took none (${stoppedAt} to ${resumedAt})\n${text}`);
 
-        // A host whose log takes nothing still ends when told to, within its bounds.
+        // A host whose log takes nothing still ends when told to, within its bounds, and leaves
+        // the terminal's open file as it found it: blocking.
         stop();
         process.kill(host, 'SIGTERM');
         assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
+        if (terminal) {
+          await until(() => !alive(host), 'end of the host', 30000);
+          resume();
+          const flags = /^flags:\s*([0-7]+)\s*$/m;
+          await until(() => flags.test(text.replace(/\r/g, '')), 'flags after the host', 30000, () => text);
+          const left = flags.exec(text.replace(/\r/g, ''))[1];
+          assert.strictEqual(parseInt(left, 8) & fs.constants.O_NONBLOCK, 0, `${what}: left non-blocking (${left})`);
+          child.stdin.write('\n');
+        }
         assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
       } finally {
         for (const ws of people) ws.terminate();
@@ -248,56 +308,145 @@ describe('the host\'s log', { concurrency: true }, () => {
     });
   }
 
+  // Raw connections from the host's own address asking for a path that is no room, each
+  // refused with a line of the log; resolves with what each received before it closed.
+  async function rawRequests(port, count) {
+    const net = require('net');
+    const sockets = [];
+    for (let i = 0; i < count; i++) {
+      const socket = net.connect({ host: '127.0.0.1', port, localAddress: `127.0.0.${10 + (i % 40)}` });
+      socket.got = '';
+      socket.on('data', (d) => (socket.got += d));
+      socket.on('error', () => {});
+      socket.ended = new Promise((resolve) => socket.on('close', resolve));
+      sockets.push(socket);
+    }
+    // All are open, each holding a descriptor of the host's, before any asks.
+    await Promise.all(sockets.map((socket) => new Promise((resolve) => (socket.connecting ? socket.once('connect', resolve) : resolve()))));
+    await sleep(200);
+    for (const [i, socket] of sockets.entries()) socket.write(`GET /probe${i} HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n`);
+    await Promise.race([Promise.all(sockets.map((socket) => socket.ended)), sleep(10000)]);
+    for (const socket of sockets) socket.destroy();
+    return sockets.map((socket) => socket.got);
+  }
+
   // The host left running in the background of a terminal whose shell then ends (a typed
-  // `exit`): the terminal hangs up, its log ends there, and the host serves on until stopped.
-  it('a terminal that hung up is written no more, and the host serves on', async (t) => {
-    if (spawnSync('script', ['--version']).status !== 0) {
-      t.skip('no script(1) to make a terminal');
-      return;
-    }
-    // Job control on, as in a terminal's shell: the host is a job of its own in the background.
-    const command = `set -m; ${[process.execPath, hostDir, ...hostArgs].map((a) => `'${a}'`).join(' ')} & echo "host $!"; read line`;
-    const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
-    let text = '';
-    shell.stdout.on('data', (d) => (text += d));
-    let host = null;
-    const people = [];
-    try {
-      await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
-      host = Number(/^host (\d+)/m.exec(text)[1]);
-      const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
-      people.push(await joinRoom(`${url}/net/one?bots=1`, 'before'));
-      const shellEnded = new Promise((resolve) => shell.on('exit', resolve));
-      shell.stdin.write('\n');
-      await shellEnded;
-      // Every line from here on finds the terminal gone: joins, leaves, a room made anew.
-      const marks = marker(url);
-      await marks.send(3);
-      people.push(await joinRoom(`${url}/net/two?bots=1`, 'after'));
-      await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 10)));
-      process.kill(host, 'SIGTERM');
-      const closes = await Promise.all(people.map((ws) => ws.closedWith));
-      assert.deepStrictEqual(closes, people.map(() => '1001 the host is shutting down'));
-      await until(() => {
-        try {
-          process.kill(host, 0);
-          return false;
-        } catch {
-          return true;
-        }
-      }, 'end of the host', 30000);
-    } finally {
-      for (const ws of people) ws.terminate();
-      if (host) {
-        try {
-          process.kill(host, 'SIGKILL');
-        } catch {
-          // It has ended.
-        }
+  // `exit`): the terminal hangs up, its log ends there, and the host serves on until stopped;
+  // nothing of its log reaches a player. Rows: the host as the terminal's account, and as
+  // another (which cannot open the terminal again). Without the writes through the shared open
+  // file, the process that wrote the log for another account ended with the terminal, its
+  // descriptor was closed and taken by a player's connection, and the log went to the player.
+  for (const otherAccount of [false, true]) {
+    const what = otherAccount ? ', the host another account' : '';
+    it(`a terminal that hung up is written no more, and the host serves on${what}`, async (t) => {
+      if (spawnSync('script', ['--version']).status !== 0) {
+        t.skip('no script(1) to make a terminal');
+        return;
       }
-      shell.kill('SIGKILL');
-    }
-  });
+      const missing = otherAccount ? otherAccountMissing() : null;
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      // Job control on, as in a terminal's shell: the host is a job of its own in the background.
+      const command = `set -m; ${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])} & ` +
+        'echo "host $!"; read line';
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      let text = '';
+      shell.stdout.on('data', (d) => (text += d));
+      let host = null;
+      const people = [];
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+        host = Number(/^host (\d+)/m.exec(text)[1]);
+        const url = /listening on (ws:\/\/127\.0\.0\.1:(\d+))/.exec(text);
+        people.push(await joinRoom(`${url[1]}/net/one?bots=1`, 'before'));
+        const shellEnded = new Promise((resolve) => shell.on('exit', resolve));
+        shell.stdin.write('\n');
+        await shellEnded;
+        // Every line from here on finds the terminal gone: joins, leaves, a room made anew,
+        // refusals.
+        const marks = marker(url[1]);
+        await marks.send(3);
+        people.push(await joinRoom(`${url[1]}/net/two?bots=1`, 'after'));
+        const got = await rawRequests(Number(url[2]), 24);
+        const logged = got.filter((g) => /\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z /.test(g));
+        assert.strictEqual(logged.length, 0, `${logged.length} of ${got.length} players got log lines: ${JSON.stringify(logged[0])}`);
+        assert.ok(got.every((g) => /^HTTP\/1\.1 4\d\d /.test(g)), `answers: ${JSON.stringify(got)}`);
+        await Promise.all(people.map((ws) => snapshotsAfter(ws, ws.received.length, 10)));
+        process.kill(host, 'SIGTERM');
+        const closes = await Promise.all(people.map((ws) => ws.closedWith));
+        assert.deepStrictEqual(closes, people.map(() => '1001 the host is shutting down'));
+        await until(() => !alive(host), 'end of the host', 30000);
+      } finally {
+        for (const ws of people) ws.terminate();
+        if (host) {
+          try {
+            process.kill(host, 'SIGKILL');
+          } catch {
+            // It has ended.
+          }
+        }
+        shell.kill('SIGKILL');
+      }
+    });
+  }
+
+  // The host in a session of its own in a terminal, as `su -c` runs it (for another account)
+  // and `setsid` does: the terminal's close (its window closed, its connection dropped) sends it
+  // no SIGHUP. Once the terminal hangs up, the host stops as on SIGHUP: its player is told 1001
+  // and it ends, and nothing it ran is left. Without it the host served on with its log gone.
+  const sessions = [
+    // [how, the host another account, the command that runs `command` so]
+    ['su -c', true, (command) => ['su', '-s', '/bin/sh', '-c', command, 'nobody']],
+    ['setsid', false, (command) => ['setsid', '-w', 'sh', '-c', command]],
+  ];
+  for (const [how, otherAccount, runs] of sessions) {
+    it(`a terminal that closes stops a host it sends no SIGHUP (${how}), as SIGHUP does`, async (t) => {
+      if (spawnSync('script', ['--version']).status !== 0) {
+        t.skip('no script(1) to make a terminal');
+        return;
+      }
+      const missing = otherAccount ? otherAccountMissing() : null;
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      const inner = `exec ${quoted([process.execPath, hostDir, ...hostArgs])}`;
+      if (spawnSync(runs('true')[0], ['--version']).status !== 0) {
+        t.skip(`no ${runs('true')[0]}(1)`);
+        return;
+      }
+      const terminal = spawn('script', ['-qfec', `exec ${quoted(runs(inner))}`, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      let text = '';
+      terminal.stdout.on('data', (d) => (text += d));
+      let host = null;
+      let started = [];
+      const people = [];
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || terminal.exitCode !== null, 'listening line', 60000, () => text);
+        host = hostUnder(terminal.pid);
+        started = processTree(terminal.pid).slice(1);
+        const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+        const player = await joinRoom(`${url}/net/closing?bots=1`, 'closing');
+        people.push(player);
+        // The terminal's window closes.
+        terminal.kill('SIGKILL');
+        assert.strictEqual(await Promise.race([player.closedWith, after(30000, 'not closed within 30 s')]), '1001 the host is shutting down');
+        await until(() => !started.some(alive), `end of ${started.join(', ')}`, 30000);
+      } finally {
+        for (const ws of people) ws.terminate();
+        if (host) {
+          try {
+            process.kill(host, 'SIGKILL');
+          } catch {
+            // It has ended.
+          }
+        }
+        terminal.kill('SIGKILL');
+      }
+    });
+  }
 
   // A log file on a disk that holds its writes (hold_writes.py: a write of its own that waits
   // on a page nobody fills holds the file's lock) from before the stop, long enough that the

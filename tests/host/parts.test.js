@@ -204,11 +204,12 @@ test('a stamped stream whose reader has gone is written no more, and the process
 // that the full queue has room for a count, shorter than they are, after the line it turned
 // away. Rows: the pipe read again while the process goes on (the count said once, once what
 // waited is written, and the error stream's lines all there), the process ending with the pipe
-// still unread (the stalled stream's count said in the error stream's last line), and a line
-// longer than the queue to a file. Without separate queues the stalled output took the error
-// stream's lines with it; the count came as soon as the queue had room for it, before the log
-// took lines again; at the end what waited went without a word; and the long line was said
-// lost "while the log took none".
+// still unread (the stalled stream's count said in the error stream's last line), a line
+// longer than the queue to a file, and one longer than the queue and the pipe, which the pipe
+// takes in part. Without separate queues the stalled output took the error stream's lines with
+// it; the count came as soon as the queue had room for it, before the log took lines again; at
+// the end what waited went without a word; the long line was said lost "while the log took
+// none"; and the line said wholly lost the line the pipe took in part, glued onto it.
 test('a stalled stream costs its own lines alone, said once when it takes lines again or at the end elsewhere', async () => {
   const { spawn, spawnSync } = require('child_process');
   const fs = require('fs');
@@ -249,6 +250,7 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
     ['read again', 'resume', 0, true],
     ['still stalled at the end', 'end', 0, true],
     ['a line longer than the queue, to a file', 'end', 5000, false],
+    ['a line longer than the queue and the pipe, taken in part', 'resume', 100000, true],
   ];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
   try {
@@ -301,6 +303,14 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
       }
       // The log's text in a message, its long lines cut short.
       const shown = (text) => text.replace(/x{20,}/g, 'x...');
+      if (long && piped) {
+        // The pipe took the long line's start; the next line, a line of its own, says so.
+        const [torn, said] = out.split('\n');
+        const m = /^\S+ log: the line above cut short after (\d+) of its (\d+) bytes: longer than the log's queue \(4096 bytes\)$/.exec(said);
+        assert.ok(m && /^\S+ y+$/.test(torn), `${what}: ${shown(out.slice(0, 200))}`);
+        assert.deepStrictEqual([Number(m[1]), Number(m[2])], [torn.length, long + 25], what);
+        out = out.slice(torn.length + said.length + 2);
+      }
       out = shown(out);
       const outLines = out.split('\n').filter((l) => l !== '').map((l) => l.slice(25));
       const errLines = errors().split('\n').filter((l) => l !== '').map((l) => l.slice(25));
@@ -328,6 +338,80 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
       }
     }
   } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// The stamped console, its standard output a pipe nobody reads and its standard error a file,
+// with the output's writer thread held (hold_thread.py stops it, as a loaded machine runs it
+// late) from before the end until 2.5 s after it began. The end waits for a writer that is
+// late, and the lines it lost are counted in the error stream, which takes lines. Without it
+// the end gave up on the writer 1.5 s after it began, and those lines had a count in neither
+// stream.
+test('a writer late at the end still has its lost lines counted where lines go', async (t) => {
+  const { spawn, spawnSync } = require('child_process');
+  const fs = require('fs');
+  const os = require('os');
+  const path = require('path');
+  const why = process.getuid?.() !== 0 ? 'not root: no thread of another process can be held'
+    : spawnSync('python3', ['--version']).status !== 0 ? 'no python3 to hold a thread' : null;
+  if (why) {
+    t.skip(why);
+    return;
+  }
+  const stamp = path.join(__dirname, '..', '..', 'server', 'host', 'stamp.js');
+  const LINES = 100;
+  const script = `require(${JSON.stringify(stamp)}).stampConsole();
+    for (let i = 0; i < ${LINES}; i++) console.log('out ' + i + ' ' + 'x'.repeat(990));
+    for (let i = 0; i < 20; i++) console.error('error', i);
+    process.stdin.once('data', () => process.exit(0));`;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+  let child = null;
+  let hold = null;
+  try {
+    const fifo = path.join(dir, 'out');
+    spawnSync('mkfifo', [fifo]);
+    const readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writeEnd = fs.openSync(fifo, 'w');
+    const errFile = path.join(dir, 'err');
+    const errEnd = fs.openSync(errFile, 'a');
+    child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', writeEnd, errEnd], env: { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: '4096' } });
+    fs.closeSync(writeEnd);
+    fs.closeSync(errEnd);
+    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+    const errors = () => fs.readFileSync(errFile, 'utf8');
+    const deadline = Date.now() + 60000;
+    while ((errors().match(/ error \d+$/gm) || []).length < 20) {
+      assert.ok(Date.now() < deadline && child.exitCode === null, `the error lines within 60 s\n${errors()}`);
+      await new Promise((resolve) => setTimeout(resolve, 20));
+    }
+    hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
+    let said = '';
+    hold.stdout.on('data', (d) => (said += d));
+    hold.stderr.on('data', (d) => (said += d));
+    const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
+    while (!/held/.test(said)) {
+      const stop = await Promise.race([holdEnded.then(() => 'ended'), new Promise((resolve) => setTimeout(resolve, 20))]);
+      if (stop === 'ended' && !/held/.test(said)) {
+        t.skip(`no thread can be held here: ${said.trim()}`);
+        return;
+      }
+    }
+    child.stdin.write('go\n');
+    await new Promise((resolve) => setTimeout(resolve, 2500));
+    hold.stdin.write('go\n');
+    let timer;
+    const code = await Promise.race([ended, new Promise((resolve) => (timer = setTimeout(() => resolve('running after 30 s'), 30000)))]);
+    clearTimeout(timer);
+    assert.strictEqual(code, 0, errors());
+    const written = (readWaiting(readEnd).match(/ out \d+ x+\n/g) || []).length;
+    fs.closeSync(readEnd);
+    const last = /log: (\d+) lines of standard output lost while it took none$/.exec(errors().trim().split('\n').pop());
+    assert.ok(last, `no count at the end of the error stream (${written} written)\n${errors()}`);
+    assert.strictEqual(written + Number(last[1]), LINES, errors());
+  } finally {
+    if (hold) hold.kill('SIGKILL');
+    if (child) child.kill('SIGKILL');
     fs.rmSync(dir, { recursive: true, force: true });
   }
 });
@@ -398,5 +482,67 @@ test('the running time never reads back', () => {
       assert.ok(read >= last, `a pulse ${late} ms late: ${read} at ${t} after ${last}`);
       last = read;
     }
+  }
+});
+
+// The log's end with three streams whose pipes nobody reads and a file that takes every line,
+// ended at once (their writers not started yet: this thread writes them) and half a second
+// after its start (on their writers' threads). The second the end gives the log is the whole
+// end's, not each stream's in turn, and each stalled stream's lines are written or counted in
+// the file. Without one budget for all, the end ended at once took a second for the first
+// stream, which this thread wrote, and another for the rest, whose writers started meanwhile.
+test("the log's end has one second for every stream together, and counts what each lost where lines still go", async () => {
+  const { spawn, spawnSync } = require('child_process');
+  const fs = require('fs');
+  const os = require('os');
+  const path = require('path');
+  const writer = path.join(__dirname, '..', '..', 'server', 'host', 'log_writer.js');
+  const LINES = 100;
+  // Writes LINES lines of 1 KiB to each of file descriptors 3 to 5 and one to 6, after `wait`
+  // ms, then ends the log and says how long that took.
+  const script = `const { LogWriter, stamped } = require(${JSON.stringify(writer)});
+    const log = new LogWriter({ fds: [3, 4, 5, 6], queueBytes: 4096 });
+    setTimeout(() => {
+      for (let i = 0; i < ${LINES}; i++) for (const fd of [3, 4, 5]) log.write(fd, stamped('line ' + i + ' ' + 'x'.repeat(990)));
+      log.write(6, stamped('the file'));
+      const start = Date.now();
+      log.close();
+      console.log(JSON.stringify({ ms: Date.now() - start }));
+    }, Number(process.argv[1]));`;
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+  try {
+    for (const wait of [0, 500]) {
+      const reads = [];
+      const writes = [];
+      for (const fd of [3, 4, 5]) {
+        const fifo = path.join(dir, `${wait}-${fd}`);
+        spawnSync('mkfifo', [fifo]);
+        reads.push(fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK));
+        writes.push(fs.openSync(fifo, 'w'));
+      }
+      const file = path.join(dir, `${wait}-file`);
+      writes.push(fs.openSync(file, 'a'));
+      const child = spawn(process.execPath, ['-e', script, String(wait)], { stdio: ['ignore', 'pipe', 'pipe', ...writes] });
+      for (const fd of writes) fs.closeSync(fd);
+      let said = '';
+      child.stdout.on('data', (d) => (said += d));
+      child.stderr.on('data', (d) => (said += d));
+      const code = await new Promise((resolve) => child.on('exit', (c, signal) => resolve(c ?? signal)));
+      assert.strictEqual(code, 0, said);
+      const { ms } = JSON.parse(said);
+      // A bound short of a second for the first stream and one more for the rest (the writers
+      // that start meanwhile), well over the one second for all.
+      assert.ok(ms < 1750, `wait ${wait}: the end took ${ms} ms`);
+      const counts = fs.readFileSync(file, 'utf8');
+      [3, 4, 5].forEach((fd, i) => {
+        const written = (readWaiting(reads[i]).match(/ line \d+ x+\n/g) || []).length;
+        fs.closeSync(reads[i]);
+        const m = new RegExp(`log: (\\d+) lines? of file descriptor ${fd} lost while it took none\\n`).exec(counts);
+        assert.ok(m, `wait ${wait}: no count for ${fd}\n${counts}`);
+        assert.strictEqual(written + Number(m[1]), LINES, `wait ${wait}, ${fd}: ${written} written\n${counts}`);
+      });
+    }
+  } finally {
+    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
