@@ -297,22 +297,35 @@ class Connections {
   // or the wait reaches its bound, the Hello enters, judged by the room's and the address's
   // limits as any; one let in beyond its address's connections that takes no place is turned
   // away as a connection beyond them would have been, unless its address is back within them.
+  // Such a Hello could not play beside a live place, so a place heard from since does not end
+  // its wait: that may be a dead connection's last frame, held up in the network, and the
+  // Hello takes the place once it has been that silent, or is turned away once the place is
+  // still heard from HOLD_MS after it first was.
   admit(c, now) {
     const at = this.clock.at(now);
+    const over = c.comeback && this.overCount(c.key);
+    c.held.over = over;
     let taken = null;
     let waits = false;
+    let until = c.held.at + HOLD_MS;
     for (const p of this.ownPlaces(c)) {
-      if (p.heard > c.held.at + IN_FLIGHT_MS) {
-        if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
-        if (at - c.held.heard.get(p) < LIVE_AFTER_MS) waits = true;
-      } else if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
+      if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
         if (taken === null || p.heard < taken.heard) taken = p;
+      } else if (p.heard > c.held.at + IN_FLIGHT_MS) {
+        if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
+        const first = c.held.heard.get(p);
+        if (at - first < LIVE_AFTER_MS) {
+          waits = true;
+        } else if (over) {
+          waits = true;
+          until = Math.max(until, first + HOLD_MS);
+        }
       } else {
         waits = true;
       }
     }
-    if (taken === null && waits && at - c.held.at < HOLD_MS) return 'held';
-    if (taken === null && c.comeback && this.overCount(c.key)) {
+    if (taken === null && waits && at < until) return 'held';
+    if (taken === null && over) {
       this.refuseAtHello(c, TOO_MANY_CONNECTIONS, { end: true });
       return 'refused';
     }
@@ -331,10 +344,11 @@ class Connections {
     return 'placed';
   }
 
-  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`.
+  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`
+  // (for one beyond its address's connections, nothing heard does).
   shownLive(o, p, at) {
     const heard = o.held.heard.get(p);
-    return heard !== undefined && at - heard >= LIVE_AFTER_MS;
+    return heard !== undefined && !o.held.over && at - heard >= LIVE_AFTER_MS;
   }
 
   // The places of the game of the Hello `c` that its Hellos may come back to at real time `now`:
