@@ -116,8 +116,9 @@ class Connections {
 
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
   // `key`), which asked for `where`, of the game `identity` (null when it gave none); with
-  // `comeback` it was let in beyond its address's connections.
-  open(ws, settings, key, address, where, identity = null, comeback = false) {
+  // `comeback` it was let in beyond its address's connections. `raw` is the TCP connection the
+  // front counted, when the WebSocket is over TLS.
+  open(ws, settings, key, address, where, identity = null, comeback = false, raw = ws._socket) {
     this.startSweep();
     const now = performance.now();
     const b = budgets(now);
@@ -137,14 +138,16 @@ class Connections {
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
-    this.counted(c);
+    this.counted(c, raw);
     this.awaitHello(c);
     this.listen(c);
   }
 
-  // The connection counts against its address until its socket is closed.
-  counted(c) {
-    const socket = c.ws._socket;
+  // The connection counts against its address until the TCP connection `socket` is closed,
+  // the one whose close the front's count of its address is released on: over TLS that closes
+  // just before the TLS socket on it, and a connection the host has ended would count against
+  // its address neither there nor here in between, taken off twice.
+  counted(c, socket) {
     if (socket.closed) return;
     let mine = this.sockets.get(c.key);
     if (!mine) {
@@ -157,12 +160,17 @@ class Connections {
     });
   }
 
-  // Whether the address `key` holds more than its connections, leaving out those the host has
-  // ended or closed, which count against nobody however long their sockets take to close.
-  overCount(key) {
+  // The connections the address `key` holds, leaving out those the host has ended or closed,
+  // which count against nobody however long their sockets take to close.
+  liveCount(key) {
     let ended = 0;
     for (const c of this.sockets.get(key) ?? []) if (c.dropped) ended++;
-    return this.rooms.addresses.sockets(key) - ended > MAX_CONNECTIONS_PER_ADDRESS;
+    return this.rooms.addresses.sockets(key) - ended;
+  }
+
+  // Whether the address `key` holds more than its connections, so counted.
+  overCount(key) {
+    return this.liveCount(key) > MAX_CONNECTIONS_PER_ADDRESS;
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
