@@ -117,7 +117,7 @@ class Connections {
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
   // `key`), which asked for `where`, of the game `identity` (null when it gave none); with
   // `comeback` it was let in beyond its address's connections. `raw` is the TCP connection the
-  // front counted, when the WebSocket is over TLS.
+  // front counted it by (the one under its TLS socket, over TLS).
   open(ws, settings, key, address, where, identity = null, comeback = false, raw = ws._socket) {
     this.startSweep();
     const now = performance.now();
@@ -131,7 +131,7 @@ class Connections {
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
       comeback, // let in beyond its address's connections: it takes a silent place of its game, or goes
-      held: null, // its Hello while judged or held: { at: the running time it came, hello, heard }
+      held: null, // its Hello while judged or held: { at: the running time it came, hello, heard, over }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
@@ -143,10 +143,9 @@ class Connections {
     this.listen(c);
   }
 
-  // The connection counts against its address until the TCP connection `socket` is closed,
-  // the one whose close the front's count of its address is released on: over TLS that closes
-  // just before the TLS socket on it, and a connection the host has ended would count against
-  // its address neither there nor here in between, taken off twice.
+  // The connection counts against its address until the TCP connection `socket` is closed, as
+  // in the front's count: over TLS that closes just before the TLS socket on it, and one the
+  // host has ended, which `liveCount` leaves out, would in between be taken off twice.
   counted(c, socket) {
     if (socket.closed) return;
     let mine = this.sockets.get(c.key);
@@ -280,8 +279,9 @@ class Connections {
         }
         return;
       }
-      // `heard`: the places of its game heard from since, each with the time it first was.
-      c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map() };
+      // `heard`: the places of its game heard from since, each with the time it first was;
+      // `over`: whether its address held more than its connections when it was last judged.
+      c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map(), over: false };
       const places = this.silentPlaces(c, c.readAt);
       const judged = this.admit(c, c.readAt);
       if (judged === 'held') this.held.add(c);
@@ -306,9 +306,9 @@ class Connections {
   // limits as any; one let in beyond its address's connections that takes no place is turned
   // away as a connection beyond them would have been, unless its address is back within them.
   // Such a Hello could not play beside a live place, so a place heard from since does not end
-  // its wait: that may be a dead connection's last frame, held up in the network, and the
-  // Hello takes the place once it has been that silent, or is turned away once the place is
-  // still heard from HOLD_MS after it first was.
+  // its wait: that may be a dead connection's last frame, held up in the network. The Hello
+  // takes the place once it has been that silent, or is turned away if it has not been by
+  // HOLD_MS after it was first heard from.
   admit(c, now) {
     const at = this.clock.at(now);
     const over = c.comeback && this.overCount(c.key);
