@@ -116,8 +116,9 @@ class Connections {
 
   // A WebSocket the front has upgraded, for the room `settings`, from `address` (counted as
   // `key`), which asked for `where`, of the game `identity` (null when it gave none); with
-  // `comeback` it was let in beyond its address's connections.
-  open(ws, settings, key, address, where, identity = null, comeback = false) {
+  // `comeback` it was let in beyond its address's connections. `raw` is the TCP connection the
+  // front counted it by (the one under its TLS socket, over TLS).
+  open(ws, settings, key, address, where, identity = null, comeback = false, raw = ws._socket) {
     this.startSweep();
     const now = performance.now();
     const b = budgets(now);
@@ -130,21 +131,22 @@ class Connections {
       lastName: null, closedBy: null, pongsPending: 0, helloLate: false,
       identity, // never shown: it tells one game from another, nothing else
       comeback, // let in beyond its address's connections: it takes a silent place of its game, or goes
-      held: null, // its Hello while judged or held: { at: the running time it came, hello, heard }
+      held: null, // its Hello while judged or held: { at: the running time it came, hello, heard, over }
       heard: this.clock.at(now), // its last frame, in the host's running time
       waiting: queueCounts(id), // what it has waiting for its worker, counted by the worker's queue
     };
     if (this.nextConnId > 0xfffffff0) this.nextConnId = 1;
     c.awaiting = this.rooms.awaitRoom(c);
     this.conns.set(c.id, c);
-    this.counted(c);
+    this.counted(c, raw);
     this.awaitHello(c);
     this.listen(c);
   }
 
-  // The connection counts against its address until its socket is closed.
-  counted(c) {
-    const socket = c.ws._socket;
+  // The connection counts against its address until the TCP connection `socket` is closed, as
+  // in the front's count: over TLS that closes just before the TLS socket on it, and one the
+  // host has ended, which `liveCount` leaves out, would in between be taken off twice.
+  counted(c, socket) {
     if (socket.closed) return;
     let mine = this.sockets.get(c.key);
     if (!mine) {
@@ -157,12 +159,17 @@ class Connections {
     });
   }
 
-  // Whether the address `key` holds more than its connections, leaving out those the host has
-  // ended or closed, which count against nobody however long their sockets take to close.
-  overCount(key) {
+  // The connections the address `key` holds, leaving out those the host has ended or closed,
+  // which count against nobody however long their sockets take to close.
+  liveCount(key) {
     let ended = 0;
     for (const c of this.sockets.get(key) ?? []) if (c.dropped) ended++;
-    return this.rooms.addresses.sockets(key) - ended > MAX_CONNECTIONS_PER_ADDRESS;
+    return this.rooms.addresses.sockets(key) - ended;
+  }
+
+  // Whether the address `key` holds more than its connections, so counted.
+  overCount(key) {
+    return this.liveCount(key) > MAX_CONNECTIONS_PER_ADDRESS;
   }
 
   // Only a Hello the room accepted counts: a stray byte 1 or a refused version does not.
@@ -272,8 +279,9 @@ class Connections {
         }
         return;
       }
-      // `heard`: the places of its game heard from since, each with the time it first was.
-      c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map() };
+      // `heard`: the places of its game heard from since, each with the time it first was;
+      // `over`: whether its address held more than its connections when it was last judged.
+      c.held = { at: this.clock.at(c.readAt), hello: bytes, heard: new Map(), over: false };
       const places = this.silentPlaces(c, c.readAt);
       const judged = this.admit(c, c.readAt);
       if (judged === 'held') this.held.add(c);
@@ -297,22 +305,35 @@ class Connections {
   // or the wait reaches its bound, the Hello enters, judged by the room's and the address's
   // limits as any; one let in beyond its address's connections that takes no place is turned
   // away as a connection beyond them would have been, unless its address is back within them.
+  // Such a Hello could not play beside a live place, so a place heard from since does not end
+  // its wait: that may be a dead connection's last frame, held up in the network. The Hello
+  // takes the place once it has been that silent, or is turned away if it has not been by
+  // HOLD_MS after it was first heard from.
   admit(c, now) {
     const at = this.clock.at(now);
+    const over = c.comeback && this.overCount(c.key);
+    c.held.over = over;
     let taken = null;
     let waits = false;
+    let until = c.held.at + HOLD_MS;
     for (const p of this.ownPlaces(c)) {
-      if (p.heard > c.held.at + IN_FLIGHT_MS) {
-        if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
-        if (at - c.held.heard.get(p) < LIVE_AFTER_MS) waits = true;
-      } else if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
+      if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
         if (taken === null || p.heard < taken.heard) taken = p;
+      } else if (p.heard > c.held.at + IN_FLIGHT_MS) {
+        if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
+        const first = c.held.heard.get(p);
+        if (at - first < LIVE_AFTER_MS) {
+          waits = true;
+        } else if (over) {
+          waits = true;
+          until = Math.max(until, first + HOLD_MS);
+        }
       } else {
         waits = true;
       }
     }
-    if (taken === null && waits && at - c.held.at < HOLD_MS) return 'held';
-    if (taken === null && c.comeback && this.overCount(c.key)) {
+    if (taken === null && waits && at < until) return 'held';
+    if (taken === null && over) {
       this.refuseAtHello(c, TOO_MANY_CONNECTIONS, { end: true });
       return 'refused';
     }
@@ -331,10 +352,11 @@ class Connections {
     return 'placed';
   }
 
-  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`.
+  // Whether the waiting Hello `o` has shown its game's place `p` live by the running time `at`
+  // (for one beyond its address's connections, nothing heard does).
   shownLive(o, p, at) {
     const heard = o.held.heard.get(p);
-    return heard !== undefined && at - heard >= LIVE_AFTER_MS;
+    return heard !== undefined && !o.held.over && at - heard >= LIVE_AFTER_MS;
   }
 
   // The places of the game of the Hello `c` that its Hellos may come back to at real time `now`:

@@ -426,7 +426,7 @@ class Front {
     }
     this.wss.handleUpgrade(req, socket, head, (ws) => {
       clearTimeout(raw.tulmoDeadline);
-      this.connections.open(ws, settings, key, address, req.url, game.identity, Boolean(raw.tulmoComeback));
+      this.connections.open(ws, settings, key, address, req.url, game.identity, Boolean(raw.tulmoComeback), raw);
     });
   }
 

@@ -305,53 +305,89 @@ test('beyond its 16 connections an address is let in only for its games coming b
   })));
 });
 
-// An address at its 16 connections, one of them a place: its game comes back beyond them
-// while the place has been silent under 3 s, and the place then goes with its game's close,
-// its peer never ending the connection (its network dies just after). The host closed it, so
-// it counts against nobody however long its socket takes to close: the comeback is let in,
-// the address within its 16. A round in which this process was held up long enough to leave
-// the place silent for 3 s of the host's running time is run again (the comeback would take
-// it over instead).
-test('a place that goes while a comeback beyond its address\'s 16 waits for it lets the comeback in', async () => {
-  for (let round = 0; ; round++) {
-    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
-    const all = [];
-    const talking = [];
-    let lateMs = 0;
-    try {
-      const other = await arrive(host, 'goes', 'Bea', B, game('bea'), all, talking);
-      assert.strictEqual(other.got, 'welcomed', host.out());
-      const place = await arrive(host, 'goes', 'Ann', A, game('ann'), all, talking);
-      assert.strictEqual(place.got, 'welcomed', host.out());
-      const idle = Array.from({ length: 15 }, () => connect(roomUrl(host, 'goes'), { localAddress: A }));
-      all.push(...idle);
-      await Promise.all(idle.map((ws) => ws.opened));
-      const comer = connect(roomUrl(host, 'goes'), { localAddress: A, identity: game('ann') });
-      all.push(comer);
-      talking.push(keepTalking([comer], 200, 'pings'));
-      await comer.opened;
-      place.talks.stop();
-      const silentAt = performance.now();
-      comer.send(hello('Ann'));
-      await sleep(500);
-      place.ws._socket.pause();
-      place.ws._socket.write(frame(0x8, Buffer.from([0x03, 0xe8])));
-      lateMs = performance.now() - silentAt;
-      assert.strictEqual(await Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')]), 'welcomed', host.out());
-      const left = await lines(host, /^room "goes": "Ann" left slot /, 1);
-      assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), ['closed by the client: 1000'], host.out());
-      assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
-      return;
-    } catch (e) {
-      lateMs = Math.max(lateMs, ...talking.map((w) => w.lateMs()));
-      if (lateMs < 1500 || round >= 4) throw e;
-      runAgain('a place that goes', round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(lateMs)} ms late`);
-    } finally {
-      for (const w of talking) w.stop();
-      for (const ws of all) ws.terminate();
-      host.process.kill('SIGKILL');
+// An address at its 16 connections, one or two of them places of one game (two games of one
+// home): each comes back beyond them while its place has been silent under 3 s. The place then
+// goes with its game's close, its peer never ending the connection (its network dies just
+// after), or delivers one last ping held in the network, a second after the Hello, and then
+// nothing, with no hang-up. A place the host closed counts against nobody however long its
+// socket takes to close: the comeback is let in, the address within its 16. A place heard
+// from since the Hello is not live for good: once it has been silent for 3 s, a waiting
+// comeback takes it over, and a second game's comeback coming meanwhile waits beside the first
+// rather than turning it away. A round in which this process was held up a second past its
+// plan (a place silent for 3 s of the host's running time before its last word would be taken
+// over instead of seen to go) is run again.
+test('a comeback beyond its address\'s 16 gets in when its place goes, or falls silent after a last frame', { concurrency: true }, async (t) => {
+  const TAKEN = `closed by the host: ${REPLACED}`;
+  const cases = [
+    { what: 'the place goes with its game\'s close', names: ['Ann'], lastWord: 'close', left: ['closed by the client: 1000'] },
+    { what: 'the place delivers one late ping, then nothing', names: ['Ann'], lastWord: 'ping', left: [TAKEN] },
+    { what: 'two places of one game, one delivering a late ping before the second comes back', names: ['Ann', 'Amy'], lastWord: 'ping',
+      left: [TAKEN, TAKEN] },
+  ];
+  await Promise.all(cases.map((c, index) => t.test(c.what, async () => {
+    for (let round = 0; ; round++) {
+      const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+      const room = `goes${index}`;
+      const all = [];
+      const talking = [];
+      let behindMs = 0;
+      let comersTalk = null;
+      try {
+        const other = await arrive(host, room, 'Bea', B, game('bea'), all, talking);
+        assert.strictEqual(other.got, 'welcomed', host.out());
+        const places = [];
+        for (const name of c.names) {
+          const place = await arrive(host, room, name, A, game('ann'), all, talking);
+          assert.strictEqual(place.got, 'welcomed', host.out());
+          places.push(place);
+        }
+        const idle = Array.from({ length: 16 - places.length }, () => connect(roomUrl(host, room), { localAddress: A }));
+        all.push(...idle);
+        await Promise.all(idle.map((ws) => ws.opened));
+        const comers = c.names.map(() => connect(roomUrl(host, room), { localAddress: A, identity: game('ann') }));
+        all.push(...comers);
+        comersTalk = keepTalking(comers, 200, 'pings');
+        talking.push(comersTalk);
+        await Promise.all(comers.map((ws) => ws.opened));
+        for (const p of places) p.talks.stop();
+        const silentAt = performance.now();
+        comers[0].send(hello(c.names[0]));
+        let planMs = 0;
+        if (c.lastWord === 'close') {
+          planMs = 500;
+          await sleep(planMs);
+          places[0].ws._socket.pause();
+          places[0].ws._socket.write(frame(0x8, Buffer.from([0x03, 0xe8])));
+        } else {
+          for (const p of places) p.ws._socket.pause();
+          planMs = 1000;
+          await sleep(1000);
+          places[0].ws._socket.write(frame(0x9));
+        }
+        if (comers.length > 1) {
+          planMs += 1000;
+          await sleep(1000);
+          comers[1].send(hello(c.names[1]));
+        }
+        behindMs = performance.now() - silentAt - planMs;
+        const got = await Promise.all(comers.map((ws) => Promise.race([outcome(ws), after(30000, 'still waiting after 30 s')])));
+        assert.deepStrictEqual(got, comers.map(() => 'welcomed'), host.out());
+        const left = await lines(host, new RegExp(`^room "${room}": "(${c.names.join('|')})" left slot `), c.left.length);
+        assert.deepStrictEqual(left.map((l) => l.replace(/^.*\): /, '')), c.left, host.out());
+        assert.deepStrictEqual(linesOf(host, /^refused /), [], host.out());
+        return;
+      } catch (e) {
+        const lateMs = comersTalk?.lateMs() ?? 0;
+        if ((behindMs < 1000 && lateMs < 1500) || round >= 4) throw e;
+        runAgain(c.what, round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(behindMs)} ms behind its plan, ` +
+          `${Math.round(lateMs)} ms late`);
+      } finally {
+        for (const w of talking) w.stop();
+        for (const ws of all) ws.terminate();
+        host.process.kill('SIGKILL');
+      }
     }
-  }
+  })));
 });
 
 // A game restarted at once waits for its earlier place; that place's last frame arrives with

@@ -1,7 +1,7 @@
 'use strict';
 // Parts of the host reached without starting one: the operator's lines and their budgets,
-// a connection's message and byte budgets, and the host's running time. Each runs on a clock
-// of its own.
+// a connection's message and byte budgets, the host's running time, each on a clock of its
+// own, and an address's count of connections as the front and the connections keep it.
 const test = require('node:test');
 const assert = require('node:assert');
 const { HostLog } = require('../../server/host/log');
@@ -544,5 +544,85 @@ test("the log's end has one second for every stream together, and counts what ea
     }
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A connection the host ends leaves its address's count once, over TLS as over TCP. Over TLS
+// the TCP connection the front counted closes just before the TLS socket on it, and what runs
+// on that close sees the address hold what it holds: had the connection come off the count
+// there and again as one ended, an address past its 16 would seem back within them, and a
+// 17th connection would be let in. The front and the connections are the host's own, with
+// real sockets; the rooms and the log are stand-ins.
+test("a connection the host ends leaves its address's count once, over TLS as over TCP", async (t) => {
+  const fs = require('fs');
+  const os = require('os');
+  const path = require('path');
+  const http = require('http');
+  const https = require('https');
+  const { execFileSync } = require('child_process');
+  const { Front } = require('../../server/host/front');
+  const { Connections } = require('../../server/host/connections');
+  const { AddressCounts, addressKey } = require('../../server/host/limits');
+  const { WebSocket, sleep } = require('./host_helpers');
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+  t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  const cert = path.join(dir, 'host.pem');
+  const key = path.join(dir, 'host.key');
+  execFileSync('openssl', ['req', '-x509', '-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes', '-keyout', key,
+    '-out', cert, '-days', '2', '-subj', '/CN=host', '-addext', 'subjectAltName=IP:127.0.0.1'], { stdio: 'ignore' });
+  const from = '127.0.0.7';
+  for (const secure of [true, false]) {
+    await t.test(secure ? 'over TLS' : 'over TCP', async () => {
+      const opts = { cert: secure ? cert : null, upgradeSeconds: 60, helloSeconds: 60, idleSeconds: 600, trustedProxies: [] };
+      const server = secure ? https.createServer({ cert: fs.readFileSync(cert), key: fs.readFileSync(key) }) : http.createServer();
+      const addresses = new AddressCounts();
+      const rooms = { addresses, awaitRoom: () => null, stopAwaiting: () => {}, refusal: () => null, byName: () => undefined };
+      const log = { refusal: () => {}, end: () => {}, tlsEnded: () => {} };
+      const connections = new Connections(opts, rooms, log);
+      const front = new Front(opts, server, addresses, rooms, connections, log);
+      const clients = [];
+      try {
+        const port = await new Promise((resolve, reject) => front.listen(0, '127.0.0.1', reject, (a) => resolve(a.port)));
+        for (let i = 0; i < 3; i++) {
+          const ws = new WebSocket(`${secure ? 'wss' : 'ws'}://127.0.0.1:${port}/net/hall`, { localAddress: from, rejectUnauthorized: false });
+          ws.on('error', () => {});
+          clients.push(ws);
+          await new Promise((resolve, reject) => {
+            ws.once('open', resolve);
+            ws.once('close', () => reject(new Error('closed before it opened')));
+          });
+        }
+        const k = addressKey(from);
+        assert.strictEqual(connections.size, 3);
+        const [ended] = connections.conns.values();
+        const socket = ended.ws._socket;
+        const tcp = socket.tulmoRaw ?? socket;
+        assert.strictEqual(tcp === socket, !secure);
+        const seen = [];
+        tcp.once('close', () => seen.push(['its TCP connection closed', connections.liveCount(k)]));
+        socket.once('close', () => seen.push(['its socket closed', connections.liveCount(k)]));
+        connections.hostClose(ended, 1008, 'replaced by a new connection from the same address', { end: true });
+        seen.push(['ended', connections.liveCount(k)]);
+        for (let waited = 0; seen.length < 3; waited += 10) {
+          assert.ok(waited < 30000, `not closed within 30 s: ${JSON.stringify(seen)}`);
+          await sleep(10);
+        }
+        assert.deepStrictEqual(seen, [['ended', 2], ['its TCP connection closed', 2], ['its socket closed', 2]]);
+        // The others' counts go as their peers close them: none is left, and none taken twice.
+        for (const ws of clients) ws.terminate();
+        for (let waited = 0; addresses.sockets(k) > 0 || connections.sockets.size > 0; waited += 10) {
+          assert.ok(waited < 30000, `still counted after 30 s: ${addresses.sockets(k)}`);
+          await sleep(10);
+        }
+        assert.strictEqual(connections.liveCount(k), 0);
+        assert.strictEqual(addresses.entries.has(k), false);
+      } finally {
+        for (const ws of clients) ws.terminate();
+        connections.leaveAll();
+        connections.stopSweep();
+        front.close();
+        clearInterval(addresses.pruneTimer);
+      }
+    });
   }
 });
