@@ -148,6 +148,13 @@ const alive = (pid) => {
     return false;
   }
 };
+const killIfAlive = (pid) => {
+  try {
+    process.kill(pid, 'SIGKILL');
+  } catch {
+    // It has ended.
+  }
+};
 const quoted = (args) => args.map((a) => `'${a.replace(/'/g, "'\\''")}'`).join(' ');
 
 // Why the host cannot be run here as another account (nobody, as `sudo -u`, `su` or `runuser`
@@ -296,13 +303,7 @@ describe('the host\'s log', { concurrency: true }, () => {
       } finally {
         for (const ws of people) ws.terminate();
         if (reading) clearInterval(reading);
-        if (host) {
-          try {
-            process.kill(host, 'SIGKILL');
-          } catch {
-            // It has ended.
-          }
-        }
+        if (host) killIfAlive(host);
         child.kill('SIGKILL');
       }
     });
@@ -380,13 +381,7 @@ describe('the host\'s log', { concurrency: true }, () => {
         await until(() => !alive(host), 'end of the host', 30000);
       } finally {
         for (const ws of people) ws.terminate();
-        if (host) {
-          try {
-            process.kill(host, 'SIGKILL');
-          } catch {
-            // It has ended.
-          }
-        }
+        if (host) killIfAlive(host);
         shell.kill('SIGKILL');
       }
     });
@@ -436,13 +431,7 @@ describe('the host\'s log', { concurrency: true }, () => {
         await until(() => !started.some(alive), `end of ${started.join(', ')}`, 30000);
       } finally {
         for (const ws of people) ws.terminate();
-        if (host) {
-          try {
-            process.kill(host, 'SIGKILL');
-          } catch {
-            // It has ended.
-          }
-        }
+        if (host) killIfAlive(host);
         terminal.kill('SIGKILL');
       }
     });
