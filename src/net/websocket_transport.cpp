@@ -330,6 +330,11 @@ private:
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
+    // The answer to the latest ping not yet answered, and when the latest answer went out (I/O
+    // thread only).
+    Bytes pongPayload;
+    bool pongDue = false;
+    Clock::time_point pongWroteAt{};
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
@@ -375,10 +380,23 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
 
 bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     Bytes batch;
+    // A room's pings are answered one a pulse at most, each answer the latest ping's, as RFC 6455
+    // allows: a flood of pings costs this end one answer's room, not one for each. It leaves
+    // first, so that it never follows this end's close.
+    if (pongDue && (closeQueued || Clock::now() - pongWroteAt >= std::chrono::milliseconds(kPulseMs))) {
+        appendFrame(batch, 10, pongPayload.data(), pongPayload.size());
+        pongDue = false;
+        pongWroteAt = Clock::now();
+    }
     bool game = false;
     {
         std::lock_guard<std::mutex> lock(sendLock);
-        batch.swap(outgoing);
+        if (batch.empty()) {
+            batch.swap(outgoing);
+        } else {
+            batch.insert(batch.end(), outgoing.begin(), outgoing.end());
+            outgoing.clear();
+        }
         game = gameQueued;
         gameQueued = false;
     }
@@ -674,6 +692,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
                               : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
                                           gameQuietSince + gameSilenceLimit,
                                           now + std::chrono::milliseconds(kPulseMs)});
+        // A ping's answer held back for the pulse leaves when that is up.
+        if (pongDue && !closeQueued) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
         if (w == 0 && closeQueued) return;
@@ -720,10 +740,10 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             }
             return true;
         }
-        case 9: {  // ping: answer with the same payload, unless our close is on its way
+        case 9: {  // ping: answered with the same payload, unless our close is on its way
             if (closeQueued) return true;
-            std::lock_guard<std::mutex> lock(sendLock);
-            appendFrame(outgoing, 10, payload, n);
+            pongPayload.assign(payload, payload + n);
+            pongDue = true;
             return true;
         }
         case 10:

@@ -1,0 +1,161 @@
+// The WebSocket transport against a room that floods it: a flood of pings costs one answer's
+// room, the game's own messages still go out while the room keeps the socket full, and what the
+// room sends counts against the inbox's bounds whatever its kind.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/transport.h"
+#include "scripted_server.h"
+
+namespace {
+
+using namespace nettest;
+
+// All of it, or false once the game's end has gone away.
+bool sendWhole(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        done += static_cast<size_t>(r);
+    }
+    return true;
+}
+
+bool waitFor(const std::atomic<bool>& flag, double seconds = 90.0) {
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!flag.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return flag.load();
+}
+
+// A ping's 125 bytes, its number first.
+std::string pingPayload(const std::string& head) {
+    std::string p = head;
+    p.resize(125, 'p');
+    return p;
+}
+
+std::string numbered(unsigned n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%010u", n);
+    return text;
+}
+
+// What the room's reading thread saw of the game: its binary messages, the answers to its pings
+// in order, and its close. It reads until the game's close or the end of the connection.
+struct RoomReader {
+    std::atomic<int> messages{0};
+    std::atomic<int> pongs{0};
+    std::vector<std::string> pongPayloads;  // written by the reader, read once it is joined
+    std::atomic<bool> lastAnswered{false};
+    std::atomic<bool> closed{false};
+    std::atomic<bool> served{false};  // the room is done with the connection: what it saw is all there is
+    std::string lastPing;
+    std::thread thread;
+
+    void start(int fd) {
+        thread = std::thread([this, fd] {
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientFrame(fd, op, payload)) {
+                if (op == 2) ++messages;
+                if (op == 10) {
+                    pongPayloads.push_back(payload);
+                    ++pongs;
+                    if (payload == lastPing) lastAnswered = true;
+                }
+                if (op == 8) {
+                    closed = true;
+                    return;
+                }
+            }
+        });
+    }
+    void join() {
+        if (thread.joinable()) thread.join();
+    }
+};
+
+// The game as the test plays it: it drains what comes and, once the room's "go" has come, sends
+// a message every couple of milliseconds, until the room's "done" (or 90 s, a bound on a hang).
+// Returns how many messages it sent; `done` says whether "done" came.
+int playUntilDone(net::Transport& t, bool& done) {
+    const auto start = Clock::now();
+    bool go = false;
+    int sent = 0;
+    done = false;
+    while (!done && t.state() == 1 && Clock::now() - start < std::chrono::seconds(90)) {
+        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        t.update(now);
+        std::vector<net::Received> got;
+        t.drain(got);
+        for (const net::Received& m : got) {
+            const std::string text(m.bytes.begin(), m.bytes.end());
+            go = go || text == "go";
+            done = done || text == "done";
+        }
+        if (go && !done) {
+            const std::string n = numbered(static_cast<unsigned>(sent));
+            t.send(net::Bytes(n.begin(), n.end()), now);
+            ++sent;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return sent;
+}
+
+// A room that pings as fast as the socket takes them, 125 bytes each, is answered the latest
+// ping not yet answered, as RFC 6455 allows, not every one: the answers never pile up ahead of
+// the game's messages, and the game plays on. The room reads all the while, as a room does.
+TEST(WebSocketFlood, APingFloodIsAnsweredWithTheLatestPing) {
+    constexpr unsigned kPings = 40000;  // 5 MB of pings, more than the 4 MiB of answers the game may queue
+    RoomReader room;
+    room.lastPing = pingPayload("last");
+    std::atomic<bool> flooded{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        room.start(fd);
+        std::string flood = frame(0x82, "go");
+        for (unsigned i = 0; i < kPings; ++i) flood += frame(0x89, pingPayload(numbered(i)));
+        flood += frame(0x89, room.lastPing);
+        if (sendWhole(fd, flood)) {
+            // The last ping's answer, then the end of the game's play.
+            const auto end = Clock::now() + std::chrono::seconds(60);
+            while (!room.lastAnswered.load() && !room.closed.load() && Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            flooded = true;
+            sendWhole(fd, frame(0x82, "done"));
+        }
+        room.join();
+        if (room.closed.load()) sendAll(fd, frame(0x88, std::string("\x03\xE8", 2)));
+        room.served = true;
+    });
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    bool done = false;
+    const int sent = playUntilDone(*t, done);
+    EXPECT_TRUE(done) << t->error();
+    EXPECT_EQ(t->state(), 1) << t->error();
+    EXPECT_EQ(t->error(), "");
+    t->leave("");
+    EXPECT_EQ(waitState(*t, 1), 2);
+    ASSERT_TRUE(waitFor(room.served));
+    EXPECT_TRUE(room.lastAnswered.load()) << "the latest ping is answered";
+    EXPECT_EQ(room.messages.load(), sent) << "every message of the game's reached the room";
+    // The answers went out one a pulse at most, each the latest ping's: far fewer than the pings.
+    EXPECT_LT(room.pongs.load(), static_cast<int>(kPings / 2)) << "pings answered";
+    std::string before;
+    for (const std::string& p : room.pongPayloads) {
+        EXPECT_TRUE(p == room.lastPing || (p.size() == 125 && p.compare(0, 10, before.substr(0, 10)) > 0))
+            << "an answer to a ping older than one answered before";
+        before = p;
+    }
+}
+
+}  // namespace
