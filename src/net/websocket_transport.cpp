@@ -560,6 +560,10 @@ void WebSocketTransport::run() {
 void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     heardAt = Clock::now();  // what came with the handshake's answer
+    // When this end last acted on its clocks and sent what waited: while bytes keep coming, no
+    // more than a pulse ago, so that a room that keeps the socket full never holds back the
+    // game's messages, the answers to its pings or this end's close.
+    Clock::time_point actedAt = heardAt;
     Clock::time_point goodbyeBy{};
     // The game's latest message as this thread last saw it, and when the game's silence counts
     // from: that, moved on by any time the thread did not run.
@@ -607,6 +611,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
             return;
         }
+        const bool readAll = r == 0;
         if (r > 0) {
             pending.insert(pending.end(), buf.begin(), buf.begin() + r);
             heardAt = Clock::now();
@@ -614,14 +619,15 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             // time, and the game hears so before it reads it.
             stream.look(heardAt);
             credit(stream.takeAway());
-            continue;
+            if (heardAt - actedAt < std::chrono::milliseconds(kPulseMs)) continue;
         }
 
         const auto now = Clock::now();
+        actedAt = now;
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
         stream.look(now);
         credit(stream.takeAway());
-        lookedAt.store(now.time_since_epoch().count());
+        if (readAll) lookedAt.store(now.time_since_epoch().count());
         // Looked at before the game's latest send: work seen done has its end marked there.
         const bool gameBusy = busyWork.load() > 0;
         const Clock::rep spoke = gameSentAt.load();
@@ -685,6 +691,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
         }
+        // More is waiting to be read: it is read now, with no wait.
+        if (!readAll) continue;
         // Waking for the next ping or for the game's time to run out is no silence of the room.
         // Nor is a pulse: read at least that often, all that came is read as the game goes on, so a
         // frame long after the last (a slow machine's) is not taken for one after a stop.

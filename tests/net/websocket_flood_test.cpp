@@ -1,11 +1,17 @@
 // The WebSocket transport against a room that floods it: a flood of pings costs one answer's
 // room, the game's own messages still go out while the room keeps the socket full, and what the
 // room sends counts against the inbox's bounds whatever its kind.
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +40,50 @@ bool waitFor(const std::atomic<bool>& flag, double seconds = 90.0) {
     return flag.load();
 }
 
+// The threads of this process.
+std::vector<pid_t> threadIds() {
+    std::vector<pid_t> ids;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return ids;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// A machine too slow to read what a room sends as fast as it sends it: the given threads (the
+// connection's) share one core with a thread that spins there, and take what that one leaves
+// (SCHED_IDLE), until `stop()` holds.
+class Starved {
+public:
+    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop) {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int core = -1;
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed)) core = i;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        const sched_param none{};
+        for (const pid_t id : threads) {
+            sched_setaffinity(id, sizeof one, &one);
+            sched_setscheduler(id, SCHED_IDLE, &none);
+        }
+        spinner = std::thread([stop = std::move(stop), one] {
+            sched_setaffinity(0, sizeof one, &one);
+            while (!stop()) {
+            }
+        });
+    }
+    ~Starved() { spinner.join(); }
+
+private:
+    std::thread spinner;
+};
+
 // A ping's 125 bytes, its number first.
 std::string pingPayload(const std::string& head) {
     std::string p = head;
@@ -56,11 +106,13 @@ struct RoomReader {
     std::atomic<bool> lastAnswered{false};
     std::atomic<bool> closed{false};
     std::atomic<bool> served{false};  // the room is done with the connection: what it saw is all there is
+    std::atomic<pid_t> readerId{0};
     std::string lastPing;
     std::thread thread;
 
     void start(int fd) {
         thread = std::thread([this, fd] {
+            readerId = gettid();
             uint8_t op = 0;
             std::string payload;
             while (readClientFrame(fd, op, payload)) {
@@ -156,6 +208,55 @@ TEST(WebSocketFlood, APingFloodIsAnsweredWithTheLatestPing) {
             << "an answer to a ping older than one answered before";
         before = p;
     }
+}
+
+// A room that keeps the socket full never holds the game's messages back: they go out while
+// the flood goes on, as they are sent. The room pings as fast as the socket takes it, and the
+// connection's threads are starved (a slow machine) so that what came is never all read; it
+// floods until five of the game's messages, sent after its flood began, have come (or a
+// minute, a bound on a hang).
+TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
+    constexpr int kWanted = 5;
+    RoomReader room;
+    std::atomic<bool> gotThem{false}, floodOver{false};
+    ScriptedServer server([&](int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        room.start(fd);
+        std::string chunk;
+        for (int i = 0; i < (1 << 20); ++i) chunk += frame(0x89, std::string());
+        // "go" leads the flood: what the game sends after it, it sends while the flood comes.
+        bool open = sendWhole(fd, frame(0x82, "go") + chunk);
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (open && room.messages.load() < kWanted && !room.closed.load() && Clock::now() < end)
+            open = sendWhole(fd, chunk);
+        gotThem = room.messages.load() >= kWanted;
+        floodOver = true;
+        if (open) sendWhole(fd, frame(0x82, "done"));
+        room.join();
+        if (room.closed.load()) sendAll(fd, frame(0x88, std::string("\x03\xE8", 2)));
+        room.served = true;
+    });
+    const std::vector<pid_t> before = threadIds();
+    auto t = net::connectWebSocket(server.url());
+    ASSERT_EQ(waitState(*t, 0), 1) << t->error();
+    while (room.readerId.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The connection's threads: those it started, not the room's.
+    std::vector<pid_t> connection;
+    for (const pid_t id : threadIds())
+        if (!std::binary_search(before.begin(), before.end(), id) && id != room.readerId.load())
+            connection.push_back(id);
+    bool done = false;
+    {
+        // Starved while the flood lasts: then what waited is read at once.
+        Starved slow(connection, [&] { return floodOver.load(); });
+        playUntilDone(*t, done);
+    }
+    EXPECT_TRUE(gotThem.load()) << "the game's messages waited behind the flood";
+    EXPECT_TRUE(done) << t->error();
+    EXPECT_EQ(t->error(), "");
+    t->leave("");
+    waitState(*t, 1);
+    EXPECT_TRUE(waitFor(room.served));
 }
 
 }  // namespace
