@@ -134,6 +134,7 @@ public:
         std::lock_guard<std::mutex> lock(inboxLock);
         for (Arrived& m : inbox) out.push_back({std::move(m.bytes), callerTime(m.at)});
         inbox.clear();
+        inboxCount = 0;
         inboxBytes = 0;
     }
 
@@ -312,9 +313,12 @@ private:
         Bytes bytes;
         Clock::time_point at;
     };
-    mutable std::mutex inboxLock;  // guards inbox and errorText
+    mutable std::mutex inboxLock;  // guards inbox, its counts and errorText
     std::vector<Arrived> inbox;
-    size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
+    // What the room sent since the game last took its messages, bounded whatever its kind: the
+    // messages in inbox and the text messages, which the game has no use for and are dropped.
+    size_t inboxCount = 0;
+    size_t inboxBytes = 0;
     std::string errorText;
     std::atomic<int> stateValue{0};
     // Why the server refused the upgrade, as its answer's body says, and its cause in words
@@ -726,14 +730,17 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             messageSize += n;
             if (!messageIsText) message.insert(message.end(), payload, payload + n);
             if (fin) {
-                if (!messageIsText && !leaving.load()) {
+                if (!leaving.load()) {
                     bool full = false;
                     {
+                        // A text message counts as if it waited too: no kind of message a room
+                        // sends is without bound.
                         std::lock_guard<std::mutex> lock(inboxLock);
-                        full = inbox.size() >= kMaxInboxMessages || inboxBytes + message.size() > kMaxInboxBytes;
+                        full = inboxCount >= kMaxInboxMessages || inboxBytes + messageSize > kMaxInboxBytes;
                         if (!full) {
-                            inboxBytes += message.size();
-                            inbox.push_back({std::move(message), heardAt});
+                            ++inboxCount;
+                            inboxBytes += messageSize;
+                            if (!messageIsText) inbox.push_back({std::move(message), heardAt});
                         }
                     }
                     if (full) {

@@ -259,4 +259,44 @@ TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
     EXPECT_TRUE(waitFor(room.served));
 }
 
+// What a room sends counts against the inbox's bounds whatever its kind: text messages, which
+// the game has no use for, count as binary ones do until the game next takes its messages, in
+// number and in bytes, so a flood of them meets the same bound. What came before the bound is
+// still there to take.
+TEST(WebSocketFlood, TextMessagesCountAgainstTheInboxBounds) {
+    struct Case {
+        const char* what;
+        size_t binary, text;  // messages, binary first
+        size_t size;          // each one's bytes
+    };
+    constexpr size_t kMiB = size_t{1} << 20;
+    const size_t most = net::kMaxInboxMessages;
+    const size_t mostMiB = net::kMaxInboxBytes / kMiB;
+    const Case cases[] = {
+        {"text messages, one more than the count", 0, most + 1, 1},
+        {"text messages, one more than the bytes", 0, mostMiB + 1, kMiB},
+        {"half binary, then text, one more than the count", most / 2, most / 2 + 1, 1},
+        {"half binary, then text, one more than the bytes", mostMiB / 2, mostMiB / 2 + 1, kMiB},
+    };
+    for (const Case& c : cases) {
+        std::string burst;
+        const std::string binary = frame(0x82, std::string(c.size, 'b'));
+        const std::string text = frame(0x81, std::string(c.size, 't'));
+        burst.reserve(c.binary * binary.size() + c.text * text.size());
+        for (size_t i = 0; i < c.binary; ++i) burst += binary;
+        for (size_t i = 0; i < c.text; ++i) burst += text;
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            sendAll(fd, burst);
+        });
+        auto t = net::connectWebSocket(server.url());
+        waitState(*t, 0);
+        EXPECT_EQ(waitState(*t, 1), 2) << c.what;
+        EXPECT_EQ(t->error(), net::inboxFullError()) << c.what;
+        std::vector<net::Received> got;
+        t->drain(got);
+        EXPECT_EQ(got.size(), c.binary) << c.what;
+    }
+}
+
 }  // namespace
