@@ -565,9 +565,11 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     heardAt = Clock::now();  // what came with the handshake's answer
     // When this end last acted on its clocks and sent what waited: while bytes keep coming, no
-    // more than a pulse ago, so that a room that keeps the socket full never holds back the
-    // game's messages, the answers to its pings or this end's close.
+    // more than a pulse of running time ago, so that a room that keeps the socket full never
+    // holds back the game's messages, the answers to its pings or this end's close. What was
+    // read by then is handled first.
     Clock::time_point actedAt = heardAt;
+    bool actNow = false;
     Clock::time_point goodbyeBy{};
     // The game's latest message as this thread last saw it, and when the game's silence counts
     // from: that, moved on by any time the thread did not run.
@@ -581,6 +583,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         gameQuietSince += away;
         goodbyeBy += away;
         busySince += away;
+        actedAt += away;
     };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
@@ -610,21 +613,26 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
 
         IoError err;
         short want = POLLIN;
-        const ssize_t r = stream.readSome(buf.data(), buf.size(), want, err);
-        if (r < 0) {
-            if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
-            return;
+        // More may wait unread when this end acts on a pulse of reading.
+        const bool readAll = !actNow;
+        if (!actNow) {
+            const ssize_t r = stream.readSome(buf.data(), buf.size(), want, err);
+            if (r < 0) {
+                if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
+                return;
+            }
+            if (r > 0) {
+                pending.insert(pending.end(), buf.begin(), buf.begin() + r);
+                heardAt = Clock::now();
+                // Stopped while it waited, or since: what is read now may have waited unread all
+                // that time, and the game hears so before it reads it.
+                stream.look(heardAt);
+                credit(stream.takeAway());
+                actNow = heardAt - actedAt >= std::chrono::milliseconds(kPulseMs);
+                continue;
+            }
         }
-        const bool readAll = r == 0;
-        if (r > 0) {
-            pending.insert(pending.end(), buf.begin(), buf.begin() + r);
-            heardAt = Clock::now();
-            // Stopped while it waited, or since: what is read now may have waited unread all that
-            // time, and the game hears so before it reads it.
-            stream.look(heardAt);
-            credit(stream.takeAway());
-            if (heardAt - actedAt < std::chrono::milliseconds(kPulseMs)) continue;
-        }
+        actNow = false;
 
         const auto now = Clock::now();
         actedAt = now;
