@@ -53,12 +53,11 @@ std::vector<pid_t> threadIds() {
 }
 
 // A machine too slow to read what a room sends as fast as it sends it: the given threads (the
-// connection's) share one core with a thread that spins there, and take what that one leaves
-// (SCHED_IDLE), until `stop()` holds.
+// connection's) share one core with threads that spin there, until `stop()` holds; then they
+// may run anywhere again.
 class Starved {
 public:
-    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop) {
-        cpu_set_t allowed;
+    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop) : ids(threads) {
         CPU_ZERO(&allowed);
         sched_getaffinity(0, sizeof allowed, &allowed);
         int core = -1;
@@ -67,21 +66,24 @@ public:
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(core, &one);
-        const sched_param none{};
-        for (const pid_t id : threads) {
-            sched_setaffinity(id, sizeof one, &one);
-            sched_setscheduler(id, SCHED_IDLE, &none);
-        }
-        spinner = std::thread([stop = std::move(stop), one] {
-            sched_setaffinity(0, sizeof one, &one);
-            while (!stop()) {
-            }
-        });
+        for (const pid_t id : ids) sched_setaffinity(id, sizeof one, &one);
+        for (int i = 0; i < kSpinners; ++i)
+            spinners.emplace_back([stop, one] {
+                sched_setaffinity(0, sizeof one, &one);
+                while (!stop()) {
+                }
+            });
     }
-    ~Starved() { spinner.join(); }
+    ~Starved() {
+        for (std::thread& s : spinners) s.join();
+        for (const pid_t id : ids) sched_setaffinity(id, sizeof allowed, &allowed);
+    }
 
 private:
-    std::thread spinner;
+    static constexpr int kSpinners = 16;
+    std::vector<pid_t> ids;
+    cpu_set_t allowed;
+    std::vector<std::thread> spinners;
 };
 
 // A ping's 125 bytes, its number first.
