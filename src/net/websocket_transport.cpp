@@ -51,6 +51,10 @@ constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHell
 constexpr int kGoodbyeMs = 500;
 constexpr size_t kReadChunk = 65536;
 
+// The close reason for a room that sent more than a room may.
+const char* const kFloodReason = "the room sent more than a room may";
+static_assert(kMaxInboxMessages == 262144 && kMaxInboxBytes == size_t{64} << 20, "the words name the bounds");
+
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
@@ -136,6 +140,7 @@ public:
         inbox.clear();
         inboxCount = 0;
         inboxBytes = 0;
+        drainedAt = Clock::now();
     }
 
     // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
@@ -225,6 +230,9 @@ private:
     // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
     // end's close is on its way already.
     void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
+    // The inbox's bounds were reached (`byCount`: its count; else its bytes), `since` after the
+    // game last took its messages.
+    void failInboxFull(bool byCount, Clock::duration since);
 
     // "was busy building the map for 421 s": the stretch of known long work under way,
     // `lasted` so far.
@@ -319,6 +327,7 @@ private:
     // messages in inbox and the text messages, which the game has no use for and are dropped.
     size_t inboxCount = 0;
     size_t inboxBytes = 0;
+    Clock::time_point drainedAt = Clock::now();  // when the game last took its messages
     std::string errorText;
     std::atomic<int> stateValue{0};
     // Why the server refused the upgrade, as its answer's body says, and its cause in words
@@ -362,6 +371,22 @@ void WebSocketTransport::sayGoodbye() {
     stream.wake();
     std::unique_lock<std::mutex> lock(endLock);
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
+}
+
+void WebSocketTransport::failInboxFull(bool byCount, Clock::duration since) {
+    // The bounds hold all a room may send for as long as this connection waits for the game
+    // (its known long work, then its silence): filled sooner, they were filled by a room that sent
+    // more than a room may, whatever the game was doing, and the words say so.
+    if (since < longWorkLimit + gameSilenceLimit) {
+        const double seconds = std::chrono::duration<double>(since).count();
+        char text[160];
+        std::snprintf(text, sizeof text, "the room sent more than a room may, over %s in %.*f s",
+                      byCount ? "262,144 messages" : "64 MiB", seconds < 10.0 ? 2 : 0, seconds);
+        failWithClose(1008, failedText("receiving", ENOBUFS, text), kFloodReason);
+        return;
+    }
+    // A give-up of the game's own: a normal close that says why.
+    failWithClose(1000, inboxFullError(), kInboxFullReason);
 }
 
 void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, const std::string& reason) {
@@ -740,20 +765,23 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             if (fin) {
                 if (!leaving.load()) {
                     bool full = false;
+                    bool byCount = false;
+                    Clock::duration since{};
                     {
                         // A text message counts as if it waited too: no kind of message a room
                         // sends is without bound.
                         std::lock_guard<std::mutex> lock(inboxLock);
-                        full = inboxCount >= kMaxInboxMessages || inboxBytes + messageSize > kMaxInboxBytes;
+                        byCount = inboxCount >= kMaxInboxMessages;
+                        full = byCount || inboxBytes + messageSize > kMaxInboxBytes;
                         if (!full) {
                             ++inboxCount;
                             inboxBytes += messageSize;
                             if (!messageIsText) inbox.push_back({std::move(message), heardAt});
                         }
+                        since = heardAt - drainedAt;
                     }
                     if (full) {
-                        // A give-up of the game's own: a normal close that says why.
-                        failWithClose(1000, inboxFullError(), kInboxFullReason);
+                        failInboxFull(byCount, since);
                         return false;
                     }
                 }

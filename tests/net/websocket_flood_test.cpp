@@ -263,8 +263,8 @@ TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
 
 // What a room sends counts against the inbox's bounds whatever its kind: text messages, which
 // the game has no use for, count as binary ones do until the game next takes its messages, in
-// number and in bytes, so a flood of them meets the same bound. What came before the bound is
-// still there to take.
+// number and in bytes, so a flood of them meets the same bound, and the words say what the room
+// did. What came before the bound is still there to take.
 TEST(WebSocketFlood, TextMessagesCountAgainstTheInboxBounds) {
     struct Case {
         const char* what;
@@ -294,7 +294,8 @@ TEST(WebSocketFlood, TextMessagesCountAgainstTheInboxBounds) {
         auto t = net::connectWebSocket(server.url());
         waitState(*t, 0);
         EXPECT_EQ(waitState(*t, 1), 2) << c.what;
-        EXPECT_EQ(t->error(), net::inboxFullError()) << c.what;
+        EXPECT_EQ(t->error().rfind("receiving failed (105: the room sent more than a room may, over ", 0), 0u)
+            << c.what << ": " << t->error();
         std::vector<net::Received> got;
         t->drain(got);
         EXPECT_EQ(got.size(), c.binary) << c.what;
