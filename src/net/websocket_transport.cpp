@@ -51,6 +51,10 @@ constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHell
 constexpr int kGoodbyeMs = 500;
 constexpr size_t kReadChunk = 65536;
 
+// The close reason for a room that sent more than a room may.
+const char* const kFloodReason = "the room sent more than a room may";
+static_assert(kMaxInboxMessages == 262144 && kMaxInboxBytes == size_t{64} << 20, "the words name the bounds");
+
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
@@ -135,7 +139,9 @@ public:
         std::lock_guard<std::mutex> lock(inboxLock);
         for (Arrived& m : inbox) out.push_back({std::move(m.bytes), callerTime(m.at)});
         inbox.clear();
+        inboxCount = 0;
         inboxBytes = 0;
+        drainedAt = Clock::now();
     }
 
     // Ties the steady clock that the I/O thread stamps arrivals with to the caller's clock, on
@@ -232,6 +238,9 @@ private:
     // Fails with `text`, telling the room `code` and `reason` in a close frame first, unless this
     // end's close is on its way already.
     void failWithClose(uint16_t code, const std::string& text, const std::string& reason);
+    // The inbox's bounds were reached (`byCount`: its count; else its bytes), `since` after the
+    // game last took its messages.
+    void failInboxFull(bool byCount, Clock::duration since);
 
     // "was busy building the map for 421 s": the stretch of known long work under way,
     // `lasted` so far.
@@ -320,9 +329,13 @@ private:
         Bytes bytes;
         Clock::time_point at;
     };
-    mutable std::mutex inboxLock;  // guards inbox and errorText
+    mutable std::mutex inboxLock;  // guards inbox, its counts and errorText
     std::vector<Arrived> inbox;
-    size_t inboxBytes = 0;  // bytes queued in inbox, bounded with its count
+    // What the room sent since the game last took its messages, bounded whatever its kind: the
+    // messages in inbox and the text messages, which the game has no use for and are dropped.
+    size_t inboxCount = 0;
+    size_t inboxBytes = 0;
+    Clock::time_point drainedAt = Clock::now();  // when the game last took its messages
     std::string errorText;
     std::atomic<int> stateValue{0};
     // Why the server refused the upgrade, as its answer's body says, and its cause in words
@@ -340,6 +353,11 @@ private:
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
     bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
+    // The answer to the latest ping not yet answered, and when the latest answer went out (I/O
+    // thread only).
+    Bytes pongPayload;
+    bool pongDue = false;
+    Clock::time_point pongWroteAt{};
 
     // The caller's clock at its latest update and the steady clock then (caller's thread only).
     double callerNow = 0.0;
@@ -366,6 +384,22 @@ void WebSocketTransport::sayGoodbye() {
     endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
 }
 
+void WebSocketTransport::failInboxFull(bool byCount, Clock::duration since) {
+    // The bounds hold all a room may send for as long as this connection waits for the game
+    // (its known long work, then its silence): filled sooner, they were filled by a room that sent
+    // more than a room may, whatever the game was doing, and the words say so.
+    if (since < longWorkLimit + gameSilenceLimit) {
+        const double seconds = std::chrono::duration<double>(since).count();
+        char text[160];
+        std::snprintf(text, sizeof text, "the room sent more than a room may, over %s in %.*f s",
+                      byCount ? "262,144 messages" : "64 MiB", seconds < 10.0 ? 2 : 0, seconds);
+        failWithClose(1008, failedText("receiving", ENOBUFS, text), kFloodReason);
+        return;
+    }
+    // A give-up of the game's own: a normal close that says why.
+    failWithClose(1000, inboxFullError(), kInboxFullReason);
+}
+
 void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, const std::string& reason) {
     noteError(text);
     // A game that is leaving still says why: only a close already queued answers for this one.
@@ -386,10 +420,23 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
 
 bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     Bytes batch;
+    // A room's pings are answered one a pulse at most, each answer the latest ping's, as RFC 6455
+    // allows: a flood of pings costs this end one answer's room, not one for each. It leaves
+    // first, so that it never follows this end's close.
+    if (pongDue && (closeQueued || Clock::now() - pongWroteAt >= std::chrono::milliseconds(kPulseMs))) {
+        appendFrame(batch, 10, pongPayload.data(), pongPayload.size());
+        pongDue = false;
+        pongWroteAt = Clock::now();
+    }
     bool game = false;
     {
         std::lock_guard<std::mutex> lock(sendLock);
-        batch.swap(outgoing);
+        if (batch.empty()) {
+            batch.swap(outgoing);
+        } else {
+            batch.insert(batch.end(), outgoing.begin(), outgoing.end());
+            outgoing.clear();
+        }
         game = gameQueued;
         gameQueued = false;
     }
@@ -553,6 +600,12 @@ void WebSocketTransport::run() {
 void WebSocketTransport::receiveLoop(Bytes pending) {
     Bytes buf(kReadChunk);
     heardAt = Clock::now();  // what came with the handshake's answer
+    // When this end last acted on its clocks and sent what waited: while bytes keep coming, no
+    // more than a pulse of running time ago, so that a room that keeps the socket full never
+    // holds back the game's messages, the answers to its pings or this end's close. What was
+    // read by then is handled first.
+    Clock::time_point actedAt = heardAt;
+    bool actNow = false;
     Clock::time_point goodbyeBy{};
     // The game's latest message as this thread last saw it, and when the game's silence counts
     // from: that, moved on by any time the thread did not run.
@@ -566,6 +619,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         gameQuietSince += away;
         goodbyeBy += away;
         busySince += away;
+        actedAt += away;
     };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
@@ -595,27 +649,34 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
 
         IoError err;
         short want = POLLIN;
-        const ssize_t r = stream.readSome(buf.data(), buf.size(), want, err);
-        if (r < 0) {
-            if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
-            return;
+        // More may wait unread when this end acts on a pulse of reading.
+        const bool readAll = !actNow;
+        if (!actNow) {
+            const ssize_t r = stream.readSome(buf.data(), buf.size(), want, err);
+            if (r < 0) {
+                if (!stream.stopping() && !closeQueued) failOpen("receiving", err);
+                return;
+            }
+            if (r > 0) {
+                pending.insert(pending.end(), buf.begin(), buf.begin() + r);
+                heardAt = Clock::now();
+                heardStamp.store(heardAt.time_since_epoch().count());
+                // Stopped while it waited, or since: what is read now may have waited unread all
+                // that time, and the game hears so before it reads it.
+                stream.look(heardAt);
+                credit(stream.takeAway());
+                actNow = heardAt - actedAt >= std::chrono::milliseconds(kPulseMs);
+                continue;
+            }
         }
-        if (r > 0) {
-            pending.insert(pending.end(), buf.begin(), buf.begin() + r);
-            heardAt = Clock::now();
-            heardStamp.store(heardAt.time_since_epoch().count());
-            // Stopped while it waited, or since: what is read now may have waited unread all that
-            // time, and the game hears so before it reads it.
-            stream.look(heardAt);
-            credit(stream.takeAway());
-            continue;
-        }
+        actNow = false;
 
         const auto now = Clock::now();
+        actedAt = now;
         // Time the thread did not run is no silence of the game's: it gives up only for one it saw.
         stream.look(now);
         credit(stream.takeAway());
-        lookedAt.store(now.time_since_epoch().count());
+        if (readAll) lookedAt.store(now.time_since_epoch().count());
         // Looked at before the game's latest send: work seen done has its end marked there.
         const bool gameBusy = busyWork.load() > 0;
         const Clock::rep spoke = gameSentAt.load();
@@ -679,6 +740,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
         }
+        // More is waiting to be read: it is read now, with no wait.
+        if (!readAll) continue;
         // Waking for the next ping or for the game's time to run out is no silence of the room.
         // Nor is a pulse: read at least that often, all that came is read as the game goes on, so a
         // frame long after the last (a slow machine's) is not taken for one after a stop.
@@ -686,6 +749,8 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
                               : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
                                           gameQuietSince + gameSilenceLimit,
                                           now + std::chrono::milliseconds(kPulseMs)});
+        // A ping's answer held back for the pulse leaves when that is up.
+        if (pongDue && !closeQueued) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
         if (w == 0 && closeQueued) return;
@@ -710,19 +775,25 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             messageSize += n;
             if (!messageIsText) message.insert(message.end(), payload, payload + n);
             if (fin) {
-                if (!messageIsText && !leaving.load()) {
+                if (!leaving.load()) {
                     bool full = false;
+                    bool byCount = false;
+                    Clock::duration since{};
                     {
+                        // A text message counts as if it waited too: no kind of message a room
+                        // sends is without bound.
                         std::lock_guard<std::mutex> lock(inboxLock);
-                        full = inbox.size() >= kMaxInboxMessages || inboxBytes + message.size() > kMaxInboxBytes;
+                        byCount = inboxCount >= kMaxInboxMessages;
+                        full = byCount || inboxBytes + messageSize > kMaxInboxBytes;
                         if (!full) {
-                            inboxBytes += message.size();
-                            inbox.push_back({std::move(message), heardAt});
+                            ++inboxCount;
+                            inboxBytes += messageSize;
+                            if (!messageIsText) inbox.push_back({std::move(message), heardAt});
                         }
+                        since = heardAt - drainedAt;
                     }
                     if (full) {
-                        // A give-up of the game's own: a normal close that says why.
-                        failWithClose(1000, inboxFullError(), kInboxFullReason);
+                        failInboxFull(byCount, since);
                         return false;
                     }
                 }
@@ -732,10 +803,10 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             }
             return true;
         }
-        case 9: {  // ping: answer with the same payload, unless our close is on its way
+        case 9: {  // ping: answered with the same payload, unless our close is on its way
             if (closeQueued) return true;
-            std::lock_guard<std::mutex> lock(sendLock);
-            appendFrame(outgoing, 10, payload, n);
+            pongPayload.assign(payload, payload + n);
+            pongDue = true;
             return true;
         }
         case 10:

@@ -188,35 +188,62 @@ TEST(WebSocketLeave, ALeavesReasonGoesInItsCloseWithinAFramesRoom) {
     }
 }
 
-// A game that cannot keep up with the room (its inbox full) gives the room up as a player who
-// leaves, and says why in its close: the room's log tells it from a quit and from a lost line.
+// A full inbox ends the connection with a close that says why, so the room's log tells it from a
+// quit and from a lost line; whose doing it was, the words say. A game that took nothing for
+// longer than its connection waits for it (its known long work, then its silence) could not keep
+// up: it gives the room up as a player who leaves. Filled sooner, the inbox was filled by a room
+// that sent more than a room may: the game leaves with words that say what the room did.
 TEST(WebSocketLeave, AFullInboxIsAGiveUpThatSaysWhy) {
-    std::atomic<bool> done{false};
-    int code = 0;
-    std::string reason;
-    ScriptedServer server([&](int fd, const std::string& request) {
-        ScriptedServer::upgrade(fd, request);
-        std::string burst;
-        for (size_t i = 0; i <= net::kMaxInboxMessages; ++i) burst += frame(0x82, "x");
-        sendAll(fd, burst);
-        const timeval wait{30, 0};  // generous: a busy machine
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        uint8_t op = 0;
-        std::string payload;
-        while (readClientFrame(fd, op, payload)) {
-            if (op != 8) continue;
-            code = closeCodeOf(payload);
-            reason = payload.size() > 2 ? payload.substr(2) : std::string();
-            break;
+    struct Case {
+        const char* what;
+        double limits;    // the connection's bounds on the game's silence and its known long work
+        double quiet;     // seconds the room waits after the upgrade before its burst
+        int code;         // of the game's close
+        std::string reason;
+        std::string error;  // the start of the game's words
+    };
+    const Case cases[] = {
+        {"a game that took nothing for longer than it may be held up", 1.0, 3.0, 1000, net::kInboxFullReason,
+         net::inboxFullError()},
+        {"a room that sent more than a room may", net::kSilentGameSeconds, 0.0, 1008,
+         "the room sent more than a room may",
+         "receiving failed (105: the room sent more than a room may, over 262,144 messages in "},
+    };
+    for (const Case& c : cases) {
+        std::atomic<bool> done{false};
+        int code = 0;
+        std::string reason;
+        ScriptedServer server([&](int fd, const std::string& request) {
+            ScriptedServer::upgrade(fd, request);
+            std::this_thread::sleep_for(std::chrono::duration<double>(c.quiet));
+            std::string burst;
+            for (size_t i = 0; i <= net::kMaxInboxMessages; ++i) burst += frame(0x82, "x");
+            sendAll(fd, burst);
+            const timeval wait{30, 0};  // generous: a busy machine
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+            uint8_t op = 0;
+            std::string payload;
+            while (readClientFrame(fd, op, payload)) {
+                if (op != 8) continue;
+                code = closeCodeOf(payload);
+                reason = payload.size() > 2 ? payload.substr(2) : std::string();
+                break;
+            }
+            done = true;
+        });
+        // The game sends all along, so that its silence is never what ends it; it takes nothing.
+        auto t = net::connectWebSocket(server.url(), c.limits, std::nullopt, c.limits);
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (!done.load() && Clock::now() < end) {
+            t->send(net::Bytes{1}, 0.0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        done = true;
-    });
-    auto t = net::connectWebSocket(server.url());
-    ASSERT_TRUE(waitFor(done));
-    EXPECT_EQ(code, 1000);
-    EXPECT_EQ(reason, net::kInboxFullReason);
-    EXPECT_EQ(waitState(*t, 1), 2);
-    EXPECT_EQ(t->error(), net::inboxFullError());
+        ASSERT_TRUE(done.load()) << c.what;
+        EXPECT_EQ(code, c.code) << c.what;
+        EXPECT_EQ(reason, c.reason) << c.what;
+        EXPECT_EQ(waitState(*t, 1), 2) << c.what;
+        EXPECT_EQ(t->error().rfind(c.error, 0), 0u) << c.what << ": " << t->error();
+    }
 }
 
 }  // namespace
