@@ -159,6 +159,12 @@ const quoted = (args) => args.map((a) => `'${a.replace(/'/g, "'\\''")}'`).join('
 
 // Why the host cannot be run here as another account (nobody, as `sudo -u`, `su` or `runuser`
 // would run it) in a terminal, or null if it can.
+// Why a test in a terminal of script(1), the host perhaps another account, cannot run here, or null.
+function terminalMissing(otherAccount) {
+  if (spawnSync('script', ['--version']).status !== 0) return 'no script(1) to make a terminal';
+  return otherAccount ? otherAccountMissing() : null;
+}
+
 function otherAccountMissing() {
   if (typeof process.getuid !== 'function' || process.getuid() !== 0) return 'not root: the host cannot be run as another account';
   const check = `const fs = require('fs'); for (const f of ${JSON.stringify([hostDir, wasmPath])}) fs.accessSync(f, fs.constants.R_OK)`;
@@ -340,11 +346,7 @@ describe('the host\'s log', { concurrency: true }, () => {
   for (const otherAccount of [false, true]) {
     const what = otherAccount ? ', the host another account' : '';
     it(`a terminal that hung up is written no more, and the host serves on${what}`, async (t) => {
-      if (spawnSync('script', ['--version']).status !== 0) {
-        t.skip('no script(1) to make a terminal');
-        return;
-      }
-      const missing = otherAccount ? otherAccountMissing() : null;
+      const missing = terminalMissing(otherAccount);
       if (missing) {
         t.skip(missing);
         return;
@@ -398,11 +400,7 @@ describe('the host\'s log', { concurrency: true }, () => {
   ];
   for (const [how, otherAccount, runs] of sessions) {
     it(`a terminal that closes stops a host it sends no SIGHUP (${how}), as SIGHUP does`, async (t) => {
-      if (spawnSync('script', ['--version']).status !== 0) {
-        t.skip('no script(1) to make a terminal');
-        return;
-      }
-      const missing = otherAccount ? otherAccountMissing() : null;
+      const missing = terminalMissing(otherAccount);
       if (missing) {
         t.skip(missing);
         return;
