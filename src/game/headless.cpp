@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <thread>
 
@@ -49,6 +50,13 @@ private:
     struct sigaction oldTerm {};
     struct sigaction oldHup {};
 };
+
+// The calling thread's own running time (CPU time), in seconds.
+double runningSeconds() {
+    timespec ts{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) return 0.0;
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
 
 }  // namespace
 
@@ -103,6 +111,8 @@ std::vector<ReportMark> reportMarks(double& next, double previous, double t, boo
     return marks;
 }
 
+bool stoppedBetween(double gap, double ran, double asked) { return gap - ran - asked > kStoppedSeconds; }
+
 std::string unmeasuredLine(double mark, double previous, double t) {
     char line[128];
     std::snprintf(line, sizeof line, "[%4.0fs] nothing measured: no frame between %.1f s and %.1f s\n", mark, previous,
@@ -111,30 +121,37 @@ std::string unmeasuredLine(double mark, double previous, double t) {
 }
 
 int runHeadless(const Options& options) {
-    using Clock = std::chrono::steady_clock;
     // Declared before the client, which points to it, so it outlives the client.
     net::Conditions conditions;
     conditions.lagMs = options.lag;
     conditions.jitterMs = options.jitter;
     conditions.stallPercent = options.loss;
+    return runHeadless(options, connect(options, &conditions));
+}
+
+int runHeadless(const Options& options, std::unique_ptr<net::Client> client) {
+    using Clock = std::chrono::steady_clock;
     StopSignals signals;
-    std::unique_ptr<net::Client> client = connect(options, &conditions);
 
     Autopilot pilot;
     const Clock::time_point start = Clock::now();
     Clock::time_point previous = start;
     double nextReport = kReportSeconds;
     double previousT = 0.0;
+    double previousRan = runningSeconds();
     HeadlessTally tally;
     bool joined = false;
     constexpr auto kWait = std::chrono::milliseconds(4);
-    Clock::time_point waitFrom = start;
+    double asked = 0.0;  // the wait asked for since the previous reading
 
     for (;;) {
         const Clock::time_point reading = Clock::now();
+        const double ran = runningSeconds();
         const double t = std::chrono::duration<double>(reading - start).count();
         const auto dt = static_cast<float>(std::chrono::duration<double>(reading - previous).count());
-        const bool stopped = std::chrono::duration<double>(reading - waitFrom - kWait).count() > kStoppedWaitSeconds;
+        // Judged by this thread's own running time, not by where the stop fell: one that began in
+        // the previous frame's work left that frame's wait as short as asked.
+        const bool stopped = stoppedBetween(t - previousT, ran - previousRan, asked);
 
         uint16_t buttons = 0;
         float yaw = 0.0f, pitch = 0.0f;
@@ -178,10 +195,11 @@ int runHeadless(const Options& options) {
             client.reset();
             return joined ? 0 : 1;
         }
-        waitFrom = Clock::now();
         std::this_thread::sleep_for(kWait);
+        asked = std::chrono::duration<double>(kWait).count();
         previous = reading;
         previousT = t;
+        previousRan = ran;
     }
 }
 

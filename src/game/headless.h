@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ namespace game {
 // Returns the exit code: 0 when `seconds` is over, 1 when the connection ends or the time
 // ran out before the room ever welcomed the client.
 int runHeadless(const Options& options);
+// The same run with a client made already (connect()'s, or a test's over a transport of its
+// own); the client is gone when this returns.
+int runHeadless(const Options& options, std::unique_ptr<net::Client> client);
 
 // Totals since the start of a headless run.
 struct HeadlessTally {
@@ -48,9 +52,14 @@ struct ReportMark {
     bool measured;  // false: no frame ran at the mark
 };
 constexpr double kReportSeconds = 5.0;
-// A wait between two frames that lasted this much longer than asked was a time the process did
-// not run (stopped, or starved as long), as the connection notices one in its own waits.
-constexpr double kStoppedWaitSeconds = 0.4;
+// Time between two frames that the main thread neither ran nor spent in the wait it asked for
+// was time the process did not run (stopped, or starved as long), wherever it fell: in a frame's
+// work as in its wait. Over this much of it is a stop, as the connection's thread tells one from
+// its own waits; both count on the steady clock.
+constexpr double kStoppedSeconds = 0.4;
+// Of `gap` seconds between two frames' readings, in which the main thread ran `ran` seconds (its
+// own running time) and asked to wait `asked`: whether the process did not run for a stop's time.
+bool stoppedBetween(double gap, double ran, double asked);
 // The marks a frame starting at `t` reaches, passed since the frame that started at `previous`;
 // `stopped`: the process did not run for a while between the two. `next` is the next mark due,
 // and is moved past those returned.
