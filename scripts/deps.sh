@@ -35,6 +35,12 @@ done
 # Node.js may come from another build of the package that bundles npm: ask for the commands.
 command -v node >/dev/null 2>&1 || missing+=(nodejs)
 command -v npm >/dev/null 2>&1 || missing+=(npm)
+# The room host's compiled part needs Node's own headers, which such a build carries itself.
+node_bin="$(command -v node 2>/dev/null || true)"
+if [ ! -f /usr/include/node/node_api.h ] &&
+   { [ -z "$node_bin" ] || [ ! -f "$(dirname "$(readlink -f "$node_bin")")/../include/node/node_api.h" ]; }; then
+  missing+=(libnode-dev)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
   echo "deps: installing ${missing[*]}"

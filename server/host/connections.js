@@ -41,6 +41,13 @@ const LIVE_AFTER_MS = 500;
 // less than a hold-up reads its sockets in no order of arrival. Only a frame read later than
 // this after the Hello shows the place live; one read sooner is no sign either way.
 const IN_FLIGHT_MS = HELD_UP_MS;
+// The wait of a Hello let in beyond its address's connections, which no frame of its place
+// ends: a place whose last frame, sent before the Hello, is read up to IN_FLIGHT_MS after it
+// has been silent for REPLACE_AFTER_SILENCE_MS by then, and HOLD_MS's second over that is
+// left for a last frame held up in the network. Counted from the Hello alone, so that a place
+// heard from now and then, never silent that long, holds the Hello no longer than a place that
+// talks all along.
+const OVER_HOLD_MS = IN_FLIGHT_MS + HOLD_MS;
 // Of more waiting Hellos of one game from one address than the places they wait for, the
 // oldest are turned away.
 const NEWER = 'a newer connection of this game from this address waits for its place';
@@ -308,26 +315,20 @@ class Connections {
   // Such a Hello could not play beside a live place, so a place heard from since does not end
   // its wait: that may be a dead connection's last frame, held up in the network. The Hello
   // takes the place once it has been that silent, or is turned away if it has not been by
-  // HOLD_MS after it was first heard from.
+  // OVER_HOLD_MS after the Hello.
   admit(c, now) {
     const at = this.clock.at(now);
     const over = c.comeback && this.overCount(c.key);
     c.held.over = over;
     let taken = null;
     let waits = false;
-    let until = c.held.at + HOLD_MS;
+    const until = c.held.at + (over ? OVER_HOLD_MS : HOLD_MS);
     for (const p of this.ownPlaces(c)) {
       if (p.welcomed && this.silentFor(p, now) >= REPLACE_AFTER_SILENCE_MS) {
         if (taken === null || p.heard < taken.heard) taken = p;
       } else if (p.heard > c.held.at + IN_FLIGHT_MS) {
         if (!c.held.heard.has(p)) c.held.heard.set(p, p.heard);
-        const first = c.held.heard.get(p);
-        if (at - first < LIVE_AFTER_MS) {
-          waits = true;
-        } else if (over) {
-          waits = true;
-          until = Math.max(until, first + HOLD_MS);
-        }
+        if (over || at - c.held.heard.get(p) < LIVE_AFTER_MS) waits = true;
       } else {
         waits = true;
       }

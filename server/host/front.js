@@ -144,6 +144,19 @@ function tlsFailure(err) {
   return { reason: `the TLS handshake failed (${reason})` };
 }
 
+// The address of a connection the host accepts. Node's remoteAddress is empty for one whose
+// peer reset it before the host accepted it (a prober that sends a few bytes and resets at
+// once, say); the host's compiled part (peer_name.c) still reads it then. A host built
+// without that part names such a connection "?".
+const { peerName } = (() => {
+  try {
+    return require('./peer_name.node');
+  } catch {
+    return { peerName: () => undefined };
+  }
+})();
+const acceptedAddress = (socket) => socket.remoteAddress || (socket._handle ? peerName(socket._handle.fd) : undefined) || '?';
+
 // The TCP connection of a socket the HTTP server hands over, and its address.
 const rawOf = (socket) => (socket.tulmoAddress ? socket : socket.tulmoRaw || socket._parent || socket);
 const peerAddress = (socket) => rawOf(socket).tulmoAddress || socket.remoteAddress || '?';
@@ -176,7 +189,7 @@ class Front {
   }
 
   accept(socket) {
-    const address = socket.remoteAddress || '?';
+    const address = acceptedAddress(socket);
     if (this.stopping) {
       socket.destroy();
       return;

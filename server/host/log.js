@@ -10,11 +10,16 @@ const L = require('./limits');
 // Log lines anyone may cause as fast as they can connect, in each second: about one address
 // and in all, of refusals and closes, and of joins, leaves and renames (a full room joining
 // and leaving at once is 24) and of rooms created and dropped (a burst of creations is 8).
-// Each address's first few joins, leaves and room lines are shown whatever other addresses
-// do, up to a bound in all; a player's renames beyond one a second are only counted. Tests
-// make the log's second longer (TULMO_HOST_LOG_SECOND_MS).
+// Each address's first few refusals (a client turned away has one or two: a game given ws://
+// for a wss:// host tries again with TLS), joins, leaves and room lines are shown whatever
+// other addresses do, up to a bound in all, so that a flood from many addresses neither hides
+// an honest client's line nor keeps a prober's own address out of the log; a player's renames
+// beyond one a second are only counted. Tests make the log's second longer
+// (TULMO_HOST_LOG_SECOND_MS).
 const REFUSAL_LINES_PER_ADDRESS = 10;
 const REFUSAL_LINES = 40;
+const FIRST_REFUSAL_LINES = 2;
+const MOST_REFUSAL_LINES = 200;
 const PLAYER_LINES_PER_ADDRESS = 24;
 const ROOM_LINES_PER_ADDRESS = 8;
 const PLAYER_LINES = 40;
@@ -55,7 +60,9 @@ class PlayerLog extends AddressLog {
 class HostLog {
   constructor({ write = (line) => console.log(line), now = () => performance.now(), secondMs = LOG_SECOND_MS } = {}) {
     this.write = write;
-    this.refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, { write, now, secondMs });
+    this.refusals = new AddressLog(REFUSAL_LINES_PER_ADDRESS, REFUSAL_LINES, {
+      first: FIRST_REFUSAL_LINES, most: MOST_REFUSAL_LINES, write, now, secondMs,
+    });
     this.players = new PlayerLog(PLAYER_LINES_PER_ADDRESS, PLAYER_LINES, {
       first: FIRST_PLAYER_LINES,
       most: MOST_PLAYER_LINES,

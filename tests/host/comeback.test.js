@@ -313,9 +313,11 @@ test('beyond its 16 connections an address is let in only for its games coming b
 // socket takes to close: the comeback is let in, the address within its 16. A place heard
 // from since the Hello is not live for good: once it has been silent for 3 s, a waiting
 // comeback takes it over, and a second game's comeback coming meanwhile waits beside the first
-// rather than turning it away. A round in which this process was held up a second past its
-// plan (a place silent for 3 s of the host's running time before its last word would be taken
-// over instead of seen to go) is run again.
+// rather than turning it away. A round in which this process was held up 0.4 s past its plan
+// (a last ping later than half a second past its second would leave the place silent for less
+// than 3 s when the comeback's wait of 4.5 s after its Hello is over; a place silent for 3 s
+// of the host's running time before its last word would be taken over instead of seen to go)
+// is run again.
 test('a comeback beyond its address\'s 16 gets in when its place goes, or falls silent after a last frame', { concurrency: true }, async (t) => {
   const TAKEN = `closed by the host: ${REPLACED}`;
   const cases = [
@@ -378,7 +380,7 @@ test('a comeback beyond its address\'s 16 gets in when its place goes, or falls 
         return;
       } catch (e) {
         const lateMs = comersTalk?.lateMs() ?? 0;
-        if ((behindMs < 1000 && lateMs < 1500) || round >= 4) throw e;
+        if ((behindMs < 400 && lateMs < 1500) || round >= 4) throw e;
         runAgain(c.what, round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(behindMs)} ms behind its plan, ` +
           `${Math.round(lateMs)} ms late`);
       } finally {
@@ -388,6 +390,66 @@ test('a comeback beyond its address\'s 16 gets in when its place goes, or falls 
       }
     }
   })));
+});
+
+// An address at its 16 connections, one of them a place whose game comes back beyond them. The
+// place is heard from a quarter of a second after the Hello (what it sent before it may still
+// be read then) and again 2.5 s later, just before it would have been silent for 3 s, and
+// then falls silent. A last frame held in the network comes sooner than that, and a place
+// heard from so late may as well be one that stays, heard from every few seconds and never
+// silent for 3 s: the comeback waits 4.5 s of the host's running time after its Hello and is
+// then turned away, its socket ended, the place left where it is. (Counted from the second
+// frame, the wait took the place 3 s after it, some 5.75 s after the Hello; a place heard from
+// every 2.9 s held the comeback some 7.4 s.) A round in which this process sent the second
+// frame late, leaving the place silent for 3 s before it, or the host was held up, is run
+// again.
+test("a comeback beyond its address's 16 waits 4.5 s after its Hello at the most", async () => {
+  const turnedAway = `1008 ${TOO_MANY.replace(/^429 /, '')}`;
+  for (let round = 0; ; round++) {
+    const host = await startHost(['--workers', '1'], { TULMO_HOST_LOG_SECOND_MS: '600000' });
+    const room = 'sparse';
+    const all = [];
+    const talking = [];
+    const watch = probe(host);
+    let behindMs = 0;
+    try {
+      const other = await arrive(host, room, 'Bea', B, game('bea'), all, talking);
+      assert.strictEqual(other.got, 'welcomed', host.out());
+      const place = await arrive(host, room, 'Ann', A, game('ann'), all, talking);
+      assert.strictEqual(place.got, 'welcomed', host.out());
+      const idle = Array.from({ length: 15 }, () => connect(roomUrl(host, room), { localAddress: A }));
+      all.push(...idle);
+      await Promise.all(idle.map((ws) => ws.opened));
+      const comer = connect(roomUrl(host, room), { localAddress: A, identity: game('ann') });
+      all.push(comer);
+      talking.push(keepTalking([comer], 200, 'pings'));
+      await comer.opened;
+      place.talks.stop();
+      const helloAt = performance.now();
+      comer.send(hello('Ann'));
+      const got = Promise.race([outcome(comer), after(30000, 'still waiting after 30 s')])
+        .then((how) => ({ how, afterMs: Math.round(performance.now() - helloAt) }));
+      for (const atMs of [250, 2750]) {
+        await sleep(atMs - (performance.now() - helloAt));
+        behindMs = Math.max(behindMs, performance.now() - helloAt - atMs);
+        place.ws.ping();
+      }
+      const { how, afterMs } = await got;
+      assert.strictEqual(how, turnedAway, `after ${afterMs} ms\n${host.out()}`);
+      assert.strictEqual(place.ws.readyState, place.ws.OPEN, host.out());
+      assert.deepStrictEqual(linesOf(host, /^refused /), [`refused ${A} /net/${room}?bots=0&skill=0.500000: ${turnedAway}`], host.out());
+      return;
+    } catch (e) {
+      if ((behindMs < 250 && watch.heldMs() === 0) || round >= 4) throw e;
+      runAgain('a place heard from late', round, 5, `${e.message.split('\n')[0]}; this process ${Math.round(behindMs)} ms behind ` +
+        `its plan, the host held up ${Math.round(watch.heldMs())} ms`);
+    } finally {
+      watch.stop();
+      for (const w of talking) w.stop();
+      for (const ws of all) ws.terminate();
+      host.process.kill('SIGKILL');
+    }
+  }
 });
 
 // A game restarted at once waits for its earlier place; that place's last frame arrives with

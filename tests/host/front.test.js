@@ -102,6 +102,44 @@ test('the front door', { concurrency: true }, async (t) => {
     }
   }));
 
+  // Clients that send bytes that are no TLS and reset the connection (SO_LINGER 0) at once or a
+  // few milliseconds on, while the host's handshake fails: most have reset it before the host
+  // has even accepted it, when Node no longer gives their address. Each has its line, shown
+  // or counted, and every line names its client's address; each address has a line shown.
+  runs.push(t.test('the TLS host names the address of every client that resets in a handshake that fails', async () => {
+    const host = await startHost(['--cert', certs.host.cert, '--key', certs.host.key]);
+    try {
+      const addresses = Array.from({ length: 10 }, (_, i) => `127.0.1.${i + 1}`);
+      const resets = [];
+      for (const address of addresses) {
+        for (let i = 0; i < 30; i++) {
+          resets.push(rawSocket(host.port, address).then((s) => new Promise((resolve) => {
+            s.on('error', () => {});
+            s.once('close', resolve);
+            s.write('hello there, this is no TLS\r\n\r\n');
+            if (i % 3 === 0) s.resetAndDestroy();
+            else setTimeout(() => s.resetAndDestroy(), i % 3);
+          })));
+        }
+      }
+      await Promise.all(resets);
+      const about = /^(?:(?:refused|ended|closed) (\S+) .*|\((\d+) more [a-z ]+ from (.+) not shown\))$/;
+      const read = () => {
+        const lines = host.out().split('\n').filter((l) => l !== '' && !/^(?:limits:|listening on) /.test(l));
+        return { lines, told: lines.reduce((n, l) => n + Number(about.exec(l)?.[2] ?? 1), 0) };
+      };
+      for (let i = 0; i < 600 && read().told < resets.length; i++) await sleep(50);
+      const { lines, told } = read();
+      const unnamed = lines.filter((l) => !addresses.includes(about.exec(l)?.[1] ?? about.exec(l)?.[3]));
+      assert.deepStrictEqual(unnamed, [], host.out());
+      assert.strictEqual(told, resets.length, host.out());
+      const shown = new Set(lines.map((l) => about.exec(l)[1]));
+      assert.deepStrictEqual(addresses.filter((a) => !shown.has(a)), [], host.out());
+    } finally {
+      host.process.kill('SIGKILL');
+    }
+  }));
+
   runs.push(t.test('a CONNECT request is answered 405 and logged, over TCP and TLS', async () => {
     const [plain, secure] = await Promise.all([startHost(), startHost(['--cert', certs.host.cert, '--key', certs.host.key])]);
     try {

@@ -109,6 +109,26 @@ test('the log: players through NAT64 are named, and given their shares, by their
   ]);
 });
 
+// Refusals from 30 addresses, twelve each, in one second, then a TLS client's end from another:
+// each address's first two lines are shown whatever the others do, so no flood keeps an
+// address out of the log nor hides an honest client's line; the lines beyond them share 40,
+// ten at most about one address, and what is held back is counted, the ten largest by name.
+test('the log: a flood of refusals from many addresses keeps no address out of the log', () => {
+  const { log, lines } = testLog();
+  const flood = Array.from({ length: 30 }, (_, a) => `10.1.0.${a}`);
+  for (const address of flood) for (let i = 0; i < 12; i++) log.refusal(address, 'request', 'closed', 'not a TLS handshake');
+  const honest = 'ended 10.0.0.5 connection in the TLS handshake: the client does not trust the host\'s certificate';
+  log.tlsEnded('10.0.0.5', 'the client does not trust the host\'s certificate');
+  log.report();
+  const shownOf = (address) => lines.filter((l) => l === `refused ${address} request: closed not a TLS handshake`).length;
+  assert.deepStrictEqual(flood.map(shownOf), flood.map((_, a) => (a < 5 ? 10 : 2)), lines.join('\n'));
+  assert.ok(lines.includes(honest), lines.join('\n'));
+  assert.deepStrictEqual(lines.filter((l) => l.startsWith('(')), [
+    ...flood.slice(5, 15).map((address) => `(10 more refusals from ${address} not shown)`),
+    '(160 more refusals from 20 other addresses not shown)',
+  ]);
+});
+
 // Players of one address joining within a second, a room of theirs and another's: the lines
 // beyond the address's share are held back, and the last one shown carries a count that is old
 // by the end of the second. As the second ends, a line gives each such room's count as it is
