@@ -34,7 +34,20 @@ struct Received {
 constexpr size_t kMaxInboxMessages = 262144;
 constexpr size_t kMaxInboxBytes = size_t{64} << 20;
 constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
+constexpr const char* kFloodReason = "the room sent more than a room may";
 std::string inboxFullError();
+// Met `since` seconds after the game last took its messages, sooner than the connection waits
+// for the game (`waitSeconds`, kLongWorkSeconds and kSilentGameSeconds at most), the bounds were
+// met sooner than a room could meet them: by a room that sent more than a room may, whatever the
+// game was doing. The words say so, and the room is told kFloodReason with a close of 1008. Met
+// later, the game has not been taking the room's messages: inboxFullError(), and
+// kInboxFullReason with a close of 1000. `byCount` says which bound was met (else the bytes).
+struct InboxFull {
+    std::string error;   // the game's words
+    uint16_t code;       // the close the room is left with
+    std::string reason;  // and its reason
+};
+InboxFull inboxFull(bool byCount, double since, double waitSeconds);
 
 // How much shorter than it was a time away may be noticed: a stop that came during a wait the
 // connection's thread had asked for hides that wait's length in it.
@@ -62,8 +75,12 @@ public:
     // The caller is done with the room (it turned us away, or stopped answering): end the
     // connection now as a player who leaves, without waiting, so the place is not kept.
     // `reason`, when not empty, tells the room why in words (UTF-8, cut to what a close frame
-    // holds), so that a give-up reads differently from a quit.
-    virtual void leave(const std::string& reason) { (void)reason; }
+    // holds), so that a give-up reads differently from a quit. `code` is the WebSocket close the room
+    // is left with: 1000 a player who leaves, 1008 a room that broke the rules (RFC 6455 7.4.1).
+    virtual void leave(const std::string& reason, uint16_t code = 1000) {
+        (void)reason;
+        (void)code;
+    }
     // When this process last ran again after a time it did not run at all (stopped, the machine
     // asleep), as the transport saw it, on the caller's clock; far in the past if never. What
     // arrived meanwhile waited unread and is stamped when it was read: a round trip or a run of

@@ -230,7 +230,8 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
 
 // A server switching maps faster than the client builds them (one a frame): the messages
 // wait in the conditioner's queue, which keeps the transport's limit and ends the
-// connection as a full inbox does, instead of growing by megabytes a second.
+// connection as a full inbox does, instead of growing by megabytes a second. Met that soon, it
+// was met by a room that sent more than a room may, and the words say so.
 TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     std::atomic<bool> finished{false};
     ScriptedServer server([&](int fd, const std::string& request) {
@@ -261,7 +262,8 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     k.frameUntil([&] { return k.client->state == 3 || std::chrono::steady_clock::now() > settled; });
     EXPECT_EQ(k.client->state, 3);
-    EXPECT_EQ(k.client->error(), net::inboxFullError());
+    EXPECT_EQ(k.client->error().rfind("receiving failed (105: the room sent more than a room may, over ", 0), 0u)
+        << k.client->error();
     EXPECT_LE(k.client->inbox.size(), net::kMaxInboxMessages);
 }
 

@@ -17,8 +17,12 @@ struct Probe final : net::Transport {
     std::vector<net::Received> stamped;
     double clock = 0.0;
     std::string leftWith = "(not left)";  // the reason of the caller's leave
+    int leftCode = 0;                      // and its close code
     explicit Probe(std::vector<net::Bytes>* s) : sent(s) {}
-    void leave(const std::string& reason) override { leftWith = reason; }
+    void leave(const std::string& reason, uint16_t code) override {
+        leftWith = reason;
+        leftCode = code;
+    }
     void send(const net::Bytes& m, double at) override {
         sent->push_back(m);
         sentAt.push_back(at);
@@ -184,19 +188,21 @@ TEST(Conditioner, SameCallsGiveSameDelays) {
 }
 
 // The conditioner takes every message of the inner transport each frame, so its queue keeps
-// the inner transport's limits: past them the connection fails as a full inbox does, and the
-// room is told why at once.
+// the inner transport's bounds, judged by its rule: past them the connection fails, and the
+// room is told why at once. A burst that meets them at once was the room's flood.
 TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
     struct Case {
         const char* what;
         size_t count;
         size_t size;
         size_t fit;
+        const char* bound;  // as the words say it
     };
     const Case cases[] = {
-        {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages},
+        {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages,
+         "262,144 messages"},
         {"one mebibyte more than the bytes allow", (net::kMaxInboxBytes >> 20) + 1, size_t{1} << 20,
-         net::kMaxInboxBytes >> 20},
+         net::kMaxInboxBytes >> 20, "64 MiB"},
     };
     for (const Case& c : cases) {
         Fixture f(0, 0, 0);
@@ -204,9 +210,11 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
         for (size_t i = 0; i < c.count; ++i) f.probe->toDeliver.push_back(net::Bytes(c.size, 11));
         f.t->update(0.5);
         EXPECT_EQ(f.t->state(), 2) << c.what;
-        EXPECT_EQ(f.t->error(), net::inboxFullError()) << c.what;
-        EXPECT_EQ(f.t->error().rfind("receiving failed (105: ", 0), 0u) << f.t->error();
-        EXPECT_EQ(f.probe->leftWith, net::kInboxFullReason) << c.what;
+        EXPECT_EQ(f.t->error(), "receiving failed (105: the room sent more than a room may, over " +
+                                    std::string(c.bound) + " in 0.00 s)")
+            << c.what;
+        EXPECT_EQ(f.probe->leftWith, "the room sent more than a room may") << c.what;
+        EXPECT_EQ(f.probe->leftCode, 1008) << c.what;
         f.t->send({1}, 0.6);
         f.probe->toDeliver.push_back({2});
         std::vector<net::Received> out;
