@@ -63,7 +63,8 @@ public:
     // the bounds the inner one would have kept had the game taken its messages there, judged by
     // the same rule. The room sent all that is held since the oldest of it reached the inner
     // transport (the game had taken what came before): bounds met sooner than the game may wait
-    // are the room's flood. Met later, the game let messages wait.
+    // are the room's flood. Met later, the game let messages wait: a message held for its due
+    // time adds no more than the bounds hold beyond that wait (conditioner.h).
     void update(double clock) override {
         now = clock;
         updated = true;
@@ -79,7 +80,7 @@ public:
                 outgoing.clear();
                 if (!full) return;
                 const double since = m.at - (incoming.empty() ? m.at : incoming.front().arrived);
-                const InboxFull verdict = inboxFull(byCount, since, kLongWorkSeconds + kSilentGameSeconds);
+                const InboxFull verdict = inboxFull(byCount, since, kGameWaitSeconds);
                 fullText = verdict.error;
                 inner->leave(verdict.reason, verdict.code);  // the room is told why, not left waiting
                 return;

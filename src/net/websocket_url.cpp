@@ -223,7 +223,7 @@ std::string inboxFullError() {
 InboxFull inboxFull(bool byCount, double since, double waitSeconds) {
     // The bounds hold all a room may send for as long as a connection waits for the game: filled
     // sooner, they were filled by a room that sent more than a room may.
-    if (since < std::min(waitSeconds, kLongWorkSeconds + kSilentGameSeconds)) {
+    if (since < std::min(waitSeconds, kGameWaitSeconds)) {
         static_assert(kMaxInboxBytes % (size_t{1} << 20) == 0, "the bytes' bound is said in MiB");
         const std::string bound =
             byCount ? grouped(kMaxInboxMessages) + " messages" : std::to_string(kMaxInboxBytes >> 20) + " MiB";
