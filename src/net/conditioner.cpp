@@ -63,8 +63,8 @@ public:
     // the bounds the inner one would have kept had the game taken its messages there, judged by
     // the same rule. The room sent all that is held since the oldest of it reached the inner
     // transport (the game had taken what came before): bounds met sooner than the game may wait
-    // are the room's flood. Met later, the game let messages wait: a message held for its due
-    // time adds no more than the bounds hold beyond that wait (conditioner.h).
+    // are the room's flood. Met later, the game let messages wait (the bounds hold, on top of its
+    // wait, the longest a message is held for its due time: conditioner.h).
     void update(double clock) override {
         now = clock;
         updated = true;
