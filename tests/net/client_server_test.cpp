@@ -207,7 +207,12 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
         ASSERT_TRUE(k.frameUntil([&] { return k.client->helloSent && k.client->helloAt >= 0.0; })) << c.what;
         if (c.verdictAfter > 0.0) {
             if (c.verdictAfter > 20.0) {
-                ASSERT_TRUE(k.frameUntil([&] { return k.client->state == 1; })) << c.what;
+                // Joined, and the connection has told of a reading of its own: a Welcome that came
+                // with the upgrade's answer is none, and the room's 30 s pass here at once, maybe
+                // before its first ping has been read.
+                ASSERT_TRUE(k.frameUntil([&] {
+                    return k.client->state == 1 && k.client->transport->connectionHeardAt() > net::Transport::kNeverHeard;
+                })) << c.what;
             }
             const double from = k.client->state == 1 ? k.clock : k.client->helloAt;
             k.clock = from + c.verdictAfter;
