@@ -13,6 +13,7 @@ public:
     struct Pending {
         double due;
         Bytes bytes;
+        double arrived = 0.0;  // when it reached the inner transport (incoming only)
     };
 
     Conditioned(std::unique_ptr<Transport> innerTransport, const Conditions* shared)
@@ -36,7 +37,7 @@ public:
     }
 
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
-    void leave(const std::string& reason) override { inner->leave(reason); }
+    void leave(const std::string& reason, uint16_t code) override { inner->leave(reason, code); }
     double ranAgainAt() const override { return inner->ranAgainAt(); }
     double awaySeconds() const override { return inner->awaySeconds(); }
     double asleepSeconds() const override { return inner->asleepSeconds(); }
@@ -56,10 +57,14 @@ public:
     }
 
     int state() const override { return full ? 2 : inner->state(); }
-    std::string error() const override { return full ? inboxFullError() : inner->error(); }
+    std::string error() const override { return full ? fullText : inner->error(); }
 
-    // Every message of the inner transport moves into this queue each frame, so the queue
-    // keeps the limit the inner one would have kept had the game drained it directly.
+    // Every message of the inner transport moves into this queue each frame, so the queue keeps
+    // the bounds the inner one would have kept had the game taken its messages there, judged by
+    // the same rule. The room sent all that is held since the oldest of it reached the inner
+    // transport (the game had taken what came before): bounds met sooner than the game may wait
+    // are the room's flood. Met later, the game let messages wait (the bounds hold, on top of its
+    // wait, the longest a message is held for its due time: conditioner.h).
     void update(double clock) override {
         now = clock;
         updated = true;
@@ -69,14 +74,19 @@ public:
         std::vector<Received> arrived;
         inner->drain(arrived);
         for (Received& m : arrived) {
-            if (incoming.size() >= kMaxInboxMessages || incomingBytes + m.bytes.size() > kMaxInboxBytes) {
+            const bool byCount = incoming.size() >= kMaxInboxMessages;
+            if (byCount || incomingBytes + m.bytes.size() > kMaxInboxBytes) {
                 full = inner->state() != 2;  // the inner transport's own failure comes first
                 outgoing.clear();
-                if (full) inner->leave(kInboxFullReason);  // the room is told why, not left waiting
+                if (!full) return;
+                const double since = m.at - (incoming.empty() ? m.at : incoming.front().arrived);
+                const InboxFull verdict = inboxFull(byCount, since, kGameWaitSeconds);
+                fullText = verdict.error;
+                inner->leave(verdict.reason, verdict.code);  // the room is told why, not left waiting
                 return;
             }
             incomingBytes += m.bytes.size();
-            incoming.push_back({dueTime(lastInDue, m.at), std::move(m.bytes)});
+            incoming.push_back({dueTime(lastInDue, m.at), std::move(m.bytes), m.at});
         }
     }
 
@@ -118,6 +128,7 @@ private:
     std::deque<Pending> incoming;
     size_t incomingBytes = 0;
     bool full = false;  // the limit was met: the connection is given up
+    std::string fullText;  // and the words for it
     bool updated = false;  // update() has been called
 };
 

@@ -14,6 +14,11 @@ namespace net {
 constexpr float kMaxLagMs = 2000.0f;
 constexpr float kMaxJitterMs = 500.0f;
 constexpr float kMaxStallPercent = 100.0f;
+// A message is held back 1.7 s at the most (half the lag, the jitter and a stall). What a room
+// sends meanwhile waits for no fault of the game's: the inbox's bounds hold that time's worth on
+// top of the game's wait.
+static_assert((kMaxLagMs * 0.5f + kMaxJitterMs) / 1000.0f + 0.2f <= static_cast<float>(kInboxSeconds - kGameWaitSeconds),
+              "the inbox holds what a room sends while a message is held back");
 
 // Shared by pointer with the caller, who may change it live; each message reads it afresh.
 struct Conditions {

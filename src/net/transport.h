@@ -22,20 +22,6 @@ struct Received {
     double at = 0.0;
 };
 
-// What a transport keeps of the room's messages until the game drains them, in count and in
-// bytes. Past either the game is not keeping up: the transport gives the connection up
-// (state 2) with inboxFullError() rather than grow without bound, leaving the room with
-// kInboxFullReason. Known long work drains nothing for as long as it lasts, so both hold what
-// a room sends until the connection gives up on that work (kLongWorkSeconds and then
-// kSilentGameSeconds, below). A full room sends 30 snapshots a second (450 bytes on average,
-// 1.1 kB the largest seen) and a few other messages, 15 kB/s; at the most it may, a roster each
-// tick and every player chatting as often as he may, 123 messages and 53 kB a second. The count
-// holds the most for that whole time, the bytes 50 kB a second of it.
-constexpr size_t kMaxInboxMessages = 262144;
-constexpr size_t kMaxInboxBytes = size_t{64} << 20;
-constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
-std::string inboxFullError();
-
 // How much shorter than it was a time away may be noticed: a stop that came during a wait the
 // connection's thread had asked for hides that wait's length in it.
 constexpr double kAwayShortBy = 0.1;
@@ -62,8 +48,12 @@ public:
     // The caller is done with the room (it turned us away, or stopped answering): end the
     // connection now as a player who leaves, without waiting, so the place is not kept.
     // `reason`, when not empty, tells the room why in words (UTF-8, cut to what a close frame
-    // holds), so that a give-up reads differently from a quit.
-    virtual void leave(const std::string& reason) { (void)reason; }
+    // holds), so that a give-up reads differently from a quit. `code` is the WebSocket close the room
+    // is left with: 1000 a player who leaves, 1008 a room that broke the rules (RFC 6455 7.4.1).
+    virtual void leave(const std::string& reason, uint16_t code = 1000) {
+        (void)reason;
+        (void)code;
+    }
     // When this process last ran again after a time it did not run at all (stopped, the machine
     // asleep), as the transport saw it, on the caller's clock; far in the past if never. What
     // arrived meanwhile waited unread and is stamped when it was read: a round trip or a run of
@@ -118,14 +108,56 @@ constexpr double kSilentGameSeconds = 120.0;
 // the work (a driver, a blocked swap), which must not keep the player's place for as long as
 // the process lives.
 constexpr double kLongWorkSeconds = 1200.0;
-static_assert(static_cast<double>(kMaxInboxMessages) >= (kLongWorkSeconds + kSilentGameSeconds) * 123.0 &&
-                  static_cast<double>(kMaxInboxBytes) >= (kLongWorkSeconds + kSilentGameSeconds) * 50000.0,
-              "what a room sends during known long work fits the inbox");
 // Given the player's identity, the upgrade request carries the value derived from it for the
 // host and port the address names (net/identity.h); without one it carries none.
 std::unique_ptr<Transport> connectWebSocket(const std::string& url, double silentGameSeconds = kSilentGameSeconds,
                                             const std::optional<Identity>& identity = std::nullopt,
                                             double longWorkSeconds = kLongWorkSeconds);
+
+// What a transport keeps of the room's messages until the game takes them, in count and in
+// bytes, wherever they wait (the WebSocket's queue, the network conditioner's). Known long work
+// takes nothing for as long as it lasts, so both hold what a room sends, at the most it may,
+// until the connection gives up on that work: kGameWaitSeconds. A full room sends 30 snapshots a
+// second (450 bytes on average; 2.1 kB the largest seen in four hours of eleven bots) and a few
+// other messages, 15 kB/s. At the most it may, to a game that sends nothing: a roster each tick
+// (60 a second, every place taken and every name 15 characters: 290 bytes), every other player
+// chatting as often as he may (11 of them, a line of 96 characters each 20 ticks: 33 lines of 99
+// bytes a second), and 30 snapshots of 1.2 kB, more than a full room's can keep up (eleven
+// others, sixteen pads, 24 guns on the floor and every player firing as fast as his gun and its
+// reloads allow: 1.17 kB).
+constexpr size_t kRoomMostMessagesPerSecond = 60 + 33 + 30;                 // 123
+constexpr size_t kRoomMostBytesPerSecond = 60 * 290 + 33 * 99 + 30 * 1200;  // 56,667
+// The longest a connection waits for the game: known long work, then its silence.
+constexpr double kGameWaitSeconds = kLongWorkSeconds + kSilentGameSeconds;
+// The bounds hold what a room sends at its most over that wait and 2 s more, for a message the
+// network conditioner holds back (1.7 s at the most, conditioner.h) waits for no fault of the
+// game's; in whole thousands of messages and whole MiB.
+constexpr size_t kInboxSeconds = static_cast<size_t>(kGameWaitSeconds) + 2;
+constexpr size_t kMaxInboxMessages = (kRoomMostMessagesPerSecond * kInboxSeconds + 999) / 1000 * 1000;
+constexpr size_t kMaxInboxBytes = (((kRoomMostBytesPerSecond * kInboxSeconds - 1) >> 20) + 1) << 20;
+static_assert(static_cast<double>(kInboxSeconds) == kGameWaitSeconds + 2.0 &&
+                  kMaxInboxMessages >= kRoomMostMessagesPerSecond * kInboxSeconds &&
+                  kMaxInboxMessages - kRoomMostMessagesPerSecond * kInboxSeconds < 1000 &&
+                  kMaxInboxBytes >= kRoomMostBytesPerSecond * kInboxSeconds &&
+                  kMaxInboxBytes - kRoomMostBytesPerSecond * kInboxSeconds < (size_t{1} << 20),
+              "the inbox holds what a room sends at its most while the game may take nothing, and little more");
+
+// Past either bound the connection is given up (state 2) rather than grow without bound. Met
+// `since` seconds after the game last took its messages, sooner than the connection waits for
+// the game (`waitSeconds`, kGameWaitSeconds at most), the bounds were met sooner than a room
+// could meet them: by a room that sent more than a room may, whatever the game was doing. The
+// words say so, and the room is told kFloodReason with a close of 1008. Met later, the game has
+// not been taking the room's messages: inboxFullError(), and kInboxFullReason with a close of
+// 1000. `byCount` says which bound was met (else the bytes).
+struct InboxFull {
+    std::string error;   // the game's words
+    uint16_t code;       // the close the room is left with
+    std::string reason;  // and its reason
+};
+InboxFull inboxFull(bool byCount, double since, double waitSeconds);
+constexpr const char* kInboxFullReason = "the game is not taking the room's messages";
+constexpr const char* kFloodReason = "the room sent more than a room may";
+std::string inboxFullError();
 
 // The practice room in this process, open at once with the local player joined: `bots`
 // (0..11) of `skill` (0..1); `weapon` non-zero is the gun the player always respawns with;

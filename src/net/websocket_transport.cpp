@@ -51,10 +51,6 @@ constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHell
 constexpr int kGoodbyeMs = 500;
 constexpr size_t kReadChunk = 65536;
 
-// The close reason for a room that sent more than a room may.
-const char* const kFloodReason = "the room sent more than a room may";
-static_assert(kMaxInboxMessages == 262144 && kMaxInboxBytes == size_t{64} << 20, "the words name the bounds");
-
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
 const char* const kLostText = "the connection was lost: the server hung up without closing the WebSocket";
 
@@ -107,10 +103,13 @@ public:
 
     // The close frame leaves from the connection's thread after what was sent last; the room's
     // answer, or its silence, ends the connection there.
-    void leave(const std::string& reason) override {
+    void leave(const std::string& reason, uint16_t code) override {
         {
             std::lock_guard<std::mutex> lock(sendLock);
-            if (!leaving.load()) leaveReason = closeReasonFit(reason);
+            if (!leaving.load()) {
+                leaveReason = closeReasonFit(reason);
+                leaveCode = code;
+            }
         }
         leaving.store(true);
         stream.wake();
@@ -316,10 +315,11 @@ private:
     std::mutex endLock;                // guards ended
     std::condition_variable endCv;
     bool ended = false;  // the I/O thread has returned
-    std::mutex sendLock;    // guards outgoing, gameQueued and leaveReason
+    std::mutex sendLock;    // guards outgoing, gameQueued, leaveReason and leaveCode
     Bytes outgoing;         // framed messages waiting for the I/O thread
     bool gameQueued = false;  // outgoing holds a message of the game's, not only the connection's own
     std::string leaveReason;  // said in the close frame of a leave
+    uint16_t leaveCode = 1000;
     // This end's close frame is queued: whatever the room sends now is the end. Leaving alone is
     // not enough, as the room's close or fault may be read before the close is queued (I/O
     // thread only).
@@ -385,19 +385,10 @@ void WebSocketTransport::sayGoodbye() {
 }
 
 void WebSocketTransport::failInboxFull(bool byCount, Clock::duration since) {
-    // The bounds hold all a room may send for as long as this connection waits for the game
-    // (its known long work, then its silence): filled sooner, they were filled by a room that sent
-    // more than a room may, whatever the game was doing, and the words say so.
-    if (since < longWorkLimit + gameSilenceLimit) {
-        const double seconds = std::chrono::duration<double>(since).count();
-        char text[160];
-        std::snprintf(text, sizeof text, "the room sent more than a room may, over %s in %.*f s",
-                      byCount ? "262,144 messages" : "64 MiB", seconds < 10.0 ? 2 : 0, seconds);
-        failWithClose(1008, failedText("receiving", ENOBUFS, text), kFloodReason);
-        return;
-    }
-    // A give-up of the game's own: a normal close that says why.
-    failWithClose(1000, inboxFullError(), kInboxFullReason);
+    // This connection waits for the game through its known long work, then its silence.
+    const InboxFull full = inboxFull(byCount, std::chrono::duration<double>(since).count(),
+                                     std::chrono::duration<double>(longWorkLimit + gameSilenceLimit).count());
+    failWithClose(full.code, full.error, full.reason);
 }
 
 void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, const std::string& reason) {
@@ -700,7 +691,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         if (leaving.load() && !closeQueued) {
             // After whatever the caller sent last; the room's answer then ends the connection.
             std::lock_guard<std::mutex> lock(sendLock);
-            const Bytes payload = closePayload(1000, leaveReason);
+            const Bytes payload = closePayload(leaveCode, leaveReason);
             appendFrame(outgoing, 8, payload.data(), payload.size());
             closeQueued = true;
             goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 
 #include "net/transport.h"
 
@@ -23,6 +24,17 @@ std::string codeAndText(int code, const std::string& text) {
     out += std::to_string(static_cast<unsigned>(code));
     if (!t.empty()) out += ": " + t;
     return out + ")";
+}
+
+// "163,000": a count as the words show it.
+std::string grouped(size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 bool startsWithNoCase(const std::string& s, const std::string& prefix) {
@@ -206,6 +218,23 @@ std::string failedText(const std::string& what, int code, const std::string& tex
 
 std::string inboxFullError() {
     return failedText("receiving", ENOBUFS, kInboxFullReason);
+}
+
+InboxFull inboxFull(bool byCount, double since, double waitSeconds) {
+    // The bounds hold all a room may send for as long as a connection waits for the game: filled
+    // sooner, they were filled by a room that sent more than a room may.
+    if (since < std::min(waitSeconds, kGameWaitSeconds)) {
+        static_assert(kMaxInboxBytes % (size_t{1} << 20) == 0, "the bytes' bound is said in MiB");
+        const std::string bound =
+            byCount ? grouped(kMaxInboxMessages) + " messages" : std::to_string(kMaxInboxBytes >> 20) + " MiB";
+        const double seconds = since > 0.0 ? since : 0.0;
+        char text[160];
+        std::snprintf(text, sizeof text, "the room sent more than a room may, over %s in %.*f s", bound.c_str(),
+                      seconds < 10.0 ? 2 : 0, seconds);
+        return {failedText("receiving", ENOBUFS, text), 1008, kFloodReason};
+    }
+    // A give-up of the game's own: a normal close that says why.
+    return {inboxFullError(), 1000, kInboxFullReason};
 }
 
 }  // namespace net

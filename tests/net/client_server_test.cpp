@@ -207,7 +207,12 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
         ASSERT_TRUE(k.frameUntil([&] { return k.client->helloSent && k.client->helloAt >= 0.0; })) << c.what;
         if (c.verdictAfter > 0.0) {
             if (c.verdictAfter > 20.0) {
-                ASSERT_TRUE(k.frameUntil([&] { return k.client->state == 1; })) << c.what;
+                // Joined, and the connection has told of a reading of its own: a Welcome that came
+                // with the upgrade's answer is none, and the room's 30 s pass here at once, maybe
+                // before its first ping has been read.
+                ASSERT_TRUE(k.frameUntil([&] {
+                    return k.client->state == 1 && k.client->transport->connectionHeardAt() > net::Transport::kNeverHeard;
+                })) << c.what;
             }
             const double from = k.client->state == 1 ? k.clock : k.client->helloAt;
             k.clock = from + c.verdictAfter;
@@ -230,7 +235,8 @@ TEST(ClientOnAWebSocket, AClientThatGivesUpLeavesTheRoomAtOnce) {
 
 // A server switching maps faster than the client builds them (one a frame): the messages
 // wait in the conditioner's queue, which keeps the transport's limit and ends the
-// connection as a full inbox does, instead of growing by megabytes a second.
+// connection as a full inbox does, instead of growing by megabytes a second. Met that soon, it
+// was met by a room that sent more than a room may, and the words say so.
 TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     std::atomic<bool> finished{false};
     ScriptedServer server([&](int fd, const std::string& request) {
@@ -261,7 +267,8 @@ TEST(ClientOnAWebSocket, AFloodOfMapSwitchesMeetsTheInboxLimit) {
     const auto settled = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     k.frameUntil([&] { return k.client->state == 3 || std::chrono::steady_clock::now() > settled; });
     EXPECT_EQ(k.client->state, 3);
-    EXPECT_EQ(k.client->error(), net::inboxFullError());
+    EXPECT_EQ(k.client->error().rfind("receiving failed (105: the room sent more than a room may, over ", 0), 0u)
+        << k.client->error();
     EXPECT_LE(k.client->inbox.size(), net::kMaxInboxMessages);
 }
 

@@ -17,8 +17,12 @@ struct Probe final : net::Transport {
     std::vector<net::Received> stamped;
     double clock = 0.0;
     std::string leftWith = "(not left)";  // the reason of the caller's leave
+    int leftCode = 0;                      // and its close code
     explicit Probe(std::vector<net::Bytes>* s) : sent(s) {}
-    void leave(const std::string& reason) override { leftWith = reason; }
+    void leave(const std::string& reason, uint16_t code) override {
+        leftWith = reason;
+        leftCode = code;
+    }
     void send(const net::Bytes& m, double at) override {
         sent->push_back(m);
         sentAt.push_back(at);
@@ -184,19 +188,21 @@ TEST(Conditioner, SameCallsGiveSameDelays) {
 }
 
 // The conditioner takes every message of the inner transport each frame, so its queue keeps
-// the inner transport's limits: past them the connection fails as a full inbox does, and the
-// room is told why at once.
+// the inner transport's bounds, judged by its rule: past them the connection fails, and the
+// room is told why at once. A burst that meets them at once was the room's flood.
 TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
     struct Case {
         const char* what;
         size_t count;
         size_t size;
         size_t fit;
+        const char* bound;  // as the words say it
     };
     const Case cases[] = {
-        {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages},
+        {"one message more than the count allows", net::kMaxInboxMessages + 1, 1, net::kMaxInboxMessages,
+         "163,000 messages"},
         {"one mebibyte more than the bytes allow", (net::kMaxInboxBytes >> 20) + 1, size_t{1} << 20,
-         net::kMaxInboxBytes >> 20},
+         net::kMaxInboxBytes >> 20, "72 MiB"},
     };
     for (const Case& c : cases) {
         Fixture f(0, 0, 0);
@@ -204,9 +210,11 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
         for (size_t i = 0; i < c.count; ++i) f.probe->toDeliver.push_back(net::Bytes(c.size, 11));
         f.t->update(0.5);
         EXPECT_EQ(f.t->state(), 2) << c.what;
-        EXPECT_EQ(f.t->error(), net::inboxFullError()) << c.what;
-        EXPECT_EQ(f.t->error().rfind("receiving failed (105: ", 0), 0u) << f.t->error();
-        EXPECT_EQ(f.probe->leftWith, net::kInboxFullReason) << c.what;
+        EXPECT_EQ(f.t->error(), "receiving failed (105: the room sent more than a room may, over " +
+                                    std::string(c.bound) + " in 0.00 s)")
+            << c.what;
+        EXPECT_EQ(f.probe->leftWith, "the room sent more than a room may") << c.what;
+        EXPECT_EQ(f.probe->leftCode, 1008) << c.what;
         f.t->send({1}, 0.6);
         f.probe->toDeliver.push_back({2});
         std::vector<net::Received> out;
@@ -224,6 +232,55 @@ TEST(Conditioner, HeldMessagesKeepTheTransportsLimits) {
         g.deliveredAt(now);
     }
     EXPECT_EQ(g.t->state(), 1);
+}
+
+// The bounds hold what a room sends at its most (123 messages and 56,667 bytes a second) for as
+// long as the game may take nothing (its known long work, then its silence), and what the room
+// sent while the game still took its messages but the conditioner held them back. Met sooner,
+// the room sent more than a room may; met later, the game is not taking the room's messages. The
+// game's clock is the conditioner's, so 22 minutes pass at once here.
+TEST(Conditioner, TheBoundsHoldARoomAtItsMostForAsLongAsTheGameMayWait) {
+    struct Case {
+        const char* what;
+        size_t times;    // the room's rate, in times the most a room may send
+        double seconds;  // the game takes nothing for so long, or until the bounds are met
+        int state;       // the transport's, at the end
+        int code;        // of the room's close, 0 for none
+        const char* error;  // the start of the game's words
+    };
+    const Case cases[] = {
+        {"at its most, for as long as the game may wait", 1, net::kGameWaitSeconds, 1, 0, "probe"},
+        {"at its most, past that", 1, 2.0 * net::kGameWaitSeconds, 2, 1000,
+         "receiving failed (105: the game is not taking the room's messages)"},
+        {"at twice its most", 2, net::kGameWaitSeconds, 2, 1008,
+         "receiving failed (105: the room sent more than a room may, over "},
+    };
+    constexpr int kTaking = 5;  // seconds the game takes all that is due, first
+    for (const Case& c : cases) {
+        for (const bool held : {false, true}) {
+            // Held back as long as the fake network may: the lag, the jitter and a stall at their most.
+            Fixture f(held ? net::kMaxLagMs : 0.0f, held ? net::kMaxJitterMs : 0.0f, held ? net::kMaxStallPercent : 0.0f);
+            const size_t each = c.times * net::kRoomMostMessagesPerSecond;
+            const size_t bytes = c.times * net::kRoomMostBytesPerSecond;
+            int second = 0;
+            for (; second < kTaking + c.seconds && f.t->state() == 1; ++second) {
+                // One second of the room's messages, as they come through it.
+                for (size_t i = 0; i < each; ++i) {
+                    const size_t size = bytes / each + (i == 0 ? bytes % each : 0);
+                    f.probe->stamped.push_back({net::Bytes(size, 11), second + static_cast<double>(i) / each});
+                }
+                f.t->update(second + 1.0);
+                if (second < kTaking) {
+                    std::vector<net::Received> due;
+                    f.t->drain(due);
+                }
+            }
+            const std::string what = std::string(c.what) + (held ? ", held back" : "");
+            EXPECT_EQ(f.t->state(), c.state) << what << ": after " << second << " s";
+            EXPECT_EQ(f.t->error().rfind(c.error, 0), 0u) << what << ": " << f.t->error();
+            EXPECT_EQ(f.probe->leftCode, c.code) << what;
+        }
+    }
 }
 
 TEST(Conditioner, DestroyingDropsWaitingMessages) {

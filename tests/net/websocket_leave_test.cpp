@@ -207,7 +207,7 @@ TEST(WebSocketLeave, AFullInboxIsAGiveUpThatSaysWhy) {
          net::inboxFullError()},
         {"a room that sent more than a room may", net::kSilentGameSeconds, 0.0, 1008,
          "the room sent more than a room may",
-         "receiving failed (105: the room sent more than a room may, over 262,144 messages in "},
+         "receiving failed (105: the room sent more than a room may, over 163,000 messages in "},
     };
     for (const Case& c : cases) {
         std::atomic<bool> done{false};
