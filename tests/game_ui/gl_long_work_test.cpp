@@ -28,7 +28,7 @@ struct BusyClock final : net::Transport {
     std::string error() const override { return inner->error(); }
     void update(double now) override { inner->update(now); }
     double sendTime(double updateClock) const override { return inner->sendTime(updateClock); }
-    void leave(const std::string& reason) override { inner->leave(reason); }
+    void leave(const std::string& reason, uint16_t code) override { inner->leave(reason, code); }
     double ranAgainAt() const override { return inner->ranAgainAt(); }
     void busy(bool working, const std::string& work) override {
         inner->busy(working, work);
