@@ -99,6 +99,9 @@ function readLog(text, what) {
   return { marks, lost };
 }
 
+// The numbers of the marker lines in a terminal's text that other programs write too.
+const marksIn = (text) => [...unstamped(text.replace(/\r/g, '')).matchAll(new RegExp(MARK.source, 'gm'))].map((m) => Number(m[1]));
+
 // The host's process under `script` (the terminal's), from /proc.
 function childOf(pid) {
   try {
@@ -140,6 +143,36 @@ function hostUnder(pid) {
   }) ?? null;
 }
 
+// What a process has open: for each of its standard streams where it goes, and whether it has
+// anything else open that the test's own process has not (inherited from outside).
+function openFiles(pid) {
+  const files = {};
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      files[fd] = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      // Closed meanwhile.
+    }
+  }
+  return files;
+}
+// What a process beside the host does: its name, what its standard streams are, and what else
+// it has open that the test's own process has not (inherited from outside): a `cat` the host
+// started for its terminal reads a pipe the host holds and writes the host's terminal alone.
+function copying(pid, host) {
+  const files = openFiles(pid);
+  const ours = openFiles(process.pid);
+  const hosts = Object.values(openFiles(host));
+  return {
+    name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+    reads: fs.statSync(`/proc/${pid}/fd/0`).isFIFO() && hosts.includes(files[0]) ? "a pipe of the host's" : files[0],
+    writes: files[1] === openFiles(host)[1] ? "the host's terminal" : files[1],
+    errors: files[2],
+    others: Object.keys(files).filter((fd) => fd > 2 && ours[fd] !== files[fd]).map((fd) => files[fd]),
+  };
+}
+const COPYING = { name: 'cat', reads: "a pipe of the host's", writes: "the host's terminal", errors: '/dev/null', others: [] };
+
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -175,22 +208,64 @@ function otherAccountMissing() {
 }
 const NOBODY = ['--reuid=65534', '--regid=65534', '--clear-groups'];
 
+// terminal_user.py's answer to `state`: whether the open file is non-blocking and the terminal
+// echoes.
+function terminalState(answer) {
+  const m = /^state ([0-7]+) (echo|noecho)$/.exec(answer);
+  return m && { nonBlocking: (parseInt(m[1], 8) & fs.constants.O_NONBLOCK) !== 0, echo: m[2] === 'echo' };
+}
+
+function pythonMissing() {
+  return spawnSync('python3', ['--version']).status !== 0 ? 'no python3 for another program in the terminal' : null;
+}
+
+// Another program in the host's terminal (terminal_user.py), run by `command` in the terminal's
+// shell: `ask(what)` tells it what to do and resolves with its answer.
+function terminalUser(dir) {
+  const commands = path.join(dir, 'commands');
+  const answers = path.join(dir, 'answers');
+  spawnSync('mkfifo', [commands]);
+  fs.writeFileSync(answers, '');
+  const python = ['python3', path.join(__dirname, 'terminal_user.py')];
+  const said = () => fs.readFileSync(answers, 'utf8').split('\n').filter((l) => l !== '');
+  let fd = null;
+  let asked = 0;
+  return {
+    python,
+    command: quoted([...python, commands, answers]),
+    async ask(what) {
+      // Open for reading too, so that the opening does not wait for the program's.
+      if (fd === null) fd = fs.openSync(commands, fs.constants.O_RDWR);
+      fs.writeSync(fd, `${what}\n`);
+      asked++;
+      await until(() => said().length >= asked, `the program's answer to ${what}`, 120000);
+      return said()[asked - 1];
+    },
+    close() {
+      if (fd !== null) fs.closeSync(fd);
+      fd = null;
+    },
+  };
+}
+
 describe('the host\'s log', { concurrency: true }, () => {
   // The host in a terminal (a pseudo-terminal of util-linux's `script`) stopped with Ctrl-S
   // and started again with Ctrl-Q, and the host writing to a pipe its reader stops reading.
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
-  // The host run as another account than the terminal's cannot open the terminal again: without
-  // the writes that make the shared open file non-blocking for their own time, the log's thread
-  // wrote it blocking and the host's stop waited in its exit until Ctrl-Q. Any row: the count of
-  // lines lost comes once the log takes lines again, never while it is stopped.
+  // The host run as another account than the terminal's cannot open the terminal again: a `cat`
+  // of its own, and nothing else, writes the terminal for each of its streams, from a pipe of
+  // the host's, and ends once it has written what it held after the host has ended; without it
+  // the log's thread wrote the terminal blocking and the host's stop waited in its exit until
+  // Ctrl-Q. Any row: the count of lines lost comes once the log takes lines again, never while
+  // it is stopped.
   const cases = [
-    // [what, lines sent while it takes none, the host another account, some are lost]
-    ['a terminal stopped with Ctrl-S', 150, false, true],
-    ['a terminal stopped with Ctrl-S, the host another account', 150, true, true],
-    ['a pipe nobody reads', 600, false, true],
+    // [what, lines sent while it takes none, the host another account, some are lost, `cat`s beside the host]
+    ['a terminal stopped with Ctrl-S', 150, false, true, 0],
+    ['a terminal stopped with Ctrl-S, the host another account', 600, true, true, 2],
+    ['a pipe nobody reads', 600, false, true, 0],
   ];
-  for (const [what, lines, otherAccount, loses] of cases) {
+  for (const [what, lines, otherAccount, loses, copies] of cases) {
     it(`${what} costs lines, counted and said when it takes them again, never a player`, async (t) => {
       const terminal = what.startsWith('a terminal');
       if (terminal && spawnSync('script', ['--version']).status !== 0) {
@@ -211,10 +286,9 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        // After the host, the terminal's open file's flags, as the shell finds it; then the
-        // shell waits for a line, so that the terminal's last output is read before it ends.
-        const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; ` +
-          'grep ^flags: /proc/self/fdinfo/1; read line';
+        // After the host, the shell waits for a line, so that the terminal stays until the test
+        // has read all of it.
+        const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; read line`;
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -259,9 +333,11 @@ describe('the host\'s log', { concurrency: true }, () => {
         await marks.send(lines);
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
-        // Nothing runs beside the host to write its log, and the open file it shares with the
-        // shell is blocking, as the shell left it, between the log's writes.
-        assert.deepStrictEqual(processTree(host), [host], `${what}: processes beside the host`);
+        // Nothing runs beside the host to write its log but its `cat`s, and the open file it
+        // shares with the shell is blocking, as the shell left it.
+        const cats = processTree(host).slice(1);
+        assert.strictEqual(cats.length, copies, `${what}: processes beside the host`);
+        for (const cat of cats) assert.deepStrictEqual(copying(cat, host), COPYING, `${what}: what ${cat} beside the host does`);
         if (terminal) {
           const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync(`/proc/${host}/fdinfo/1`, 'utf8'))[1];
           assert.strictEqual(parseInt(flags, 8) & fs.constants.O_NONBLOCK, 0, `${what}: the shared open file non-blocking (${flags})`);
@@ -291,18 +367,15 @@ describe('the host\'s log', { concurrency: true }, () => {
         const early = log.lost.at.filter((at) => at >= stoppedAt && at < resumedAt);
         assert.deepStrictEqual(early, [], `${what}: a count said while the log took none (${stoppedAt} to ${resumedAt})\n${text}`);
 
-        // A host whose log takes nothing still ends when told to, within its bounds, and leaves
-        // the terminal's open file as it found it: blocking.
+        // A host whose log takes nothing still ends when told to, within its bounds; its `cat`s
+        // end once the terminal has taken what they held.
         stop();
         process.kill(host, 'SIGTERM');
         assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
         if (terminal) {
           await until(() => !alive(host), 'end of the host', 30000);
           resume();
-          const flags = /^flags:\s*([0-7]+)\s*$/m;
-          await until(() => flags.test(text.replace(/\r/g, '')), 'flags after the host', 30000, () => text);
-          const left = flags.exec(text.replace(/\r/g, ''))[1];
-          assert.strictEqual(parseInt(left, 8) & fs.constants.O_NONBLOCK, 0, `${what}: left non-blocking (${left})`);
+          await until(() => !cats.some(alive), `end of the cats ${cats.join(', ')}`, 30000);
           child.stdin.write('\n');
         }
         assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
@@ -311,6 +384,145 @@ describe('the host\'s log', { concurrency: true }, () => {
         if (reading) clearInterval(reading);
         if (host) killIfAlive(host);
         child.kill('SIGKILL');
+      }
+    });
+  }
+
+  // Other programs writing the terminal the host logs to, beside it in its shell (one of the
+  // terminal's account, terminal_user.py): the open file they share with the host is never
+  // changed by it, not for a moment while it writes, nor put back as it found it when it ends
+  // (blocking or not, and the terminal's settings), and a program that writes the terminal as a
+  // blocking file, as `cat` does, loses nothing. Rows: the host the terminal's account, and
+  // another, which cannot open the terminal again. Without it the host another account made
+  // the file non-blocking for each of its writes: the program's writes failed with "Resource
+  // temporarily unavailable", and one that had made the file non-blocking found it blocking
+  // after the host's next line; and any host, as it ended, had Node put back the file's
+  // blocking and the terminal's echo as they were when it started.
+  for (const otherAccount of [false, true]) {
+    const as = otherAccount ? ', the host another account' : '';
+    it(`other programs writing its terminal are left alone${as}`, async (t) => {
+      const missing = terminalMissing(otherAccount) || pythonMissing();
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      const user = terminalUser(tempDir());
+      const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])} & ` +
+        `echo "host $!"; ${user.command}; read line`;
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      let text = '';
+      shell.stdout.on('data', (d) => (text += d));
+      let host = null;
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+        host = Number(/^host (\d+)/m.exec(text)[1]);
+        const marks = marker(/listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1]);
+
+        // 2 MB written by the program while the host writes 600 lines, the open file looked at
+        // all the while.
+        assert.strictEqual(await user.ask('watch'), 'watching');
+        const wrote = user.ask('write 20000');
+        await marks.send(600);
+        assert.strictEqual(await wrote, 'wrote 20000 failed 0 {}');
+        const looks = /^looks (\d+) non-blocking (\d+)$/.exec(await user.ask('unwatch'));
+        assert.ok(looks && looks[1] > 0 && looks[2] === '0', `the open file found non-blocking: ${looks}`);
+        const userLines = () => [...text.matchAll(/user line (\d{6}) x{83}\r?\n/g)].map((m) => Number(m[1]));
+        await until(() => userLines().length >= 20000, "the program's lines", 60000, () => `${userLines().length} lines`);
+        assert.deepStrictEqual(userLines(), Array.from({ length: 20000 }, (_, i) => i), "the program's lines as written");
+
+        // The program makes the file non-blocking: so it stays once the host has written lines.
+        assert.strictEqual(await user.ask('nonblock'), 'nonblock');
+        const from = marks.sent;
+        for (let tries = 0; !marksIn(text).some((m) => m >= from); tries++) {
+          assert.ok(tries < 120, `no line of the host's written\n${text.slice(-3000)}`);
+          await marks.send(1);
+          await sleep(500);
+        }
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true });
+
+        // Its echo turned off, the host ends: the file and the terminal stay as the program made them.
+        assert.strictEqual(await user.ask('noecho'), 'noecho');
+        process.kill(host, 'SIGTERM');
+        await until(() => !alive(host), 'end of the host', 30000);
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: false }, 'after the host');
+        assert.strictEqual(await user.ask('quit'), 'quit');
+        shell.stdin.write('\n');
+      } finally {
+        user.close();
+        if (host) killIfAlive(host);
+        shell.kill('SIGKILL');
+      }
+    });
+  }
+
+  // A terminal another program left non-blocking, before the host starts or while it runs, then
+  // stopped with Ctrl-S, the host another account (which cannot open the terminal again): the
+  // host answers every request, plays on and stops when told, and its log goes on once Ctrl-Q
+  // starts the terminal again, saying that lines its `cat` held were lost (a `cat` fails on a
+  // non-blocking terminal that takes nothing). Without it the host took a terminal non-blocking
+  // at its start for one it could write itself, its start made it blocking, and the main thread
+  // waited in its write until Ctrl-Q.
+  for (const [when, atStart] of [['before it starts', true], ['while it runs', false]]) {
+    it(`a terminal made non-blocking ${when} and stopped with Ctrl-S never holds up the host another account`, async (t) => {
+      const missing = terminalMissing(true) || pythonMissing();
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      const user = terminalUser(tempDir());
+      const command = `${quoted([...(atStart ? [...user.python, '--nonblock'] : []), 'setpriv', ...NOBODY, process.execPath, hostDir, ...hostArgs])} & ` +
+        `echo "host $!"; ${user.command}; read line`;
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      let text = '';
+      shell.stdout.on('data', (d) => (text += d));
+      let host = null;
+      const people = [];
+      // Ctrl-S, and the program's write of a line fails once the terminal takes nothing.
+      const stop = async () => {
+        shell.stdin.write('\x13');
+        for (let tries = 0; !/^wrote 1 failed 1 /.test(await user.ask('write 1')); tries++) {
+          assert.ok(tries < 600, 'the terminal not stopped after 60 s');
+          await sleep(100);
+        }
+      };
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+        host = Number(/^host (\d+)/m.exec(text)[1]);
+        const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+        const marks = marker(url);
+        const player = await joinRoom(`${url}/net/steady?bots=1`, 'steady');
+        people.push(player);
+        // The host's start left the file as it found it.
+        if (atStart) assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true }, 'once the host has started');
+        else assert.strictEqual(await user.ask('nonblock'), 'nonblock');
+
+        await stop();
+        const from = player.received.length;
+        await marks.send(300);
+        await snapshotsAfter(player, from, 30);
+
+        shell.stdin.write('\x11');
+        const resumedFrom = marks.sent;
+        for (let tries = 0; !marksIn(text).some((m) => m >= resumedFrom); tries++) {
+          assert.ok(tries < 120, `no line of the host's after Ctrl-Q\n${text.slice(-3000)}`);
+          await marks.send(1);
+          await sleep(500);
+        }
+        assert.match(unstamped(text.replace(/\r/g, '')), /^log: the cat that copies this log to its terminal ended \(its terminal, left non-blocking by another program, took nothing\): lines it held are lost$/m);
+
+        await stop();
+        process.kill(host, 'SIGTERM');
+        assert.strictEqual(await Promise.race([player.closedWith, after(30000, 'not closed within 30 s')]), '1001 the host is shutting down');
+        await until(() => !alive(host), 'end of the host', 30000);
+        shell.stdin.write('\x11');
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true }, 'after the host');
+        assert.strictEqual(await user.ask('quit'), 'quit');
+        shell.stdin.write('\n');
+      } finally {
+        user.close();
+        for (const ws of people) ws.terminate();
+        if (host) killIfAlive(host);
+        shell.kill('SIGKILL');
       }
     });
   }
