@@ -45,8 +45,11 @@ const RETRY_MS = 25;
 const SAY_LOST_EVERY_MS = 1000;
 const WATCH_MS = 250;
 const EXIT_MS = 1000;
-// At most this much is written at once.
+// At most this much is written at once; to a `cat`'s pipe, whole lines of at most PIPE_BYTES,
+// which a pipe takes whole or not at all and hands on whole, so that the host's lines reach
+// the terminal whole among other programs' output.
 const CHUNK_BYTES = 64 * 1024;
+const PIPE_BYTES = 4096;
 
 // The words the main thread and a stream's writer share.
 const HEAD = 0; // how far the main thread has queued (free running, modulo 2^32)
@@ -582,6 +585,7 @@ function queueReader(control, ring, output, { giveUp, heldLong = () => {}, write
       let size = 0;
       while (pos !== head && size < CHUNK_BYTES) {
         const len = lengthAt(pos);
+        if (out.copied && parts.length > 0 && size + len > PIPE_BYTES) break;
         parts.push(take(pos + 4, len));
         size += len;
         pos = (pos + 4 + len) | 0;

@@ -391,13 +391,15 @@ describe('the host\'s log', { concurrency: true }, () => {
   // Other programs writing the terminal the host logs to, beside it in its shell (one of the
   // terminal's account, terminal_user.py): the open file they share with the host is never
   // changed by it, not for a moment while it writes, nor put back as it found it when it ends
-  // (blocking or not, and the terminal's settings), and a program that writes the terminal as a
-  // blocking file, as `cat` does, loses nothing. Rows: the host the terminal's account, and
-  // another, which cannot open the terminal again. Without it the host another account made
-  // the file non-blocking for each of its writes: the program's writes failed with "Resource
-  // temporarily unavailable", and one that had made the file non-blocking found it blocking
-  // after the host's next line; and any host, as it ended, had Node put back the file's
-  // blocking and the terminal's echo as they were when it started.
+  // (blocking or not, and the terminal's settings), a program that writes the terminal as a
+  // blocking file, as `cat` does, loses nothing, and the host's lines come out whole among the
+  // program's. Rows: the host the terminal's account, and another, which cannot open the
+  // terminal again. Without it the host another account made the file non-blocking for each of
+  // its writes: the program's writes failed with "Resource temporarily unavailable", and one
+  // that had made the file non-blocking found it blocking after the host's next line; and any
+  // host, as it ended, had Node put back the file's blocking and the terminal's echo as they were
+  // when it started. A `cat` given more than a pipe hands on whole wrote lines of the host's in
+  // pieces, the program's between them.
   for (const otherAccount of [false, true]) {
     const as = otherAccount ? ', the host another account' : '';
     it(`other programs writing its terminal are left alone${as}`, async (t) => {
@@ -409,7 +411,10 @@ describe('the host\'s log', { concurrency: true }, () => {
       const user = terminalUser(tempDir());
       const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])} & ` +
         `echo "host $!"; ${user.command}; read line`;
-      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      // The log's queue as it comes, so that what waited goes out in large writes.
+      const env = { ...hostEnv };
+      delete env.TULMO_HOST_LOG_QUEUE_BYTES;
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env });
       let text = '';
       shell.stdout.on('data', (d) => (text += d));
       let host = null;
@@ -418,17 +423,28 @@ describe('the host\'s log', { concurrency: true }, () => {
         host = Number(/^host (\d+)/m.exec(text)[1]);
         const marks = marker(/listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1]);
 
-        // 2 MB written by the program while the host writes 600 lines, the open file looked at
-        // all the while.
+        // 600 lines of the host's wait in a terminal stopped with Ctrl-S, and the program's 2 MB
+        // with them; Ctrl-Q, and they all go out together. The open file is looked at all the
+        // while.
         assert.strictEqual(await user.ask('watch'), 'watching');
+        shell.stdin.write('\x13');
+        await marks.send(1500);
         const wrote = user.ask('write 20000');
-        await marks.send(600);
+        await sleep(500);
+        shell.stdin.write('\x11');
+        await marks.send(300);
         assert.strictEqual(await wrote, 'wrote 20000 failed 0 {}');
         const looks = /^looks (\d+) non-blocking (\d+)$/.exec(await user.ask('unwatch'));
         assert.ok(looks && looks[1] > 0 && looks[2] === '0', `the open file found non-blocking: ${looks}`);
         const userLines = () => [...text.matchAll(/user line (\d{6}) x{83}\r?\n/g)].map((m) => Number(m[1]));
         await until(() => userLines().length >= 20000, "the program's lines", 60000, () => `${userLines().length} lines`);
         assert.deepStrictEqual(userLines(), Array.from({ length: 20000 }, (_, i) => i), "the program's lines as written");
+        // Each of the host's lines and the program's is whole: none came out in pieces among the other's.
+        // (A host of the terminal's own writes it without blocking, and a write the terminal takes
+        // in part ends where it does.)
+        const torn = text.replace(/\r/g, '').split('\n').filter((l) => (/user line/.test(l) && !/^user line \d{6} x{83}$/.test(l)) ||
+          (/\/m\/\d/.test(l) && !(STAMP.test(l) && MARK.test(unstamped(l)))));
+        if (otherAccount) assert.deepStrictEqual(torn.slice(0, 3), [], 'lines in pieces');
 
         // The program makes the file non-blocking: so it stays once the host has written lines.
         assert.strictEqual(await user.ask('nonblock'), 'nonblock');
