@@ -415,6 +415,9 @@ describe('the host\'s log', { concurrency: true }, () => {
       const env = { ...hostEnv };
       delete env.TULMO_HOST_LOG_QUEUE_BYTES;
       const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env });
+      // The shell's last `read` fails at once on a terminal left non-blocking, and the terminal
+      // may be gone by the time the test ends it.
+      shell.stdin.on('error', () => {});
       let text = '';
       shell.stdout.on('data', (d) => (text += d));
       let host = null;
@@ -489,6 +492,9 @@ describe('the host\'s log', { concurrency: true }, () => {
       const command = `${quoted([...(atStart ? [...user.python, '--nonblock'] : []), 'setpriv', ...NOBODY, process.execPath, hostDir, ...hostArgs])} & ` +
         `echo "host $!"; ${user.command}; read line`;
       const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      // The shell's last `read` fails at once on a terminal left non-blocking, and the terminal
+      // may be gone by the time the test ends it.
+      shell.stdin.on('error', () => {});
       let text = '';
       shell.stdout.on('data', (d) => (text += d));
       let host = null;
