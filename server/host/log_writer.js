@@ -15,9 +15,9 @@
 // as another account than the terminal's) is an open file it shares with others, which the
 // host never changes: a `cat` of its own copies a pipe the writer writes without blocking to it
 // (log_copy.js). A socket (a service manager's log) is the host's alone, and is made
-// non-blocking as Node makes it for any program. A file cannot be written without
-// blocking; there the writer may wait, and the host's stop with it, for as long as the disk
-// takes, and what waited is written once the disk takes writes again.
+// non-blocking as Node makes it for any program. A file cannot be written without blocking;
+// there the writer may wait, and the host's stop with it, for as long as the disk takes, and
+// what waited is written once the disk takes writes again.
 //
 // A terminal the log goes to that is not the host's controlling terminal (the host run with
 // `su -c` or `setsid`) sends the host no SIGHUP when it closes: the writer looks every so often
@@ -112,9 +112,9 @@ const nodeStream = (fd) => nodeStreams[fd] && nodeStreams[fd].get.call(process);
 // `cat` that writes the shared open file (`copied`: the pipe's ends); a socket (a service
 // manager's log, the host's alone) made non-blocking as Node's stream for it does; a file as
 // it is, with its append mode (so that a log emptied by logrotate's copytruncate goes on at its
-// start). `direct`: a write to it never waits, so the host may
-// write a line itself. `watch`: a terminal that is not the host's controlling terminal, whose
-// hang-up sends the host no SIGHUP. `gone` with `why`: a stream that cannot be written.
+// start). `direct`: a write to it never waits, so the host may write a line itself. `watch`: a
+// terminal that is not the host's controlling terminal, whose hang-up sends the host no SIGHUP.
+// `gone` with `why`: a stream that cannot be written.
 function openOutput(fd) {
   let stat;
   try {
@@ -203,6 +203,7 @@ class StreamLog {
   gone() {
     return Atomics.load(this.control, GONE) === 1;
   }
+
   // Nothing waits for the writer.
   empty() {
     return Atomics.load(this.control, TAIL) === this.head;
