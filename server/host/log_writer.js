@@ -73,6 +73,7 @@ const DONE = 13; // bytes of the records from TAIL on the stream already took
 const UNTAKEN = 14; // lines the stream did not take, not yet said
 const FAILED = 15; // lines failed writes lost, not yet said
 const TORN = 16; // the stream's last byte written ends no line
+const READY = 17; // the writer's thread runs (its own descriptors all made)
 const [FREE, WRITING, TAKEN, LOOKING] = [0, 1, 2, 3];
 // Thrown in the writer once the host has taken its stream over.
 const OVER = Symbol('the host took the stream over');
@@ -401,6 +402,16 @@ class LogWriter {
     this.streams[fd].write(text);
   }
 
+  // Whether every writer's thread runs, waiting up to `ms` for it: one that is starting still
+  // makes descriptors of its own.
+  started(ms) {
+    const end = Date.now() + ms;
+    for (const s of Object.values(this.streams)) {
+      while (Atomics.load(s.control, READY) === 0 && Date.now() < end) Atomics.wait(s.control, READY, 0, end - Date.now());
+    }
+    return Object.values(this.streams).every((s) => Atomics.load(s.control, READY) === 1);
+  }
+
   // The streams have `ms` in all, from now, for what waits (a writer held in a write to a file
   // has it from when the disk takes that write: the host's exit would wait for that write all
   // the same). A writer not done by then is not waited for: the host finishes its stream from
@@ -646,6 +657,8 @@ function queueReader(control, ring, output, { giveUp, heldLong = () => {}, write
 // gives it EXIT_MS more from when that write returns, once. A writer not done by its time is
 // taken over by the host, and does nothing more.
 function runWriter({ control, deadline, ring, out }) {
+  Atomics.store(control, READY, 1);
+  Atomics.notify(control, READY);
   if (Atomics.compareExchange(control, STATE, 0, 1) !== 0) return;
   let until = Infinity;
   let extended = false;

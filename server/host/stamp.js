@@ -4,6 +4,7 @@
 // anything happened and line the log up with another's. What answers the command line itself
 // (--help and an option's error) is no log and has none.
 const fs = require('fs');
+const tty = require('tty');
 const util = require('util');
 const { Writable } = require('stream');
 const { LogWriter, stamped } = require('./log_writer');
@@ -36,9 +37,12 @@ function writePlain(fd, text) {
   }
 }
 let owned = false;
+// Which of standard input, output and error were a terminal when the host started.
+let terminals = [];
 function ownStdio() {
   if (owned) return;
   owned = true;
+  terminals = [0, 1, 2].map((fd) => tty.isatty(fd));
   for (const [name, fd] of [['stdout', 1], ['stderr', 2]]) {
     const stream = new Writable({
       write(chunk, encoding, done) {
@@ -57,8 +61,8 @@ function ownStdio() {
 // threads (log_writer.js): a stream whose reader went away (a pipe to tee, head or a logger
 // that ended; a terminal that hung up) is written no more, and the host serves on. What is
 // still queued as the host ends is given a moment to be written, and what is not is counted.
-// Then its standard streams are let go of (given /dev/null), so that Node puts nothing of the
-// open files it shared back as it found them at the start.
+// Then the terminals among its standard streams are let go of (given /dev/null), so that Node
+// puts nothing of them back as it found it at the start.
 function stampConsole() {
   ownStdio();
   const writer = new LogWriter({
@@ -74,7 +78,7 @@ function stampConsole() {
   console.warn = console.error;
   process.on('exit', () => {
     writer.close();
-    letGoOfStdio();
+    letGoOfTerminals(writer.started(1000));
   });
   // A fault of the host's own code ends it as Node would, with exit code 1, its trace stamped.
   process.on('uncaughtException', (e) => {
@@ -90,13 +94,16 @@ function onLogTerminalHangUp(f) {
   if (hungUp) f();
 }
 
-// Gives standard input, output and error /dev/null as the host ends. Node would put a terminal
-// back as it found it at the start (its settings and whether it blocks), undoing what another
-// program did to it meanwhile, and end with an abort on one that hung up.
-function letGoOfStdio() {
+// Gives the terminals among standard input, output and error /dev/null as the host ends. Node
+// would put a terminal back as it found it at the start (its settings, and whether it blocks),
+// undoing what another program did to it meanwhile, and end with an abort on one that hung up.
+// A number closed is free for a moment: a thread that is starting could take it for a
+// descriptor of its own, and Node ends with an abort when it closes that. So a terminal that
+// is still one is let go of only once no thread of the host's is starting (`settled`).
+function letGoOfTerminals(settled) {
   for (let fd = 0; fd < 3; fd++) {
+    if (!terminals[fd] || (!settled && tty.isatty(fd))) continue;
     try {
-      fs.fstatSync(fd);
       fs.closeSync(fd);
     } catch {
       continue;

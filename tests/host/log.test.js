@@ -549,6 +549,32 @@ describe('the host\'s log', { concurrency: true }, () => {
     });
   }
 
+  // Hosts that end as they start (a room module that is none), in terminals of their own, 192 of
+  // them, 8 at a time: each ends with its exit code 1 and its one line. The host lets go of its
+  // terminal as it ends, so that Node puts nothing of it back; without waiting for its log's
+  // threads to have started, a thread that was starting took a descriptor number let go of for
+  // a moment, and Node ended with an abort as it closed it (2 to 6 hosts in 192).
+  it('a host that ends at once in a terminal ends with its exit code, not an abort', async (t) => {
+    const missing = terminalMissing(false);
+    if (missing) {
+      t.skip(missing);
+      return;
+    }
+    const garbage = path.join(tempDir(), 'garbage.wasm');
+    fs.writeFileSync(garbage, 'not a module at all');
+    const command = `${quoted([process.execPath, hostDir, '--wasm', garbage, '--port', '0'])}; echo "exit $?"`;
+    const run = () => new Promise((resolve) => {
+      const terminal = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      let text = '';
+      terminal.stdout.on('data', (d) => (text += d));
+      terminal.on('close', () => resolve(text.replace(/\r/g, '')));
+    });
+    const ends = [];
+    for (let i = 0; i < 24; i++) ends.push(...await Promise.all(Array.from({ length: 8 }, run)));
+    const odd = ends.filter((text) => !/^\S+ cannot load the room module .*: WebAssembly\.Module\(\): .*\nexit 1\n$/.test(text));
+    assert.deepStrictEqual(odd.slice(0, 2), [], `${odd.length} of ${ends.length} ended otherwise`);
+  });
+
   // Raw connections from the host's own address asking for a path that is no room, each
   // refused with a line of the log; resolves with what each received before it closed.
   async function rawRequests(port, count) {
