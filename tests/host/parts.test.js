@@ -354,11 +354,12 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
 });
 
 // The stamped console, its standard output a pipe nobody reads and its standard error a file,
-// with the output's writer thread held (hold_thread.py stops it, as a loaded machine or a
-// debugger may) from before the end until the end has said its count, or at most 4 s after the
-// end began (its second, and a margin for a loaded machine). The end does not wait for a writer
-// not done by its time: it counts the lines the writer left from where it got, in the error
-// stream, which takes lines, and the count is exact. Rows: the writer held between tries of a
+// with the output's writer thread held between its writes (hold_thread.py stops it where it
+// waits, as a loaded machine or a debugger may) from before the end until the end has said its
+// count, or at most 4 s after the end began (its second, and a margin for a loaded machine).
+// The end does not wait for a writer not done by its time (but one held in the middle of a
+// write, whose outcome it cannot know): it counts the lines the writer left from where it got,
+// in the error stream, which takes lines, and the count is exact. Rows: the writer held between tries of a
 // write the pipe does not take, and held once the pipe took part of a write (read by 16 kB
 // once full; each line 1 kB, 64 of them fill it). Without it the end waited 5 s past its
 // second for the writer, and once it gave up counted the lines of a write taken in part as
@@ -419,7 +420,7 @@ test('a writer not done at the end is not waited for, and its lost lines are cou
           await sleep(20);
         }
       }
-      hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
+      hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), '--waiting', String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
       let said = '';
       hold.stdout.on('data', (d) => (said += d));
       hold.stderr.on('data', (d) => (said += d));
