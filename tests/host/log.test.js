@@ -478,7 +478,8 @@ describe('the host\'s log', { concurrency: true }, () => {
   // stopped with Ctrl-S, the host another account (which cannot open the terminal again): the
   // host answers every request, plays on and stops when told, and its log goes on once Ctrl-Q
   // starts the terminal again, saying that lines its `cat` held were lost (a `cat` fails on a
-  // non-blocking terminal that takes nothing). Without it the host took a terminal non-blocking
+  // non-blocking terminal that takes nothing; the host says so once it sees it end, which may
+  // come after lines written meanwhile). Without it the host took a terminal non-blocking
   // at its start for one it could write itself, its start made it blocking, and the main thread
   // waited in its write until Ctrl-Q.
   for (const [when, atStart] of [['before it starts', true], ['while it runs', false]]) {
@@ -530,7 +531,8 @@ describe('the host\'s log', { concurrency: true }, () => {
           await marks.send(1);
           await sleep(500);
         }
-        assert.match(unstamped(text.replace(/\r/g, '')), /^log: the cat that copies this log to its terminal ended \(its terminal, left non-blocking by another program, took nothing\): lines it held are lost$/m);
+        const note = /^log: the cat that copies this log to its terminal ended \(its terminal, left non-blocking by another program, took nothing\): lines it held are lost$/m;
+        await until(() => note.test(unstamped(text.replace(/\r/g, ''))), 'the note of lines lost', 60000, () => text);
 
         await stop();
         process.kill(host, 'SIGTERM');
