@@ -178,12 +178,19 @@ class StreamLog {
         said: (text) => this.write(stamped(`log: ${text}`)),
       });
     }
+    this.hooks = { failed, hungUp };
+    this.worker = null;
+  }
+
+  // Starts the stream's writer thread.
+  start() {
+    const { failed, hungUp } = this.hooks;
     const shared = { control: this.control, deadline: this.deadline, ring: this.ring, out: this.out };
     // Its standard streams are its own: Node's would be the host's, made for its stream.
     this.worker = new Worker(__filename, { workerData: { logWriter: shared }, stdout: true, stderr: true });
     this.worker.unref();
     this.worker.on('message', (m) => {
-      if (m === 'hung up') hungUp(fd);
+      if (m === 'hung up') hungUp(this.fd);
     });
     // A writer that fails (it never should) leaves the log to this thread, from where the
     // writer got, written as far as each write takes it at once until the end, then within
@@ -396,6 +403,9 @@ class LogWriter {
       });
     }
     for (const s of Object.values(this.streams)) if (s.out.why) notWritten(s.fd, s.out.why);
+    // The writers' threads start once every `cat` has: a thread that is starting may hold
+    // descriptors of its own for a moment that a `cat` started meanwhile would be given too.
+    for (const s of Object.values(this.streams)) s.start();
   }
 
   write(fd, text) {

@@ -157,18 +157,19 @@ function openFiles(pid) {
   return files;
 }
 // What a process beside the host does: its name, what its standard streams are, and what else
-// it has open that the test's own process has not (inherited from outside): a `cat` the host
-// started for its terminal reads a pipe the host holds and writes the host's terminal alone.
+// it could write that the test's own process has not open (inherited from outside): a `cat` the
+// host started for its terminal reads a pipe the host holds and writes the host's terminal alone.
 function copying(pid, host) {
   const files = openFiles(pid);
   const ours = openFiles(process.pid);
   const hosts = Object.values(openFiles(host));
+  const writable = (fd) => (parseInt(/^flags:\s*([0-7]+)/m.exec(fs.readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8'))[1], 8) & 3) !== 0;
   return {
     name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
     reads: fs.statSync(`/proc/${pid}/fd/0`).isFIFO() && hosts.includes(files[0]) ? "a pipe of the host's" : files[0],
     writes: files[1] === openFiles(host)[1] ? "the host's terminal" : files[1],
     errors: files[2],
-    others: Object.keys(files).filter((fd) => fd > 2 && ours[fd] !== files[fd]).map((fd) => files[fd]),
+    others: Object.keys(files).filter((fd) => fd > 2 && ours[fd] !== files[fd] && writable(fd)).map((fd) => files[fd]),
   };
 }
 const COPYING = { name: 'cat', reads: "a pipe of the host's", writes: "the host's terminal", errors: '/dev/null', others: [] };
