@@ -480,9 +480,11 @@ describe('the host\'s log', { concurrency: true }, () => {
   // host answers every request, plays on and stops when told, and its log goes on once Ctrl-Q
   // starts the terminal again, saying that lines its `cat` held were lost (a `cat` fails on a
   // non-blocking terminal that takes nothing; the host says so once it sees it end, which may
-  // come after lines written meanwhile). Without it the host took a terminal non-blocking
-  // at its start for one it could write itself, its start made it blocking, and the main thread
-  // waited in its write until Ctrl-Q.
+  // come after lines written meanwhile); the one left non-blocking before it starts is then made
+  // blocking again and stopped once more. Without it the host took a terminal non-blocking at its
+  // start for one it could write itself, its start made it blocking, and the main thread waited
+  // in its write until Ctrl-Q; a host that wrote it itself only while it stayed non-blocking
+  // waited there once another program made it blocking.
   for (const [when, atStart] of [['before it starts', true], ['while it runs', false]]) {
     it(`a terminal made non-blocking ${when} and stopped with Ctrl-S never holds up the host another account`, async (t) => {
       const missing = terminalMissing(true) || pythonMissing();
@@ -501,10 +503,11 @@ describe('the host\'s log', { concurrency: true }, () => {
       shell.stdout.on('data', (d) => (text += d));
       let host = null;
       const people = [];
-      // Ctrl-S, and the program's write of a line fails once the terminal takes nothing.
+      // Ctrl-S, and a line the program writes without blocking is not taken once the terminal
+      // takes nothing.
       const stop = async () => {
         shell.stdin.write('\x13');
-        for (let tries = 0; !/^wrote 1 failed 1 /.test(await user.ask('write 1')); tries++) {
+        for (let tries = 0; (await user.ask('probe')) !== 'probe untaken'; tries++) {
           assert.ok(tries < 600, 'the terminal not stopped after 60 s');
           await sleep(100);
         }
@@ -535,12 +538,18 @@ describe('the host\'s log', { concurrency: true }, () => {
         const note = /^log: the cat that copies this log to its terminal ended \(its terminal, left non-blocking by another program, took nothing\): lines it held are lost$/m;
         await until(() => note.test(unstamped(text.replace(/\r/g, ''))), 'the note of lines lost', 60000, () => text);
 
+        // The file left non-blocking at the start is made blocking again: the host, which found
+        // it non-blocking, is not held by it either.
+        if (atStart) assert.strictEqual(await user.ask('block'), 'block');
         await stop();
+        const later = player.received.length;
+        await marks.send(300);
+        await snapshotsAfter(player, later, 30);
         process.kill(host, 'SIGTERM');
         assert.strictEqual(await Promise.race([player.closedWith, after(30000, 'not closed within 30 s')]), '1001 the host is shutting down');
         await until(() => !alive(host), 'end of the host', 30000);
         shell.stdin.write('\x11');
-        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true }, 'after the host');
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: !atStart, echo: true }, 'after the host');
         assert.strictEqual(await user.ask('quit'), 'quit');
         shell.stdin.write('\n');
       } finally {

@@ -9,6 +9,8 @@
 #                     non-blocking
 #   write N           writes N numbered lines of 100 bytes to the terminal, each in writes as a
 #                     program that expects it blocking does, and says how many failed and why
+#   probe             writes one line to the terminal through an open file of its own, opened
+#                     non-blocking (the shared one left as it is), and says whether it was taken
 #   quit              ends
 # With `--nonblock COMMAND...` it makes the open file non-blocking and runs COMMAND in its place.
 import fcntl, os, sys, termios, threading
@@ -75,6 +77,15 @@ with open(commands) as lines:
                         failed[e.strerror] = failed.get(e.strerror, 0) + 1
                         break
             say('wrote %d failed %d %s' % (int(word[1]), sum(failed.values()), failed))
+        elif word[0] == 'probe':
+            fd = os.open('/proc/self/fd/1', os.O_WRONLY | os.O_NONBLOCK | os.O_NOCTTY)
+            try:
+                os.write(fd, b'probe\n')
+                say('probe taken')
+            except BlockingIOError:
+                say('probe untaken')
+            finally:
+                os.close(fd)
         elif word[0] == 'quit':
             say('quit')
             break
