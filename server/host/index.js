@@ -21,11 +21,14 @@
 // watchdog and restarts), rooms.js (rooms as this thread sees them), connections.js (a
 // connection's life) and front.js (accepting, counting and turning away sockets, and what
 // HTTP and TLS refuse); stamp.js starts each line the host writes with its time, and
-// log_writer.js writes the lines on threads of their own, so that the log never holds the host up.
+// log_writer.js writes the lines on threads of their own, so that the log never holds the host up
+// (log_copy.js: a `cat` for a stream the host cannot open again as its own).
 
 // The host's npm packages (ws) are installed by the set-up (`npm ci` in this folder): a copy
 // without them says what to run in one line, before anything needs them.
 if (require.main === module) {
+  // Nothing of the host uses Node's streams for its standard output and error (stamp.js).
+  require('./stamp').ownStdio();
   try {
     require.resolve('ws');
   } catch {
@@ -45,7 +48,7 @@ const { WorkerPool } = require('./workers');
 const { Rooms } = require('./rooms');
 const { Connections } = require('./connections');
 const { Front, readRoomAddress, parseRoomAddress } = require('./front');
-const { stampConsole, onLogTerminalHangUp, letGoOfHungUpTerminals } = require('./stamp');
+const { stampConsole, onLogTerminalHangUp } = require('./stamp');
 
 // Compiles the module and checks it can run a room, so a bad file is found at start.
 function loadModule(file) {
@@ -140,7 +143,6 @@ function main() {
     log.report();
     pool.terminate();
     front.close();
-    letGoOfHungUpTerminals();
     process.exit(0);
   }
   const stop = (signal) => {

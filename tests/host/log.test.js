@@ -99,6 +99,9 @@ function readLog(text, what) {
   return { marks, lost };
 }
 
+// The numbers of the marker lines in a terminal's text that other programs write too.
+const marksIn = (text) => [...unstamped(text.replace(/\r/g, '')).matchAll(new RegExp(MARK.source, 'gm'))].map((m) => Number(m[1]));
+
 // The host's process under `script` (the terminal's), from /proc.
 function childOf(pid) {
   try {
@@ -140,6 +143,37 @@ function hostUnder(pid) {
   }) ?? null;
 }
 
+// What a process has open: for each of its standard streams where it goes, and whether it has
+// anything else open that the test's own process has not (inherited from outside).
+function openFiles(pid) {
+  const files = {};
+  for (const fd of fs.readdirSync(`/proc/${pid}/fd`)) {
+    try {
+      files[fd] = fs.readlinkSync(`/proc/${pid}/fd/${fd}`);
+    } catch {
+      // Closed meanwhile.
+    }
+  }
+  return files;
+}
+// What a process beside the host does: its name, what its standard streams are, and what else
+// it could write that the test's own process has not open (inherited from outside): a `cat` the
+// host started for its terminal reads a pipe the host holds and writes the host's terminal alone.
+function copying(pid, host) {
+  const files = openFiles(pid);
+  const ours = openFiles(process.pid);
+  const hosts = Object.values(openFiles(host));
+  const writable = (fd) => (parseInt(/^flags:\s*([0-7]+)/m.exec(fs.readFileSync(`/proc/${pid}/fdinfo/${fd}`, 'utf8'))[1], 8) & 3) !== 0;
+  return {
+    name: fs.readFileSync(`/proc/${pid}/comm`, 'utf8').trim(),
+    reads: fs.statSync(`/proc/${pid}/fd/0`).isFIFO() && hosts.includes(files[0]) ? "a pipe of the host's" : files[0],
+    writes: files[1] === openFiles(host)[1] ? "the host's terminal" : files[1],
+    errors: files[2],
+    others: Object.keys(files).filter((fd) => fd > 2 && ours[fd] !== files[fd] && writable(fd)).map((fd) => files[fd]),
+  };
+}
+const COPYING = { name: 'cat', reads: "a pipe of the host's", writes: "the host's terminal", errors: '/dev/null', others: [] };
+
 const alive = (pid) => {
   try {
     process.kill(pid, 0);
@@ -175,22 +209,64 @@ function otherAccountMissing() {
 }
 const NOBODY = ['--reuid=65534', '--regid=65534', '--clear-groups'];
 
+// terminal_user.py's answer to `state`: whether the open file is non-blocking and the terminal
+// echoes.
+function terminalState(answer) {
+  const m = /^state ([0-7]+) (echo|noecho)$/.exec(answer);
+  return m && { nonBlocking: (parseInt(m[1], 8) & fs.constants.O_NONBLOCK) !== 0, echo: m[2] === 'echo' };
+}
+
+function pythonMissing() {
+  return spawnSync('python3', ['--version']).status !== 0 ? 'no python3 for another program in the terminal' : null;
+}
+
+// Another program in the host's terminal (terminal_user.py), run by `command` in the terminal's
+// shell: `ask(what)` tells it what to do and resolves with its answer.
+function terminalUser(dir) {
+  const commands = path.join(dir, 'commands');
+  const answers = path.join(dir, 'answers');
+  spawnSync('mkfifo', [commands]);
+  fs.writeFileSync(answers, '');
+  const python = ['python3', path.join(__dirname, 'terminal_user.py')];
+  const said = () => fs.readFileSync(answers, 'utf8').split('\n').filter((l) => l !== '');
+  let fd = null;
+  let asked = 0;
+  return {
+    python,
+    command: quoted([...python, commands, answers]),
+    async ask(what) {
+      // Open for reading too, so that the opening does not wait for the program's.
+      if (fd === null) fd = fs.openSync(commands, fs.constants.O_RDWR);
+      fs.writeSync(fd, `${what}\n`);
+      asked++;
+      await until(() => said().length >= asked, `the program's answer to ${what}`, 120000);
+      return said()[asked - 1];
+    },
+    close() {
+      if (fd !== null) fs.closeSync(fd);
+      fd = null;
+    },
+  };
+}
+
 describe('the host\'s log', { concurrency: true }, () => {
   // The host in a terminal (a pseudo-terminal of util-linux's `script`) stopped with Ctrl-S
   // and started again with Ctrl-Q, and the host writing to a pipe its reader stops reading.
   // Without a log that never waits, the host stopped in the terminal's write and its player
   // got nothing; the pipe took every line into the host's memory, for as long as it lasted.
-  // The host run as another account than the terminal's cannot open the terminal again: without
-  // the writes that make the shared open file non-blocking for their own time, the log's thread
-  // wrote it blocking and the host's stop waited in its exit until Ctrl-Q. Any row: the count of
-  // lines lost comes once the log takes lines again, never while it is stopped.
+  // The host run as another account than the terminal's cannot open the terminal again: a `cat`
+  // of its own, and nothing else, writes the terminal for each of its streams, from a pipe of
+  // the host's, and ends once it has written what it held after the host has ended; without it
+  // the log's thread wrote the terminal blocking and the host's stop waited in its exit until
+  // Ctrl-Q. Any row: the count of lines lost comes once the log takes lines again, never while
+  // it is stopped.
   const cases = [
-    // [what, lines sent while it takes none, the host another account, some are lost]
-    ['a terminal stopped with Ctrl-S', 150, false, true],
-    ['a terminal stopped with Ctrl-S, the host another account', 150, true, true],
-    ['a pipe nobody reads', 600, false, true],
+    // [what, lines sent while it takes none, the host another account, some are lost, `cat`s beside the host]
+    ['a terminal stopped with Ctrl-S', 150, false, true, 0],
+    ['a terminal stopped with Ctrl-S, the host another account', 600, true, true, 2],
+    ['a pipe nobody reads', 600, false, true, 0],
   ];
-  for (const [what, lines, otherAccount, loses] of cases) {
+  for (const [what, lines, otherAccount, loses, copies] of cases) {
     it(`${what} costs lines, counted and said when it takes them again, never a player`, async (t) => {
       const terminal = what.startsWith('a terminal');
       if (terminal && spawnSync('script', ['--version']).status !== 0) {
@@ -211,10 +287,9 @@ describe('the host\'s log', { concurrency: true }, () => {
       let reading = null;
       let errors = '';
       if (terminal) {
-        // After the host, the terminal's open file's flags, as the shell finds it; then the
-        // shell waits for a line, so that the terminal's last output is read before it ends.
-        const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; ` +
-          'grep ^flags: /proc/self/fdinfo/1; read line';
+        // After the host, the shell waits for a line, so that the terminal stays until the test
+        // has read all of it.
+        const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])}; read line`;
         child = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
         child.stdout.on('data', (d) => (text += d));
         stop = () => child.stdin.write('\x13');
@@ -259,9 +334,11 @@ describe('the host\'s log', { concurrency: true }, () => {
         await marks.send(lines);
         await snapshotsAfter(player, from, 30);
         assert.strictEqual(child.exitCode, null, 'the host ended');
-        // Nothing runs beside the host to write its log, and the open file it shares with the
-        // shell is blocking, as the shell left it, between the log's writes.
-        assert.deepStrictEqual(processTree(host), [host], `${what}: processes beside the host`);
+        // Nothing runs beside the host to write its log but its `cat`s, and the open file it
+        // shares with the shell is blocking, as the shell left it.
+        const cats = processTree(host).slice(1);
+        assert.strictEqual(cats.length, copies, `${what}: processes beside the host`);
+        for (const cat of cats) assert.deepStrictEqual(copying(cat, host), COPYING, `${what}: what ${cat} beside the host does`);
         if (terminal) {
           const flags = /^flags:\s*([0-7]+)$/m.exec(fs.readFileSync(`/proc/${host}/fdinfo/1`, 'utf8'))[1];
           assert.strictEqual(parseInt(flags, 8) & fs.constants.O_NONBLOCK, 0, `${what}: the shared open file non-blocking (${flags})`);
@@ -291,18 +368,15 @@ describe('the host\'s log', { concurrency: true }, () => {
         const early = log.lost.at.filter((at) => at >= stoppedAt && at < resumedAt);
         assert.deepStrictEqual(early, [], `${what}: a count said while the log took none (${stoppedAt} to ${resumedAt})\n${text}`);
 
-        // A host whose log takes nothing still ends when told to, within its bounds, and leaves
-        // the terminal's open file as it found it: blocking.
+        // A host whose log takes nothing still ends when told to, within its bounds; its `cat`s
+        // end once the terminal has taken what they held.
         stop();
         process.kill(host, 'SIGTERM');
         assert.strictEqual(await player.closedWith, '1001 the host is shutting down');
         if (terminal) {
           await until(() => !alive(host), 'end of the host', 30000);
           resume();
-          const flags = /^flags:\s*([0-7]+)\s*$/m;
-          await until(() => flags.test(text.replace(/\r/g, '')), 'flags after the host', 30000, () => text);
-          const left = flags.exec(text.replace(/\r/g, ''))[1];
-          assert.strictEqual(parseInt(left, 8) & fs.constants.O_NONBLOCK, 0, `${what}: left non-blocking (${left})`);
+          await until(() => !cats.some(alive), `end of the cats ${cats.join(', ')}`, 30000);
           child.stdin.write('\n');
         }
         assert.strictEqual(await Promise.race([ended, after(30000, 'still running after 30 s')]), 0);
@@ -314,6 +388,204 @@ describe('the host\'s log', { concurrency: true }, () => {
       }
     });
   }
+
+  // Other programs writing the terminal the host logs to, beside it in its shell (one of the
+  // terminal's account, terminal_user.py): the open file they share with the host is never
+  // changed by it, not for a moment while it writes, nor put back as it found it when it ends
+  // (blocking or not, and the terminal's settings), a program that writes the terminal as a
+  // blocking file, as `cat` does, loses nothing, and the host's lines come out whole among the
+  // program's. Rows: the host the terminal's account, and another, which cannot open the
+  // terminal again. Without it the host another account made the file non-blocking for each of
+  // its writes: the program's writes failed with "Resource temporarily unavailable", and one
+  // that had made the file non-blocking found it blocking after the host's next line; and any
+  // host, as it ended, had Node put back the file's blocking and the terminal's echo as they were
+  // when it started. A `cat` given more than a pipe hands on whole wrote lines of the host's in
+  // pieces, the program's between them.
+  for (const otherAccount of [false, true]) {
+    const as = otherAccount ? ', the host another account' : '';
+    it(`other programs writing its terminal are left alone${as}`, async (t) => {
+      const missing = terminalMissing(otherAccount) || pythonMissing();
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      const user = terminalUser(tempDir());
+      const command = `${quoted([...(otherAccount ? ['setpriv', ...NOBODY] : []), process.execPath, hostDir, ...hostArgs])} & ` +
+        `echo "host $!"; ${user.command}; read line`;
+      // The log's queue as it comes, so that what waited goes out in large writes.
+      const env = { ...hostEnv };
+      delete env.TULMO_HOST_LOG_QUEUE_BYTES;
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env });
+      // The shell's last `read` fails at once on a terminal left non-blocking, and the terminal
+      // may be gone by the time the test ends it.
+      shell.stdin.on('error', () => {});
+      let text = '';
+      shell.stdout.on('data', (d) => (text += d));
+      let host = null;
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+        host = Number(/^host (\d+)/m.exec(text)[1]);
+        const marks = marker(/listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1]);
+
+        // 600 lines of the host's wait in a terminal stopped with Ctrl-S, and the program's 2 MB
+        // with them; Ctrl-Q, and they all go out together. The open file is looked at all the
+        // while.
+        assert.strictEqual(await user.ask('watch'), 'watching');
+        shell.stdin.write('\x13');
+        await marks.send(1500);
+        const wrote = user.ask('write 20000');
+        await sleep(500);
+        shell.stdin.write('\x11');
+        await marks.send(300);
+        assert.strictEqual(await wrote, 'wrote 20000 failed 0 {}');
+        const looks = /^looks (\d+) non-blocking (\d+)$/.exec(await user.ask('unwatch'));
+        assert.ok(looks && looks[1] > 0 && looks[2] === '0', `the open file found non-blocking: ${looks}`);
+        const userLines = () => [...text.matchAll(/user line (\d{6}) x{83}\r?\n/g)].map((m) => Number(m[1]));
+        await until(() => userLines().length >= 20000, "the program's lines", 60000, () => `${userLines().length} lines`);
+        assert.deepStrictEqual(userLines(), Array.from({ length: 20000 }, (_, i) => i), "the program's lines as written");
+        // Each of the host's lines and the program's is whole: none came out in pieces among the other's.
+        // (A host of the terminal's own writes it without blocking, and a write the terminal takes
+        // in part ends where it does.)
+        const torn = text.replace(/\r/g, '').split('\n').filter((l) => (/user line/.test(l) && !/^user line \d{6} x{83}$/.test(l)) ||
+          (/\/m\/\d/.test(l) && !(STAMP.test(l) && MARK.test(unstamped(l)))));
+        if (otherAccount) assert.deepStrictEqual(torn.slice(0, 3), [], 'lines in pieces');
+
+        // The program makes the file non-blocking: so it stays once the host has written lines.
+        assert.strictEqual(await user.ask('nonblock'), 'nonblock');
+        const from = marks.sent;
+        for (let tries = 0; !marksIn(text).some((m) => m >= from); tries++) {
+          assert.ok(tries < 120, `no line of the host's written\n${text.slice(-3000)}`);
+          await marks.send(1);
+          await sleep(500);
+        }
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true });
+
+        // Its echo turned off, the host ends: the file and the terminal stay as the program made them.
+        assert.strictEqual(await user.ask('noecho'), 'noecho');
+        process.kill(host, 'SIGTERM');
+        await until(() => !alive(host), 'end of the host', 30000);
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: false }, 'after the host');
+        assert.strictEqual(await user.ask('quit'), 'quit');
+        shell.stdin.write('\n');
+      } finally {
+        user.close();
+        if (host) killIfAlive(host);
+        shell.kill('SIGKILL');
+      }
+    });
+  }
+
+  // A terminal another program left non-blocking, before the host starts or while it runs, then
+  // stopped with Ctrl-S, the host another account (which cannot open the terminal again): the
+  // host answers every request, plays on and stops when told, and its log goes on once Ctrl-Q
+  // starts the terminal again, saying that lines its `cat` held were lost (a `cat` fails on a
+  // non-blocking terminal that takes nothing; the host says so once it sees it end, which may
+  // come after lines written meanwhile); the one left non-blocking before it starts is then made
+  // blocking again and stopped once more. Without it the host took a terminal non-blocking at its
+  // start for one it could write itself, its start made it blocking, and the main thread waited
+  // in its write until Ctrl-Q; a host that wrote it itself only while it stayed non-blocking
+  // waited there once another program made it blocking.
+  for (const [when, atStart] of [['before it starts', true], ['while it runs', false]]) {
+    it(`a terminal made non-blocking ${when} and stopped with Ctrl-S never holds up the host another account`, async (t) => {
+      const missing = terminalMissing(true) || pythonMissing();
+      if (missing) {
+        t.skip(missing);
+        return;
+      }
+      const user = terminalUser(tempDir());
+      const command = `${quoted([...(atStart ? [...user.python, '--nonblock'] : []), 'setpriv', ...NOBODY, process.execPath, hostDir, ...hostArgs])} & ` +
+        `echo "host $!"; ${user.command}; read line`;
+      const shell = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['pipe', 'pipe', 'pipe'], env: hostEnv });
+      // The shell's last `read` fails at once on a terminal left non-blocking, and the terminal
+      // may be gone by the time the test ends it.
+      shell.stdin.on('error', () => {});
+      let text = '';
+      shell.stdout.on('data', (d) => (text += d));
+      let host = null;
+      const people = [];
+      // Ctrl-S, and a line the program writes without blocking is not taken once the terminal
+      // takes nothing.
+      const stop = async () => {
+        shell.stdin.write('\x13');
+        for (let tries = 0; (await user.ask('probe')) !== 'probe untaken'; tries++) {
+          assert.ok(tries < 600, 'the terminal not stopped after 60 s');
+          await sleep(100);
+        }
+      };
+      try {
+        await until(() => /listening on ws:\/\//.test(text) || shell.exitCode !== null, 'listening line', 60000, () => text);
+        host = Number(/^host (\d+)/m.exec(text)[1]);
+        const url = /listening on (ws:\/\/127\.0\.0\.1:\d+)/.exec(text)[1];
+        const marks = marker(url);
+        const player = await joinRoom(`${url}/net/steady?bots=1`, 'steady');
+        people.push(player);
+        // The host's start left the file as it found it.
+        if (atStart) assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: true, echo: true }, 'once the host has started');
+        else assert.strictEqual(await user.ask('nonblock'), 'nonblock');
+
+        await stop();
+        const from = player.received.length;
+        await marks.send(300);
+        await snapshotsAfter(player, from, 30);
+
+        shell.stdin.write('\x11');
+        const resumedFrom = marks.sent;
+        for (let tries = 0; !marksIn(text).some((m) => m >= resumedFrom); tries++) {
+          assert.ok(tries < 120, `no line of the host's after Ctrl-Q\n${text.slice(-3000)}`);
+          await marks.send(1);
+          await sleep(500);
+        }
+        const note = /^log: the cat that copies this log to its terminal ended \(its terminal, left non-blocking by another program, took nothing\): lines it held are lost$/m;
+        await until(() => note.test(unstamped(text.replace(/\r/g, ''))), 'the note of lines lost', 60000, () => text);
+
+        // The file left non-blocking at the start is made blocking again: the host, which found
+        // it non-blocking, is not held by it either.
+        if (atStart) assert.strictEqual(await user.ask('block'), 'block');
+        await stop();
+        const later = player.received.length;
+        await marks.send(300);
+        await snapshotsAfter(player, later, 30);
+        process.kill(host, 'SIGTERM');
+        assert.strictEqual(await Promise.race([player.closedWith, after(30000, 'not closed within 30 s')]), '1001 the host is shutting down');
+        await until(() => !alive(host), 'end of the host', 30000);
+        shell.stdin.write('\x11');
+        assert.deepStrictEqual(terminalState(await user.ask('state')), { nonBlocking: !atStart, echo: true }, 'after the host');
+        assert.strictEqual(await user.ask('quit'), 'quit');
+        shell.stdin.write('\n');
+      } finally {
+        user.close();
+        for (const ws of people) ws.terminate();
+        if (host) killIfAlive(host);
+        shell.kill('SIGKILL');
+      }
+    });
+  }
+
+  // Hosts that end as they start (a room module that is none), in terminals of their own, 192 of
+  // them, 8 at a time: each ends with its exit code 1 and its one line. The host lets go of its
+  // terminal as it ends, so that Node puts nothing of it back; without waiting for its log's
+  // threads to have started, a thread that was starting took a descriptor number let go of for
+  // a moment, and Node ended with an abort as it closed it (2 to 6 hosts in 192).
+  it('a host that ends at once in a terminal ends with its exit code, not an abort', async (t) => {
+    const missing = terminalMissing(false);
+    if (missing) {
+      t.skip(missing);
+      return;
+    }
+    const garbage = path.join(tempDir(), 'garbage.wasm');
+    fs.writeFileSync(garbage, 'not a module at all');
+    const command = `${quoted([process.execPath, hostDir, '--wasm', garbage, '--port', '0'])}; echo "exit $?"`;
+    const run = () => new Promise((resolve) => {
+      const terminal = spawn('script', ['-qfec', command, '/dev/null'], { stdio: ['ignore', 'pipe', 'pipe'] });
+      let text = '';
+      terminal.stdout.on('data', (d) => (text += d));
+      terminal.on('close', () => resolve(text.replace(/\r/g, '')));
+    });
+    const ends = [];
+    for (let i = 0; i < 24; i++) ends.push(...await Promise.all(Array.from({ length: 8 }, run)));
+    const odd = ends.filter((text) => !/^\S+ cannot load the room module .*: WebAssembly\.Module\(\): .*\nexit 1\n$/.test(text));
+    assert.deepStrictEqual(odd.slice(0, 2), [], `${odd.length} of ${ends.length} ended otherwise`);
+  });
 
   // Raw connections from the host's own address asking for a path that is no room, each
   // refused with a line of the log; resolves with what each received before it closed.

@@ -8,7 +8,7 @@ const { HostLog } = require('../../server/host/log');
 const { charge, budgets } = require('../../server/host/connections');
 const { MESSAGE_BURST, MESSAGES_PER_SECOND, BYTE_BURST, BYTES_PER_SECOND } = require('../../server/host/limits');
 const { RunningClock } = require('../../server/host/clock');
-const { readWaiting } = require('./host_helpers');
+const { readWaiting, sleep } = require('./host_helpers');
 
 // A log writing into an array, on a clock the test moves. Its second is long, so that what
 // it holds back is told only when the test asks.
@@ -225,11 +225,13 @@ test('a stamped stream whose reader has gone is written no more, and the process
 // away. Rows: the pipe read again while the process goes on (the count said once, once what
 // waited is written, and the error stream's lines all there), the process ending with the pipe
 // still unread (the stalled stream's count said in the error stream's last line), a line
-// longer than the queue to a file, and one longer than the queue and the pipe, which the pipe
-// takes in part. Without separate queues the stalled output took the error stream's lines with
-// it; the count came as soon as the queue had room for it, before the log took lines again; at
-// the end what waited went without a word; the long line was said lost "while the log took
-// none"; and the line said wholly lost the line the pipe took in part, glued onto it.
+// longer than the queue to a file, one longer than the queue and the pipe, which the pipe
+// takes in part, and two such lines, the first taken in part. Without separate queues the
+// stalled output took the error stream's lines with it; the count came as soon as the queue had
+// room for it, before the log took lines again; at the end what waited went without a word;
+// the long line was said lost "while the log took none"; the line said wholly lost the line the
+// pipe took in part, glued onto it; and the bytes said lost of two lines counted those the
+// pipe took.
 test('a stalled stream costs its own lines alone, said once when it takes lines again or at the end elsewhere', async () => {
   const { spawn, spawnSync } = require('child_process');
   const fs = require('fs');
@@ -246,7 +248,7 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
   const script = `require(${JSON.stringify(stamp)}).stampConsole();
     const [mode, long] = JSON.parse(process.argv[1]);
     const pad = (s) => s + ' ' + 'x'.repeat(${LINE} - 26 - s.length - 1);
-    if (long) console.log('y'.repeat(long));
+    if (long) console.log([].concat(long).map((n, i) => 'yz'[i].repeat(n)).join('\\n'));
     for (let i = 0; i < ${STALLED}; i++) {
       console.log(pad('out ' + i));
       if (i % 5 === 0) console.error('error', i / 5);
@@ -271,6 +273,7 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
     ['still stalled at the end', 'end', 0, true],
     ['a line longer than the queue, to a file', 'end', 5000, false],
     ['a line longer than the queue and the pipe, taken in part', 'resume', 100000, true],
+    ['two lines longer than the queue and the pipe, the first taken in part', 'resume', [100000, 100], true],
   ];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
   try {
@@ -324,11 +327,19 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
       // The log's text in a message, its long lines cut short.
       const shown = (text) => text.replace(/x{20,}/g, 'x...');
       if (long && piped) {
-        // The pipe took the long line's start; the next line, a line of its own, says so.
+        // The pipe took the long line's start; the next line, a line of its own, says so, and
+        // counts the bytes lost: those the pipe did not take, less the last line feed.
         const [torn, said] = out.split('\n');
-        const m = /^\S+ log: the line above cut short after (\d+) of its (\d+) bytes: longer than the log's queue \(4096 bytes\)$/.exec(said);
-        assert.ok(m && /^\S+ y+$/.test(torn), `${what}: ${shown(out.slice(0, 200))}`);
-        assert.deepStrictEqual([Number(m[1]), Number(m[2])], [torn.length, long + 25], what);
+        assert.ok(/^\S+ y+$/.test(torn), `${what}: ${shown(out.slice(0, 200))}`);
+        if (typeof long === 'number') {
+          const m = /^\S+ log: the line above cut short after (\d+) of its (\d+) bytes: longer than the log's queue \(4096 bytes\)$/.exec(said);
+          assert.ok(m, `${what}: ${shown(out.slice(0, 200))}`);
+          assert.deepStrictEqual([Number(m[1]), Number(m[2])], [torn.length, long + 25], what);
+        } else {
+          const m = /^\S+ log: 2 lines of (\d+) bytes lost, the first of them \(the line above\) cut short after (\d+) bytes: longer than the log's queue \(4096 bytes\)$/.exec(said);
+          assert.ok(m, `${what}: ${shown(out.slice(0, 200))}`);
+          assert.deepStrictEqual([Number(m[1]), Number(m[2])], [25 + long[0] - torn.length + 1 + 25 + long[1], torn.length], what);
+        }
         out = out.slice(torn.length + said.length + 2);
       }
       out = shown(out);
@@ -363,12 +374,17 @@ test('a stalled stream costs its own lines alone, said once when it takes lines 
 });
 
 // The stamped console, its standard output a pipe nobody reads and its standard error a file,
-// with the output's writer thread held (hold_thread.py stops it, as a loaded machine runs it
-// late) from before the end until 2.5 s after it began. The end waits for a writer that is
-// late, and the lines it lost are counted in the error stream, which takes lines. Without it
-// the end gave up on the writer 1.5 s after it began, and those lines had a count in neither
-// stream.
-test('a writer late at the end still has its lost lines counted where lines go', async (t) => {
+// with the output's writer thread held between its writes (hold_thread.py stops it where it
+// waits, as a loaded machine or a debugger may) from before the end until the end has said its
+// count, or at most 4 s after the end began (its second, and a margin for a loaded machine).
+// The end does not wait for a writer not done by its time (but one held in the middle of a
+// write, whose outcome it cannot know): it counts the lines the writer left from where it got,
+// in the error stream, which takes lines, and the count is exact. Rows: the writer held between tries of a
+// write the pipe does not take, and held once the pipe took part of a write (read by 16 kB
+// once full; each line 1 kB, 64 of them fill it). Without it the end waited 5 s past its
+// second for the writer, and once it gave up counted the lines of a write taken in part as
+// lost, though the pipe had them.
+test('a writer not done at the end is not waited for, and its lost lines are counted where lines go', async (t) => {
   const { spawn, spawnSync } = require('child_process');
   const fs = require('fs');
   const os = require('os');
@@ -380,59 +396,83 @@ test('a writer late at the end still has its lost lines counted where lines go',
     return;
   }
   const stamp = path.join(__dirname, '..', '..', 'server', 'host', 'stamp.js');
-  const LINES = 100;
-  const script = `require(${JSON.stringify(stamp)}).stampConsole();
-    for (let i = 0; i < ${LINES}; i++) console.log('out ' + i + ' ' + 'x'.repeat(990));
-    for (let i = 0; i < 20; i++) console.error('error', i);
-    process.stdin.once('data', () => process.exit(0));`;
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
-  let child = null;
-  let hold = null;
-  try {
-    const fifo = path.join(dir, 'out');
-    spawnSync('mkfifo', [fifo]);
-    const readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
-    const writeEnd = fs.openSync(fifo, 'w');
-    const errFile = path.join(dir, 'err');
-    const errEnd = fs.openSync(errFile, 'a');
-    child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', writeEnd, errEnd], env: { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: '4096' } });
-    fs.closeSync(writeEnd);
-    fs.closeSync(errEnd);
-    const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
-    const errors = () => fs.readFileSync(errFile, 'utf8');
-    const deadline = Date.now() + 60000;
-    while ((errors().match(/ error \d+$/gm) || []).length < 20) {
-      assert.ok(Date.now() < deadline && child.exitCode === null, `the error lines within 60 s\n${errors()}`);
-      await new Promise((resolve) => setTimeout(resolve, 20));
-    }
-    hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
-    let said = '';
-    hold.stdout.on('data', (d) => (said += d));
-    hold.stderr.on('data', (d) => (said += d));
-    const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
-    while (!/held/.test(said)) {
-      const stop = await Promise.race([holdEnded.then(() => 'ended'), new Promise((resolve) => setTimeout(resolve, 20))]);
-      if (stop === 'ended' && !/held/.test(said)) {
-        t.skip(`no thread can be held here: ${said.trim()}`);
-        return;
+  const rows = [
+    // [what, lines, the queue's bytes, bytes read from the full pipe before the writer is held]
+    ['held between tries', 100, 4096, 0],
+    ['held once the pipe took part of a write', 200, 1 << 20, 16384],
+  ];
+  for (const [what, LINES, queueBytes, readFirst] of rows) {
+    // Lines of 1 kB with their stamps.
+    const script = `require(${JSON.stringify(stamp)}).stampConsole();
+      for (let i = 0; i < ${LINES}; i++) console.log(('out ' + i + ' ').padEnd(998, 'x'));
+      for (let i = 0; i < 20; i++) console.error('error', i);
+      process.stdin.once('data', () => process.exit(0));`;
+    const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tulmo-parts-'));
+    let child = null;
+    let hold = null;
+    try {
+      const fifo = path.join(dir, 'out');
+      spawnSync('mkfifo', [fifo]);
+      const readEnd = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+      const writeEnd = fs.openSync(fifo, 'w');
+      const errFile = path.join(dir, 'err');
+      const errEnd = fs.openSync(errFile, 'a');
+      child = spawn(process.execPath, ['-e', script], { stdio: ['pipe', writeEnd, errEnd], env: { ...process.env, TULMO_HOST_LOG_QUEUE_BYTES: String(queueBytes) } });
+      fs.closeSync(writeEnd);
+      fs.closeSync(errEnd);
+      const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve(code ?? signal)));
+      const errors = () => fs.readFileSync(errFile, 'utf8');
+      const deadline = Date.now() + 60000;
+      while ((errors().match(/ error \d+$/gm) || []).length < 20) {
+        assert.ok(Date.now() < deadline && child.exitCode === null, `${what}: the error lines within 60 s\n${errors()}`);
+        await sleep(20);
       }
+      let out = '';
+      if (readFirst > 0) {
+        // The pipe is full; once read, the writer's next try writes part of what it tries.
+        const wrote = () => Number(/^wchar: (\d+)$/m.exec(fs.readFileSync(`/proc/${child.pid}/io`, 'utf8'))[1]);
+        const before = wrote();
+        const bytes = Buffer.alloc(readFirst);
+        assert.strictEqual(fs.readSync(readEnd, bytes), readFirst, what);
+        out += bytes.toString('latin1');
+        while (wrote() < before + readFirst) {
+          assert.ok(Date.now() < deadline, `${what}: the pipe not written again within 60 s`);
+          await sleep(20);
+        }
+      }
+      hold = spawn('python3', [path.join(__dirname, 'hold_thread.py'), '--waiting', String(child.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
+      let said = '';
+      hold.stdout.on('data', (d) => (said += d));
+      hold.stderr.on('data', (d) => (said += d));
+      const holdEnded = new Promise((resolve) => hold.on('exit', resolve));
+      while (!/held/.test(said)) {
+        const stop = await Promise.race([holdEnded.then(() => 'ended'), sleep(20)]);
+        if (stop === 'ended' && !/held/.test(said)) {
+          t.skip(`no thread can be held here: ${said.trim()}`);
+          return;
+        }
+      }
+      child.stdin.write('go\n');
+      const count = /log: (\d+) lines of standard output lost while it took none\n$/;
+      const until = Date.now() + 4000;
+      while (!count.test(errors()) && Date.now() < until) await sleep(20);
+      const countedWhileHeld = count.test(errors());
+      hold.stdin.write('go\n');
+      let timer;
+      const code = await Promise.race([ended, new Promise((resolve) => (timer = setTimeout(() => resolve('running after 30 s'), 30000)))]);
+      clearTimeout(timer);
+      assert.strictEqual(code, 0, errors());
+      out += readWaiting(readEnd);
+      fs.closeSync(readEnd);
+      const written = (out.match(/ out \d+ x+\n/g) || []).length;
+      assert.ok(countedWhileHeld, `${what}: no count at the end of the error stream while the writer was held (${written} written)\n${errors()}`);
+      const last = count.exec(errors());
+      assert.strictEqual(written + Number(last[1]), LINES, `${what}: ${written} written\n${errors()}`);
+    } finally {
+      if (hold) hold.kill('SIGKILL');
+      if (child) child.kill('SIGKILL');
+      fs.rmSync(dir, { recursive: true, force: true });
     }
-    child.stdin.write('go\n');
-    await new Promise((resolve) => setTimeout(resolve, 2500));
-    hold.stdin.write('go\n');
-    let timer;
-    const code = await Promise.race([ended, new Promise((resolve) => (timer = setTimeout(() => resolve('running after 30 s'), 30000)))]);
-    clearTimeout(timer);
-    assert.strictEqual(code, 0, errors());
-    const written = (readWaiting(readEnd).match(/ out \d+ x+\n/g) || []).length;
-    fs.closeSync(readEnd);
-    const last = /log: (\d+) lines of standard output lost while it took none$/.exec(errors().trim().split('\n').pop());
-    assert.ok(last, `no count at the end of the error stream (${written} written)\n${errors()}`);
-    assert.strictEqual(written + Number(last[1]), LINES, errors());
-  } finally {
-    if (hold) hold.kill('SIGKILL');
-    if (child) child.kill('SIGKILL');
-    fs.rmSync(dir, { recursive: true, force: true });
   }
 });
 
