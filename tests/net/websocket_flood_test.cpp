@@ -40,52 +40,6 @@ bool waitFor(const std::atomic<bool>& flag, double seconds = 90.0) {
     return flag.load();
 }
 
-// The threads of this process.
-std::vector<pid_t> threadIds() {
-    std::vector<pid_t> ids;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return ids;
-    while (const dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
-    closedir(dir);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// A machine too slow to read what a room sends as fast as it sends it: the given threads (the
-// connection's) share one core with threads that spin there, until `stop()` holds; then they
-// may run anywhere again.
-class Starved {
-public:
-    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop) : ids(threads) {
-        CPU_ZERO(&allowed);
-        sched_getaffinity(0, sizeof allowed, &allowed);
-        int core = -1;
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &allowed)) core = i;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        for (const pid_t id : ids) sched_setaffinity(id, sizeof one, &one);
-        for (int i = 0; i < kSpinners; ++i)
-            spinners.emplace_back([stop, one] {
-                sched_setaffinity(0, sizeof one, &one);
-                while (!stop()) {
-                }
-            });
-    }
-    ~Starved() {
-        for (std::thread& s : spinners) s.join();
-        for (const pid_t id : ids) sched_setaffinity(id, sizeof allowed, &allowed);
-    }
-
-private:
-    static constexpr int kSpinners = 16;
-    std::vector<pid_t> ids;
-    cpu_set_t allowed;
-    std::vector<std::thread> spinners;
-};
-
 // A ping's 125 bytes, its number first.
 std::string pingPayload(const std::string& head) {
     std::string p = head;
