@@ -697,9 +697,6 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             off += f.size + static_cast<size_t>(f.length);
         }
         if (off > 0) pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(off));
-        // After this end's close, the room's share of the goodbye is looked at on every read, not
-        // only when the socket is found empty: a room that keeps sending holds no leave open.
-        if (closeQueued && Clock::now() >= roomEndsBy) return;
 
         IoError err;
         short want = POLLIN;
@@ -790,6 +787,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             if (!closeQueued) failOpen("sending", err);
             return;
         }
+        // This end's close is out: nothing the room sends now changes what this end does, and the
+        // rest of the goodbye (the room's answer and its end of the connection) drops it unread,
+        // its deadlines looked at on every read however fast the room sends.
+        if (closeQueued) return;
         {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
@@ -799,15 +800,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         // Waking for the next ping or for the game's time to run out is no silence of the room.
         // Nor is a pulse: read at least that often, all that came is read as the game goes on, so a
         // frame long after the last (a slow machine's) is not taken for one after a stop.
-        auto by = closeQueued ? roomEndsBy
-                              : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
-                                          gameQuietSince + gameSilenceLimit,
-                                          now + std::chrono::milliseconds(kPulseMs)});
+        auto by = std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs), gameQuietSince + gameSilenceLimit,
+                            now + std::chrono::milliseconds(kPulseMs)});
         // A ping's answer held back for the pulse leaves when that is up.
-        if (pongDue && !closeQueued) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
+        if (pongDue) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
-        if (w == 0 && closeQueued) return;
     }
 }
 
