@@ -428,26 +428,21 @@ bool ByteStream::startTls(const std::string& host, IoError& err) {
     }
 }
 
-bool ByteStream::dropUntilEnd(Clock::time_point& until, Clock::time_point& also) {
+bool ByteStream::dropUntilEnd(Clock::time_point until) {
     for (;;) {
         if (stopped.load()) return true;
         // Dropped in the kernel, uncopied: a room that floods is read as fast as it can send.
         const ssize_t r = recv(fd, nullptr, kDropChunk, MSG_TRUNC);
         if (r == 0) return true;
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+        // Looked at after every read, however fast the server sends.
         const auto now = Clock::now();
-        const auto away = look(now);
-        until += away;
-        also += away;
-        if (r > 0) {
-            if (now >= until) return false;
-            continue;
-        }
-        const auto before = until;
-        const int w = wait(POLLIN, until);
-        also += until - before;
-        if (w < 0) return true;
-        if (w == 0) return false;
+        look(now);
+        if (now >= until) return false;
+        if (r > 0) continue;
+        // A wait moves its own deadline on for time away it notices; the goodbye's stays.
+        auto by = until;
+        if (wait(POLLIN, by) < 0) return true;
     }
 }
 
@@ -456,7 +451,7 @@ void ByteStream::close(Clock::time_point theirsBy, Clock::time_point by) {
     // What came is dropped, never left unread: a socket closed with unread bytes ends in a reset
     // rather than in order. A stop has shut the socket down already and wants the thread back at
     // once.
-    const bool theyEnded = dropUntilEnd(theirsBy, by);
+    const bool theyEnded = dropUntilEnd(theirsBy);
     if (!stopped.load()) {
         if (ssl != nullptr && !tlsBroken && SSL_is_init_finished(ssl)) {
             for (;;) {
@@ -465,12 +460,13 @@ void ByteStream::close(Clock::time_point theirsBy, Clock::time_point by) {
                 if (r >= 0) break;
                 const int e = SSL_get_error(ssl, r);
                 const short want = e == SSL_ERROR_WANT_WRITE ? POLLOUT : (e == SSL_ERROR_WANT_READ ? POLLIN : 0);
-                if (want == 0 || wait(want, by) <= 0) break;
+                auto until = by;
+                if (want == 0 || wait(want, until) <= 0) break;
             }
             ERR_clear_error();
         }
         shutdown(fd, SHUT_WR);
-        if (!theyEnded) dropUntilEnd(by, by);
+        if (!theyEnded) dropUntilEnd(by);
     }
     std::lock_guard<std::mutex> lock(handleLock);
     ::close(fd);

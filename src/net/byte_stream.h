@@ -100,7 +100,8 @@ public:
     // Ends the connection on the wire in order, then closes the socket: the server is given until
     // `theirsBy` to end it first (RFC 6455 7.1.1), then this end ends its side (a TLS close_notify,
     // then the end of its writing); what the server still sends is dropped meanwhile, until it
-    // hangs up, `by` at most. Both deadlines run on this process's running time. Once stopped, the
+    // hangs up, `by` at most. Both are on the steady clock, never moved on for time away: the
+    // server's time runs on meanwhile, and a goodbye holds the program no longer. Once stopped, the
     // socket is closed at once.
     void close(Clock::time_point theirsBy, Clock::time_point by);
 
@@ -127,8 +128,8 @@ public:
 private:
     void drainWakePipe();
     // Drops what the server sends until it has ended the connection (true; a broken one too) or
-    // `until` has come (false). Time away noticed meanwhile moves `until` and `also` on.
-    bool dropUntilEnd(Clock::time_point& until, Clock::time_point& also);
+    // `until` has come (false).
+    bool dropUntilEnd(Clock::time_point until);
 
     std::atomic<bool> stopped{false};
     int pipeError = 0;

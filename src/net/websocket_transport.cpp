@@ -664,11 +664,10 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // The stretch of known long work as this thread last saw it, and when it began.
     Clock::rep busySeen = 0;
     Clock::time_point busySince{};
-    // Time the thread did not run moves this end's own deadlines on: it counts running time.
+    // Time the thread did not run moves this end's own deadlines on: it counts running time. Not
+    // the goodbye's: the room's time runs on, and the program waits for it half a second at most.
     const auto credit = [&](Clock::duration away) {
         gameQuietSince += away;
-        roomEndsBy += away;
-        goodbyeBy += away;
         busySince += away;
         actedAt += away;
     };
