@@ -300,7 +300,13 @@ public:
         for (int i = 0; i < spinners; ++i)
             spinning.emplace_back([stop, one] {
                 sched_setaffinity(0, sizeof one, &one);
+                // A millisecond's spin between looks at stop(): under ThreadSanitizer a look at an
+                // atomic takes a lock, which so many threads on one core would keep from the
+                // thread that sets it.
                 while (!stop()) {
+                    const auto until = Clock::now() + std::chrono::milliseconds(1);
+                    while (Clock::now() < until) {
+                    }
                 }
             });
     }
