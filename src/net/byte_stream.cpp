@@ -28,6 +28,9 @@ namespace {
 
 using Clock = ByteStream::Clock;
 
+// What one call drops of what the server sends while the connection ends: all that waits.
+constexpr size_t kDropChunk = size_t{1} << 26;
+
 std::string openSslText(unsigned long code) {
     char buf[256];
     ERR_error_string_n(code, buf, sizeof buf);
@@ -238,10 +241,14 @@ ssize_t ByteStream::writeSome(const uint8_t* buf, size_t n, short& wantEvents, I
     return -1;
 }
 
-bool ByteStream::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs) {
+bool ByteStream::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs, const std::atomic<bool>* giveUp) {
     auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
     size_t done = 0;
     while (done < n) {
+        if (giveUp != nullptr && giveUp->load()) {
+            err = {0, "", true};
+            return false;
+        }
         short want = POLLOUT;
         const ssize_t r = writeSome(buf + done, n - done, want, err);
         if (r < 0) return false;
@@ -249,7 +256,15 @@ bool ByteStream::writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs
             done += static_cast<size_t>(r);
             continue;
         }
-        if (!waitReady(want, deadline, err)) return false;
+        if (giveUp == nullptr) {
+            if (!waitReady(want, deadline, err)) return false;
+            continue;
+        }
+        const int w = wait(want, deadline, true);
+        if (w <= 0) {
+            err = w < 0 ? IoError{0, "", true} : IoError{ETIMEDOUT, errnoText(ETIMEDOUT), false};
+            return false;
+        }
     }
     return true;
 }
@@ -413,11 +428,31 @@ bool ByteStream::startTls(const std::string& host, IoError& err) {
     }
 }
 
-void ByteStream::close(int goodbyeMs) {
+bool ByteStream::dropUntilEnd(Clock::time_point until) {
+    for (;;) {
+        if (stopped.load()) return true;
+        // Dropped in the kernel, uncopied: a room that floods is read as fast as it can send.
+        const ssize_t r = recv(fd, nullptr, kDropChunk, MSG_TRUNC);
+        if (r == 0) return true;
+        if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return true;
+        // Looked at after every read, however fast the server sends.
+        const auto now = Clock::now();
+        look(now);
+        if (now >= until) return false;
+        if (r > 0) continue;
+        // A wait moves its own deadline on for time away it notices; the goodbye's stays.
+        auto by = until;
+        if (wait(POLLIN, by) < 0) return true;
+    }
+}
+
+void ByteStream::close(Clock::time_point theirsBy, Clock::time_point by) {
     if (fd < 0) return;
-    // A stop has shut the socket down already and wants the thread back at once.
+    // What came is dropped, never left unread: a socket closed with unread bytes ends in a reset
+    // rather than in order. A stop has shut the socket down already and wants the thread back at
+    // once.
+    const bool theyEnded = dropUntilEnd(theirsBy);
     if (!stopped.load()) {
-        auto by = Clock::now() + std::chrono::milliseconds(goodbyeMs);
         if (ssl != nullptr && !tlsBroken && SSL_is_init_finished(ssl)) {
             for (;;) {
                 ERR_clear_error();
@@ -425,20 +460,13 @@ void ByteStream::close(int goodbyeMs) {
                 if (r >= 0) break;
                 const int e = SSL_get_error(ssl, r);
                 const short want = e == SSL_ERROR_WANT_WRITE ? POLLOUT : (e == SSL_ERROR_WANT_READ ? POLLIN : 0);
-                if (want == 0 || wait(want, by) <= 0) break;
+                auto until = by;
+                if (want == 0 || wait(want, until) <= 0) break;
             }
             ERR_clear_error();
         }
         shutdown(fd, SHUT_WR);
-        // What the server still sends is dropped until it hangs up too, a moment at most: a socket
-        // closed with unread bytes would end in a reset rather than an orderly end.
-        uint8_t buf[4096];
-        while (Clock::now() < by) {
-            const ssize_t r = recv(fd, buf, sizeof buf, 0);
-            if (r > 0) continue;
-            if (r == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) break;
-            if (wait(POLLIN, by) <= 0) break;
-        }
+        if (!theyEnded) dropUntilEnd(by);
     }
     std::lock_guard<std::mutex> lock(handleLock);
     ::close(fd);

@@ -84,8 +84,10 @@ public:
     // Without blocking, over TCP or TLS: >0 bytes, 0 would block (wantEvents set), -1 error.
     ssize_t readSome(uint8_t* buf, size_t n, short& wantEvents, IoError& err);
     ssize_t writeSome(const uint8_t* buf, size_t n, short& wantEvents, IoError& err);
-    // All of it, or false with err set once `waitMs` has run out.
-    bool writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs = kTimeoutMs);
+    // All of it, or false with err set once `waitMs` has run out, or as woken once `giveUp` holds
+    // (looked at on each wake()).
+    bool writeAll(const uint8_t* buf, size_t n, IoError& err, int waitMs = kTimeoutMs,
+                  const std::atomic<bool>* giveUp = nullptr);
 
     // Waits for the socket (events) or the wake-up pipe until the deadline, which runs on this
     // process's running time: a time away noticed meanwhile moves it on by as much.
@@ -95,10 +97,13 @@ public:
     // wait() for one I/O step: false with err set when stopped or out of time.
     bool waitReady(short events, Clock::time_point& deadline, IoError& err);
 
-    // Ends the connection on the wire (a TLS close_notify, then the end of our writing, and
-    // what the server still sends dropped until it hangs up too, `goodbyeMs` at most) and
-    // closes the socket. Once stopped, the socket is closed at once.
-    void close(int goodbyeMs);
+    // Ends the connection on the wire in order, then closes the socket: the server is given until
+    // `theirsBy` to end it first (RFC 6455 7.1.1), then this end ends its side (a TLS close_notify,
+    // then the end of its writing); what the server still sends is dropped meanwhile, until it
+    // hangs up, `by` at most. Both are on the steady clock, never moved on for time away: the
+    // server's time runs on meanwhile, and a goodbye holds the program no longer. Once stopped, the
+    // socket is closed at once.
+    void close(Clock::time_point theirsBy, Clock::time_point by);
 
     // A look at the clocks, the steady one (`now`) and the boot one (`boot`, bootClock()): a
     // time since the last look beyond the wait asked for in between, if more than kAwaySlackMs,
@@ -122,6 +127,9 @@ public:
 
 private:
     void drainWakePipe();
+    // Drops what the server sends until it has ended the connection (true; a broken one too) or
+    // `until` has come (false).
+    bool dropUntilEnd(Clock::time_point until);
 
     std::atomic<bool> stopped{false};
     int pipeError = 0;

@@ -35,7 +35,7 @@ public:
     virtual void send(const Bytes& message, double at) = 0;
     // Appends every message received since the last call, in arrival order.
     virtual void drain(std::vector<Received>& out) = 0;
-    // 0 connecting, 1 open, 2 over: failed, or closed (final).
+    // 0 connecting, 1 open, 2 over: failed, or closed (final), once the connection has ended.
     virtual int state() const = 0;
     // Why the state is 2; empty while there is no error.
     virtual std::string error() const = 0;
@@ -92,7 +92,8 @@ public:
 
 // A WebSocket to a hosted room ("ws://", "wss://"); connects on a thread of its own and
 // returns at once in state 0. Every problem shows later as state 2 with a text. Destroying it
-// while open closes the WebSocket with 1000, waiting half a second at most for the room's answer.
+// while open closes the WebSocket with 1000, waiting half a second at most for the room's answer
+// and the connection's end.
 // While open, its thread pings the room whenever nothing has gone out for a second, so a game
 // held up (building a map, a slow machine) is still heard; once the caller has sent nothing
 // for `silentGameSeconds` the game is taken to have stopped and the WebSocket closes with 1001.

@@ -46,9 +46,13 @@ static_assert(kPulseMs == static_cast<int>(kAwayShortBy * 1000.0 + 0.5), "a time
 constexpr size_t kMaxPendingSend = 4u << 20; // queued output while the network stalls
 constexpr int kRefusalBodyMs = 2000;        // a refusal's body follows its header at once
 constexpr int kTlsProbeMs = 2000;           // a TLS server answers a ClientHello at once
-// How long a normal end waits for the room to answer its close: a live room answers at once,
-// and a dead one must not hold the program's exit.
+// How long a normal end waits for the room to answer its close and end the connection: a live
+// room does both at once, and a dead one must not hold the program's exit.
 constexpr int kGoodbyeMs = 500;
+// Of that, how long the room is given to end the TCP connection itself, as RFC 6455 asks of a
+// client; then this end ends its side and drops what still comes until the room's end too, for
+// the rest of it. A room that keeps sending is never reset while it may still end in order.
+constexpr int kRoomEndsMs = 250;
 constexpr size_t kReadChunk = 65536;
 
 // The server went away while the WebSocket was open, whether it closed or reset the connection.
@@ -77,19 +81,23 @@ public:
               std::chrono::duration<double>(silenceBound(longWorkSeconds)))) {
         if (const int e = stream.startError()) {
             fail(failedText("starting the connection", e, errnoText(e)));
+            stateValue.exchange(2);
             return;
         }
         try {
             thread = std::thread([this] {
                 run();
-                stream.close(kGoodbyeMs);
-                stateValue.exchange(2);  // over, however it ended
+                endConnection();
+                // Over, however it ended, and only once the connection has ended: whoever lets go
+                // of the transport then cuts nothing short.
+                stateValue.exchange(2);
                 std::lock_guard<std::mutex> lock(endLock);
                 ended = true;
                 endCv.notify_all();
             });
         } catch (const std::system_error& e) {
             fail(failedText("starting the connection", e.code().value(), e.what()));
+            stateValue.exchange(2);
         }
     }
 
@@ -121,7 +129,7 @@ public:
         gameSentAt.store(Clock::now().time_since_epoch().count());
         // Checked under the lock the close frame is queued under, so no message follows it.
         std::lock_guard<std::mutex> lock(sendLock);
-        if (stateValue.load() == 2 || leaving.load()) return;
+        if (stateValue.load() == 2 || leaving.load() || sendFailed.load()) return;
         if (outgoing.size() + message.size() > kMaxPendingSend) {
             recordSendFailure();
             return;
@@ -231,6 +239,12 @@ private:
     bool flushOutgoing(IoError& err, int waitMs = ByteStream::kTimeoutMs);
     // Asks the I/O thread to close the WebSocket and waits, a moment at most, until it has.
     void sayGoodbye();
+    // A close of this end's went out, or its answer to the room's: the goodbye's clocks start.
+    void startGoodbye(Clock::time_point now);
+    // The time left until `t`, for a write within the goodbye.
+    static int msUntil(Clock::time_point t);
+    // Ends the connection on the wire, in order, within the goodbye (I/O thread, at its end).
+    void endConnection();
     // The server broke the protocol: fails with `text`, and tells the server `code` in a close
     // frame before the connection ends.
     void failProtocol(uint16_t code, const std::string& text) { failWithClose(code, text, std::string()); }
@@ -265,15 +279,13 @@ private:
         return at;
     }
 
-    void fail(const std::string& text) {
-        {
-            std::lock_guard<std::mutex> lock(inboxLock);
-            if (errorText.empty() && !stream.stopping()) errorText = text;
-        }
-        stateValue.exchange(2);
-    }
+    // The first error is kept; the state says so (2) once the connection has ended.
+    void fail(const std::string& text) { noteError(text); }
+    // Under sendLock. The connection's thread ends the connection.
     void recordSendFailure() {
         fail(failedText("sending", ENOBUFS, "the connection is not taking data"));
+        sendFailed.store(true);
+        stream.wake();
     }
     // A step on the way to an open WebSocket that failed.
     void failIo(const std::string& what, const IoError& err) {
@@ -312,6 +324,10 @@ private:
     ByteStream stream;
     std::thread thread;
     std::atomic<bool> leaving{false};  // a normal end: the I/O thread sends the close frame
+    std::atomic<bool> sendFailed{false};  // a send found the queue full: the I/O thread ends the connection
+    // The destructor's bound on the goodbye, on the steady clock (0: none), so the thread ends
+    // the connection by the time the destructor stops waiting for it.
+    std::atomic<Clock::rep> goodbyeLimit{0};
     std::mutex endLock;                // guards ended
     std::condition_variable endCv;
     bool ended = false;  // the I/O thread has returned
@@ -324,6 +340,11 @@ private:
     // not enough, as the room's close or fault may be read before the close is queued (I/O
     // thread only).
     bool closeQueued = false;
+    // The goodbye (I/O thread only): until roomEndsBy the room may end the connection itself;
+    // by goodbyeBy it has ended, one way or another.
+    bool goodbyeStarted = false;
+    Clock::time_point roomEndsBy{};
+    Clock::time_point goodbyeBy{};
     // A message as the I/O thread received it, stamped when its last bytes were read.
     struct Arrived {
         Bytes bytes;
@@ -352,7 +373,6 @@ private:
     Clock::time_point gameWroteAt = Clock::now();
     // When the I/O thread last had read all that had arrived.
     std::atomic<Clock::rep> lookedAt{Clock::now().time_since_epoch().count()};
-    bool gaveUp = false;  // the connection closed itself for the game's silence (I/O thread only)
     // The answer to the latest ping not yet answered, and when the latest answer went out (I/O
     // thread only).
     Bytes pongPayload;
@@ -378,10 +398,36 @@ private:
 };
 
 void WebSocketTransport::sayGoodbye() {
+    const auto limit = Clock::now() + std::chrono::milliseconds(kGoodbyeMs);
+    Clock::rep none = 0;
+    goodbyeLimit.compare_exchange_strong(none, limit.time_since_epoch().count());
     leaving.store(true);
     stream.wake();
     std::unique_lock<std::mutex> lock(endLock);
-    endCv.wait_for(lock, std::chrono::milliseconds(kGoodbyeMs), [this] { return ended; });
+    endCv.wait_until(lock, limit, [this] { return ended; });
+}
+
+void WebSocketTransport::startGoodbye(Clock::time_point now) {
+    goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+    const Clock::rep limit = goodbyeLimit.load();
+    if (limit != 0) goodbyeBy = std::min(goodbyeBy, Clock::time_point{Clock::duration(limit)});
+    roomEndsBy = goodbyeBy - std::chrono::milliseconds(kGoodbyeMs - kRoomEndsMs);
+    goodbyeStarted = true;
+}
+
+int WebSocketTransport::msUntil(Clock::time_point t) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(t - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void WebSocketTransport::endConnection() {
+    // An end without a close of either side's (a failure, a hang-up) waits for nothing of the
+    // room's: this end ends its side at once.
+    if (!goodbyeStarted) {
+        startGoodbye(Clock::now());
+        roomEndsBy = Clock::now();
+    }
+    stream.close(roomEndsBy, goodbyeBy);
 }
 
 void WebSocketTransport::failInboxFull(bool byCount, Clock::duration since) {
@@ -403,9 +449,14 @@ void WebSocketTransport::failWithClose(uint16_t code, const std::string& text, c
         if (!closeOut) appendFrame(outgoing, 8, payload.data(), payload.size());
     }
     closeQueued = true;
-    // No answer is awaited: nothing the server sends after its fault is read.
+    // No answer is awaited: nothing the server sends after its fault is read, and this end ends
+    // its side of the connection at once, then waits for the room's end within the goodbye.
     IoError ignored;
-    if (!closeOut) flushOutgoing(ignored, kGoodbyeMs);
+    if (!closeOut) {
+        startGoodbye(Clock::now());
+        flushOutgoing(ignored, msUntil(goodbyeBy));
+        roomEndsBy = Clock::now();
+    }
     fail(text);
 }
 
@@ -434,7 +485,8 @@ bool WebSocketTransport::flushOutgoing(IoError& err, int waitMs) {
     if (batch.empty()) return true;
     // Stamped as the write starts: a stop just after it must not make the message look new.
     const auto writing = Clock::now();
-    if (!stream.writeAll(batch.data(), batch.size(), err, waitMs)) return false;
+    // A send() that found the queue full ends a write the network holds up.
+    if (!stream.writeAll(batch.data(), batch.size(), err, waitMs, &sendFailed)) return false;
     wroteAt = Clock::now();
     if (game) gameWroteAt = writing;
     return true;
@@ -585,7 +637,6 @@ void WebSocketTransport::run() {
     if (stream.stopping()) return;
     stateValue.exchange(1);
     receiveLoop(std::move(leftover));
-    if (gaveUp) fail(std::string());  // its reason is noted already
 }
 
 void WebSocketTransport::receiveLoop(Bytes pending) {
@@ -597,7 +648,6 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // read by then is handled first.
     Clock::time_point actedAt = heardAt;
     bool actNow = false;
-    Clock::time_point goodbyeBy{};
     // The game's latest message as this thread last saw it, and when the game's silence counts
     // from: that, moved on by any time the thread did not run.
     Clock::rep gameSeen = gameSentAt.load();
@@ -605,18 +655,18 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
     // The stretch of known long work as this thread last saw it, and when it began.
     Clock::rep busySeen = 0;
     Clock::time_point busySince{};
-    // Time the thread did not run moves this end's own deadlines on: it counts running time.
+    // Time the thread did not run moves this end's own deadlines on: it counts running time. Not
+    // the goodbye's: the room's time runs on, and the program waits for it half a second at most.
     const auto credit = [&](Clock::duration away) {
         gameQuietSince += away;
-        goodbyeBy += away;
         busySince += away;
         actedAt += away;
     };
     // The room's silence has no deadline here: the game gives the room up after its own limit
     // ("nothing has come from the room for 30 s"), counted from the messages this connection hands it.
     for (;;) {
-        // A failed send() ends the connection as well: state 2 is final.
-        if (stream.stopping() || stateValue.load() == 2) return;
+        // A failed send() ends the connection as well.
+        if (stream.stopping() || sendFailed.load()) return;
         // Everything that has arrived is read and handled before this end acts on its own
         // clocks: after the process was stopped, the room's close may be waiting.
         size_t off = 0;
@@ -694,7 +744,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             const Bytes payload = closePayload(leaveCode, leaveReason);
             appendFrame(outgoing, 8, payload.data(), payload.size());
             closeQueued = true;
-            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+            startGoodbye(now);
         }
         if (!closeQueued && now - gameQuietSince >= gameSilenceLimit) {
             // The game has stopped: hung, or no longer playing. Leave as a player who goes away,
@@ -709,8 +759,7 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             std::lock_guard<std::mutex> lock(sendLock);
             appendFrame(outgoing, 8, payload.data(), payload.size());
             closeQueued = true;
-            gaveUp = true;
-            goodbyeBy = now + std::chrono::milliseconds(kGoodbyeMs);
+            startGoodbye(now);
         } else if (!closeQueued && now - wroteAt >= std::chrono::milliseconds(kKeepAliveMs)) {
             // The room counts a ping as hearing from the game, and answers it.
             std::lock_guard<std::mutex> lock(sendLock);
@@ -723,10 +772,15 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
             credit(late);
             continue;
         }
-        if (!flushOutgoing(err)) {
+        // Once this end's close is out, only as long as the room has to end the connection.
+        if (!flushOutgoing(err, closeQueued ? msUntil(roomEndsBy) : ByteStream::kTimeoutMs)) {
             if (!closeQueued) failOpen("sending", err);
             return;
         }
+        // This end's close is out: nothing the room sends now changes what this end does, and the
+        // rest of the goodbye (the room's answer and its end of the connection) drops it unread,
+        // its deadlines looked at on every read however fast the room sends.
+        if (closeQueued) return;
         {
             std::lock_guard<std::mutex> lock(sendLock);
             if (!outgoing.empty()) continue;
@@ -736,15 +790,12 @@ void WebSocketTransport::receiveLoop(Bytes pending) {
         // Waking for the next ping or for the game's time to run out is no silence of the room.
         // Nor is a pulse: read at least that often, all that came is read as the game goes on, so a
         // frame long after the last (a slow machine's) is not taken for one after a stop.
-        auto by = closeQueued ? goodbyeBy
-                              : std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs),
-                                          gameQuietSince + gameSilenceLimit,
-                                          now + std::chrono::milliseconds(kPulseMs)});
+        auto by = std::min({wroteAt + std::chrono::milliseconds(kKeepAliveMs), gameQuietSince + gameSilenceLimit,
+                            now + std::chrono::milliseconds(kPulseMs)});
         // A ping's answer held back for the pulse leaves when that is up.
-        if (pongDue && !closeQueued) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
+        if (pongDue) by = std::min(by, pongWroteAt + std::chrono::milliseconds(kPulseMs));
         const int w = stream.wait(want, by, true);
         if (w < 0) return;
-        if (w == 0 && closeQueued) return;
     }
 }
 
@@ -822,8 +873,10 @@ bool WebSocketTransport::handleFrame(uint8_t opcode, bool fin, const uint8_t* pa
             // What this end knows: how long the game's own messages (not the connection's
             // pings) had stopped when the close reached it.
             const double sinceSent = std::chrono::duration<double>(Clock::now() - gameWroteAt).count();
+            // The room, having had its answer, ends the connection (or this end does).
+            startGoodbye(Clock::now());
             IoError ignored;
-            stream.writeAll(reply.data(), reply.size(), ignored, kGoodbyeMs);
+            stream.writeAll(reply.data(), reply.size(), ignored, msUntil(roomEndsBy));
             if (status == 1008 && reason == "nothing received for too long") {
                 // The room's silence limit is its own; what this end knows is when it last sent.
                 char since[32];

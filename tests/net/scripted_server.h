@@ -2,14 +2,21 @@
 // socket, and the helpers its scripts and the tests use: frames, handshakes and waits.
 #pragma once
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <linux/tcp.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -216,5 +223,222 @@ inline std::vector<std::string> headerValues(const std::string& request, const s
     }
     return values;
 }
+
+// The client's end of the server's connection `serverFd`, in this very process: the socket whose
+// own address is that connection's peer address; -1 when none is found.
+inline int clientSocketOf(int serverFd) {
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(serverFd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return -1;
+    int found = -1;
+    while (const dirent* e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == serverFd || fd == dirfd(dir)) continue;
+        sockaddr_in own{};
+        len = sizeof own;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0 && len == sizeof own &&
+            own.sin_family == AF_INET && own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr) {
+            found = fd;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Of what has come to socket `fd` (in this process): all of it, and what is not read yet.
+inline uint64_t bytesCome(int fd) {
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 ? info.tcpi_bytes_received : 0;
+}
+inline int bytesUnread(int fd) {
+    int n = 0;
+    return ioctl(fd, FIONREAD, &n) == 0 ? n : -1;
+}
+
+// The threads of this process.
+inline std::vector<pid_t> threadIds() {
+    std::vector<pid_t> ids;
+    DIR* dir = opendir("/proc/self/task");
+    if (dir == nullptr) return ids;
+    while (const dirent* e = readdir(dir))
+        if (e->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
+    closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+// The threads that came since `before` (threadIds()), but for `others`: the connection's, when
+// the room's own are the others.
+inline std::vector<pid_t> newThreads(const std::vector<pid_t>& before, const std::vector<pid_t>& others) {
+    std::vector<pid_t> ids;
+    for (const pid_t id : threadIds())
+        if (!std::binary_search(before.begin(), before.end(), id) &&
+            std::find(others.begin(), others.end(), id) == others.end())
+            ids.push_back(id);
+    return ids;
+}
+
+// A machine too slow to read what a room sends as fast as it sends it: the given threads (the
+// connection's) share one core with `spinners` threads that spin there, until `stop()` holds;
+// then they may run anywhere again.
+class Starved {
+public:
+    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop, int spinners = 16) : ids(threads) {
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int core = -1;
+        for (int i = 0; i < CPU_SETSIZE; ++i)
+            if (CPU_ISSET(i, &allowed)) core = i;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(core, &one);
+        for (const pid_t id : ids) sched_setaffinity(id, sizeof one, &one);
+        for (int i = 0; i < spinners; ++i)
+            spinning.emplace_back([stop, one] {
+                sched_setaffinity(0, sizeof one, &one);
+                // A millisecond's spin between looks at stop(): under ThreadSanitizer a look at an
+                // atomic takes a lock, which so many threads on one core would keep from the
+                // thread that sets it.
+                while (!stop()) {
+                    const auto until = Clock::now() + std::chrono::milliseconds(1);
+                    while (Clock::now() < until) {
+                    }
+                }
+            });
+    }
+    ~Starved() {
+        for (std::thread& s : spinning) s.join();
+        for (const pid_t id : ids) sched_setaffinity(id, sizeof allowed, &allowed);
+    }
+
+private:
+    std::vector<pid_t> ids;
+    cpu_set_t allowed;
+    std::vector<std::thread> spinning;
+};
+
+// A room that floods the game with pings and goes on after the game's close (answering it at
+// once, or never), or after its own close (once closeNow holds), until the game's end of the
+// TCP connection comes (its FIN), for kFloodSeconds at most; then it stops, ends its own side and
+// sees how the connection ended: in order, or with a reset.
+class FloodingRoom {
+public:
+    static constexpr double kFloodSeconds = 10.0;  // after the close: the whole flood
+    // `answers`: the game's close is answered at once.
+    explicit FloodingRoom(bool answers) : answers(answers) {}
+
+    void serve(int fd, const std::string& request) {
+        ScriptedServer::upgrade(fd, request);
+        const timeval wait{30, 0};  // bounds on a hang (generous: a busy machine)
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+        std::thread reader([this, fd] { read(fd); });
+        while (readerId.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::string chunk;
+        for (int i = 0; i < 32768; ++i) chunk += std::string("\x89\x00", 2);
+        bool open = true;
+        bool closed = false;  // the room's own close went
+        const auto bound = Clock::now() + std::chrono::seconds(60);
+        while (open && !finCame.load() && Clock::now() < bound) {
+            if (closeCame.load() && Clock::now() - closeAt > std::chrono::duration<double>(kFloodSeconds)) break;
+            // In the flood, as it comes: behind what waits unread.
+            const bool due = answerDue.exchange(false) || closeNow.load();
+            if (due && !closed) {
+                closed = true;
+                open = send(fd, frame(0x88, std::string("\x03\xE8", 2)));
+            }
+            open = open && send(fd, chunk);
+            flooding = true;
+        }
+        reader.join();
+        if (finCame.load() && !reset.load()) {
+            roomEnded = true;
+            if (shutdown(fd, SHUT_WR) != 0) noteReset(errno);
+            // Over once the game has acknowledged the room's end, or reset the connection.
+            tcp_info info{};
+            socklen_t len = sizeof info;
+            const auto end = Clock::now() + std::chrono::seconds(30);
+            constexpr uint8_t kClosed = 7;  // the kernel's TCP_CLOSE
+            while (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state != kClosed &&
+                   Clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int soError = 0;
+            len = sizeof soError;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &len);
+            if (soError != 0) noteReset(soError);
+        }
+        over = true;
+    }
+
+    // From the game's close reaching the room to its FIN, in seconds; -1 with neither.
+    double secondsToFin() const {
+        if (!closeCame.load() || !finCame.load()) return -1.0;
+        return std::chrono::duration<double>(finAt - closeAt).count();
+    }
+
+    std::atomic<bool> flooding{false};   // the flood is under way
+    std::atomic<bool> closeNow{false};   // the room's own close goes, in its flood
+    std::atomic<bool> closeCame{false};  // the game's close (or its answer to the room's)
+    std::atomic<bool> finCame{false};    // the game ended its side in order
+    std::atomic<bool> reset{false};      // the connection was reset, or broke
+    std::atomic<int> resetCode{0};       // the error that said so
+    std::atomic<bool> roomEnded{false};  // the room ended its side, after the game's
+    std::atomic<bool> over{false};       // the room is done: what it saw is all there is
+    std::atomic<pid_t> readerId{0};
+    Clock::time_point closeAt{}, finAt{};  // written before closeCame and finCame
+
+private:
+    void noteReset(int code) {
+        resetCode = code;
+        reset = true;
+    }
+    bool send(int fd, const std::string& data) {
+        size_t done = 0;
+        while (done < data.size()) {
+            const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
+            if (r <= 0) {
+                if (r < 0 && errno != EAGAIN) noteReset(errno);
+                return false;
+            }
+            done += static_cast<size_t>(r);
+        }
+        return true;
+    }
+    // The game's frames, until its end of the connection: a FIN, or an error.
+    void read(int fd) {
+        readerId = gettid();
+        ssize_t last = 0;
+        auto readN = [fd, &last](uint8_t* p, size_t n) {
+            size_t got = 0;
+            while (got < n) {
+                last = recv(fd, p + got, n - got, 0);
+                if (last <= 0) return false;
+                got += static_cast<size_t>(last);
+            }
+            return true;
+        };
+        uint8_t op = 0;
+        std::string payload;
+        while (readClientFrameFrom(readN, op, payload)) {
+            if (op != 8 || closeCame.load()) continue;
+            closeAt = Clock::now();
+            closeCame = true;
+            if (answers) answerDue = true;
+        }
+        if (last == 0) {
+            finAt = Clock::now();
+            finCame = true;
+        } else if (errno != EAGAIN) {
+            noteReset(errno);
+        }
+    }
+
+    const bool answers;
+    std::atomic<bool> answerDue{false};
+};
 
 }  // namespace nettest

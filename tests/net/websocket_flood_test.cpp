@@ -1,13 +1,10 @@
 // The WebSocket transport against a room that floods it: a flood of pings costs one answer's
 // room, the game's own messages still go out while the room keeps the socket full, and what the
 // room sends counts against the inbox's bounds whatever its kind.
-#include <dirent.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -40,52 +37,6 @@ bool waitFor(const std::atomic<bool>& flag, double seconds = 90.0) {
     return flag.load();
 }
 
-// The threads of this process.
-std::vector<pid_t> threadIds() {
-    std::vector<pid_t> ids;
-    DIR* dir = opendir("/proc/self/task");
-    if (dir == nullptr) return ids;
-    while (const dirent* e = readdir(dir))
-        if (e->d_name[0] != '.') ids.push_back(static_cast<pid_t>(std::atoi(e->d_name)));
-    closedir(dir);
-    std::sort(ids.begin(), ids.end());
-    return ids;
-}
-
-// A machine too slow to read what a room sends as fast as it sends it: the given threads (the
-// connection's) share one core with threads that spin there, until `stop()` holds; then they
-// may run anywhere again.
-class Starved {
-public:
-    Starved(const std::vector<pid_t>& threads, std::function<bool()> stop) : ids(threads) {
-        CPU_ZERO(&allowed);
-        sched_getaffinity(0, sizeof allowed, &allowed);
-        int core = -1;
-        for (int i = 0; i < CPU_SETSIZE; ++i)
-            if (CPU_ISSET(i, &allowed)) core = i;
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(core, &one);
-        for (const pid_t id : ids) sched_setaffinity(id, sizeof one, &one);
-        for (int i = 0; i < kSpinners; ++i)
-            spinners.emplace_back([stop, one] {
-                sched_setaffinity(0, sizeof one, &one);
-                while (!stop()) {
-                }
-            });
-    }
-    ~Starved() {
-        for (std::thread& s : spinners) s.join();
-        for (const pid_t id : ids) sched_setaffinity(id, sizeof allowed, &allowed);
-    }
-
-private:
-    static constexpr int kSpinners = 16;
-    std::vector<pid_t> ids;
-    cpu_set_t allowed;
-    std::vector<std::thread> spinners;
-};
-
 // A ping's 125 bytes, its number first.
 std::string pingPayload(const std::string& head) {
     std::string p = head;
@@ -110,6 +61,8 @@ struct RoomReader {
     std::atomic<bool> served{false};  // the room is done with the connection: what it saw is all there is
     std::atomic<pid_t> readerId{0};
     std::string lastPing;
+    // Told each binary message as it comes, on the reading thread, before it is counted.
+    std::function<void(const std::string&)> onMessage;
     std::thread thread;
 
     void start(int fd) {
@@ -118,6 +71,7 @@ struct RoomReader {
             uint8_t op = 0;
             std::string payload;
             while (readClientFrame(fd, op, payload)) {
+                if (op == 2 && onMessage) onMessage(payload);
                 if (op == 2) ++messages;
                 if (op == 10) {
                     pongPayloads.push_back(payload);
@@ -212,26 +166,52 @@ TEST(WebSocketFlood, APingFloodIsAnsweredWithTheLatestPing) {
     }
 }
 
-// A room that keeps the socket full never holds the game's messages back: they go out while
-// the flood goes on, as they are sent. The room pings as fast as the socket takes it, and the
-// connection's threads are starved (a slow machine) so that what came is never all read; it
-// floods until five of the game's messages, sent after its flood began, have come (or a
-// minute, a bound on a hang).
+// A room that keeps the socket full never holds the game's messages back: each goes out while
+// what the room sent before the one before it still waits unread. The game sends a message, and
+// the next once the room has had the one before; as each comes, the room looks at the game's end
+// of the connection (in this process), and counts the message if bytes that had come there before
+// the previous message was sent are still unread. A connection that reads until it finds the
+// socket empty before it sends can never do that, however fast either side runs: it read all
+// that had come, after sending the previous message and before sending this one. The room pings
+// as fast as the socket takes it, and the connection's threads are starved (a slow machine) so
+// that what came is not all read within a pulse; it floods until five messages have gone out so
+// (or a minute, a bound on a hang).
 TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
     constexpr int kWanted = 5;
+    constexpr int kMost = 100000;  // messages the game sends at most
     RoomReader room;
+    std::atomic<int> client{-1};                         // the game's end of the connection
+    std::vector<std::atomic<uint64_t>> comeBefore(kMost);  // to it, before each message was sent
+    std::atomic<int> withFloodUnread{0};
+    room.onMessage = [&](const std::string& payload) {
+        const int n = std::atoi(payload.c_str());
+        if (n <= 0 || n >= kMost) return;
+        // Unread first, then all that came: what the game has read is never taken for less.
+        const int unread = bytesUnread(client.load());
+        const uint64_t read = bytesCome(client.load()) - static_cast<uint64_t>(unread);
+        if (unread >= 0 && read < comeBefore[static_cast<size_t>(n - 1)].load()) ++withFloodUnread;
+    };
     std::atomic<bool> gotThem{false}, floodOver{false};
     ScriptedServer server([&](int fd, const std::string& request) {
         ScriptedServer::upgrade(fd, request);
+        client = clientSocketOf(fd);
         room.start(fd);
+        bool open = client.load() >= 0;
+        if (open) {
+            // The game's end may hold 4 MiB unread, as the kernel's own tuning lets it grow to at
+            // its own pace, or less: a low-water mark that large makes room for it, and goes again.
+            const int most = 4 << 20, one = 1;
+            setsockopt(client.load(), SOL_SOCKET, SO_RCVLOWAT, &most, sizeof most);
+            setsockopt(client.load(), SOL_SOCKET, SO_RCVLOWAT, &one, sizeof one);
+        }
         std::string chunk;
         for (int i = 0; i < (1 << 20); ++i) chunk += frame(0x89, std::string());
         // "go" leads the flood: what the game sends after it, it sends while the flood comes.
-        bool open = sendWhole(fd, frame(0x82, "go") + chunk);
+        open = open && sendWhole(fd, frame(0x82, "go") + chunk);
         const auto end = Clock::now() + std::chrono::seconds(60);
-        while (open && room.messages.load() < kWanted && !room.closed.load() && Clock::now() < end)
+        while (open && withFloodUnread.load() < kWanted && !room.closed.load() && Clock::now() < end)
             open = sendWhole(fd, chunk);
-        gotThem = room.messages.load() >= kWanted;
+        gotThem = withFloodUnread.load() >= kWanted;
         floodOver = true;
         if (open) sendWhole(fd, frame(0x82, "done"));
         room.join();
@@ -242,18 +222,40 @@ TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
     auto t = net::connectWebSocket(server.url());
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
     while (room.readerId.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_GE(client.load(), 0) << "the game's end of the connection was not found";
     // The connection's threads: those it started, not the room's.
-    std::vector<pid_t> connection;
-    for (const pid_t id : threadIds())
-        if (!std::binary_search(before.begin(), before.end(), id) && id != room.readerId.load())
-            connection.push_back(id);
+    const std::vector<pid_t> connection = newThreads(before, {room.readerId.load()});
     bool done = false;
+    int sent = 0;
     {
-        // Starved while the flood lasts: then what waited is read at once.
-        Starved slow(connection, [&] { return floodOver.load(); });
-        playUntilDone(*t, done);
+        // Starved while the flood lasts (so many spinners that the connection's thread runs a
+        // slice at a time, far less than it has unread): then what waited is read at once.
+        Starved slow(connection, [&] { return floodOver.load(); }, 48);
+        // The game: it drains what comes and, once the room's "go" has come, sends a message
+        // whenever the room has had the one before, until the room's "done".
+        const auto start = Clock::now();
+        bool go = false;
+        while (!done && t->state() == 1 && Clock::now() - start < std::chrono::seconds(90)) {
+            const double now = std::chrono::duration<double>(Clock::now() - start).count();
+            t->update(now);
+            std::vector<net::Received> got;
+            t->drain(got);
+            for (const net::Received& m : got) {
+                const std::string text(m.bytes.begin(), m.bytes.end());
+                go = go || text == "go";
+                done = done || text == "done";
+            }
+            if (go && !done && room.messages.load() == sent && sent < kMost) {
+                comeBefore[static_cast<size_t>(sent)] = bytesCome(client.load());
+                const std::string n = numbered(static_cast<unsigned>(sent));
+                t->send(net::Bytes(n.begin(), n.end()), now);
+                ++sent;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
     }
-    EXPECT_TRUE(gotThem.load()) << "the game's messages waited behind the flood";
+    EXPECT_TRUE(gotThem.load()) << "the game's messages waited behind the flood: " << withFloodUnread.load() << " of "
+                                << sent << " went out with the flood unread";
     EXPECT_TRUE(done) << t->error();
     EXPECT_EQ(t->error(), "");
     t->leave("");

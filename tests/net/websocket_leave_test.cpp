@@ -1,6 +1,6 @@
 // The WebSocket transport leaving a room: the close frame it owes the room however the leave
-// and the room's own last words cross, and the reason a leave carries.
-#include <dirent.h>
+// and the room's own last words cross, the reason a leave carries, and the end of the connection
+// in order within its half second whatever the room goes on sending.
 #include <gtest/gtest.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,30 +29,6 @@ bool waitFor(const std::atomic<bool>& flag, double seconds = 30.0) {
 
 int closeCodeOf(const std::string& payload) {
     return payload.size() >= 2 ? (static_cast<uint8_t>(payload[0]) << 8 | static_cast<uint8_t>(payload[1])) : 1005;
-}
-
-// The client's end of the server's connection `serverFd`, in this very process: the socket whose
-// own address is that connection's peer address; -1 when none is found.
-int clientSocketOf(int serverFd) {
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    if (getpeername(serverFd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) return -1;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr) return -1;
-    int found = -1;
-    while (const dirent* e = readdir(dir)) {
-        const int fd = std::atoi(e->d_name);
-        if (fd <= 2 || fd == serverFd || fd == dirfd(dir)) continue;
-        sockaddr_in own{};
-        len = sizeof own;
-        if (getsockname(fd, reinterpret_cast<sockaddr*>(&own), &len) == 0 && len == sizeof own &&
-            own.sin_family == AF_INET && own.sin_port == peer.sin_port && own.sin_addr.s_addr == peer.sin_addr.s_addr) {
-            found = fd;
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
 }
 
 int intOption(int fd, int level, int name) {
@@ -243,6 +219,69 @@ TEST(WebSocketLeave, AFullInboxIsAGiveUpThatSaysWhy) {
         EXPECT_EQ(reason, c.reason) << c.what;
         EXPECT_EQ(waitState(*t, 1), 2) << c.what;
         EXPECT_EQ(t->error().rfind(c.error, 0), 0u) << c.what << ": " << t->error();
+    }
+}
+
+// However the game's close comes (a leave, the game letting go of the transport at once, the
+// connection's own give-up, its answer to the room's close), a room that keeps sending after it
+// holds the connection no longer than its half second: the game gives the room a part of it to
+// end the TCP connection itself, as RFC 6455 asks, then ends its own side and drops what still
+// comes until the room's end. The room (which stops once the game's end comes) sees the game's
+// FIN soon after the close, never the whole flood, and no reset; the transport says it is over
+// (state 2) only once the connection has ended so, and a game letting go of it waits half a
+// second at most. The same on a machine too slow to read the flood as fast as it comes: the
+// connection's threads share one core with spinning threads until the room is done.
+TEST(WebSocketLeave, ARoomThatKeepsSendingHoldsNoCloseOpen) {
+    enum class End { Leave, LeaveLetGo, Quit, GameSilent, RoomCloses };
+    struct Case {
+        const char* what;
+        End end;
+        bool answers;  // the room answers the game's close at once, in its flood
+    };
+    const Case cases[] = {
+        {"a leave the room answers", End::Leave, true},
+        {"a leave the room never answers", End::Leave, false},
+        {"a give-up let go of at once", End::LeaveLetGo, false},
+        {"a quit: the transport destroyed", End::Quit, true},
+        {"the connection's own give-up for the game's silence", End::GameSilent, false},
+        {"the room's own close, answered", End::RoomCloses, false},
+    };
+    // Far below the flood's 10 s, far above the half second, for a busy machine.
+    constexpr double kBound = 2.0;
+    for (const bool starved : {false, true}) {
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (starved ? ", starved" : "");
+            FloodingRoom room(c.answers);
+            ScriptedServer server([&](int fd, const std::string& request) { room.serve(fd, request); });
+            const std::vector<pid_t> before = threadIds();
+            auto t = net::connectWebSocket(server.url(), c.end == End::GameSilent ? 1.0 : net::kSilentGameSeconds);
+            ASSERT_EQ(waitState(*t, 0), 1) << what << ": " << t->error();
+            ASSERT_TRUE(waitFor(room.flooding)) << what;
+            std::optional<Starved> slow;
+            if (starved) slow.emplace(newThreads(before, {room.readerId.load()}), [&] { return room.over.load(); });
+            bool endedInOrder = true;  // when the transport first said it was over
+            const auto start = Clock::now();
+            if (c.end == End::Leave || c.end == End::LeaveLetGo) t->leave(c.end == End::Leave ? "" : "given up");
+            if (c.end == End::RoomCloses) room.closeNow = true;
+            if (c.end != End::LeaveLetGo && c.end != End::Quit) {
+                while (t->state() != 2 && Clock::now() - start < std::chrono::seconds(30))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                endedInOrder = room.finCame.load() && room.roomEnded.load();
+                EXPECT_EQ(t->state(), 2) << what;
+            }
+            const auto letting = Clock::now();
+            t.reset();
+            const double letGo = std::chrono::duration<double>(Clock::now() - letting).count();
+            ASSERT_TRUE(waitFor(room.over, 90.0)) << what;
+            slow.reset();
+            EXPECT_TRUE(room.closeCame.load()) << what << ": no close reached the room";
+            EXPECT_TRUE(room.finCame.load()) << what << ": the game did not end its side in order";
+            EXPECT_FALSE(room.reset.load()) << what << ": the connection was reset (" << room.resetCode.load() << ")";
+            EXPECT_GE(room.secondsToFin(), 0.0) << what;
+            EXPECT_LT(room.secondsToFin(), kBound) << what << ": the game's end came that long after its close";
+            EXPECT_TRUE(endedInOrder) << what << ": over before the connection had ended in order";
+            EXPECT_LT(letGo, 1.0) << what << ": letting go of the transport took that long";
+        }
     }
 }
 

@@ -771,6 +771,9 @@ TEST(WebSocketTransport, EveryEndClosesTheConnectionAtOnce) {
         const auto end = Clock::now() + std::chrono::seconds(60);
         while (!done.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_TRUE(ended.load()) << c.what << ": " << t->error();
+        // Over once the connection has ended, the server's end of it too, which follows at once.
+        const auto over = Clock::now() + std::chrono::seconds(30);
+        while (t->state() != 2 && Clock::now() < over) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         EXPECT_EQ(t->state(), 2) << c.what;
         EXPECT_EQ(t->error().rfind(c.prefix, 0), 0u) << c.what << ": " << t->error();
     }
@@ -840,7 +843,8 @@ TEST(WebSocketTransport, ServerThatStopsReadingFailsSendingInsteadOfGrowing) {
     ASSERT_EQ(waitState(*t, 0), 1) << t->error();
     const net::Bytes big(65536, 7);
     for (int i = 0; i < 1000 && t->state() == 1; ++i) t->send(big, 0.0);
-    EXPECT_EQ(t->state(), 2);
+    // Over once the connection has ended, within its half second.
+    EXPECT_EQ(waitState(*t, 1, 2.0), 2);
     EXPECT_EQ(t->error().rfind("sending failed (105", 0), 0u) << t->error();
     const auto start = Clock::now();
     t.reset();
