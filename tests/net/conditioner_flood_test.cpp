@@ -17,17 +17,6 @@ namespace {
 
 using namespace nettest;
 
-// All of it, or false once the game's end has gone away.
-bool sendWhole(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 std::string repeated(const std::string& part, size_t times) {
     std::string all;
     all.reserve(part.size() * times);
@@ -75,7 +64,7 @@ TEST(ConditionedFlood, AFloodIsTheRoomsWhicheverQueueItFills) {
             });
             // Until the game closes or hangs up (or a minute, a bound on a hang).
             const auto end = Clock::now() + std::chrono::seconds(60);
-            while (!closed.load() && Clock::now() < end && sendWhole(fd, c.burst))
+            while (!closed.load() && Clock::now() < end && sendAll(fd, c.burst))
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             reader.join();
         });

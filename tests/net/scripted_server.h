@@ -38,13 +38,15 @@ inline std::string acceptFor(const std::string& key) {
     return std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n));
 }
 
-inline void sendAll(int fd, const std::string& data) {
+// All of it, or false once the game's end has gone away.
+inline bool sendAll(int fd, const std::string& data) {
     size_t done = 0;
     while (done < data.size()) {
         const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (r <= 0) return;
+        if (r <= 0) return false;
         done += static_cast<size_t>(r);
     }
+    return true;
 }
 
 inline std::string frame(uint8_t first, const std::string& payload) {

@@ -20,17 +20,6 @@ namespace {
 
 using namespace nettest;
 
-// All of it, or false once the game's end has gone away.
-bool sendWhole(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        const ssize_t r = ::send(fd, data.data() + done, data.size() - done, MSG_NOSIGNAL);
-        if (r <= 0) return false;
-        done += static_cast<size_t>(r);
-    }
-    return true;
-}
-
 bool waitFor(const std::atomic<bool>& flag, double seconds = 90.0) {
     const auto end = Clock::now() + std::chrono::duration<double>(seconds);
     while (!flag.load() && Clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -132,13 +121,13 @@ TEST(WebSocketFlood, APingFloodIsAnsweredWithTheLatestPing) {
         std::string flood = frame(0x82, "go");
         for (unsigned i = 0; i < kPings; ++i) flood += frame(0x89, pingPayload(numbered(i)));
         flood += frame(0x89, room.lastPing);
-        if (sendWhole(fd, flood)) {
+        if (sendAll(fd, flood)) {
             // The last ping's answer, then the end of the game's play.
             const auto end = Clock::now() + std::chrono::seconds(60);
             while (!room.lastAnswered.load() && !room.closed.load() && Clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             flooded = true;
-            sendWhole(fd, frame(0x82, "done"));
+            sendAll(fd, frame(0x82, "done"));
         }
         room.join();
         if (room.closed.load()) sendAll(fd, frame(0x88, std::string("\x03\xE8", 2)));
@@ -207,13 +196,13 @@ TEST(WebSocketFlood, TheGamesMessagesGoOutWhileARoomKeepsTheSocketFull) {
         std::string chunk;
         for (int i = 0; i < (1 << 20); ++i) chunk += frame(0x89, std::string());
         // "go" leads the flood: what the game sends after it, it sends while the flood comes.
-        open = open && sendWhole(fd, frame(0x82, "go") + chunk);
+        open = open && sendAll(fd, frame(0x82, "go") + chunk);
         const auto end = Clock::now() + std::chrono::seconds(60);
         while (open && withFloodUnread.load() < kWanted && !room.closed.load() && Clock::now() < end)
-            open = sendWhole(fd, chunk);
+            open = sendAll(fd, chunk);
         gotThem = withFloodUnread.load() >= kWanted;
         floodOver = true;
-        if (open) sendWhole(fd, frame(0x82, "done"));
+        if (open) sendAll(fd, frame(0x82, "done"));
         room.join();
         if (room.closed.load()) sendAll(fd, frame(0x88, std::string("\x03\xE8", 2)));
         room.served = true;

@@ -671,7 +671,10 @@ TEST(WebSocketTransport, ProtocolFaultsAreAnsweredWithACloseBeforeTheEnd) {
                         while (request.find("\r\n\r\n") == std::string::npos && SSL_read(ssl, &ch, 1) == 1) request += ch;
                     }
                     auto writeAll = [&](const std::string& bytes) {
-                        if (ssl == nullptr) return sendAll(fd, bytes);
+                        if (ssl == nullptr) {
+                            sendAll(fd, bytes);
+                            return;
+                        }
                         SSL_write(ssl, bytes.data(), static_cast<int>(bytes.size()));
                     };
                     auto readN = [&](uint8_t* p, size_t n) {
